@@ -1,0 +1,23 @@
+# Shared build helpers: unit tests beside the code, and the export-list check of shared libraries.
+include(GoogleTest)
+
+# qv_add_test(NAME SOURCES a.cpp b.cpp LIBS x y)
+# A GoogleTest program whose cases ctest runs one by one.  Every case gets its own QV_HOME from
+# the fixture in tests/support, so tests never touch the user's configuration.
+function(qv_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QV_BUILD_DIR=${CMAKE_BINARY_DIR};QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# qv_check_exports(TARGET target LIST file)
+# A test that the shared library exports exactly the names in LIST (one per line, '#' comments).
+function(qv_check_exports)
+  cmake_parse_arguments(E "" "TARGET;LIST" "" ${ARGN})
+  add_test(NAME ${E_TARGET}_exports
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${E_TARGET}> ${E_LIST})
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Compares the dynamic symbols a shared library defines with its export list.
+set -euo pipefail
+lib=$1 list=$2
+want=$(grep -v '^\s*#' "$list" | sed 's/\s*$//' | grep -v '^$' | sort -u)
+have=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^_init$\|^_fini$\|^_edata$\|^_end$\|^__bss_start$' | sort -u)
+if [ "$want" != "$have" ]; then
+  echo "exports of $lib differ from $list (< missing, > extra):"
+  diff <(echo "$want") <(echo "$have") || true
+  exit 1
+fi
+echo "exports of $(basename "$lib") match $(basename "$list")"

@@ -1,0 +1,4 @@
+// Windows API: resources area (being written).
+#pragma once
+
+#include "win/types.h"
