@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Compares the dynamic symbols a shared library defines with its export list.
+# Compares the dynamic symbols a shared library defines with its export list.  C++ names are
+# compared demangled; weak symbols (template instantiations of the standard library) do not count.
 set -euo pipefail
 lib=$1 list=$2
 want=$(grep -v '^\s*#' "$list" | sed 's/\s*$//' | grep -v '^$' | sort -u)
-have=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^_init$\|^_fini$\|^_edata$\|^_end$\|^__bss_start$' | sort -u)
+have=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRGS]$/ {print $3}' \
+  | grep -vxE '_init|_fini|_edata|_end|__bss_start' | c++filt | sort -u)
 if [ "$want" != "$have" ]; then
   echo "exports of $lib differ from $list (< missing, > extra):"
   diff <(echo "$want") <(echo "$have") || true
