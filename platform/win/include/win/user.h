@@ -1,4 +1,413 @@
-// Windows API: user area (being written).
+// Windows API: user side (message boxes, beeps, cursors, help, window classes and windows,
+// messages and message loops, the desktop shared by the processes of one user).
+//
+// Windows are objects of this layer.  Top-level windows are visible to the other processes of the
+// same user: EnumWindows and FindWindowA see them as HWNDs of this layer, and SendMessageA
+// delivers WM_COPYDATA (with a copy of its data), WM_SETTEXT and value-only messages (WM_NULL,
+// WM_CLOSE, WM_USER and above, registered messages) to the owning thread's message loop.
+// Message boxes, beeps, cursor changes and help calls go to the UI backend (headless by default;
+// see qv/ui_script.h), which answers from a script or the terminal and records every event.
 #pragma once
 
 #include "win/types.h"
+
+// ---- Message boxes and beeps -----------------------------------------------------------------
+
+// Buttons (the low four bits of the type).
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_ABORTRETRYIGNORE 0x00000002u
+#define MB_YESNOCANCEL 0x00000003u
+#define MB_YESNO 0x00000004u
+#define MB_RETRYCANCEL 0x00000005u
+#define MB_CANCELTRYCONTINUE 0x00000006u
+#define MB_TYPEMASK 0x0000000Fu
+
+// Icons (bits 4 to 7); the icon also selects the sound of MessageBeep.
+#define MB_ICONHAND 0x00000010u
+#define MB_ICONQUESTION 0x00000020u
+#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONASTERISK 0x00000040u
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_ICONMASK 0x000000F0u
+
+// The default button (bits 8 to 11).
+#define MB_DEFBUTTON1 0x00000000u
+#define MB_DEFBUTTON2 0x00000100u
+#define MB_DEFBUTTON3 0x00000200u
+#define MB_DEFBUTTON4 0x00000300u
+#define MB_DEFMASK 0x00000F00u
+
+// Modality and placement; accepted and without effect on a headless desktop.
+#define MB_APPLMODAL 0x00000000u
+#define MB_SYSTEMMODAL 0x00001000u
+#define MB_TASKMODAL 0x00002000u
+#define MB_HELP 0x00004000u
+#define MB_NOFOCUS 0x00008000u
+#define MB_SETFOREGROUND 0x00010000u
+#define MB_DEFAULT_DESKTOP_ONLY 0x00020000u
+#define MB_TOPMOST 0x00040000u
+#define MB_RIGHT 0x00080000u
+#define MB_RTLREADING 0x00100000u
+
+// The answers of a message box (and the command ids of the standard buttons).
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+#define IDCLOSE 8
+#define IDHELP 9
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
+
+// Shows a modal message box and answers the button chosen (IDOK ...), or 0 when the arguments
+// are invalid (a button set other than the seven above).  A null caption shows "Error", a null
+// text an empty one.  The owner may be null.
+extern "C" QV_EXPORT int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// Plays the sound of an icon type (MB_OK, MB_ICONHAND ...) or the simple beep (0xFFFFFFFF).
+#define MB_SIMPLEBEEP 0xFFFFFFFFu
+extern "C" QV_EXPORT BOOL WINAPI MessageBeep(UINT type);
+
+// ---- Help ------------------------------------------------------------------------------------
+
+#define HELP_CONTEXT 0x0001u
+#define HELP_QUIT 0x0002u
+#define HELP_INDEX 0x0003u
+#define HELP_CONTENTS 0x0003u
+#define HELP_HELPONHELP 0x0004u
+#define HELP_SETINDEX 0x0005u
+#define HELP_SETCONTENTS 0x0005u
+#define HELP_CONTEXTPOPUP 0x0008u
+#define HELP_FORCEFILE 0x0009u
+#define HELP_KEY 0x0101u
+#define HELP_FINDER 0x000Bu
+
+// Opens a help file at a topic.  Headless, the request is recorded (file, command, data) and
+// answered TRUE; a null file with a command other than HELP_QUIT answers FALSE.
+extern "C" QV_EXPORT BOOL WINAPI WinHelpA(HWND owner, LPCSTR helpFile, UINT command, ULONG_PTR data);
+
+// ---- Cursors ---------------------------------------------------------------------------------
+
+// The system cursors, loaded with a null instance: LoadCursorA(NULL, IDC_WAIT).
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_UPARROW MAKEINTRESOURCEA(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEA(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEA(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+#define IDC_SIZENS MAKEINTRESOURCEA(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEA(32646)
+#define IDC_NO MAKEINTRESOURCEA(32648)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
+#define IDC_HELP MAKEINTRESOURCEA(32651)
+
+// Answers the shared handle of a system cursor (instance null, name one of the IDC_ values), or
+// null for an unknown name or a module's own cursor resource (modules carry none here).
+extern "C" QV_EXPORT HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+// Makes a cursor the current one and answers the previous one (null when there was none).  The
+// process starts with the arrow.  A change of cursor is recorded in the UI transcript.
+extern "C" QV_EXPORT HCURSOR WINAPI SetCursor(HCURSOR cursor);
+extern "C" QV_EXPORT HCURSOR WINAPI GetCursor(void);
+
+// ---- Window classes and windows --------------------------------------------------------------
+
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+
+// Class styles (stored, without effect headless).
+#define CS_VREDRAW 0x0001u
+#define CS_HREDRAW 0x0002u
+#define CS_DBLCLKS 0x0008u
+#define CS_OWNDC 0x0020u
+#define CS_CLASSDC 0x0040u
+#define CS_PARENTDC 0x0080u
+#define CS_NOCLOSE 0x0200u
+#define CS_SAVEBITS 0x0800u
+#define CS_GLOBALCLASS 0x4000u
+
+typedef struct tagWNDCLASSA {
+  UINT style;              // CS_ values
+  WNDPROC lpfnWndProc;     // the procedure of every window of the class
+  int cbClsExtra;          // extra bytes of the class (kept, unused)
+  int cbWndExtra;          // extra bytes of each window, reached with Get/SetWindowLongPtrA
+  HINSTANCE hInstance;     // the module that registers the class
+  HICON hIcon;             // kept
+  HCURSOR hCursor;         // kept
+  HBRUSH hbrBackground;    // kept
+  LPCSTR lpszMenuName;     // kept
+  LPCSTR lpszClassName;    // the class name (case-insensitive), or an atom
+} WNDCLASSA, *PWNDCLASSA, *LPWNDCLASSA;
+
+typedef struct tagWNDCLASSEXA {
+  UINT cbSize;             // sizeof(WNDCLASSEXA)
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+  HICON hIconSm;           // kept
+} WNDCLASSEXA, *PWNDCLASSEXA, *LPWNDCLASSEXA;
+
+// What WM_NCCREATE and WM_CREATE receive in lParam.
+typedef struct tagCREATESTRUCTA {
+  LPVOID lpCreateParams;   // the last argument of CreateWindowExA
+  HINSTANCE hInstance;
+  HMENU hMenu;             // a child's identifier
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
+// Window styles.
+#define WS_OVERLAPPED 0x00000000u
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_MINIMIZE 0x20000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_DISABLED 0x08000000u
+#define WS_CLIPSIBLINGS 0x04000000u
+#define WS_CLIPCHILDREN 0x02000000u
+#define WS_MAXIMIZE 0x01000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_DLGFRAME 0x00400000u
+#define WS_VSCROLL 0x00200000u
+#define WS_HSCROLL 0x00100000u
+#define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
+#define WS_GROUP 0x00020000u
+#define WS_TABSTOP 0x00010000u
+#define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
+#define WS_OVERLAPPEDWINDOW \
+  (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
+
+#define WS_EX_DLGMODALFRAME 0x00000001u
+#define WS_EX_TOPMOST 0x00000008u
+#define WS_EX_TOOLWINDOW 0x00000080u
+#define WS_EX_WINDOWEDGE 0x00000100u
+#define WS_EX_CLIENTEDGE 0x00000200u
+#define WS_EX_CONTROLPARENT 0x00010000u
+#define WS_EX_APPWINDOW 0x00040000u
+
+#define CW_USEDEFAULT ((int)0x80000000)
+
+// Special window handles.
+#define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)(LONG_PTR)-1)
+#define HWND_NOTOPMOST ((HWND)(LONG_PTR)-2)
+#define HWND_MESSAGE ((HWND)(LONG_PTR)-3)
+#define HWND_BROADCAST ((HWND)0xFFFF)
+
+// Registers a window class of this process; answers its atom, or 0 (a class of that name
+// exists already, no name, or no procedure).
+extern "C" QV_EXPORT ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
+extern "C" QV_EXPORT ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass);
+// Removes a class that no window uses any more.
+extern "C" QV_EXPORT BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+
+// Creates a window of a registered class: WM_NCCREATE (FALSE fails the creation), then WM_CREATE
+// (-1 fails it) reach the procedure, then the window is shown when the style has WS_VISIBLE.  A
+// window without WS_CHILD, or with the desktop as parent, is top-level and published on the
+// desktop.  Answers null on failure.
+extern "C" QV_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
+                                                 DWORD style, int x, int y, int width, int height,
+                                                 HWND parent, HMENU menu, HINSTANCE instance,
+                                                 LPVOID param);
+// Destroys a window of this process and its children: WM_DESTROY to the window, then its
+// children are destroyed, then WM_NCDESTROY.
+extern "C" QV_EXPORT BOOL WINAPI DestroyWindow(HWND window);
+// The default handling: WM_NCCREATE answers TRUE, WM_CLOSE destroys the window, WM_SETTEXT and
+// WM_GETTEXT / WM_GETTEXTLENGTH keep and read the title; everything else answers 0.
+extern "C" QV_EXPORT LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam,
+                                                   LPARAM lParam);
+
+// Calls the procedure for each top-level window of the desktop (every process of the user),
+// topmost first, until it answers FALSE; answers FALSE when the procedure stopped it.
+extern "C" QV_EXPORT BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+// The first top-level window (topmost first) whose class name and title equal the given ones
+// without regard to case; a null class or title matches any.
+extern "C" QV_EXPORT HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName);
+// Copy the class name / title into the buffer (cut to capacity - 1 characters, never inside a
+// UTF-8 sequence, always terminated) and answer its length; 0 on failure.
+extern "C" QV_EXPORT int WINAPI GetClassNameA(HWND window, LPSTR buffer, int capacity);
+extern "C" QV_EXPORT int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int capacity);
+extern "C" QV_EXPORT int WINAPI GetWindowTextLengthA(HWND window);
+extern "C" QV_EXPORT BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
+extern "C" QV_EXPORT BOOL WINAPI IsWindow(HWND window);
+extern "C" QV_EXPORT BOOL WINAPI IsWindowVisible(HWND window);
+// Answers the thread that created the window and stores its process in *processId (when given);
+// 0 for a window that does not exist.
+extern "C" QV_EXPORT DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
+extern "C" QV_EXPORT HWND WINAPI GetParent(HWND window);
+extern "C" QV_EXPORT HWND WINAPI GetDesktopWindow(void);
+// The active top-level window of the calling thread, or null.
+extern "C" QV_EXPORT HWND WINAPI GetActiveWindow(void);
+
+// Window data (this process's windows only).
+#define GWLP_WNDPROC (-4)
+#define GWLP_HINSTANCE (-6)
+#define GWLP_ID (-12)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define GWLP_USERDATA (-21)
+extern "C" QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
+extern "C" QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+
+// ShowWindow commands.
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
+
+// Show state, activation and order also work on other processes' windows.  ShowWindow answers
+// whether the window was visible before.
+extern "C" QV_EXPORT BOOL WINAPI ShowWindow(HWND window, int command);
+extern "C" QV_EXPORT BOOL WINAPI SetForegroundWindow(HWND window);
+extern "C" QV_EXPORT BOOL WINAPI BringWindowToTop(HWND window);
+extern "C" QV_EXPORT BOOL WINAPI IsIconic(HWND window);
+
+// ---- Messages --------------------------------------------------------------------------------
+
+#define WM_NULL 0x0000u
+#define WM_CREATE 0x0001u
+#define WM_DESTROY 0x0002u
+#define WM_MOVE 0x0003u
+#define WM_SIZE 0x0005u
+#define WM_ACTIVATE 0x0006u
+#define WM_SETFOCUS 0x0007u
+#define WM_KILLFOCUS 0x0008u
+#define WM_ENABLE 0x000Au
+#define WM_SETREDRAW 0x000Bu
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
+#define WM_PAINT 0x000Fu
+#define WM_CLOSE 0x0010u
+#define WM_QUIT 0x0012u
+#define WM_ERASEBKGND 0x0014u
+#define WM_SHOWWINDOW 0x0018u
+#define WM_ACTIVATEAPP 0x001Cu
+#define WM_SETCURSOR 0x0020u
+#define WM_DRAWITEM 0x002Bu
+#define WM_MEASUREITEM 0x002Cu
+#define WM_SETFONT 0x0030u
+#define WM_GETFONT 0x0031u
+#define WM_WINDOWPOSCHANGED 0x0047u
+#define WM_COPYDATA 0x004Au
+#define WM_NOTIFY 0x004Eu
+#define WM_HELP 0x0053u
+#define WM_CONTEXTMENU 0x007Bu
+#define WM_NCCREATE 0x0081u
+#define WM_NCDESTROY 0x0082u
+#define WM_KEYDOWN 0x0100u
+#define WM_KEYUP 0x0101u
+#define WM_CHAR 0x0102u
+#define WM_INITDIALOG 0x0110u
+#define WM_COMMAND 0x0111u
+#define WM_SYSCOMMAND 0x0112u
+#define WM_TIMER 0x0113u
+#define WM_HSCROLL 0x0114u
+#define WM_VSCROLL 0x0115u
+#define WM_INITMENU 0x0116u
+#define WM_INITMENUPOPUP 0x0117u
+#define WM_MENUSELECT 0x011Fu
+#define WM_CTLCOLORDLG 0x0136u
+#define WM_MOUSEMOVE 0x0200u
+#define WM_LBUTTONDOWN 0x0201u
+#define WM_LBUTTONUP 0x0202u
+#define WM_LBUTTONDBLCLK 0x0203u
+#define WM_RBUTTONDOWN 0x0204u
+#define WM_RBUTTONUP 0x0205u
+#define WM_USER 0x0400u
+#define WM_APP 0x8000u
+
+// The data that WM_COPYDATA carries: lParam points to it, wParam is the sending window.  The
+// receiver's procedure reads a copy that lives until it returns.
+typedef struct tagCOPYDATASTRUCT {
+  ULONG_PTR dwData;  // the kind of data, the sender's own number
+  DWORD cbData;      // the size of the data in bytes
+  PVOID lpData;      // the data (may be null when cbData is 0)
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;
+
+typedef struct tagMSG {
+  HWND hwnd;       // the window, or null for a thread message
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;      // milliseconds since start-up when it was posted
+  POINT pt;        // cursor position (always 0,0 headless)
+} MSG, *PMSG, *LPMSG;
+
+// Answers a message number in 0xC000..0xFFFF for a name (without regard to case).  The number is
+// derived from the name alone, so every process of every program gets the same one; 0 for a null
+// or empty name.
+extern "C" QV_EXPORT UINT WINAPI RegisterWindowMessageA(LPCSTR name);
+
+// Calls the window's procedure and answers its result.  A window of another thread or process
+// gets the message through its message loop while the caller waits; meanwhile messages sent to
+// the caller's own thread are handled.  A window of another process that does not answer within
+// 30 seconds, or that goes away, gives 0.
+extern "C" QV_EXPORT LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam,
+                                                 LPARAM lParam);
+#define SMTO_NORMAL 0x0000u
+#define SMTO_BLOCK 0x0001u
+#define SMTO_ABORTIFHUNG 0x0002u
+// SendMessageA with a time limit in milliseconds: answers nonzero and stores the result in
+// *result when the window answered in time, 0 otherwise.
+extern "C" QV_EXPORT LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam,
+                                                        LPARAM lParam, UINT flags, UINT timeout,
+                                                        DWORD_PTR* result);
+// Queues a message for the window's thread (null window: the calling thread) and returns at
+// once.  WM_COPYDATA cannot be posted.
+extern "C" QV_EXPORT BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+// Waits for a posted message of the calling thread (of the window and its children, and in
+// the range first..last, when given), handling sent messages meanwhile.  Answers 0 for WM_QUIT,
+// -1 for an invalid filter window, otherwise nonzero.
+extern "C" QV_EXPORT BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first, UINT last);
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+#define PM_NOYIELD 0x0002u
+// GetMessageA without waiting: answers FALSE when no message is there.
+extern "C" QV_EXPORT BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last,
+                                              UINT removeFlags);
+// Headless there are no key messages to turn into characters: answers FALSE.
+extern "C" QV_EXPORT BOOL WINAPI TranslateMessage(const MSG* message);
+extern "C" QV_EXPORT LRESULT WINAPI DispatchMessageA(const MSG* message);
+// Asks the calling thread's message loop to end: GetMessageA answers WM_QUIT (with the code in
+// wParam) once the queue is empty.
+extern "C" QV_EXPORT void WINAPI PostQuitMessage(int exitCode);
