@@ -12,6 +12,7 @@
 #define QV_EXPORT __attribute__((visibility("default")))
 
 #define WINAPI
+#define WINAPIV
 #define CALLBACK
 #define APIENTRY
 #define STDMETHODCALLTYPE
@@ -95,6 +96,7 @@ QV_DECLARE_HANDLE(HDC);
 QV_DECLARE_HANDLE(HFONT);
 QV_DECLARE_HANDLE(HKEY);
 typedef HINSTANCE HMODULE;
+typedef HANDLE HGDIOBJ;
 typedef HICON HCURSOR;
 typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
