@@ -1,0 +1,57 @@
+// Conversion of MAPI property values into the report engine's record forms.
+//
+// The flat record takes the engine's forms: numbers and currency as 64-bit floats times 100, times
+// as day numbers (or date texts), long texts as memo references into the table's memo store.  The
+// recurring record takes MAPI's own bytes.  Both decide by the type of the value as the row
+// delivers it, not by the field's catalogue type.
+//
+// The text helpers return process-wide buffers, each overwritten by the next call of its kind
+// (the host calls the driver on one thread).  REQUIRES: MAPI functions are set (FormatInt64
+// negates through FtNegFt).
+#pragma once
+
+#include <cstdint>
+
+#include <mapi/mapi.h>
+
+#include "fields/field_catalogue.h"
+#include "mapi/driver_result.h"
+
+// Where a memo text goes: the table's memo store.  AppendText writes `length` bytes of `text`
+// and sets `offset` to where they start and `written` to the bytes written (0 on failure).
+class MemoSink {
+ public:
+  virtual bool AppendText(const char* text, uint32_t length, uint32_t* written, uint32_t* offset) = 0;
+
+ protected:
+  ~MemoSink() = default;
+};
+
+// The 10-byte value that stands in a flat record for a memo field.
+inline constexpr uint16_t kMemoReferenceKind = 11;
+inline constexpr size_t kMemoReferenceSize = 10;
+
+// Writes `value` in flat-record form for `field` at `out` and sets `*nullFlag` (1: no value).
+// `container` is the table's folder or address-book container, through which a memo field's text
+// is read (its column delivers the row's entry identifier); `memo` receives memo texts.
+// resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.
+DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value, const FieldShape& field, MemoSink* memo,
+                         void* out, uint16_t* nullFlag);
+
+// Writes `value` in recurring-record form (MAPI's own bytes; texts cut to the field's width − 1)
+// at `out` and sets `*nullFlag`.  resultBadValue for a type without a form.
+DriverResult ConvertRecurring(const SPropValue& value, const FieldShape& field, void* out, uint16_t* nullFlag);
+
+// "yyyy/mm/dd  hh:mm:ss" of the local time of a UTC file time (20 characters).
+const char* FormatDateTime(const FILETIME& utc);
+
+// The decimal text of a signed 64-bit value.
+const char* FormatInt64(int64_t value);
+
+// The elements of a multi-valued value as texts joined by line breaks, or null when it has no
+// values or is not multi-valued.
+const char* JoinMultiValue(const SPropValue& value);
+
+// Copies `text` into `out`, cut to at most `capacity` − 1 bytes without splitting a UTF-8
+// sequence, and terminates it.  REQUIRES: capacity > 0.
+void CopyTextCut(char* out, const char* text, size_t capacity);
