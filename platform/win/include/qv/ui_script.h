@@ -77,12 +77,19 @@ struct EventField {
 // Records one transcript line "kind name=value ...".
 QV_EXPORT void RecordEvent(std::string_view kind, const std::vector<EventField>& fields);
 
+// An answer as a rule gives it: the value of answer=..., and whether it was written in quotes
+// (a list rule's answer="Work" names an option by its text, answer=1 by its index).
+struct ScriptedAnswer {
+  std::string value;
+  bool quoted = false;
+};
+
 // The scripted answer for a prompt of some kind ("messagebox", "list", a dialog's own kind)
 // whose texts are `caption` and `text`, or std::nullopt when no queued answer or QV_UI_SCRIPT
 // rule matches.  `accept` tells whether an answer is one this prompt can take; rules whose answer
-// it refuses are passed over and not used up.  A rule that answers is used up once.
-QV_EXPORT std::optional<std::string> TakeScriptedAnswer(
+// it refuses are passed over and not used up.  The rule that answers is used up once.
+QV_EXPORT std::optional<ScriptedAnswer> TakeScriptedAnswer(
     std::string_view kind, std::string_view caption, std::string_view text,
-    const std::function<bool(std::string_view answer)>& accept);
+    const std::function<bool(const ScriptedAnswer& answer)>& accept);
 
 }  // namespace qv::ui

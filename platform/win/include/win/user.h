@@ -69,11 +69,11 @@
 // Shows a modal message box and answers the button chosen (IDOK ...), or 0 when the arguments
 // are invalid (a button set other than the seven above).  A null caption shows "Error", a null
 // text an empty one.  The owner may be null.
-extern "C" QV_EXPORT int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+extern "C" QV_EXPORT int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
 
 // Plays the sound of an icon type (MB_OK, MB_ICONHAND ...) or the simple beep (0xFFFFFFFF).
 #define MB_SIMPLEBEEP 0xFFFFFFFFu
-extern "C" QV_EXPORT BOOL WINAPI MessageBeep(UINT type);
+extern "C" QV_EXPORT BOOL WINAPI MessageBeep(UINT type) noexcept;
 
 // ---- Help ------------------------------------------------------------------------------------
 
@@ -91,7 +91,7 @@ extern "C" QV_EXPORT BOOL WINAPI MessageBeep(UINT type);
 
 // Opens a help file at a topic.  Headless, the request is recorded (file, command, data) and
 // answered TRUE; a null file with a command other than HELP_QUIT answers FALSE.
-extern "C" QV_EXPORT BOOL WINAPI WinHelpA(HWND owner, LPCSTR helpFile, UINT command, ULONG_PTR data);
+extern "C" QV_EXPORT BOOL WINAPI WinHelpA(HWND owner, LPCSTR helpFile, UINT command, ULONG_PTR data) noexcept;
 
 // ---- Cursors ---------------------------------------------------------------------------------
 
@@ -113,11 +113,11 @@ extern "C" QV_EXPORT BOOL WINAPI WinHelpA(HWND owner, LPCSTR helpFile, UINT comm
 
 // Answers the shared handle of a system cursor (instance null, name one of the IDC_ values), or
 // null for an unknown name or a module's own cursor resource (modules carry none here).
-extern "C" QV_EXPORT HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+extern "C" QV_EXPORT HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) noexcept;
 // Makes a cursor the current one and answers the previous one (null when there was none).  The
 // process starts with the arrow.  A change of cursor is recorded in the UI transcript.
-extern "C" QV_EXPORT HCURSOR WINAPI SetCursor(HCURSOR cursor);
-extern "C" QV_EXPORT HCURSOR WINAPI GetCursor(void);
+extern "C" QV_EXPORT HCURSOR WINAPI SetCursor(HCURSOR cursor) noexcept;
+extern "C" QV_EXPORT HCURSOR WINAPI GetCursor(void) noexcept;
 
 // ---- Window classes and windows --------------------------------------------------------------
 
@@ -224,10 +224,10 @@ typedef struct tagCREATESTRUCTA {
 
 // Registers a window class of this process; answers its atom, or 0 (a class of that name
 // exists already, no name, or no procedure).
-extern "C" QV_EXPORT ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
-extern "C" QV_EXPORT ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass);
+extern "C" QV_EXPORT ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) noexcept;
+extern "C" QV_EXPORT ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) noexcept;
 // Removes a class that no window uses any more.
-extern "C" QV_EXPORT BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+extern "C" QV_EXPORT BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) noexcept;
 
 // Creates a window of a registered class: WM_NCCREATE (FALSE fails the creation), then WM_CREATE
 // (-1 fails it) reach the procedure, then the window is shown when the style has WS_VISIBLE.  A
@@ -236,36 +236,36 @@ extern "C" QV_EXPORT BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE in
 extern "C" QV_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                                                  DWORD style, int x, int y, int width, int height,
                                                  HWND parent, HMENU menu, HINSTANCE instance,
-                                                 LPVOID param);
+                                                 LPVOID param) noexcept;
 // Destroys a window of this process and its children: WM_DESTROY to the window, then its
 // children are destroyed, then WM_NCDESTROY.
-extern "C" QV_EXPORT BOOL WINAPI DestroyWindow(HWND window);
+extern "C" QV_EXPORT BOOL WINAPI DestroyWindow(HWND window) noexcept;
 // The default handling: WM_NCCREATE answers TRUE, WM_CLOSE destroys the window, WM_SETTEXT and
 // WM_GETTEXT / WM_GETTEXTLENGTH keep and read the title; everything else answers 0.
 extern "C" QV_EXPORT LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam,
-                                                   LPARAM lParam);
+                                                   LPARAM lParam) noexcept;
 
 // Calls the procedure for each top-level window of the desktop (every process of the user),
 // topmost first, until it answers FALSE; answers FALSE when the procedure stopped it.
-extern "C" QV_EXPORT BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+extern "C" QV_EXPORT BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam) noexcept;
 // The first top-level window (topmost first) whose class name and title equal the given ones
 // without regard to case; a null class or title matches any.
-extern "C" QV_EXPORT HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName);
+extern "C" QV_EXPORT HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName) noexcept;
 // Copy the class name / title into the buffer (cut to capacity - 1 characters, never inside a
 // UTF-8 sequence, always terminated) and answer its length; 0 on failure.
-extern "C" QV_EXPORT int WINAPI GetClassNameA(HWND window, LPSTR buffer, int capacity);
-extern "C" QV_EXPORT int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int capacity);
-extern "C" QV_EXPORT int WINAPI GetWindowTextLengthA(HWND window);
-extern "C" QV_EXPORT BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
-extern "C" QV_EXPORT BOOL WINAPI IsWindow(HWND window);
-extern "C" QV_EXPORT BOOL WINAPI IsWindowVisible(HWND window);
+extern "C" QV_EXPORT int WINAPI GetClassNameA(HWND window, LPSTR buffer, int capacity) noexcept;
+extern "C" QV_EXPORT int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int capacity) noexcept;
+extern "C" QV_EXPORT int WINAPI GetWindowTextLengthA(HWND window) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI IsWindow(HWND window) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI IsWindowVisible(HWND window) noexcept;
 // Answers the thread that created the window and stores its process in *processId (when given);
 // 0 for a window that does not exist.
-extern "C" QV_EXPORT DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
-extern "C" QV_EXPORT HWND WINAPI GetParent(HWND window);
-extern "C" QV_EXPORT HWND WINAPI GetDesktopWindow(void);
+extern "C" QV_EXPORT DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) noexcept;
+extern "C" QV_EXPORT HWND WINAPI GetParent(HWND window) noexcept;
+extern "C" QV_EXPORT HWND WINAPI GetDesktopWindow(void) noexcept;
 // The active top-level window of the calling thread, or null.
-extern "C" QV_EXPORT HWND WINAPI GetActiveWindow(void);
+extern "C" QV_EXPORT HWND WINAPI GetActiveWindow(void) noexcept;
 
 // Window data (this process's windows only).
 #define GWLP_WNDPROC (-4)
@@ -274,8 +274,8 @@ extern "C" QV_EXPORT HWND WINAPI GetActiveWindow(void);
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
 #define GWLP_USERDATA (-21)
-extern "C" QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
-extern "C" QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+extern "C" QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) noexcept;
+extern "C" QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) noexcept;
 
 // ShowWindow commands.
 #define SW_HIDE 0
@@ -295,10 +295,10 @@ extern "C" QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, L
 
 // Show state, activation and order also work on other processes' windows.  ShowWindow answers
 // whether the window was visible before.
-extern "C" QV_EXPORT BOOL WINAPI ShowWindow(HWND window, int command);
-extern "C" QV_EXPORT BOOL WINAPI SetForegroundWindow(HWND window);
-extern "C" QV_EXPORT BOOL WINAPI BringWindowToTop(HWND window);
-extern "C" QV_EXPORT BOOL WINAPI IsIconic(HWND window);
+extern "C" QV_EXPORT BOOL WINAPI ShowWindow(HWND window, int command) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI SetForegroundWindow(HWND window) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI BringWindowToTop(HWND window) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI IsIconic(HWND window) noexcept;
 
 // ---- Messages --------------------------------------------------------------------------------
 
@@ -375,14 +375,14 @@ typedef struct tagMSG {
 // Answers a message number in 0xC000..0xFFFF for a name (without regard to case).  The number is
 // derived from the name alone, so every process of every program gets the same one; 0 for a null
 // or empty name.
-extern "C" QV_EXPORT UINT WINAPI RegisterWindowMessageA(LPCSTR name);
+extern "C" QV_EXPORT UINT WINAPI RegisterWindowMessageA(LPCSTR name) noexcept;
 
 // Calls the window's procedure and answers its result.  A window of another thread or process
 // gets the message through its message loop while the caller waits; meanwhile messages sent to
 // the caller's own thread are handled.  A window of another process that does not answer within
 // 30 seconds, or that goes away, gives 0.
 extern "C" QV_EXPORT LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam,
-                                                 LPARAM lParam);
+                                                 LPARAM lParam) noexcept;
 #define SMTO_NORMAL 0x0000u
 #define SMTO_BLOCK 0x0001u
 #define SMTO_ABORTIFHUNG 0x0002u
@@ -390,24 +390,24 @@ extern "C" QV_EXPORT LRESULT WINAPI SendMessageA(HWND window, UINT message, WPAR
 // *result when the window answered in time, 0 otherwise.
 extern "C" QV_EXPORT LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam,
                                                         LPARAM lParam, UINT flags, UINT timeout,
-                                                        DWORD_PTR* result);
+                                                        DWORD_PTR* result) noexcept;
 // Queues a message for the window's thread (null window: the calling thread) and returns at
 // once.  WM_COPYDATA cannot be posted.
 extern "C" QV_EXPORT BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam);
+                                              LPARAM lParam) noexcept;
 // Waits for a posted message of the calling thread (of the window and its children, and in
 // the range first..last, when given), handling sent messages meanwhile.  Answers 0 for WM_QUIT,
 // -1 for an invalid filter window, otherwise nonzero.
-extern "C" QV_EXPORT BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first, UINT last);
+extern "C" QV_EXPORT BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept;
 #define PM_NOREMOVE 0x0000u
 #define PM_REMOVE 0x0001u
 #define PM_NOYIELD 0x0002u
 // GetMessageA without waiting: answers FALSE when no message is there.
 extern "C" QV_EXPORT BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last,
-                                              UINT removeFlags);
+                                              UINT removeFlags) noexcept;
 // Headless there are no key messages to turn into characters: answers FALSE.
-extern "C" QV_EXPORT BOOL WINAPI TranslateMessage(const MSG* message);
-extern "C" QV_EXPORT LRESULT WINAPI DispatchMessageA(const MSG* message);
+extern "C" QV_EXPORT BOOL WINAPI TranslateMessage(const MSG* message) noexcept;
+extern "C" QV_EXPORT LRESULT WINAPI DispatchMessageA(const MSG* message) noexcept;
 // Asks the calling thread's message loop to end: GetMessageA answers WM_QUIT (with the code in
 // wParam) once the queue is empty.
-extern "C" QV_EXPORT void WINAPI PostQuitMessage(int exitCode);
+extern "C" QV_EXPORT void WINAPI PostQuitMessage(int exitCode) noexcept;
