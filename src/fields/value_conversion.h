@@ -52,6 +52,3 @@ const char* FormatInt64(int64_t value);
 // values or is not multi-valued.
 const char* JoinMultiValue(const SPropValue& value);
 
-// Copies `text` into `out`, cut to at most `capacity` − 1 bytes without splitting a UTF-8
-// sequence, and terminates it.  REQUIRES: capacity > 0.
-void CopyTextCut(char* out, const char* text, size_t capacity);
