@@ -1,0 +1,79 @@
+// Administration of the MAPI stand-in for tools and tests: message-store files, profiles, bulk
+// writing into a store, and the demo profile.
+//
+// Profiles live in qv::config::ConfigDir()/profiles, one JSON file per profile (docs/mapi-provider.md).
+// A profile names its message stores (one of them the default), its address-book database and its
+// personal forms registry, and may carry a password, kept only as a salted slow hash.
+//
+// Every function is noexcept and answers an HRESULT: S_OK, MAPI_E_INVALID_PARAMETER for a null or
+// malformed argument, MAPI_E_NOT_FOUND for an unknown profile, MAPI_E_COLLISION for an existing
+// profile or store file that is not to be replaced, MAPI_E_DISK_ERROR when a file cannot be
+// written, MAPI_E_CORRUPT_STORE for a store file that is not a store.  Out-arguments are null or
+// zero on failure; what they point to on success is MAPI memory freed with one MAPIFreeBuffer.
+#pragma once
+
+#include "mapi/mapi.h"
+
+// QvCreateStore flags.
+#define QV_STORE_NO_IPM_TREE ((ULONG)0x00000001)  // no interpersonal tree and no views folders
+#define QV_STORE_NO_VIEWS ((ULONG)0x00000002)     // the interpersonal tree, but no views folders
+#define QV_STORE_REPLACE ((ULONG)0x00000004)      // overwrite an existing file
+
+// QvSaveProfile flags.
+#define QV_PROFILE_REPLACE ((ULONG)0x00000001)  // replace a profile of the same name
+
+// One message store of a profile.
+struct QvProfileStore {
+  const char* displayName;  // the store's name in the message-stores table; null: the store's own
+  const char* path;         // the store file
+  BOOL isDefault;           // exactly one store of a profile is the default
+};
+
+// A profile as created, replaced or read back.
+struct QvProfileSpec {
+  const char* name;                 // the profile name (also its file name, see the docs)
+  const QvProfileStore* stores;     // storeCount entries
+  ULONG storeCount;
+  const char* addressBookPath;      // address-book database; null or empty: none
+  const char* formsRegistryPath;    // personal forms registry; null or empty: none
+  const char* password;             // on save: null or empty for none; on read: always null
+  const char* identityName;         // the profile owner's display name; may be null
+  const char* identityAddress;      // the owner's e-mail address (PR_MESSAGE_TO_ME); may be null
+  BOOL hasPassword;                 // on read: whether a password hash is kept; ignored on save
+};
+
+extern "C" {
+
+// Creates a message-store file with the given display name: a root folder and, unless flags say
+// otherwise, the interpersonal tree ("Top of Information Store"), a "Common Views" folder and a
+// "Views" folder, flagged in PR_VALID_FOLDER_MASK.
+QV_EXPORT HRESULT QvCreateStore(const char* path, const char* displayName, ULONG flags) noexcept;
+
+// Checks a store file's schema version and internal consistency (copied columns against the
+// property rows, counters, SQLite's integrity check).  S_OK or MAPI_E_CORRUPT_STORE.
+QV_EXPORT HRESULT QvCheckStore(const char* path) noexcept;
+
+// Creates a profile, or replaces one with QV_PROFILE_REPLACE.
+QV_EXPORT HRESULT QvSaveProfile(const QvProfileSpec* spec, ULONG flags) noexcept;
+QV_EXPORT HRESULT QvDeleteProfile(const char* name) noexcept;
+// Reads a profile back; *spec and everything it points to is one MAPI memory block.
+QV_EXPORT HRESULT QvGetProfile(const char* name, QvProfileSpec** spec) noexcept;
+// The profile names in name order; *names is one MAPI memory block of *count texts.
+QV_EXPORT HRESULT QvListProfiles(ULONG* count, LPSTR** names) noexcept;
+// The profile that an empty name without MAPI_LOGON_UI logs on to.
+QV_EXPORT HRESULT QvSetDefaultProfile(const char* name) noexcept;
+QV_EXPORT HRESULT QvGetDefaultProfile(LPSTR* name) noexcept;
+
+// Bulk mode on an open store of this provider: from QvBeginBulk to QvEndBulk every SaveChanges
+// joins one transaction, so that millions of messages can be written quickly.  QvEndBulk commits
+// it (commit TRUE) or rolls every change of the bulk back (commit FALSE).  A store of another
+// provider answers MAPI_E_NO_SUPPORT; a second QvBeginBulk, MAPI_E_BUSY.
+QV_EXPORT HRESULT QvBeginBulk(LPMDB store) noexcept;
+QV_EXPORT HRESULT QvEndBulk(LPMDB store, BOOL commit) noexcept;
+
+// Creates (or replaces) the profile of the given name over a freshly built demo mailbox and the
+// demo address book under qv::config::DataDir().  Called by MAPILogonEx when no profile exists,
+// with "Default".
+QV_EXPORT HRESULT QvCreateDemoProfile(const char* profileName) noexcept;
+
+}  // extern "C"
