@@ -122,14 +122,12 @@ struct TableCondition {
 
 // What stands in a flat record for a memo field: a place in the table's memo store.
 struct MemoReference {
-  uint16_t kind;    // memoReferenceKind
+  uint16_t kind;    // 11
   uint32_t length;  // length of the text in bytes
   uint32_t offset;  // offset of the text in the memo store
 };
 
 #pragma pack(pop)
-
-inline constexpr uint16_t memoReferenceKind = 11;
 
 // Capacities of the engine's buffers.
 inline constexpr size_t engineErrorTextCapacity = 255;  // 254 characters and a NUL
