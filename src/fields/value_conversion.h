@@ -14,33 +14,23 @@
 
 #include <mapi/mapi.h>
 
-#include "fields/field_catalogue.h"
 #include "mapi/driver_result.h"
+#include "tables/field_descriptor.h"
+#include "tables/memo_store.h"
 
-// Where a memo text goes: the table's memo store.  AppendText writes `length` bytes of `text`
-// and sets `offset` to where they start and `written` to the bytes written (0 on failure).
-class MemoSink {
- public:
-  virtual bool AppendText(const char* text, uint32_t length, uint32_t* written, uint32_t* offset) = 0;
-
- protected:
-  ~MemoSink() = default;
-};
-
-// The 10-byte value that stands in a flat record for a memo field.
+// The kind word of a MemoReference.
 inline constexpr uint16_t kMemoReferenceKind = 11;
-inline constexpr size_t kMemoReferenceSize = 10;
 
 // Writes `value` in flat-record form for `field` at `out` and sets `*nullFlag` (1: no value).
 // `container` is the table's folder or address-book container, through which a memo field's text
 // is read (its column delivers the row's entry identifier); `memo` receives memo texts.
 // resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.
-DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value, const FieldShape& field, MemoSink* memo,
+DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value, const FieldDescriptor& field, MemoStore* memo,
                          void* out, uint16_t* nullFlag);
 
 // Writes `value` in recurring-record form (MAPI's own bytes; texts cut to the field's width − 1)
 // at `out` and sets `*nullFlag`.  resultBadValue for a type without a form.
-DriverResult ConvertRecurring(const SPropValue& value, const FieldShape& field, void* out, uint16_t* nullFlag);
+DriverResult ConvertRecurring(const SPropValue& value, const FieldDescriptor& field, void* out, uint16_t* nullFlag);
 
 // "yyyy/mm/dd  hh:mm:ss" of the local time of a UTC file time (20 characters).
 const char* FormatDateTime(const FILETIME& utc);

@@ -3,7 +3,7 @@
 // binds MAPI at run time instead (mapi_binding.h).
 #pragma once
 
-#include "mapi/mapi_functions.h"
+#include "mapi/mapi_function_table.h"
 
 inline MapiFunctions LinkedMapiFunctions() {
   MapiFunctions f;

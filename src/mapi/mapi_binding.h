@@ -2,7 +2,7 @@
 //
 // The driver never links MAPI.  BindMapi loads the library through the Windows layer's module
 // loader and looks up, by exact name, the thirteen functions the driver depends on; only when all
-// are found is MAPI bound, and the function table of mapi_functions.h filled.  UnbindMapi clears
+// are found is MAPI bound, and the function table of mapi_function_table.h filled.  UnbindMapi clears
 // the table and releases the library.  The binding is process-wide and unguarded: the engine's
 // start and end calls set it up and tear it down.
 #pragma once

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "mapi/mapi_functions.h"
+#include "mapi/mapi_function_table.h"
 
 // Holds one reference to a COM-style interface.
 template <class T>

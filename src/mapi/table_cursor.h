@@ -75,6 +75,15 @@ class MapiTableCursor {
  private:
   // Records `hr` as the call's result, first waiting for the table when MAPI answered busy.
   HRESULT WaitIfBusy(HRESULT hr);
+  // For calls that answer with data (row counts, rows): a busy answer carries none, so once the
+  // table is ready the call is asked again.
+  template <class Call>
+  HRESULT AskUntilReady(Call call) {
+    HRESULT hr = call();
+    if (hr == MAPI_E_BUSY && SUCCEEDED(WaitIfBusy(hr))) hr = call();
+    lastResult_ = hr;
+    return hr;
+  }
   // Frees the current batch (each row's values, then the row set).
   void DropBatch();
   // Stores a newly opened table (or the failure) and returns whether it is open.

@@ -1,4 +1,4 @@
-#include "mapi/mapi_error.h"
+#include "mapi/error_report.h"
 
 #include <gtest/gtest.h>
 #include <qv/ui_script.h>
