@@ -1,0 +1,53 @@
+// The output forms of a report: text table, CSV, JSON and HTML.
+//
+// A renderer receives the report as a stream of events (Begin, then rows between group headers
+// and footers, then End) and writes to the stream it was given, which must outlive it.  The
+// runner creates it with MakeRenderer and frees it.  Nothing is kept per row beyond what the form
+// needs (the text table holds its first rows to measure its columns), so memory stays flat in
+// the row count.  End is called also after an interruption, so that what was written stays a
+// whole document.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "report_layout.h"
+
+namespace qv::render {
+
+enum class Format { kText, kCsv, kJson, kHtml };
+
+// "text", "csv", "json", "html" and back.
+std::optional<Format> FormatFromName(std::string_view name);
+// The format an output file's extension asks for (".csv", ".json", ".html"/".htm", ".txt").
+std::optional<Format> FormatFromPath(std::string_view path);
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void Begin(const ReportLayout& layout) = 0;
+  // A new group at `level` (0 outermost) starts with this key.
+  virtual void GroupHeader(size_t level, const formula::Value& key) = 0;
+  virtual void Row(const Cells& cells) = 0;
+  virtual void GroupFooter(size_t level, const formula::Value& key, const Totals& totals) = 0;
+  // `interrupted`: the run was stopped before all rows were read.
+  virtual void End(const Totals& grand, bool interrupted) = 0;
+};
+
+struct RenderOptions {
+  bool color = false;  // the text table may use terminal colours (never when NO_COLOR is set)
+};
+
+std::unique_ptr<Renderer> MakeRenderer(Format format, std::ostream& out, const RenderOptions& options);
+
+// The text of a cell as people read it, by the column's kind: dates as 1996/02/29, date-times as
+// 1996/02/29  13:05:09, booleans TRUE/FALSE, null as empty.
+std::string CellText(const formula::Value& value, ColumnKind kind);
+
+// The label of a total: "sum", "average", "minimum", "maximum" and their values, as text.
+std::string NumberText(double n);
+
+}  // namespace qv::render
