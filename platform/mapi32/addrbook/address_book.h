@@ -8,10 +8,7 @@
 
 #include <filesystem>
 
-#include "win/types.h"
-
-struct IMAPISession;
-struct IAddrBook;
+#include "mapi/mapi_interfaces.h"
 
 // Opens (creating it empty when it does not exist) the address-book database at `database` and
 // answers a new IAddrBook with one reference, owned by the caller.  `session` is borrowed and
