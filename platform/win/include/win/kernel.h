@@ -272,14 +272,16 @@ QV_EXPORT void WINAPI Sleep(DWORD dwMilliseconds) noexcept;
 // ---- Modules ------------------------------------------------------------------------------------
 
 // A module's own export table.  A module that exports names no C symbol can carry (decorated
-// names such as "FreeProws@4") defines, with C linkage and default visibility,
+// names such as "FreeProws@4") defines, in a file that includes this header,
 //   const QvExportEntry qv_export_table[] = {{"FreeProws@4", (void*)&FreeProws}, ..., {nullptr, nullptr}};
-// GetProcAddress searches this table first, then the module's symbols.
+// (the declaration below gives it C linkage and default visibility).  GetProcAddress searches this
+// table first, then the module's symbols.
 struct QvExportEntry {
   const char* name;  // the exported name, exactly as GetProcAddress is asked for it
   void* address;     // the function or object
 };
 #define QV_EXPORT_TABLE_SYMBOL "qv_export_table"
+QV_EXPORT extern const QvExportEntry qv_export_table[];
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1

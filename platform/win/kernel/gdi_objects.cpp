@@ -1,0 +1,123 @@
+// GDI objects: the handle set shared by every kind, and bitmaps.
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "last_error.h"
+#include "win/kernel.h"
+#include "win/resources.h"
+
+namespace qv::win {
+namespace {
+
+struct GdiObjects {
+  std::mutex mutex;
+  std::set<QvGdiObject*> live;
+};
+
+GdiObjects& Objects() {
+  static GdiObjects* objects = new GdiObjects;  // never destroyed: objects may go during exit
+  return *objects;
+}
+
+// A bitmap of the layer: owns its pixels.
+struct BitmapObject {
+  QvGdiObject base;  // first, so that the object is its base's address
+  LONG width;
+  LONG height;
+  DWORD* pixels;  // width * height values, owned
+};
+
+void DestroyBitmap(QvGdiObject* self) {
+  auto* bitmap = reinterpret_cast<BitmapObject*>(self);
+  delete[] bitmap->pixels;
+  delete bitmap;
+}
+
+int DescribeBitmap(QvGdiObject* self, int size, LPVOID buffer) {
+  auto* bitmap = reinterpret_cast<BitmapObject*>(self);
+  if (buffer == nullptr) return sizeof(BITMAP);
+  if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+  BITMAP* out = static_cast<BITMAP*>(buffer);
+  out->bmType = 0;
+  out->bmWidth = bitmap->width;
+  out->bmHeight = bitmap->height;
+  out->bmWidthBytes = bitmap->width * 4;
+  out->bmPlanes = 1;
+  out->bmBitsPixel = 32;
+  out->bmBits = bitmap->pixels;
+  return sizeof(BITMAP);
+}
+
+}  // namespace
+}  // namespace qv::win
+
+extern "C" {
+
+HGDIOBJ WINAPI QvAddGdiObject(QvGdiObject* object) noexcept {
+  using namespace qv::win;
+  if (object == nullptr) return Fail(ERROR_INVALID_PARAMETER, static_cast<HGDIOBJ>(nullptr));
+  GdiObjects& objects = Objects();
+  std::lock_guard lock(objects.mutex);
+  objects.live.insert(object);
+  return static_cast<HGDIOBJ>(object);
+}
+
+QvGdiObject* WINAPI QvGetGdiObject(HGDIOBJ handle, DWORD type) noexcept {
+  using namespace qv::win;
+  GdiObjects& objects = Objects();
+  std::lock_guard lock(objects.mutex);
+  auto* object = static_cast<QvGdiObject*>(handle);
+  if (!objects.live.count(object) || (type != 0 && object->type != type)) {
+    return Fail(ERROR_INVALID_HANDLE, static_cast<QvGdiObject*>(nullptr));
+  }
+  return object;
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ ho) noexcept {
+  using namespace qv::win;
+  QvGdiObject* object;
+  {
+    GdiObjects& objects = Objects();
+    std::lock_guard lock(objects.mutex);
+    object = static_cast<QvGdiObject*>(ho);
+    if (!objects.live.count(object)) return Fail(ERROR_INVALID_HANDLE, FALSE);
+    if (object->destroy == nullptr) return TRUE;  // a stock object stays
+    objects.live.erase(object);
+  }
+  object->destroy(object);
+  return TRUE;
+}
+
+int WINAPI GetObjectA(HGDIOBJ h, int c, LPVOID pv) noexcept {
+  using namespace qv::win;
+  QvGdiObject* object = QvGetGdiObject(h, 0);
+  if (object == nullptr || object->describe == nullptr) return 0;
+  return object->describe(object, c, pv);
+}
+
+HBITMAP WINAPI QvCreateBitmap(LONG width, LONG height, const DWORD* pixels) noexcept {
+  using namespace qv::win;
+  if (width <= 0 || height <= 0 || width > 0x8000 || height > 0x8000) {
+    return Fail(ERROR_INVALID_PARAMETER, static_cast<HBITMAP>(nullptr));
+  }
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto* bitmap = new (std::nothrow) BitmapObject{{OBJ_BITMAP, DestroyBitmap, DescribeBitmap},
+                                                 width, height, nullptr};
+  DWORD* copy = bitmap ? new (std::nothrow) DWORD[count]() : nullptr;
+  if (copy == nullptr) {
+    delete bitmap;
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, static_cast<HBITMAP>(nullptr));
+  }
+  if (pixels) std::copy(pixels, pixels + count, copy);
+  bitmap->pixels = copy;
+  return static_cast<HBITMAP>(QvAddGdiObject(&bitmap->base));
+}
+
+HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) noexcept {
+  const QvBitmapResource* resource = QvFindBitmapResource(hInstance, lpBitmapName);
+  if (resource == nullptr) return nullptr;
+  return QvCreateBitmap(resource->width, resource->height, resource->pixels);
+}
+
+}  // extern "C"

@@ -1,0 +1,233 @@
+// Time: file times, system times and the process's time zone.
+//
+// A FILETIME counts 100-nanosecond intervals since 1601-01-01 UTC; a "local" FILETIME counts the
+// same intervals on the local clock.  Local offsets come from the C library's zone data for TZ,
+// one instant at a time (see win/kernel.h for the rules on skipped and repeated local times).
+#include <errno.h>
+#include <sched.h>
+#include <time.h>
+
+#include <cstdint>
+
+#include "last_error.h"
+#include "win/kernel.h"
+
+namespace qv::win {
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10'000'000;
+constexpr int64_t kTicksPerMillisecond = 10'000;
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64_t kEpochDifferenceSeconds = 11'644'473'600;
+constexpr uint64_t kMaxFileTime = UINT64_C(0x7FFFFFFFFFFFFFFF);
+
+uint64_t Ticks(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME FromTicks(uint64_t ticks) {
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+// Floor division, for times before 1970.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The UTC offset in seconds in force at the instant `unix_seconds`.
+long OffsetAt(int64_t unix_seconds) {
+  time_t t = static_cast<time_t>(unix_seconds);
+  struct tm local;
+  if (localtime_r(&t, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const int64_t era = FloorDiv(year, 400);
+  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + static_cast<int64_t>(day_of_era) - 719468;
+}
+
+void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day) {
+  days += 719468;
+  const int64_t era = FloorDiv(days, 146097);
+  const unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned mp = (5 * day_of_year + 2) / 153;
+  *day = day_of_year - (153 * mp + 2) / 5 + 1;
+  *month = mp < 10 ? mp + 3 : mp - 9;
+  *year = static_cast<int64_t>(year_of_era) + era * 400 + (*month <= 2);
+}
+
+bool LeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+unsigned DaysInMonth(unsigned year, unsigned month) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Splits ticks into whole seconds since 1970 and the remaining ticks.
+void SplitTicks(uint64_t ticks, int64_t* unix_seconds, int64_t* rest) {
+  int64_t seconds = static_cast<int64_t>(ticks / kTicksPerSecond);
+  *rest = static_cast<int64_t>(ticks % kTicksPerSecond);
+  *unix_seconds = seconds - kEpochDifferenceSeconds;
+}
+
+bool JoinTicks(int64_t unix_seconds, int64_t rest, uint64_t* ticks) {
+  int64_t seconds = unix_seconds + kEpochDifferenceSeconds;
+  if (seconds < 0 || static_cast<uint64_t>(seconds) > kMaxFileTime / kTicksPerSecond) return false;
+  *ticks = static_cast<uint64_t>(seconds) * kTicksPerSecond + static_cast<uint64_t>(rest);
+  return *ticks <= kMaxFileTime;
+}
+
+// The instant whose local clock reads local_seconds (seconds since 1970 on the local clock).
+int64_t UtcFromLocal(int64_t local_seconds) {
+  // Every offset near this time is in force a day before or a day after it.
+  constexpr int64_t kDay = 86400;
+  const long before = OffsetAt(local_seconds - kDay);
+  const long after = OffsetAt(local_seconds + kDay);
+  int64_t best = 0;
+  bool found = false;
+  for (long offset : {before, after}) {
+    int64_t candidate = local_seconds - offset;
+    if (OffsetAt(candidate) == offset && (!found || candidate < best)) {
+      best = candidate;
+      found = true;
+    }
+  }
+  // Not found: the local time was skipped; read it with the offset in force before.
+  return found ? best : local_seconds - before;
+}
+
+}  // namespace
+}  // namespace qv::win
+
+extern "C" {
+
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) noexcept {
+  using namespace qv::win;
+  if (lpSystemTimeAsFileTime == nullptr) return;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t ticks = 0;
+  JoinTicks(now.tv_sec, now.tv_nsec / 100, &ticks);
+  *lpSystemTimeAsFileTime = FromTicks(ticks);
+}
+
+void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) noexcept {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  FileTimeToSystemTime(&now, lpSystemTime);
+}
+
+void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) noexcept {
+  FILETIME now, local;
+  GetSystemTimeAsFileTime(&now);
+  FileTimeToLocalFileTime(&now, &local);
+  FileTimeToSystemTime(&local, lpSystemTime);
+}
+
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime,
+                                    LPFILETIME lpLocalFileTime) noexcept {
+  using namespace qv::win;
+  if (lpFileTime == nullptr || lpLocalFileTime == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  tzset();
+  uint64_t ticks = Ticks(*lpFileTime);
+  if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  int64_t unix_seconds, rest;
+  SplitTicks(ticks, &unix_seconds, &rest);
+  uint64_t local;
+  if (!JoinTicks(unix_seconds + OffsetAt(unix_seconds), rest, &local)) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  *lpLocalFileTime = FromTicks(local);
+  return TRUE;
+}
+
+BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime,
+                                    LPFILETIME lpFileTime) noexcept {
+  using namespace qv::win;
+  if (lpLocalFileTime == nullptr || lpFileTime == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  tzset();
+  uint64_t ticks = Ticks(*lpLocalFileTime);
+  if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  int64_t local_seconds, rest;
+  SplitTicks(ticks, &local_seconds, &rest);
+  uint64_t utc;
+  if (!JoinTicks(UtcFromLocal(local_seconds), rest, &utc)) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  *lpFileTime = FromTicks(utc);
+  return TRUE;
+}
+
+BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) noexcept {
+  using namespace qv::win;
+  if (lpFileTime == nullptr || lpSystemTime == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  uint64_t ticks = Ticks(*lpFileTime);
+  if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  int64_t unix_seconds, rest;
+  SplitTicks(ticks, &unix_seconds, &rest);
+  int64_t days = FloorDiv(unix_seconds, 86400);
+  int64_t second_of_day = unix_seconds - days * 86400;
+  int64_t year;
+  unsigned month, day;
+  CivilFromDays(days, &year, &month, &day);
+  lpSystemTime->wYear = static_cast<WORD>(year);
+  lpSystemTime->wMonth = static_cast<WORD>(month);
+  // 1970-01-01 was a Thursday (4); Sunday is 0.
+  lpSystemTime->wDayOfWeek = static_cast<WORD>(((days % 7) + 7 + 4) % 7);
+  lpSystemTime->wDay = static_cast<WORD>(day);
+  lpSystemTime->wHour = static_cast<WORD>(second_of_day / 3600);
+  lpSystemTime->wMinute = static_cast<WORD>(second_of_day / 60 % 60);
+  lpSystemTime->wSecond = static_cast<WORD>(second_of_day % 60);
+  lpSystemTime->wMilliseconds = static_cast<WORD>(rest / kTicksPerMillisecond);
+  return TRUE;
+}
+
+BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime) noexcept {
+  using namespace qv::win;
+  if (lpSystemTime == nullptr || lpFileTime == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  const SYSTEMTIME& t = *lpSystemTime;
+  if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
+      t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 ||
+      t.wSecond > 59 || t.wMilliseconds > 999) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  int64_t unix_seconds = DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 86400 + t.wHour * 3600 +
+                         t.wMinute * 60 + t.wSecond;
+  uint64_t ticks;
+  if (!JoinTicks(unix_seconds, t.wMilliseconds * kTicksPerMillisecond, &ticks)) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  *lpFileTime = FromTicks(ticks);
+  return TRUE;
+}
+
+DWORD WINAPI GetTickCount(void) noexcept {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000 +
+                            static_cast<uint64_t>(now.tv_nsec) / 1'000'000);
+}
+
+void WINAPI Sleep(DWORD dwMilliseconds) noexcept {
+  if (dwMilliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  struct timespec wait = {static_cast<time_t>(dwMilliseconds / 1000),
+                          static_cast<long>(dwMilliseconds % 1000) * 1'000'000};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+}  // extern "C"
