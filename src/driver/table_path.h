@@ -15,16 +15,10 @@
 #include <mapi/mapi.h>
 
 #include "mapi/mapi_ptr.h"
+#include "tables/table_source.h"
 
 // The first component of every address-book path.
 inline constexpr char kAddressBookComponent[] = "Address Book";
-
-// Kinds of table a path names.
-enum TableKind : int32_t {
-  tableUnresolved = -1,
-  tableFolder = 3,
-  tableAddressBook = 4,
-};
 
 // Where NextPathComponent stands in a path.
 struct PathCursor {

@@ -1,0 +1,13 @@
+#include "driver/table_open.h"
+
+#include "driver/table_path.h"
+
+bool OpenTableSource(MapiTableSource& source, LPMAPISESSION session, LPADRBOOK addressBook, const char* path,
+                     LONG silent) {
+  ResolvedTable table;
+  const HRESULT hr = ResolveTablePath(session, addressBook, path, silent, table);
+  source.SetLastResult(hr);
+  source.name = std::move(table.name);
+  if (FAILED(hr) || !table.container) return false;
+  return source.Attach(std::move(table.store), std::move(table.container), table.kind);
+}
