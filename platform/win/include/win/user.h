@@ -11,6 +11,19 @@
 
 #include "win/types.h"
 
+// ---- Errors of the user side (GetLastError) ----------------------------------------------------
+
+#define ERROR_MESSAGE_SYNC_ONLY 1159L      // a message that can only be sent was posted
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_TLW_WITH_WSCHILD 1406L       // WS_CHILD without a parent window
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_WINDOW_OF_OTHER_THREAD 1408L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CLASS_DOES_NOT_EXIST 1411L
+#define ERROR_CLASS_HAS_WINDOWS 1412L
+#define ERROR_INVALID_INDEX 1413L
+#define ERROR_INVALID_MSGBOX_STYLE 1438L
+
 // ---- Message boxes and beeps -----------------------------------------------------------------
 
 // Buttons (the low four bits of the type).

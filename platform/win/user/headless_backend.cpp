@@ -1,0 +1,141 @@
+// The headless backend: asks on the terminal when there is one (stdin and stderr are terminals),
+// otherwise takes the default and says so on standard error.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "message_box_style.h"
+#include "qv/ui_script.h"
+#include "ui_backend.h"
+
+namespace qv::user {
+
+namespace {
+
+std::atomic<ui::TerminalUse> terminal_use{ui::TerminalUse::kAuto};
+
+bool HaveTerminal() {
+  return terminal_use.load() == ui::TerminalUse::kAuto && ::isatty(STDIN_FILENO) == 1 &&
+         ::isatty(STDERR_FILENO) == 1;
+}
+
+// One line from the terminal without its line break; std::nullopt at the end of input.
+std::optional<std::string> ReadTerminalLine() {
+  std::string line;
+  if (!std::getline(std::cin, line)) {
+    std::cin.clear();
+    return std::nullopt;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a typed answer names a button: its number, its label, or the label's first letters.
+bool Names(const std::string& typed, int answer, std::size_t number) {
+  if (typed == std::to_string(number)) return true;
+  const std::string_view label = ButtonLabel(answer);
+  if (typed.size() > label.size()) return false;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (Lower(typed[i]) != Lower(label[i])) return false;
+  }
+  return true;
+}
+
+class HeadlessBackend final : public UiBackend {
+ public:
+  Reply<int> AskMessageBox(const MessageBoxPrompt& prompt) override {
+    std::lock_guard lock(mutex_);
+    if (HaveTerminal()) {
+      std::fprintf(stderr, "\n== %s ==\n%s\n", prompt.caption.c_str(), prompt.text.c_str());
+      for (;;) {
+        for (std::size_t i = 0; i < prompt.buttons.size(); ++i) {
+          const int button = prompt.buttons[i];
+          std::fprintf(stderr, "  %zu) %s%s\n", i + 1, std::string(ButtonLabel(button)).c_str(),
+                       button == prompt.default_answer ? " (default)" : "");
+        }
+        std::fprintf(stderr, "> ");
+        std::fflush(stderr);
+        const auto typed = ReadTerminalLine();
+        if (!typed || typed->empty()) return {prompt.default_answer, AnswerSource::kTerminal};
+        // An ambiguous prefix ("C" for Cancel and Continue) asks again.
+        int found = 0;
+        int matches = 0;
+        for (std::size_t i = 0; i < prompt.buttons.size(); ++i) {
+          if (Names(*typed, prompt.buttons[i], i + 1)) {
+            found = prompt.buttons[i];
+            ++matches;
+          }
+        }
+        if (matches == 1) return {found, AnswerSource::kTerminal};
+      }
+    }
+    std::fprintf(stderr, "qv: message box \"%s\": %s -> %s (default button; no terminal to ask)\n",
+                 prompt.caption.c_str(), prompt.text.c_str(),
+                 std::string(ButtonLabel(prompt.default_answer)).c_str());
+    return {prompt.default_answer, AnswerSource::kDefault};
+  }
+
+  Reply<std::optional<std::size_t>> AskList(const ListPrompt& prompt) override {
+    std::lock_guard lock(mutex_);
+    if (HaveTerminal()) {
+      std::fprintf(stderr, "\n== %s ==\n%s\n", prompt.caption.c_str(), prompt.prompt.c_str());
+      for (;;) {
+        for (std::size_t i = 0; i < prompt.options.size(); ++i) {
+          std::fprintf(stderr, "  %zu) %s%s\n", i + 1, prompt.options[i].c_str(),
+                       prompt.default_choice == i ? " (default)" : "");
+        }
+        std::fprintf(stderr, "  0) Cancel%s\n> ", prompt.default_choice ? "" : " (default)");
+        std::fflush(stderr);
+        const auto typed = ReadTerminalLine();
+        if (!typed || typed->empty()) return {prompt.default_choice, AnswerSource::kTerminal};
+        if (*typed == "0") return {std::nullopt, AnswerSource::kTerminal};
+        for (std::size_t i = 0; i < prompt.options.size(); ++i) {
+          if (*typed == std::to_string(i + 1) || *typed == prompt.options[i]) {
+            return {i, AnswerSource::kTerminal};
+          }
+        }
+      }
+    }
+    std::fprintf(stderr, "qv: list \"%s\": %s -> %s (default; no terminal to ask)\n",
+                 prompt.caption.c_str(), prompt.prompt.c_str(),
+                 prompt.default_choice ? prompt.options[*prompt.default_choice].c_str() : "cancelled");
+    return {prompt.default_choice, AnswerSource::kDefault};
+  }
+
+  // A terminal bell would only disturb a batch run; the transcript records the beep.
+  void Beep(UINT) override {}
+
+ private:
+  std::mutex mutex_;  // one prompt on the terminal at a time
+};
+
+}  // namespace
+
+std::string_view SourceName(AnswerSource source) {
+  switch (source) {
+    case AnswerSource::kScript: return "script";
+    case AnswerSource::kTerminal: return "terminal";
+    case AnswerSource::kDefault: return "default";
+    case AnswerSource::kUser: return "user";
+  }
+  return "?";
+}
+
+UiBackend& Backend() {
+  static auto* backend = new HeadlessBackend;
+  return *backend;
+}
+
+}  // namespace qv::user
+
+namespace qv::ui {
+
+void SetTerminalUse(TerminalUse use) { user::terminal_use.store(use); }
+
+}  // namespace qv::ui
