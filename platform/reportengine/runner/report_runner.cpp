@@ -1,0 +1,395 @@
+// Sections: the report's fields (both tables, as formulas see them); slots (what each row
+// carries); the run: connection, tables, query, read, select, sort, write.
+#include "report_runner.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "formula.h"
+#include "group_writer.h"
+#include "progress.h"
+#include "row_sorter.h"
+#include "table_conditions.h"
+
+namespace qv::engine {
+
+using formula::Formula;
+using formula::FormulaError;
+using formula::Value;
+using formula::ValueType;
+
+namespace {
+
+// ---- The report's fields ----------------------------------------------------------------------
+
+// Field numbers run over the report's table and then the linked table.  {alias.name} names a
+// field of the table with that alias; a bare name is looked for in the report's table first.
+class ReportFields : public formula::FieldResolver {
+ public:
+  ReportFields(const DriverTable& main, std::string mainAlias, const DriverTable* linked, std::string linkedAlias)
+      : main_(main), linked_(linked), mainAlias_(std::move(mainAlias)), linkedAlias_(std::move(linkedAlias)) {}
+
+  std::optional<formula::FieldSlot> Resolve(std::string_view reference) const override {
+    std::string r(reference);
+    auto inTable = [&](const std::string& alias, const DriverTable* t, size_t base) -> std::optional<formula::FieldSlot> {
+      if (!t || r.size() <= alias.size() || r[alias.size()] != '.' || strncasecmp(r.c_str(), alias.c_str(), alias.size()) != 0)
+        return std::nullopt;
+      return Lookup(*t, r.substr(alias.size() + 1), base);
+    };
+    if (auto s = inTable(mainAlias_, &main_, 0)) return s;
+    if (auto s = inTable(linkedAlias_, linked_, main_.fieldCount())) return s;
+    if (auto s = Lookup(main_, r, 0)) return s;
+    if (linked_) return Lookup(*linked_, r, main_.fieldCount());
+    return std::nullopt;
+  }
+
+  size_t total() const { return main_.fieldCount() + (linked_ ? linked_->fieldCount() : 0); }
+  // The table and its own field number of a report field number.
+  std::pair<const DriverTable*, size_t> Split(size_t i) const {
+    if (i < main_.fieldCount()) return {&main_, i};
+    return {linked_, i - main_.fieldCount()};
+  }
+  std::string Name(size_t i) const {
+    auto [t, k] = Split(i);
+    return t->fieldName(k);
+  }
+
+ private:
+  static std::optional<formula::FieldSlot> Lookup(const DriverTable& t, const std::string& name, size_t base) {
+    int i = t.Find(name);
+    if (i < 0) return std::nullopt;
+    return formula::FieldSlot{static_cast<int>(base) + i, t.ValueTypeOf(static_cast<size_t>(i))};
+  }
+
+  const DriverTable& main_;
+  const DriverTable* linked_;
+  std::string mainAlias_, linkedAlias_;
+};
+
+class RowRecord : public formula::Record {
+ public:
+  explicit RowRecord(size_t fields) : values_(fields) {}
+  const Value& Field(int index) const override { return values_[static_cast<size_t>(index)]; }
+  std::vector<Value>& values() { return values_; }
+
+ private:
+  std::vector<Value> values_;
+};
+
+// ---- Slots --------------------------------------------------------------------------------------
+
+// One value each row carries: a field's value, or a formula's over the row.
+struct Slot {
+  std::string name;
+  int field = -1;
+  std::optional<Formula> formula;
+  render::ColumnKind kind = render::ColumnKind::kText;
+};
+
+render::ColumnKind KindOf(ValueType type, bool dateOnly) {
+  switch (type) {
+    case ValueType::kNumber: return render::ColumnKind::kNumber;
+    case ValueType::kBoolean: return render::ColumnKind::kBoolean;
+    case ValueType::kDateTime: return dateOnly ? render::ColumnKind::kDate : render::ColumnKind::kDateTime;
+    default: return render::ColumnKind::kText;
+  }
+}
+
+// A key or column: "{alias.name}" or a bare field name gives the field; anything else is read
+// as a formula.
+std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields, EngineError* error) {
+  Slot s;
+  std::string reference = text;
+  if (reference.size() > 2 && reference.front() == '{' && reference.back() == '}' &&
+      reference.find('}') == reference.size() - 1)
+    reference = reference.substr(1, reference.size() - 2);
+  if (auto f = fields.Resolve(reference)) {
+    s.field = f->index;
+    s.name = fields.Name(static_cast<size_t>(f->index));
+    auto [t, k] = fields.Split(static_cast<size_t>(f->index));
+    s.kind = KindOf(f->type, t->field(k).fieldType == kFieldDate);
+    if (f->type == ValueType::kNull) {
+      *error = {RunStatus::kBadUsage, "the field \"" + s.name + "\" cannot be read (no value type)"};
+      return std::nullopt;
+    }
+    return s;
+  }
+  bool looksLikeFormula = text.find_first_of("{(\"'") != std::string::npos;
+  if (!looksLikeFormula) {
+    *error = {RunStatus::kBadUsage, "the table has no field \"" + text + "\""};
+    return std::nullopt;
+  }
+  auto compiled = Formula::Compile(text, fields);
+  if (auto* e = std::get_if<FormulaError>(&compiled)) {
+    *error = {RunStatus::kBadUsage, "in \"" + text + "\": " + e->Message()};
+    return std::nullopt;
+  }
+  s.formula.emplace(std::move(std::get<Formula>(compiled)));
+  s.name = text;
+  s.kind = KindOf(s.formula->type(), false);
+  return s;
+}
+
+// The columns of a query that names none: the fields people look at first.
+std::vector<std::string> DefaultFields(const DriverTable& t) {
+  static const char* const kPreferred[] = {"From", "Subject", "Received", "Size", "Display Name", "E-mail Address",
+                                           "Company Name", "Business Phone Number"};
+  std::vector<std::string> out;
+  for (const char* name : kPreferred)
+    if (t.Find(name) >= 0) out.push_back(name);
+  for (size_t i = 0; out.empty() && i < t.fieldCount(); ++i)
+    if (t.ValueTypeOf(i) != ValueType::kNull && t.field(i).fieldType != kFieldMemo) out.push_back(t.fieldName(i));
+  if (out.size() > 6) out.resize(6);
+  return out;
+}
+
+void CollectFields(const Slot& s, std::vector<int>& used) {
+  if (s.field >= 0) used.push_back(s.field);
+  if (s.formula)
+    for (int f : s.formula->FieldsUsed()) used.push_back(f);
+}
+
+bool Interrupted(const RunOptions& o) { return o.interrupted && *o.interrupted; }
+
+}  // namespace
+
+// ---- The run ------------------------------------------------------------------------------------
+
+EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCounts* countsOut) {
+  RunCounts counts;
+  EngineError error;
+  auto connection = DriverConnection::Open(spec.connection, &error);
+  if (!connection) return error;
+
+  auto main = DriverTable::Open(*connection, spec.connection.tablePath,
+                                spec.storedFields.empty() ? nullptr : &spec.storedFields, &error);
+  if (!main) return error;
+  std::unique_ptr<DriverTable> linked;
+  if (spec.link) {
+    linked = DriverTable::Open(*connection, spec.link->tablePath, nullptr, &error);
+    if (!linked) return error;
+  }
+  std::string alias = spec.alias.empty() ? main->tableName() : spec.alias;
+  std::string linkedAlias = linked ? (spec.link->alias.empty() ? linked->tableName() : spec.link->alias) : std::string();
+  ReportFields fields(*main, alias, linked.get(), linkedAlias);
+
+  // The selection formula.
+  std::optional<Formula> where;
+  if (spec.where.find_first_not_of(" \t\r\n") != std::string::npos) {
+    auto compiled = Formula::Compile(spec.where, fields);
+    if (auto* e = std::get_if<FormulaError>(&compiled))
+      return {RunStatus::kBadUsage, "in the selection formula, " + e->Message()};
+    where.emplace(std::move(std::get<Formula>(compiled)));
+    if (where->type() != ValueType::kBoolean)
+      return {RunStatus::kBadUsage, "the selection formula is " + std::string(formula::TypeName(where->type())) +
+                                        ", not a condition"};
+  }
+
+  // The slots: shown columns, then group keys, sort keys and summed fields.
+  std::vector<Slot> slots;
+  auto addSlot = [&](const std::string& text) -> std::optional<size_t> {
+    auto s = MakeSlot(text, fields, &error);
+    if (!s) return std::nullopt;
+    // A key on a shown field uses its column.
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i].name == s->name) return i;
+    slots.push_back(std::move(*s));
+    return slots.size() - 1;
+  };
+  std::vector<std::string> shownNames = spec.fields.empty() ? DefaultFields(*main) : spec.fields;
+  for (const std::string& name : shownNames)
+    if (!addSlot(name)) return error;
+  // A total stands under its column; a summed field that is not shown gets a column of its own.
+  std::vector<size_t> sumSlots;
+  for (const std::string& name : spec.sums) {
+    auto s = MakeSlot(name, fields, &error);
+    if (!s) return error;
+    if (s->kind != render::ColumnKind::kNumber)
+      return {RunStatus::kBadUsage, "a total needs a number field; \"" + name + "\" is not one"};
+    auto at = std::find_if(slots.begin(), slots.end(), [&](const Slot& o) { return o.name == s->name; });
+    if (at == slots.end()) {
+      slots.push_back(std::move(*s));
+      at = slots.end() - 1;
+    }
+    sumSlots.push_back(static_cast<size_t>(at - slots.begin()));
+  }
+  size_t shown = slots.size();
+  std::vector<SortKey> sortKeys;
+  std::vector<size_t> groupSlots;
+  for (const KeySpec& g : spec.groups) {
+    auto slot = addSlot(g.key);
+    if (!slot) return error;
+    groupSlots.push_back(*slot);
+    sortKeys.push_back({*slot, g.ascending});
+  }
+  for (const KeySpec& k : spec.sort) {
+    auto slot = addSlot(k.key);
+    if (!slot) return error;
+    sortKeys.push_back({*slot, k.ascending});
+  }
+  std::vector<int> summedColumns(sumSlots.begin(), sumSlots.end());
+
+  // Which fields to read, and which memo texts to fetch: those shown or tested.
+  std::vector<int> used;
+  for (const Slot& s : slots) CollectFields(s, used);
+  if (where)
+    for (int f : where->FieldsUsed()) used.push_back(f);
+  for (int f : used) {
+    auto [t, k] = fields.Split(static_cast<size_t>(f));
+    const_cast<DriverTable*>(t)->Want(k, /*memo=*/true);
+  }
+  int joinField = -1;
+  if (linked) {
+    joinField = main->Find(spec.link->joinField);
+    int keyField = linked->Find(spec.link->keyField);
+    if (joinField < 0) return {RunStatus::kBadUsage, "the table has no field \"" + spec.link->joinField + "\" to link on"};
+    if (keyField < 0)
+      return {RunStatus::kBadUsage, "the linked table has no field \"" + spec.link->keyField + "\""};
+    main->Want(static_cast<size_t>(joinField), false, /*recurring=*/true);
+    linked->Want(static_cast<size_t>(keyField));
+    linked->ChooseIndex(static_cast<size_t>(keyField));
+  }
+  // The driver needs at least one column to read.
+  for (DriverTable* t : {main.get(), linked.get()}) {
+    if (!t) continue;
+    bool any = false;
+    for (size_t i = 0; i < t->fieldCount() && !any; ++i) any = t->field(i).inFlat;
+    for (size_t i = 0; i < t->fieldCount() && used.empty() && !any && t == main.get(); ++i)
+      if (t->ValueTypeOf(i) != ValueType::kNull && t->field(i).fieldType != kFieldMemo) {
+        t->Want(i);
+        any = true;
+      }
+    t->Layout();
+  }
+
+  // The query, with the conditions the driver can take.
+  std::vector<formula::SimpleCondition> simple;
+  if (where)
+    for (const auto& c : where->TopLevelConditions())
+      if (static_cast<size_t>(c.fieldIndex) < main->fieldCount()) simple.push_back(c);
+  TableConditions conditions(*main, simple);
+  counts.conditionsPassed = conditions.count();
+  std::vector<TableHandle*> handles{main->handle()};
+  std::vector<DataFileInfo*> infos{main->info()};
+  std::vector<IndexInfo*> indexes{main->index()};
+  if (linked) {
+    handles.push_back(linked->handle());
+    infos.push_back(linked->info());
+    indexes.push_back(linked->index());
+  }
+  uint8_t buffer36[engineQueryBuffer1Size];
+  uint8_t buffer34[engineQueryBuffer2Size];
+  char errorText[engineErrorTextCapacity] = {};
+  DriverResult r = connection->x().SQLBuildAndExecSQLQueryVer110(
+      nullptr, connection->logon(), handles.data(), infos.data(), nullptr, indexes.data(),
+      static_cast<uint32_t>(handles.size()), conditions.blocks(), conditions.count(), nullptr, nullptr, nullptr, 0,
+      buffer36, buffer34, errorText);
+  if (r == resultCancelled) return {RunStatus::kCancelled, "the report was cancelled; no rows were read"};
+  if (r != resultOk) return {RunStatus::kFailed, DriverMessage("the query", r, errorText)};
+  counts.driverRows = main->RowCount();
+
+  // The output.
+  render::ReportLayout layout;
+  layout.title = spec.title.empty() ? main->tableName() : spec.title;
+  for (size_t i = 0; i < shown; ++i) layout.columns.push_back({slots[i].name, slots[i].kind});
+  for (size_t g = 0; g < groupSlots.size(); ++g)
+    layout.groups.push_back({slots[groupSlots[g]].name, groupSlots[g] < shown ? static_cast<int>(groupSlots[g]) : -1});
+  layout.summed = summedColumns;
+  std::unique_ptr<render::Renderer> renderer;
+  std::unique_ptr<GroupWriter> writer;
+  auto startOutput = [&] {
+    renderer = render::MakeRenderer(options.format, *options.out, render::RenderOptions{options.color});
+    renderer->Begin(layout);
+    writer = std::make_unique<GroupWriter>(*renderer, groupSlots, sumSlots, shown);
+  };
+  bool sorting = !sortKeys.empty();
+  std::unique_ptr<RowSorter> sorter;
+  if (sorting)
+    sorter = std::make_unique<RowSorter>(sortKeys, options.sortMemoryBudget);
+  else if (!options.countOnly)
+    startOutput();
+
+  // Reading and selecting.
+  RowRecord record(fields.total());
+  render::Cells row(slots.size());
+  render::Progress progress(options.progress ? counts.driverRows : 0);
+  bool interrupted = false;
+  auto decode = [&](const DriverTable& t, size_t base) {
+    for (size_t i = 0; i < t.fieldCount(); ++i)
+      if (t.field(i).inFlat) record.values()[base + i] = t.FieldValue(i);
+  };
+  auto clear = [&](const DriverTable& t, size_t base) {
+    for (size_t i = 0; i < t.fieldCount(); ++i) record.values()[base + i] = Value();
+  };
+  auto take = [&]() -> bool {
+    ++counts.rowsRead;
+    if (where && !where->Selects(record)) return true;
+    ++counts.selected;
+    if (options.countOnly) return true;
+    for (size_t i = 0; i < slots.size(); ++i)
+      row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)] : slots[i].formula->Evaluate(record);
+    if (sorter) return sorter->Add(row);
+    writer->Row(row);
+    return true;
+  };
+  for (uint64_t mainRows = 0;; ++mainRows) {
+    if (Interrupted(options)) {
+      interrupted = true;
+      break;
+    }
+    if (!main->ReadNext(&error)) {
+      if (error.status != RunStatus::kOk) return error;
+      break;
+    }
+    if (options.progress) progress.Update(mainRows + 1);
+    decode(*main, 0);
+    bool ok = true;
+    if (linked) {
+      size_t base = main->fieldCount();
+      bool matched = false;
+      for (bool first = true; linked->Lookup(*main, static_cast<size_t>(joinField), first, &error); first = false) {
+        matched = true;
+        decode(*linked, base);
+        if (!(ok = take())) break;
+      }
+      if (error.status != RunStatus::kOk) return error;
+      if (!matched && ok) {
+        clear(*linked, base);
+        ok = take();
+      }
+    } else {
+      ok = take();
+    }
+    if (!ok) return {RunStatus::kFailed, "cannot write the sort's temporary file"};
+  }
+  progress.Finish();
+
+  if (options.countOnly) {
+    *options.out << counts.selected << "\n";
+  } else {
+    if (sorter) {
+      if (!sorter->Finish()) return {RunStatus::kFailed, "cannot write the sort's temporary file"};
+      startOutput();
+      render::Cells sorted;
+      while (sorter->Next(&sorted)) writer->Row(sorted);
+    }
+    writer->End(interrupted);
+  }
+  options.out->flush();
+
+  if (options.explain && options.notes) {
+    std::ostream& n = *options.notes;
+    n << "formula: " << (where ? where->Render() : std::string("(none: every row)")) << "\n";
+    for (const std::string& line : conditions.description()) n << "  " << line << "\n";
+    n << "rows counted by the driver: " << counts.driverRows << "\n";
+    n << "rows read: " << counts.rowsRead << "\n";
+    n << "rows selected by the engine: " << counts.selected << "\n";
+  }
+  if (countsOut) *countsOut = counts;
+  if (!*options.out) return {RunStatus::kWriteFailed, "cannot write the output"};
+  if (interrupted) return {RunStatus::kInterrupted, "interrupted; the output holds the rows read so far"};
+  return {RunStatus::kOk, std::string()};
+}
+
+}  // namespace qv::engine
