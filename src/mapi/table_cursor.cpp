@@ -60,35 +60,40 @@ bool MapiTableCursor::OpenStatusTable(LPMAPISESSION session) {
   Close();
   if (!session) return false;
   LPMAPITABLE table = nullptr;
-  return Adopt(session->GetStatusTable(0, &table), table);
+  HRESULT hr = session->GetStatusTable(0, &table);
+  return Adopt(hr, table);
 }
 
 bool MapiTableCursor::OpenStoresTable(LPMAPISESSION session) {
   Close();
   if (!session) return false;
   LPMAPITABLE table = nullptr;
-  return Adopt(session->GetMsgStoresTable(0, &table), table);
+  HRESULT hr = session->GetMsgStoresTable(0, &table);
+  return Adopt(hr, table);
 }
 
 bool MapiTableCursor::OpenHierarchyTable(LPMAPICONTAINER container) {
   Close();
   if (!container) return false;
   LPMAPITABLE table = nullptr;
-  return Adopt(container->GetHierarchyTable(0, &table), table);
+  HRESULT hr = container->GetHierarchyTable(0, &table);
+  return Adopt(hr, table);
 }
 
 bool MapiTableCursor::OpenContentsTable(LPMAPICONTAINER container) {
   Close();
   if (!container) return false;
   LPMAPITABLE table = nullptr;
-  return Adopt(container->GetContentsTable(0, &table), table);
+  HRESULT hr = container->GetContentsTable(0, &table);
+  return Adopt(hr, table);
 }
 
 bool MapiTableCursor::OpenAssociatedContentsTable(LPMAPIFOLDER folder) {
   Close();
   if (!folder) return false;
   LPMAPITABLE table = nullptr;
-  return Adopt(folder->GetContentsTable(MAPI_ASSOCIATED, &table), table);
+  HRESULT hr = folder->GetContentsTable(MAPI_ASSOCIATED, &table);
+  return Adopt(hr, table);
 }
 
 bool MapiTableCursor::Prepare(const SPropTagArray* columns, const SRestriction* restriction,
