@@ -37,6 +37,9 @@ enum class Function {
   kLowerCase, kUpperCase, kIsNull, kRemainder, kLength, kDomain, kDay, kWeek, kMonth, kYear,
 };
 
+// The function's name as written in formulas: "LowerCase", "IsNull", ...
+const char* FunctionText(Function f);
+
 struct Node {
   NodeKind kind = NodeKind::kLiteral;
   size_t position = 0;  // offset of the node's first character in the formula text

@@ -127,7 +127,7 @@ class Lexer {
 // ---- The parser ---------------------------------------------------------------------------
 
 struct FunctionName {
-  const char* name;
+  const char* name;  // in lower case, as words are compared
   Function function;
   size_t arguments;
 };
@@ -144,7 +144,10 @@ class Parser {
   explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
 
   ParseResult Run() {
-    if (Peek().kind == TokenKind::kEnd) return Fail("a formula");
+    if (Peek().kind == TokenKind::kEnd) {
+      Fail("a formula");
+      return *error_;
+    }
     auto node = ParseOr();
     if (error_) return *error_;
     if (Peek().kind != TokenKind::kEnd) {
@@ -308,7 +311,7 @@ class Parser {
   NodePtr ParseCall(const FunctionName& f) {
     NodePtr n = Make(NodeKind::kCall, Take().position);
     n->function = f.function;
-    if (!IsSymbol("(")) return Fail(std::string("an opening bracket \"(\" after ") + f.name);
+    if (!IsSymbol("(")) return Fail(std::string("an opening bracket \"(\" after ") + FunctionText(f.function));
     Take();
     for (size_t i = 0; i < f.arguments; ++i) {
       if (i > 0) {
@@ -320,7 +323,7 @@ class Parser {
       n->children.push_back(std::move(argument));
     }
     if (!IsSymbol(")")) {
-      return Fail(IsSymbol(",") ? std::string("a closing bracket \")\": ") + f.name + " takes " +
+      return Fail(IsSymbol(",") ? std::string("a closing bracket \")\": ") + FunctionText(f.function) + " takes " +
                                       std::to_string(f.arguments) + " argument(s)"
                                 : "a closing bracket \")\"");
     }
@@ -356,8 +359,6 @@ const char* CompareOpText(CompareOp op) {
   return "?";
 }
 
-namespace {
-
 const char* FunctionText(Function f) {
   switch (f) {
     case Function::kLowerCase: return "LowerCase";
@@ -373,6 +374,8 @@ const char* FunctionText(Function f) {
   }
   return "?";
 }
+
+namespace {
 
 // A text literal in the language: quotes that the text holds are joined in from the other kind.
 std::string QuoteText(const std::string& s) {

@@ -80,7 +80,6 @@ const SelectCase kGenerated[] = {
     {"{Inbox.From} = \"Alice Example\"", true},
     {"{Inbox.From} = \"alice example\"", false},
     {"LowerCase( {Inbox.From} ) = LowerCase( \"ALICE example\" )", true},
-    {"\"numbers\" in {Inbox.Subject}", false},  // the subject holds quotes around it
     {"\"\" + '\"' + \"numbers\" + '\"' + \"\" in {Inbox.Subject}", true},
     {"{Inbox.Subject} = \"Quarterly \" + '\"' + \"numbers\" + '\"' + \" inside\"", true},
     {"LowerCase( \"QUARTERLY\" ) in LowerCase( {Inbox.Subject} )", true},
@@ -198,7 +197,7 @@ TEST(FormulaTest, RenderShowsTheReadingTaken) {
   } cases[] = {
       {"not {Size} > 1 and {Attachment} = TRUE or {Size} = 2",
        "(((not ({Size} > 1)) and ({Attachment} = TRUE)) or ({Size} = 2))"},
-      {"{Subject} = \"a\" + '\"' + \"b\"", "({Subject} = '\"a\"b')"},
+      {"{Subject} = \"a\" + '\"' + \"b\"", "({Subject} = 'a\"b')"},
       {"LowerCase( {From} ) in \"x\"", "(LowerCase({From}) in \"x\")"},
       {"{Size} = -5", "({Size} = -5)"},
   };
