@@ -293,7 +293,10 @@ QV_EXPORT extern const QvExportEntry qv_export_table[];
 // LoadLibraryA calls it with DLL_PROCESS_ATTACH (FALSE fails the load), FreeLibrary with
 // DLL_PROCESS_DETACH.
 typedef BOOL(WINAPI* QvDllMainProc)(HINSTANCE, DWORD, LPVOID);
-typedef INT_PTR(WINAPI* FARPROC)();
+// What GetProcAddress answers, always cast to the function's real type.  Declared returning void
+// rather than INT_PTR: the compilers treat void (*)(void) as matching every function type, so
+// those casts stay free of -Wcast-function-type warnings.
+typedef void(WINAPI* FARPROC)(void);
 
 // "NAME.DLL" (or "NAME") loads libname.so in lower case; a name ending in ".so" is taken as the
 // file name itself; a name holding "/" is a path used as given.  A bare name is searched in the
