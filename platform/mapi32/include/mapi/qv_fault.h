@@ -4,9 +4,10 @@
 // Hook points are named "Interface::Method" ("IMAPITable::QueryRows", "IMAPISession::OpenMsgStore",
 // "IMAPIFolder::CreateMessage", ...) or by the exported function ("MAPILogonEx",
 // "MAPIAllocateBuffer", "MAPIAllocateMore", ...).  A rule's method may also be "Interface::*"
-// (every method of that interface) or "*" (every hook point, counted together), which lets a sweep
-// fail the Nth hook point of a scenario whatever it is.  Call numbers start at 1 and count from
-// the last QvFaultReset.
+// (every method of that interface) or "*" (every hook point except the allocation functions,
+// counted together), which lets a sweep fail the Nth hook point of a scenario whatever it is.
+// A rule numbers the calls it matches from 1, counting from when it is set; the counts that
+// QvFaultCallCount reports run from the start of the process or the last QvFaultReset.
 //
 // In another process the same rules come from a plan file named by the environment variable
 // QV_MAPI_FAULTS, read at the first MAPI call (format in docs/mapi-provider.md).
