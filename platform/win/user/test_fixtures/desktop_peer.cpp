@@ -1,0 +1,103 @@
+// A second process for the desktop and UI tests.
+//
+//   win_desktop_peer window CLASS TITLE OUTFILE [hang]
+//       Shows a top-level window of CLASS titled TITLE and runs a message loop until the window
+//       is closed or gets the registered message "qv desktop peer: quit".  WM_COPYDATA writes
+//       the data to OUTFILE and the sending window's class name to OUTFILE.sender, and answers
+//       0x7000 + the data size; WM_USER + 1 answers wParam + lParam; WM_USER + 2 sends "ping" by
+//       WM_COPYDATA to the window of class "QvDesktopTest" and answers what that answered.
+//       With "hang" the program shows the window and never handles a message.
+//   win_desktop_peer register NAME OUTFILE
+//       Writes RegisterWindowMessageA(NAME) to OUTFILE.
+//   win_desktop_peer messagebox CAPTION TEXT TYPE OUTFILE
+//       Shows a message box (TYPE in decimal) and writes its answer to OUTFILE.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "windows.h"
+
+namespace {
+
+std::string output_path;
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static const UINT quit = RegisterWindowMessageA("qv desktop peer: quit");
+  if (message == quit) {
+    PostQuitMessage(0);
+    return 1;
+  }
+  switch (message) {
+    case WM_COPYDATA: {
+      const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      WriteFile(output_path, std::string(static_cast<const char*>(copy->lpData), copy->cbData));
+      char sender[256] = "";
+      GetClassNameA(reinterpret_cast<HWND>(wParam), sender, sizeof sender);
+      WriteFile(output_path + ".sender", sender);
+      return 0x7000 + static_cast<LRESULT>(copy->cbData);
+    }
+    case WM_USER + 1:
+      return static_cast<LRESULT>(wParam) + lParam;
+    case WM_USER + 2: {
+      const HWND test = FindWindowA("QvDesktopTest", nullptr);
+      char ping[] = "ping";
+      COPYDATASTRUCT copy{7, 4, ping};
+      return SendMessageA(test, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&copy));
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+int RunWindow(const char* class_name, const char* title, bool hang) {
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = PeerProc;
+  window_class.lpszClassName = class_name;
+  if (RegisterClassA(&window_class) == 0) return 2;
+  const HWND window = CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) return 3;
+  if (hang) {
+    for (;;) ::pause();
+  }
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "window" && (argc == 5 || argc == 6)) {
+    output_path = argv[4];
+    return RunWindow(argv[2], argv[3], argc == 6 && std::strcmp(argv[5], "hang") == 0);
+  }
+  if (mode == "register" && argc == 4) {
+    WriteFile(argv[3], std::to_string(RegisterWindowMessageA(argv[2])));
+    return 0;
+  }
+  if (mode == "messagebox" && argc == 6) {
+    const int answer = MessageBoxA(nullptr, argv[3], argv[2], static_cast<UINT>(std::atoi(argv[4])));
+    WriteFile(argv[5], std::to_string(answer));
+    return 0;
+  }
+  std::fprintf(stderr, "usage: win_desktop_peer window CLASS TITLE OUTFILE [hang] | register NAME OUTFILE | "
+                       "messagebox CAPTION TEXT TYPE OUTFILE\n");
+  return 1;
+}
