@@ -15,7 +15,7 @@ std::string Read(MemoStore& store, uint32_t length, uint32_t offset) {
   return text;
 }
 
-TEST(MemoStore, FileIsMadeInTheTemporaryDirectoryWithPrefixMemoAndDeletedWithTheStore) {
+TEST(MemoStore, FileIsMadeInTheTemporaryDirectoryAndDeletedWithTheStore) {
   std::string name;
   {
     auto store = MemoStore::Create();
@@ -24,7 +24,9 @@ TEST(MemoStore, FileIsMadeInTheTemporaryDirectoryWithPrefixMemoAndDeletedWithThe
     name = store->FileName();
     const std::filesystem::path path(name);
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(path.filename().string().rfind("memo", 0), 0u) << name;
+    // The temporary-file name takes the first three characters of the prefix "memo".
+    EXPECT_EQ(path.filename().string().rfind("mem", 0), 0u) << name;
+    EXPECT_TRUE(std::filesystem::equivalent(path.parent_path(), std::filesystem::temp_directory_path()));
   }
   EXPECT_FALSE(std::filesystem::exists(name));
 }
