@@ -17,3 +17,13 @@
 // address-book database, MAPI_E_NO_ACCESS when the file cannot be opened.
 HRESULT CreateAddressBook(const std::filesystem::path& database, IMAPISession* session,
                           IAddrBook** out);
+
+// Whether an entry identifier is one of the address book's (carries its provider UID), so that
+// the session can hand it to the address book.
+bool IsAddressBookEntryId(ULONG cbEntryID, const ENTRYID* entryId);
+
+// Compares two identifiers of the address book (the empty one is the root container): *result
+// TRUE when they name the same object.  MAPI_E_UNKNOWN_ENTRYID when one is not the address
+// book's.
+HRESULT CompareAddressBookEntryIds(ULONG cb1, const ENTRYID* id1, ULONG cb2, const ENTRYID* id2,
+                                   ULONG* result);
