@@ -37,9 +37,9 @@ struct Points<IDistList> {
 
 HRESULT HasChildren(AbDatabase& db, int64_t id, bool* out) {
   std::vector<AbObject> children;
-  const AbResult result = db.Containers(id, &children);
+  const HRESULT hr = db.Containers(id, &children);
   *out = !children.empty();
-  return HresultFromAbResult(result);
+  return hr;
 }
 
 // Rows of the hierarchy below container `id`: its children at `depth`, and with `deep` their
@@ -47,7 +47,7 @@ HRESULT HasChildren(AbDatabase& db, int64_t id, bool* out) {
 HRESULT AddHierarchyRows(AbDatabase& db, int64_t id, int depth, bool deep,
                          std::vector<std::vector<store::Property>>* rows) {
   std::vector<AbObject> children;
-  HRESULT hr = HresultFromAbResult(db.Containers(id, &children));
+  HRESULT hr = db.Containers(id, &children);
   for (size_t i = 0; SUCCEEDED(hr) && i < children.size(); ++i) {
     bool hasChildren = false;
     hr = HasChildren(db, children[i].id, &hasChildren);
@@ -98,9 +98,9 @@ class AbContainer final : public AbPropObject<Interface> {
     std::vector<AbObject> entries;
     AbDatabase& db = *this->context_->db;
     if (kind_ == MAPI_DISTLIST) {
-      hr = HresultFromAbResult(db.Members(id_, &entries));
+      hr = db.Members(id_, &entries);
     } else if (id_ != 0) {
-      hr = HresultFromAbResult(db.Entries(id_, &entries));
+      hr = db.Entries(id_, &entries);
     }
     if (FAILED(hr)) return hr;
     std::vector<std::vector<store::Property>> rows;

@@ -11,8 +11,8 @@
 // Siblings come in the order they were created (by id).
 //
 // Created by the address book (CreateAddressBook) and by the store loader; owned by one holder
-// (std::unique_ptr); not copyable.  Every operation is one transaction unless the caller holds an
-// AbTransaction.
+// (std::unique_ptr); not copyable.  Every operation is whole (a savepoint); a mapi::Transaction
+// over database() joins several into one.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +22,9 @@
 #include <vector>
 
 #include "demo/store_description.h"
-
-struct sqlite3;
+#include "src/sqlite_db.h"
 
 namespace qv::addrbook {
-
-// Results of the database.  kOk: done.  kNotFound: no such object.  kCorrupt: the file is not an
-// address-book database of this version, or holds a value that cannot be read.  kIoError: the
-// file cannot be opened, read or written.
-enum class [[nodiscard]] AbResult { kOk, kNotFound, kCorrupt, kIoError };
-
-// The HRESULT for a result: S_OK, MAPI_E_NOT_FOUND, MAPI_E_CORRUPT_DATA, MAPI_E_DISK_ERROR.
-HRESULT HresultFromAbResult(AbResult result);
 
 // One container or entry as stored.
 struct AbObject {
@@ -44,61 +35,47 @@ struct AbObject {
   std::vector<store::Property> properties;  // by tag, in tag order
 };
 
+// Every operation answers S_OK, MAPI_E_NOT_FOUND (no such object), MAPI_E_CORRUPT_DATA (the file
+// is not an address-book database of this version, or holds a value that cannot be read), or the
+// code of the file's failure (MAPI_E_NO_ACCESS, MAPI_E_DISK_ERROR, MAPI_E_BUSY, ...).
 class AbDatabase {
  public:
   // Opens the database at `path`, creating an empty one when the file does not exist.
-  static AbResult Open(const std::filesystem::path& path, std::unique_ptr<AbDatabase>* out);
-  ~AbDatabase();
+  static HRESULT Open(const std::filesystem::path& path, std::unique_ptr<AbDatabase>* out);
   AbDatabase(const AbDatabase&) = delete;
   AbDatabase& operator=(const AbDatabase&) = delete;
 
   // Containers whose parent is `parent` (0: those at the top).
-  AbResult Containers(int64_t parent, std::vector<AbObject>* out);
+  HRESULT Containers(int64_t parent, std::vector<AbObject>* out);
   // Mail users and distribution lists of a container.
-  AbResult Entries(int64_t container, std::vector<AbObject>* out);
+  HRESULT Entries(int64_t container, std::vector<AbObject>* out);
   // The members of a distribution list, in order.
-  AbResult Members(int64_t list, std::vector<AbObject>* out);
-  AbResult Get(int64_t id, AbObject* out);
+  HRESULT Members(int64_t list, std::vector<AbObject>* out);
+  HRESULT Get(int64_t id, AbObject* out);
   // The stored search path (empty when none is stored).
-  AbResult SearchPath(std::vector<int64_t>* out);
+  HRESULT SearchPath(std::vector<int64_t>* out);
 
-  AbResult Create(ULONG kind, int64_t parent, const std::string& label,
-                  const std::vector<store::Property>& properties, int64_t* id);
+  HRESULT Create(ULONG kind, int64_t parent, const std::string& label,
+                 const std::vector<store::Property>& properties, int64_t* id);
   // Sets `properties` (replacing those of the same identifier) and removes `removed`.
-  AbResult Update(int64_t id, const std::vector<store::Property>& properties,
-                  const std::vector<ULONG>& removed);
-  AbResult AddMember(int64_t list, int64_t member);
-  AbResult RemoveMember(int64_t list, int64_t member);
-  // Removes an entry, its properties and its place in every list.
-  AbResult Remove(int64_t id);
-  AbResult SetSearchPath(const std::vector<int64_t>& containers);
+  HRESULT Update(int64_t id, const std::vector<store::Property>& properties,
+                 const std::vector<ULONG>& removed);
+  HRESULT AddMember(int64_t list, int64_t member);
+  HRESULT RemoveMember(int64_t list, int64_t member);
+  // Removes an object with its properties, its place in every list and, for a container,
+  // everything in it.
+  HRESULT Remove(int64_t id);
+  HRESULT SetSearchPath(const std::vector<int64_t>& containers);
 
-  sqlite3* handle() const { return db_; }
-
- private:
-  explicit AbDatabase(sqlite3* db) : db_(db) {}
-  AbResult Objects(const char* sql, int64_t key, std::vector<AbObject>* out);
-  AbResult LoadProperties(AbObject* object);
-
-  sqlite3* db_;  // owned
-};
-
-// Holds one transaction over the database: everything done while it lives is committed by
-// Commit, and rolled back if it goes without.  Operations inside join it.
-class AbTransaction {
- public:
-  explicit AbTransaction(AbDatabase& db);
-  ~AbTransaction();
-  AbTransaction(const AbTransaction&) = delete;
-  AbTransaction& operator=(const AbTransaction&) = delete;
-
-  AbResult begun() const { return begun_; }
-  AbResult Commit();
+  // The connection, for a transaction around several operations (mapi::Transaction).
+  mapi::Database& database() { return db_; }
 
  private:
-  AbDatabase& db_;
-  AbResult begun_;
-  bool open_ = false;
+  AbDatabase() = default;
+  HRESULT Objects(const char* sql, int64_t key, std::vector<AbObject>* out);
+  HRESULT LoadProperties(AbObject* object);
+
+  mapi::Database db_;
 };
 
 }  // namespace qv::addrbook

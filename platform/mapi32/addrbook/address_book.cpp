@@ -24,7 +24,7 @@ constexpr ULONG kSearchPathColumns[] = {PR_DISPLAY_NAME_A, PR_OBJECT_TYPE, PR_EN
 // Every container in hierarchy order: each followed by its descendants.
 HRESULT AllContainers(AbDatabase& db, int64_t parent, std::vector<AbObject>* out) {
   std::vector<AbObject> children;
-  HRESULT hr = HresultFromAbResult(db.Containers(parent, &children));
+  HRESULT hr = db.Containers(parent, &children);
   for (auto& child : children) {
     if (FAILED(hr)) break;
     const int64_t id = child.id;
@@ -60,11 +60,11 @@ HRESULT OpenAbEntry(const AbContextPtr& context, ULONG cbEntryID, LPENTRYID entr
   } else {
     if (!DecodeEntryId(cbEntryID, entryId, &decoded)) return MAPI_E_UNKNOWN_ENTRYID;
     AbObject found;
-    const AbResult result = context->db->Get(decoded.id, &found);
-    if (result == AbResult::kNotFound || (result == AbResult::kOk && found.kind != decoded.objectType)) {
+    const HRESULT result = context->db->Get(decoded.id, &found);
+    if (result == MAPI_E_NOT_FOUND || (SUCCEEDED(result) && found.kind != decoded.objectType)) {
       return MAPI_E_UNKNOWN_ENTRYID;
     }
-    if (result != AbResult::kOk) return HresultFromAbResult(result);
+    if (FAILED(result)) return result;
     type = found.kind;
     if (type == MAPI_MAILUSER) {
       if (iid != nullptr && !(*iid == IID_IMailUser) && !(*iid == IID_IMAPIProp) &&
@@ -163,7 +163,7 @@ class AddressBook final : public AbPropObject<IAddrBook> {
     for (size_t i = 0; i < containers.size(); ++i) {
       bool hasChildren = false;
       std::vector<AbObject> children;
-      hr = HresultFromAbResult(context_->db->Containers(containers[i].id, &children));
+      hr = context_->db->Containers(containers[i].id, &children);
       if (FAILED(hr)) break;
       hasChildren = !children.empty();
       const std::vector<store::Property> shown = ShownProperties(containers[i], hasChildren, -1);
@@ -206,7 +206,7 @@ class AddressBook final : public AbPropObject<IAddrBook> {
       }
       ids.push_back(decoded.id);
     }
-    return HresultFromAbResult(context_->db->SetSearchPath(ids));
+    return context_->db->SetSearchPath(ids);
   }
 
   HRESULT STDMETHODCALLTYPE GetDefaultDir(ULONG* lpcbEntryID, LPENTRYID* lppEntryID) override {
@@ -290,12 +290,12 @@ class AddressBook final : public AbPropObject<IAddrBook> {
   HRESULT SearchPathContainers(std::vector<AbObject>* out) {
     AbDatabase& db = *context_->db;
     std::vector<int64_t> ids;
-    HRESULT hr = HresultFromAbResult(db.SearchPath(&ids));
+    HRESULT hr = db.SearchPath(&ids);
     if (FAILED(hr)) return hr;
     if (ids.empty()) return AllContainers(db, 0, out);
     for (int64_t id : ids) {
       AbObject container;
-      hr = HresultFromAbResult(db.Get(id, &container));
+      hr = db.Get(id, &container);
       if (FAILED(hr)) return hr;
       out->push_back(std::move(container));
     }
@@ -317,9 +317,8 @@ HRESULT CreateAddressBook(const std::filesystem::path& database, IMAPISession* s
   *out = nullptr;
   auto context = std::make_shared<AbContext>();
   context->session = session;
-  const AbResult result = AbDatabase::Open(database, &context->db);
-  if (result == AbResult::kIoError) return MAPI_E_NO_ACCESS;
-  if (result != AbResult::kOk) return HresultFromAbResult(result);
+  const HRESULT hr = AbDatabase::Open(database, &context->db);
+  if (FAILED(hr)) return hr;
   *out = new AddressBook(std::move(context));
   return S_OK;
 }
