@@ -204,6 +204,7 @@ struct OwnEntry {
   std::mutex mutex;       // one publication at a time, so the latest state is the one written
   bool attempted = false;
   bool open = false;      // the entry exists and the listener runs
+  int pid = 0;            // the process that opened it: a forked child must leave it alone
   fs::path directory;
   std::uint64_t start = 0;
   int listen_fd = -1;
@@ -236,7 +237,7 @@ void CloseOwnEntry() {
   fs::path directory;
   {
     std::lock_guard lock(own.mutex);
-    if (!own.open) return;
+    if (!own.open || own.pid != static_cast<int>(::getpid())) return;
     own.open = false;
     const char stop = 1;
     if (::write(own.wake_fds[1], &stop, 1) == 1) listener = std::move(own.listener);
@@ -260,6 +261,7 @@ bool OpenOwnEntry(OwnEntry& own, std::string* why) {
     return false;
   }
   const int pid = static_cast<int>(::getpid());
+  own.pid = pid;
   own.directory = desktop / std::to_string(pid);
   std::error_code ignored;
   fs::remove_all(own.directory, ignored);  // left by a process that had our number before
@@ -412,7 +414,7 @@ void Publish(HWND window) {
       std::fprintf(stderr, "qv: windows of this process are not shown to other processes: %s\n", why.c_str());
     }
   }
-  if (!own.open) return;
+  if (!own.open || own.pid != static_cast<int>(::getpid())) return;
   const auto local = GetLocalWindow(window);
   const fs::path path = own.directory / WindowFileName(WindowNumber(window));
   if (!local || !local->top_level) {
@@ -425,7 +427,9 @@ void Publish(HWND window) {
 void Withdraw(HWND window) {
   OwnEntry& own = Own();
   std::lock_guard lock(own.mutex);
-  if (own.open) ::unlink((own.directory / WindowFileName(WindowNumber(window))).c_str());
+  if (own.open && own.pid == static_cast<int>(::getpid())) {
+    ::unlink((own.directory / WindowFileName(WindowNumber(window))).c_str());
+  }
 }
 
 std::vector<RemoteWindow> OtherWindows() {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +156,24 @@ TEST_F(DesktopTest, AWaitingSenderHandlesMessagesSentToIt) {
   DWORD_PTR answer = 0;
   ASSERT_EQ(SendMessageTimeoutA(viewer, WM_USER + 2, 0, 0, SMTO_NORMAL, 5000, &answer), 1);
   EXPECT_EQ(answer, 42u);
+  EXPECT_EQ(pinged, "ping");
+}
+
+// A child forked without starting another program runs the exit handlers of this process when it
+// exits: they must not take down the parent's listener or entry.
+TEST_F(DesktopTest, AForkedChildThatExitsLeavesTheParentsEntryAlone) {
+  auto peer = StartPeer();
+  const HWND viewer = FindWindowA(kPeerClass, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) std::exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(std::filesystem::exists(DesktopEntry(GetCurrentProcessId()) / "socket"));
+  pinged.clear();
+  DWORD_PTR answer = 0;
+  ASSERT_EQ(SendMessageTimeoutA(viewer, WM_USER + 2, 0, 0, SMTO_NORMAL, 5000, &answer), 1);
+  EXPECT_EQ(answer, 42u);  // the peer reached this process's window through its socket
   EXPECT_EQ(pinged, "ping");
 }
 

@@ -61,7 +61,8 @@ Registry& Queues() {
   return *registry;
 }
 
-// Makes the calling thread's queue on first use and closes it when the thread ends.
+// Makes the calling thread's queue on first use and closes it when the thread ends; the windows
+// the thread made go with it, as nothing could handle their messages any more.
 class QueueHolder {
  public:
   QueueHolder() = default;
@@ -81,6 +82,7 @@ class QueueHolder {
       waiting.swap(queue_->sent);
     }
     for (auto& incoming : waiting) incoming->complete(false, 0);
+    for (HWND window : WindowsOfThread(queue_->thread)) RemoveLocalWindow(window);
   }
 
   ThreadQueue& Get() {
@@ -113,6 +115,8 @@ DWORD MessageTime() {
 
 // Runs a sent message's procedure on this (the window's) thread and answers the sender.
 void HandleSent(IncomingSend& incoming) {
+  int queued = IncomingSend::kQueued;
+  if (!incoming.state.compare_exchange_strong(queued, IncomingSend::kRunning)) return;  // withdrawn
   const auto window = GetLocalWindow(incoming.window);
   if (!window || window->thread != CurrentThreadId()) {
     incoming.complete(false, 0);
@@ -222,14 +226,22 @@ SendResult SendToLocal(const LocalWindow& window, UINT message, WPARAM wparam, L
     }
     if (sender) Wake(*sender);
   };
-  if (!DeliverSent(window.thread, incoming)) return {};
-  const bool done = WaitHandlingSent(-1, [&] {
+  if (!DeliverSent(window.thread, incoming)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return {};
+  }
+  const auto done = [&] {
     std::lock_guard lock(outcome->mutex);
     return outcome->done;
-  }, deadline);
-  if (!done) {
-    SetLastError(ERROR_TIMEOUT);
-    return {};
+  };
+  if (!WaitHandlingSent(-1, done, deadline)) {
+    int queued = IncomingSend::kQueued;
+    if (incoming->state.compare_exchange_strong(queued, IncomingSend::kWithdrawn)) {
+      SetLastError(ERROR_TIMEOUT);
+      return {};
+    }
+    // The procedure has started on the parameters of this call: they must live until it ends.
+    (void)WaitHandlingSent(-1, done, std::nullopt);
   }
   std::lock_guard lock(outcome->mutex);
   return outcome->result;

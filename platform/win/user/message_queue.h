@@ -8,6 +8,7 @@
 // must so that two threads sending to each other never wait for ever.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,6 +29,11 @@ struct IncomingSend {
   std::string data;                 // WM_COPYDATA's bytes or WM_SETTEXT's text, from another process
   ULONG_PTR data_kind = 0;          // WM_COPYDATA's dwData
   bool marshalled = false;          // lparam is to point at a copy of data
+  // kQueued until the window's thread starts it (kRunning) or the sender gives up first
+  // (kWithdrawn): a withdrawn message is never handled, since its parameters may point into the
+  // sender's memory.
+  enum State { kQueued, kRunning, kWithdrawn };
+  std::atomic<int> state{kQueued};
   // Called once on the handling thread with whether the procedure ran and its result.
   std::function<void(bool delivered, LRESULT result)> complete;
 };

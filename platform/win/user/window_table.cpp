@@ -117,6 +117,16 @@ std::vector<HWND> ChildWindows(HWND parent) {
   return children;  // handles grow with age, and the map is ordered by handle
 }
 
+std::vector<HWND> WindowsOfThread(DWORD thread) {
+  auto& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  std::vector<HWND> windows;
+  for (const auto& [handle, window] : table.local) {
+    if (window.thread == thread) windows.push_back(handle);
+  }
+  return windows;
+}
+
 PublishedState StateOf(const LocalWindow& window) {
   return PublishedState{window.window_class.name, window.title, window.visible, window.iconic, window.z,
                         window.thread};

@@ -66,6 +66,8 @@ std::optional<LocalWindow> GetLocalWindow(HWND handle);
 bool UpdateLocalWindow(HWND handle, const std::function<void(LocalWindow&)>& change);
 // The window's children, oldest first.
 std::vector<HWND> ChildWindows(HWND parent);
+// The windows a thread created.
+std::vector<HWND> WindowsOfThread(DWORD thread);
 // This process's top-level windows with what they show.
 std::vector<std::pair<HWND, PublishedState>> LocalTopLevelWindows();
 PublishedState StateOf(const LocalWindow& window);

@@ -336,6 +336,19 @@ TEST_F(WindowTest, ASendToAThreadThatDoesNotAnswerTimesOut) {
   sender.join();  // this thread never looks at its queue meanwhile
   EXPECT_EQ(timed, 0);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_TIMEOUT));
+  // The sender gave up: the message is not handled later, when its parameters are gone.
+  MSG message;
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(received, (std::vector<std::string>{"WM_NCCREATE busy", "WM_CREATE busy"}));
+}
+
+TEST_F(WindowTest, TheWindowsOfAThreadGoWithIt) {
+  HWND made = nullptr;
+  std::thread maker([&] { made = Create("made by a thread"); });
+  maker.join();
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(IsWindow(made));
+  EXPECT_EQ(FindWindowA("QvRecording", "made by a thread"), nullptr);
 }
 
 TEST(DesktopWindowTest, TheDesktopIsAWindowOfItsOwn) {
