@@ -30,9 +30,9 @@ std::filesystem::path HomeDir() {
   return {};
 }
 
-// Makes dir and its missing parents; the directories made get mode 0700.  A directory that exists
-// already must be a directory (not a link to one) owned by this user, so that a directory planted
-// by someone else in a shared place such as /tmp is never used.  Answers dir, or empty.
+// Makes dir and its missing parents; the directories made get mode 0700.  The directory (or what
+// a link there points to) must be a directory owned by this user, so that one planted by someone
+// else in a shared place such as /tmp is never used.  Answers dir, or empty.
 std::filesystem::path MakePrivateDir(const std::filesystem::path& dir) {
   if (dir.empty() || !dir.is_absolute()) return {};
   std::filesystem::path so_far;
@@ -41,7 +41,7 @@ std::filesystem::path MakePrivateDir(const std::filesystem::path& dir) {
     if (mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return {};
   }
   struct stat status;
-  if (lstat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
+  if (stat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
     return {};
   }
   return dir;
