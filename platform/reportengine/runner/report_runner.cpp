@@ -268,7 +268,7 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
   if (where)
     for (const auto& c : where->TopLevelConditions())
       if (static_cast<size_t>(c.fieldIndex) < main->fieldCount()) simple.push_back(c);
-  TableConditions conditions(*main, simple);
+  TableConditions conditions(main->tableName(), main->info()->fields, simple);
   counts.conditionsPassed = conditions.count();
   std::vector<TableHandle*> handles{main->handle()};
   std::vector<DataFileInfo*> infos{main->info()};

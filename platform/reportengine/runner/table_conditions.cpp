@@ -55,11 +55,12 @@ void TableConditions::Add(const std::string& field, bool include, int low, bool 
   pointers_.push_back(&conditions_.back());
 }
 
-TableConditions::TableConditions(const DriverTable& table, const std::vector<formula::SimpleCondition>& conditions)
-    : tableName_(table.tableName()) {
+TableConditions::TableConditions(std::string tableName, const FieldInfo* fields,
+                                 const std::vector<formula::SimpleCondition>& conditions)
+    : tableName_(std::move(tableName)) {
   for (const formula::SimpleCondition& c : conditions) {
-    const FieldInfo& f = table.field(static_cast<size_t>(c.fieldIndex));
-    std::string name = table.fieldName(static_cast<size_t>(c.fieldIndex));
+    const FieldInfo& f = fields[c.fieldIndex];
+    std::string name = f.name ? f.name : "";
     std::string text = "{" + c.fieldText + "} " + formula::CompareOpText(c.op) + " " +
                        (c.literal.type() == ValueType::kText ? "\"" + c.literal.text() + "\""
                                                              : formula::DisplayText(c.literal));

@@ -29,7 +29,9 @@ void DateOfDayNumber(int32_t dayNumber, int* year, int* month, int* day);
 
 class TableConditions {
  public:
-  TableConditions(const DriverTable& table, const std::vector<formula::SimpleCondition>& conditions);
+  // `fields`: the table's field descriptions, indexed by the conditions' field numbers.
+  TableConditions(std::string tableName, const FieldInfo* fields,
+                  const std::vector<formula::SimpleCondition>& conditions);
   TableConditions(const TableConditions&) = delete;
   TableConditions& operator=(const TableConditions&) = delete;
 
