@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "mapi/testing/store_fixture.h"
+
 namespace {
 
 const CatalogueField* Find(const FieldList& fields, const std::string& name) {
@@ -125,6 +127,113 @@ TEST(FieldCatalogueTest, DocumentSummaryTableNamesItsProperties) {
   EXPECT_EQ(PROP_TYPE(rows[8].propTag), PT_MV_STRING8);  // "Document Parts"
   EXPECT_STREQ(rows[30].name, "Number of Words");
   EXPECT_EQ(rows[31].propTag, 0u);
+}
+
+// ---- Folder tables over the provider ------------------------------------------------------------
+
+class FolderFieldsTest : public testing_store::StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    if (HasFatalFailure()) return;
+    folder = MakeFolder(root.get(), "Inbox");
+  }
+
+  // Gives a message of the folder the document properties "Author" and "Keywords", which makes
+  // the store know their names.
+  void AddDocumentProperties() {
+    MapiPtr<IMessage> message;
+    ASSERT_EQ(folder->CreateMessage(nullptr, 0, message.put()), S_OK);
+    GUID set = PS_PUBLIC_STRINGS;
+    MAPINAMEID author{&set, MNID_STRING, {}}, keywords{&set, MNID_STRING, {}};
+    author.Kind.lpwstrName = const_cast<LPWSTR>(reinterpret_cast<const WCHAR*>(u"Author"));
+    keywords.Kind.lpwstrName = const_cast<LPWSTR>(reinterpret_cast<const WCHAR*>(u"Keywords"));
+    LPMAPINAMEID names[] = {&author, &keywords};
+    LPSPropTagArray raw = nullptr;
+    ASSERT_EQ(message->GetIDsFromNames(2, names, MAPI_CREATE, &raw), S_OK);
+    MapiBuffer<SPropTagArray> tags(raw);
+    authorId = static_cast<uint16_t>(PROP_ID(tags->aulPropTag[0]));
+    keywordsId = static_cast<uint16_t>(PROP_ID(tags->aulPropTag[1]));
+    char name[] = "Ann", word[] = "report";
+    LPSTR words[] = {word};
+    SPropValue props[2] = {};
+    props[0].ulPropTag = PROP_TAG(PT_STRING8, authorId);
+    props[0].Value.lpszA = name;
+    props[1].ulPropTag = PROP_TAG(PT_MV_STRING8, keywordsId);
+    props[1].Value.MVszA = {1, words};
+    ASSERT_EQ(message->SetProps(2, props, nullptr), S_OK);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+  }
+
+  void ExpectSorted(const FieldList& fields) {
+    for (size_t i = 1; i < fields.size(); ++i)
+      EXPECT_LE(lstrcmpiA(fields[i - 1].name.c_str(), fields[i].name.c_str()), 0) << fields[i].name;
+  }
+
+  MapiPtr<IMAPIFolder> folder;
+  uint16_t authorId = 0;
+  uint16_t keywordsId = 0;
+};
+
+TEST_F(FolderFieldsTest, StoreWithoutDocumentNamesOffersTheMessageFields) {
+  MakeMessage(folder.get(), "Visible");
+  MakeMessage(folder.get(), "Hidden", nullptr, MAPI_ASSOCIATED);
+  FieldList fields = BuildFolderFields(folder.get(), nullptr, false);
+  EXPECT_EQ(fields.size(), 23u);
+  ExpectSorted(fields);
+  EXPECT_EQ(Find(fields, "Author"), nullptr);
+  // The probe message is gone again: the folder holds what it held.
+  EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
+  EXPECT_EQ(CountMessages(folder.get(), MAPI_ASSOCIATED), 1u);
+}
+
+TEST_F(FolderFieldsTest, DocumentPropertiesKnownToTheStoreBecomeFields) {
+  AddDocumentProperties();
+  FieldList fields = BuildFolderFields(folder.get(), nullptr, false);
+  EXPECT_EQ(fields.size(), 25u);
+  ExpectSorted(fields);
+  const CatalogueField* author = Find(fields, "Author");
+  ASSERT_NE(author, nullptr);
+  EXPECT_EQ(author->shape, (FieldShape{fieldString, 254, 254, PT_STRING8, authorId}));
+  const CatalogueField* keywords = Find(fields, "Keywords");
+  ASSERT_NE(keywords, nullptr);
+  EXPECT_EQ(keywords->shape, (FieldShape{fieldMemo, 10, 10, PT_MV_STRING8, keywordsId}));
+  EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
+  EXPECT_EQ(CountMessages(folder.get(), MAPI_ASSOCIATED), 0u);
+}
+
+TEST_F(FolderFieldsTest, NamesAreResolvedWithoutAProbeMessage) {
+  AddDocumentProperties();
+  // No new message may be made: the names are asked of the first message, then of the folder.
+  for (bool withFirstMessage : {true, false}) {
+    SCOPED_TRACE(withFirstMessage ? "first message" : "folder itself");
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("IMAPIFolder::CreateMessage", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM), S_OK);
+    if (!withFirstMessage) {
+      ASSERT_EQ(QvFaultFailCall("IMAPIFolder::OpenEntry", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM), S_OK);
+    }
+    FieldList fields = BuildFolderFields(folder.get(), nullptr, true);
+    EXPECT_EQ(fields.size(), 25u);
+    ASSERT_NE(Find(fields, "Author"), nullptr);
+    EXPECT_EQ(Find(fields, "Author")->shape.mapiId, authorId);
+    EXPECT_EQ(Find(fields, "Received")->shape, (FieldShape{fieldString, 8, 22, PT_SYSTIME, 0x0E06}));
+  }
+  QvFaultReset();
+  EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
+}
+
+TEST_F(FolderFieldsTest, UnansweredNamesClearTheEarlierFolder) {
+  AddDocumentProperties();
+  ASSERT_EQ(BuildFolderFields(folder.get(), nullptr, false).size(), 25u);
+  // The next folder's store cannot say which names it knows: the identifiers found for the first
+  // folder must not be offered for it.
+  MapiPtr<IMAPIFolder> other = MakeFolder(root.get(), "Other");
+  ASSERT_EQ(QvFaultFailCall("IMessage::GetIDsFromNames", 1, MAPI_E_CALL_FAILED, QV_FAULT_ONCE), S_OK);
+  FieldList fields = BuildFolderFields(other.get(), nullptr, false);
+  EXPECT_EQ(QvFaultCallCount("IMessage::GetIDsFromNames"), 1u);
+  EXPECT_EQ(fields.size(), 23u);
+  EXPECT_EQ(Find(fields, "Author"), nullptr);
+  EXPECT_EQ(CountMessages(other.get(), 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#include "mapi/object_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "mapi/testing/store_fixture.h"
+
+namespace {
+
+std::string DisplayName(LPMAPIPROP object) {
+  LPSPropValue raw = nullptr;
+  if (FAILED(HrGetOneProp(object, PR_DISPLAY_NAME_A, &raw))) return "(none)";
+  MapiBuffer<SPropValue> value(raw);
+  return value->Value.lpszA;
+}
+
+class ObjectHelpersTest : public testing_store::StoreFixture {};
+
+TEST_F(ObjectHelpersTest, StoreByNameOpensItsVisibleRoot) {
+  // The fixture opened the store by name; its root is the interpersonal tree.
+  EXPECT_EQ(DisplayName(root.get()), "Top of Information Store");
+
+  struct Case {
+    const char* name;
+    HRESULT result;
+  };
+  const Case kCases[] = {{"Personal Folders", S_OK}, {"personal folders", MAPI_E_NOT_FOUND},
+                         {"Personal", MAPI_E_NOT_FOUND}, {"", MAPI_E_NOT_FOUND}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (BOOL silent : {FALSE, TRUE}) {
+      MapiPtr<IMsgStore> store2;
+      MapiPtr<IMAPIFolder> root2;
+      EXPECT_EQ(OpenStoreByName(session.get(), c.name, silent, store2, root2), c.result);
+      EXPECT_EQ(bool(store2), SUCCEEDED(c.result));
+      EXPECT_EQ(bool(root2), SUCCEEDED(c.result));
+    }
+  }
+  // A store that cannot be opened reports MAPI's code and hands out nothing.
+  MapiPtr<IMsgStore> store2;
+  MapiPtr<IMAPIFolder> root2;
+  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_ONCE), S_OK);
+  EXPECT_EQ(OpenStoreByName(session.get(), testing_store::kStoreName, TRUE, store2, root2), MAPI_E_FAILONEPROVIDER);
+  EXPECT_FALSE(store2);
+  EXPECT_FALSE(root2);
+}
+
+TEST_F(ObjectHelpersTest, SubfolderByNameReplacesTheFolder) {
+  MapiPtr<IMAPIFolder> inbox = MakeFolder(root.get(), "Inbox");
+  MakeFolder(inbox.get(), "Projects");
+  inbox.reset();
+
+  MapiPtr<IMAPIFolder> folder;
+  ASSERT_EQ(OpenStoreRoot(store.get(), folder), S_OK);
+  ASSERT_EQ(OpenSubfolderByName(store.get(), folder, "Inbox"), S_OK);
+  EXPECT_EQ(DisplayName(folder.get()), "Inbox");
+  // A missing name leaves the folder in place.
+  IMAPIFolder* before = folder.get();
+  EXPECT_EQ(OpenSubfolderByName(store.get(), folder, "projects"), MAPI_E_NOT_FOUND);
+  EXPECT_EQ(folder.get(), before);
+  ASSERT_EQ(OpenSubfolderByName(store.get(), folder, "Projects"), S_OK);
+  EXPECT_EQ(DisplayName(folder.get()), "Projects");
+  // A hierarchy that cannot be read reports its code.
+  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::GetHierarchyTable", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+  EXPECT_EQ(OpenSubfolderByName(store.get(), folder, "Anything"), MAPI_E_NO_ACCESS);
+}
+
+TEST_F(ObjectHelpersTest, EntryIdCopyMatchesTheProperty) {
+  std::vector<BYTE> entryId;
+  ASSERT_EQ(ReadEntryId(root.get(), entryId), S_OK);
+  LPSPropValue raw = nullptr;
+  ASSERT_EQ(HrGetOneProp(root.get(), PR_ENTRYID, &raw), S_OK);
+  MapiBuffer<SPropValue> value(raw);
+  ASSERT_EQ(entryId.size(), value->Value.bin.cb);
+  EXPECT_EQ(std::memcmp(entryId.data(), value->Value.bin.lpb, entryId.size()), 0);
+
+  ASSERT_EQ(QvFaultFailCall("HrGetOneProp", 1, MAPI_E_NOT_FOUND, QV_FAULT_ONCE), S_OK);
+  EXPECT_EQ(ReadEntryId(root.get(), entryId), MAPI_E_NOT_FOUND);
+  EXPECT_TRUE(entryId.empty());
+}
+
+TEST_F(ObjectHelpersTest, FirstMessageThatOpens) {
+  MapiPtr<IMAPIFolder> folder = MakeFolder(root.get(), "Inbox");
+  MapiPtr<IMessage> message;
+  EXPECT_EQ(OpenFirstMessage(folder.get(), message), MAPI_E_TABLE_EMPTY);
+  EXPECT_FALSE(message);
+
+  MakeMessage(folder.get(), "First");
+  MakeMessage(folder.get(), "Second");
+  ASSERT_EQ(OpenFirstMessage(folder.get(), message), S_OK);
+  ASSERT_TRUE(message);
+  // When the first cannot be opened, the next one is taken.
+  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::OpenEntry", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+  ASSERT_EQ(OpenFirstMessage(folder.get(), message), S_OK);
+  ASSERT_TRUE(message);
+  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::OpenEntry", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM), S_OK);
+  EXPECT_EQ(OpenFirstMessage(folder.get(), message), MAPI_E_TABLE_EMPTY);
+  EXPECT_FALSE(message);
+}
+
+TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
+  MapiPtr<IMAPIFolder> folder = MakeFolder(root.get(), "Inbox");
+  const std::string longBody(70000, 'b');
+  const std::string shortBody = "Hello";
+  MakeMessage(folder.get(), "Long", &longBody);
+  MakeMessage(folder.get(), "Short", &shortBody);
+  MakeMessage(folder.get(), "None");
+
+  const SizedSPropTagArray(2, columns) = {2, {PR_SUBJECT_A, PR_ENTRYID}};
+  MapiTableCursor cursor;
+  ASSERT_TRUE(cursor.OpenContentsTable(folder.get()));
+  ASSERT_TRUE(cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&columns), nullptr, nullptr));
+  int seen = 0;
+  while (const SRow* row = cursor.NextRow()) {
+    const std::string subject = row->lpProps[0].Value.lpszA;
+    const SBinary& id = row->lpProps[1].Value.bin;
+    std::unique_ptr<char[]> text =
+        ReadStreamText(folder.get(), id.cb, reinterpret_cast<LPENTRYID>(id.lpb), PR_BODY_A);
+    ++seen;
+    if (subject == "Long") {
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(std::string(text.get()), std::string(65534, 'b'));
+    } else if (subject == "Short") {
+      ASSERT_NE(text, nullptr);
+      EXPECT_STREQ(text.get(), "Hello");
+    } else {
+      EXPECT_EQ(text, nullptr) << subject;
+    }
+  }
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A), nullptr);
+}
+
+}  // namespace
