@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -155,6 +157,28 @@ TEST_F(RecordFilesTest, ClosingAWriterCutsTheOwnersBlockAndNullIsNoStream) {
   EXPECT_NE(block.data(), nullptr);
   EXPECT_EQ(block.size(), 0);
   EXPECT_EQ(CloseStream(nullptr), RS_OK);
+}
+
+// System failures arrive as the layer's codes: no descriptors left, and a device that takes no
+// bytes.
+TEST_F(RecordFilesTest, SystemFailuresBecomeTheirResultCodes) {
+  {
+    rlimit saved = {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    RecordStream* stream = nullptr;
+    const RsResult created =
+        CreateFileStream(dir_.file("one.rpt").c_str(), OF_READWRITE, OF_SHARE_DENY_WRITE, &stream);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(created, RS_TOO_MANY_FILES);
+    EXPECT_EQ(stream, nullptr);
+  }
+  RecordStream* raw = nullptr;
+  ASSERT_EQ(OpenFileStream("/dev/full", OF_READWRITE, OF_SHARE_DENY_NONE, &raw), RS_OK);
+  OwnedStream full(raw);
+  EXPECT_EQ(full->WriteRecord(0x1019, 2, "a"), RS_ACCESS_DENIED);
 }
 
 }  // namespace
