@@ -82,7 +82,7 @@ HRESULT OpenStoreByName(LPMAPISESSION session, const char* name, BOOL silent, Ma
 HRESULT OpenSubfolderByName(LPMDB store, MapiPtr<IMAPIFolder>& folder, const char* name) {
   MapiTableCursor cursor;
   return OpenRowByName(cursor, cursor.OpenHierarchyTable(folder.get()), name, [&](ULONG size, LPENTRYID entryId) {
-    cursor.Close();
+    // The entry identifier lives in the cursor's batch, which stays until the cursor goes.
     ULONG type = 0;
     HRESULT hr = store->OpenEntry(size, entryId, &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type,
                                   folder.put_as<IUnknown>());
@@ -100,8 +100,6 @@ HRESULT OpenRootContainerChild(LPADRBOOK addressBook, const char* name, MapiPtr<
   if (FAILED(hr)) return hr;
   MapiTableCursor cursor;
   return OpenRowByName(cursor, cursor.OpenHierarchyTable(root.get()), name, [&](ULONG size, LPENTRYID entryId) {
-    cursor.Close();
-    root.reset();
     ULONG childType = 0;
     HRESULT openHr = addressBook->OpenEntry(size, entryId, &IID_IABContainer, MAPI_BEST_ACCESS, &childType,
                                             container.put_as<IUnknown>());

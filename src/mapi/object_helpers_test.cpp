@@ -133,4 +133,32 @@ TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
   EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A), nullptr);
 }
 
+TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
+  MapiPtr<IMAPIFolder> folder = MakeFolder(root.get(), "Inbox");
+  const std::string body = "Hello";
+  MakeMessage(folder.get(), "Short", &body);
+  MapiPtr<IMessage> message;
+  ASSERT_EQ(OpenFirstMessage(folder.get(), message), S_OK);
+  std::vector<BYTE> entryId;
+  ASSERT_EQ(ReadEntryId(message.get(), entryId), S_OK);
+  message.reset();
+
+  const char* kCalls[] = {"IMAPIFolder::OpenEntry", "IMessage::OpenProperty", "IStream::Stat", "IStream::Read"};
+  for (const char* call : kCalls) {
+    SCOPED_TRACE(call);
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall(call, 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+    std::unique_ptr<char[]> text = ReadStreamText(folder.get(), static_cast<ULONG>(entryId.size()),
+                                                  reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A);
+    EXPECT_EQ(QvFaultCallCount(call), 1u);
+    // A read that fails after the buffer was made leaves an empty text.
+    if (std::string(call) == "IStream::Read") {
+      ASSERT_NE(text, nullptr);
+      EXPECT_STREQ(text.get(), "");
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+  }
+}
+
 }  // namespace
