@@ -153,7 +153,11 @@ struct ProcessStatus {
 
 ProcessStatus StatusOf(int pid) {
   const auto stat = ReadSmallFile(fs::path("/proc") / std::to_string(pid) / "stat");
-  if (!stat) return {};
+  if (!stat) {
+    // Without /proc every start time reads 0 and only whether the process exists can be told.
+    if (::access("/proc/self/stat", R_OK) == 0) return {};
+    return {::kill(pid, 0) == 0 || errno == EPERM, 0};
+  }
   // "pid (name) state ppid ...": the name may hold anything, so fields count from the last ')'.
   const std::size_t close = stat->rfind(')');
   if (close == std::string::npos) return {};

@@ -258,6 +258,22 @@ TEST_F(DesktopTest, TheStaleEntryOfADeadProcessIsIgnoredAndRemoved) {
   EXPECT_EQ(SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)), 0);
 }
 
+TEST_F(DesktopTest, MalformedWindowFilesAreSkipped) {
+  auto peer = StartPeer();
+  const fs::path entry = DesktopEntry(peer->pid());
+  const char* contents[] = {"", "class \"Broken\"\n", "class \"Broken\ntitle \"x\"\nvisible 1\niconic 0\nz 1\nthread 1\n",
+                            "class \"Broken\"\ntitle \"x\"\nvisible 2\niconic 0\nz 1\nthread 1\n"};
+  int number = 900001;
+  for (const char* text : contents) std::ofstream(entry / (std::to_string(number++) + ".window")) << text;
+  std::ofstream(entry / "notawindow") << "class \"Broken\"\n";
+
+  enumerated.clear();
+  ASSERT_TRUE(EnumWindows(Collect, 0));
+  EXPECT_EQ(enumerated.size(), 2u);  // the peer's window and this test's
+  EXPECT_EQ(FindWindowA("Broken", nullptr), nullptr);
+  EXPECT_NE(FindWindowA(kPeerClass, kPeerTitle), nullptr);
+}
+
 TEST_F(DesktopTest, OwnWindowsArePublishedPrivatelyAndWithdrawn) {
   const fs::path entry = DesktopEntry(GetCurrentProcessId());
   const fs::path file = entry / (std::to_string(reinterpret_cast<std::uintptr_t>(own_)) + ".window");

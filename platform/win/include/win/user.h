@@ -244,8 +244,10 @@ extern "C" QV_EXPORT BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE in
 
 // Creates a window of a registered class: WM_NCCREATE (FALSE fails the creation), then WM_CREATE
 // (-1 fails it) reach the procedure, then the window is shown when the style has WS_VISIBLE.  A
-// window without WS_CHILD, or with the desktop as parent, is top-level and published on the
-// desktop.  Answers null on failure.
+// window without WS_CHILD is top-level (a parent given is its owner) and published on the
+// desktop, except with the parent HWND_MESSAGE, which makes a window only for messages.  The
+// window belongs to the calling thread: its messages are handled by that thread's message loop,
+// and it goes when the thread ends.  Answers null on failure.
 extern "C" QV_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                                                  DWORD style, int x, int y, int width, int height,
                                                  HWND parent, HMENU menu, HINSTANCE instance,
