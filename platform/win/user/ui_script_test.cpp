@@ -237,4 +237,44 @@ TEST_F(UiScriptTest, WithATerminalAndNoScriptedAnswerTheTerminalIsAsked) {
   }
 }
 
+TEST_F(UiScriptTest, AListOnATerminalTakesANumberOrAnOptionsText) {
+  ::unsetenv("QV_UI_SCRIPT");
+  const std::string answer_file = directory_.file("answer");
+  struct Case {
+    const char* typed;
+    const char* expected;
+  };
+  const Case cases[] = {{"2\n", "1"}, {"Archive\n", "2"}, {"0\n", "cancel"}, {"\n", "0"}, {"9\n1\n", "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const TerminalRun run = RunOnTerminal(
+        {"list", "Choose Profile", "Profile Name:", answer_file, "Default", "Work", "Archive"}, c.typed, answer_file);
+    EXPECT_EQ(run.answer, c.expected);
+    EXPECT_NE(run.shown.find("2) Work"), std::string::npos) << run.shown;
+  }
+}
+
+// A dialog keeps rules of its own kind in the same script and records its own lines.
+TEST_F(UiScriptTest, OtherKindsOfPromptUseTheSameScript) {
+  UseScript("dialog caption=\"Define Reports\" answer=\"Sales\"\n"
+            "dialog caption=\"Define Reports\" answer=delete repeat\n");
+  const auto any = [](const qv::ui::ScriptedAnswer&) { return true; };
+  const auto first = qv::ui::TakeScriptedAnswer("dialog", "Define Reports", "", any);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->value, "Sales");
+  EXPECT_TRUE(first->quoted);
+  // A refused answer is passed over and kept.
+  EXPECT_FALSE(qv::ui::TakeScriptedAnswer("dialog", "Define Reports", "",
+                                          [](const qv::ui::ScriptedAnswer& a) { return a.value != "delete"; }));
+  const auto second = qv::ui::TakeScriptedAnswer("dialog", "Define Reports", "", any);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->value, "delete");
+  EXPECT_FALSE(second->quoted);
+  EXPECT_FALSE(qv::ui::TakeScriptedAnswer("messagebox", "Define Reports", "", any));
+
+  qv::ui::ClearTranscript();
+  qv::ui::RecordEvent("dialog", {{"id", "101", false}, {"caption", "Define \"Reports\"\n"}, {"action", "OK", false}});
+  EXPECT_EQ(qv::ui::Transcript(), std::vector<std::string>{R"(dialog id=101 caption="Define \"Reports\"\n" action=OK)"});
+}
+
 }  // namespace

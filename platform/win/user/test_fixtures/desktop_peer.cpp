@@ -11,6 +11,9 @@
 //       Writes RegisterWindowMessageA(NAME) to OUTFILE.
 //   win_desktop_peer messagebox CAPTION TEXT TYPE OUTFILE
 //       Shows a message box (TYPE in decimal) and writes its answer to OUTFILE.
+//   win_desktop_peer list CAPTION PROMPT OUTFILE OPTION...
+//       Asks for one of the options (the first is the default) and writes the chosen index, or
+//       "cancel", to OUTFILE.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +22,9 @@
 #include <fstream>
 #include <string>
 
+#include <vector>
+
+#include "qv/ui_script.h"
 #include "windows.h"
 
 namespace {
@@ -97,7 +103,13 @@ int main(int argc, char** argv) {
     WriteFile(argv[5], std::to_string(answer));
     return 0;
   }
+  if (mode == "list" && argc >= 6) {
+    const std::vector<std::string> options(argv + 5, argv + argc);
+    const auto chosen = qv::ui::ChooseFromList(argv[2], argv[3], options, 0);
+    WriteFile(argv[4], chosen ? std::to_string(*chosen) : "cancel");
+    return 0;
+  }
   std::fprintf(stderr, "usage: win_desktop_peer window CLASS TITLE OUTFILE [hang] | register NAME OUTFILE | "
-                       "messagebox CAPTION TEXT TYPE OUTFILE\n");
+                       "messagebox CAPTION TEXT TYPE OUTFILE | list CAPTION PROMPT OUTFILE OPTION...\n");
   return 1;
 }
