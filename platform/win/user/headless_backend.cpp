@@ -122,7 +122,6 @@ std::string_view SourceName(AnswerSource source) {
     case AnswerSource::kScript: return "script";
     case AnswerSource::kTerminal: return "terminal";
     case AnswerSource::kDefault: return "default";
-    case AnswerSource::kUser: return "user";
   }
   return "?";
 }

@@ -28,6 +28,8 @@ constexpr int kRemoteSendMilliseconds = 30000;
 // Posting and show requests are answered by the other process's listener at once.
 constexpr int kRemoteRequestMilliseconds = 5000;
 
+// One thread's queue; shared by the thread (through QueueHolder) and by the senders and the
+// desktop listener that deliver to it, freed when the last of them lets go.
 struct ThreadQueue {
   explicit ThreadQueue(DWORD owner) : thread(owner), wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~ThreadQueue() {

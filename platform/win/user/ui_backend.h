@@ -13,7 +13,7 @@
 namespace qv::user {
 
 // Who gave an answer; the transcript says it.
-enum class AnswerSource { kScript, kTerminal, kDefault, kUser };
+enum class AnswerSource { kScript, kTerminal, kDefault };
 
 std::string_view SourceName(AnswerSource source);
 
