@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -203,6 +205,19 @@ TEST_F(TestModule, ResourcesRegisteredAtAttachGoWithTheModule) {
   EXPECT_TRUE(FreeLibrary(module));
   // A handle value the layer may give again to another module must not find these.
   EXPECT_EQ(LoadStringA(module, 1, text, sizeof text), 0);
+}
+
+TEST_F(TestModule, AModuleStillLoadedAtExitHearsDetach) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LoadLibraryA("QVTESTMOD.DLL");
+    exit(0);  // runs the exit handlers, unlike _exit
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(Log(), "attach\ndetach-at-exit\n");
 }
 
 TEST(GetModuleFileNameA, NamesTheProgramAndCutsAtTheBuffer) {
