@@ -356,7 +356,8 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
                                    UINT timeout, DWORD_PTR* result) noexcept {
   return Guarded<LRESULT>(0, [&]() -> LRESULT {
-    const SendResult sent = Send(window, message, wParam, lParam, static_cast<int>(timeout > 0x7FFFFFFF ? 0x7FFFFFFF : timeout));
+    const int limit = static_cast<int>(timeout > 0x7FFFFFFFu ? 0x7FFFFFFFu : timeout);
+    const SendResult sent = Send(window, message, wParam, lParam, limit);
     if (!sent.answered) return 0;
     if (result != nullptr) *result = static_cast<DWORD_PTR>(sent.result);
     return 1;
