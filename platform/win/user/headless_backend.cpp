@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <string>
 
 #include "message_box_style.h"
+#include "message_queue.h"
 #include "qv/ui_script.h"
 #include "ui_backend.h"
 
@@ -23,15 +24,32 @@ bool HaveTerminal() {
          ::isatty(STDERR_FILENO) == 1;
 }
 
-// One line from the terminal without its line break; std::nullopt at the end of input.
+// One line from the terminal without its line break; std::nullopt at the end of input.  While
+// it waits, the thread handles the messages sent to its windows, as a modal box's loop does, so
+// that another process sending to this one is not kept waiting by a question on the terminal.
+// Reads the descriptor itself (no stdio buffer), so that waiting for it to be readable is exact.
 std::optional<std::string> ReadTerminalLine() {
-  std::string line;
-  if (!std::getline(std::cin, line)) {
-    std::cin.clear();
-    return std::nullopt;
+  static std::string pending;  // bytes read after the last line break
+  for (;;) {
+    const std::size_t end = pending.find('\n');
+    if (end != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (!WaitHandlingSent(STDIN_FILENO, nullptr, std::nullopt)) return std::nullopt;
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      if (pending.empty()) return std::nullopt;
+      std::string line;
+      line.swap(pending);
+      return line;
+    }
+    pending.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -112,7 +130,9 @@ class HeadlessBackend final : public UiBackend {
   void Beep(UINT) override {}
 
  private:
-  std::mutex mutex_;  // one prompt on the terminal at a time
+  // One prompt on the terminal at a time; recursive because a window procedure that runs while a
+  // prompt waits may ask something itself.
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace

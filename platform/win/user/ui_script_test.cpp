@@ -175,48 +175,61 @@ TEST_F(UiScriptTest, TheTranscriptFileGathersTheLinesOfEveryProcess) {
   EXPECT_EQ(qv::ui::Transcript(), (std::vector<std::string>{expected.front(), expected.back()}));
 }
 
-// Runs the peer with a terminal as its stdin and stderr, types `input`, and answers what the
-// terminal showed and the answer the peer wrote.
-struct TerminalRun {
-  std::string shown;
-  std::string answer;
-};
+// The peer run with a terminal as its stdin and stderr: what is typed, and what the terminal
+// showed.  Waits for the peer to end when it goes.
+class TerminalPeer {
+ public:
+  explicit TerminalPeer(const std::vector<std::string>& arguments) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const std::string slave_name = ::ptsname(master_);
+    const std::string program = (qv::testing::BuildDir() / "tests" / "win_desktop_peer").string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::setsid();
+      const int slave = ::open(slave_name.c_str(), O_RDWR);
+      ::dup2(slave, 0);
+      ::dup2(slave, 2);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~TerminalPeer() {
+    Finish();
+    if (master_ >= 0) ::close(master_);
+  }
+  TerminalPeer(const TerminalPeer&) = delete;
+  TerminalPeer& operator=(const TerminalPeer&) = delete;
 
-TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::string& input,
-                          const std::string& answer_file) {
-  TerminalRun run;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
-  const std::string slave_name = ::ptsname(master);
-  const std::string program = (qv::testing::BuildDir() / "tests" / "win_desktop_peer").string();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    const int slave = ::open(slave_name.c_str(), O_RDWR);
-    ::dup2(slave, 0);
-    ::dup2(slave, 2);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+  bool Type(const std::string& input) {
+    return ::write(master_, input.data(), input.size()) == static_cast<ssize_t>(input.size());
   }
-  if (::write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
-  for (;;) {
-    pollfd entry{master, POLLIN, 0};
-    if (::poll(&entry, 1, 10000) <= 0) break;
-    char buffer[1024];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // the terminal closes when the child has gone
-    run.shown.append(buffer, static_cast<std::size_t>(n));
+  // Reads what the terminal shows until the peer has gone, and waits for it.
+  const std::string& Finish() {
+    if (child_ <= 0) return shown_;
+    for (;;) {
+      pollfd entry{master_, POLLIN, 0};
+      if (::poll(&entry, 1, 10000) <= 0) break;
+      char buffer[1024];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;  // the terminal closes when the child has gone
+      shown_.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+    child_ = 0;
+    return shown_;
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(master);
-  run.answer = ReadAll(answer_file);
-  return run;
-}
+
+ private:
+  int master_ = -1;
+  pid_t child_ = 0;
+  std::string shown_;
+};
 
 TEST_F(UiScriptTest, WithATerminalAndNoScriptedAnswerTheTerminalIsAsked) {
   ::unsetenv("QV_UI_SCRIPT");
@@ -228,12 +241,13 @@ TEST_F(UiScriptTest, WithATerminalAndNoScriptedAnswerTheTerminalIsAsked) {
   const Case cases[] = {{"n\n", IDNO}, {"2\n", IDNO}, {"Yes\n", IDYES}, {"\n", IDYES}, {"maybe\nno\n", IDNO}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    const TerminalRun run = RunOnTerminal(
-        {"messagebox", "Estimating Results from Server", "Proceed?", std::to_string(MB_YESNO), answer_file}, c.typed,
-        answer_file);
-    EXPECT_EQ(run.answer, std::to_string(c.expected));
-    EXPECT_NE(run.shown.find("Estimating Results from Server"), std::string::npos) << run.shown;
-    EXPECT_NE(run.shown.find("1) Yes (default)"), std::string::npos) << run.shown;
+    TerminalPeer peer({"messagebox", "Estimating Results from Server", "Proceed?", std::to_string(MB_YESNO),
+                       answer_file});
+    ASSERT_TRUE(peer.Type(c.typed));
+    const std::string shown = peer.Finish();
+    EXPECT_EQ(ReadAll(answer_file), std::to_string(c.expected));
+    EXPECT_NE(shown.find("Estimating Results from Server"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1) Yes (default)"), std::string::npos) << shown;
   }
 }
 
@@ -247,11 +261,27 @@ TEST_F(UiScriptTest, AListOnATerminalTakesANumberOrAnOptionsText) {
   const Case cases[] = {{"2\n", "1"}, {"Archive\n", "2"}, {"0\n", "cancel"}, {"\n", "0"}, {"9\n1\n", "0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    const TerminalRun run = RunOnTerminal(
-        {"list", "Choose Profile", "Profile Name:", answer_file, "Default", "Work", "Archive"}, c.typed, answer_file);
-    EXPECT_EQ(run.answer, c.expected);
-    EXPECT_NE(run.shown.find("2) Work"), std::string::npos) << run.shown;
+    TerminalPeer peer({"list", "Choose Profile", "Profile Name:", answer_file, "Default", "Work", "Archive"});
+    ASSERT_TRUE(peer.Type(c.typed));
+    const std::string shown = peer.Finish();
+    EXPECT_EQ(ReadAll(answer_file), c.expected);
+    EXPECT_NE(shown.find("2) Work"), std::string::npos) << shown;
   }
+}
+
+// A question waiting on the terminal still lets the process's windows answer other processes.
+TEST_F(UiScriptTest, AQuestionOnTheTerminalKeepsTheWindowsAnswering) {
+  ::unsetenv("QV_UI_SCRIPT");
+  const std::string answer_file = directory_.file("answer");
+  TerminalPeer peer({"windowbox", "QvAsking", "Still there?", directory_.file("received"), answer_file});
+  ASSERT_TRUE(qv::testing::Eventually([] { return FindWindowA("QvAsking", nullptr) != nullptr; }));
+  DWORD_PTR result = 0;
+  EXPECT_EQ(SendMessageTimeoutA(FindWindowA("QvAsking", nullptr), WM_USER + 1, 40, 2, SMTO_NORMAL, 5000, &result), 1);
+  EXPECT_EQ(result, 42u);
+  ASSERT_TRUE(peer.Type("no\n"));
+  const std::string shown = peer.Finish();
+  EXPECT_EQ(ReadAll(answer_file), std::to_string(IDNO));
+  EXPECT_NE(shown.find("Still there?"), std::string::npos) << shown;
 }
 
 // A dialog keeps rules of its own kind in the same script and records its own lines.

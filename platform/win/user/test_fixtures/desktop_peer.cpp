@@ -7,6 +7,9 @@
 //       0x7000 + the data size; WM_USER + 1 answers wParam + lParam; WM_USER + 2 sends "ping" by
 //       WM_COPYDATA to the window of class "QvDesktopTest" and answers what that answered.
 //       With "hang" the program shows the window and never handles a message.
+//   win_desktop_peer windowbox CLASS TITLE OUTFILE ANSWERFILE
+//       Shows the window as above, then a Yes/No message box (caption CLASS, text TITLE) without
+//       a message loop of its own, and writes its answer to ANSWERFILE.
 //   win_desktop_peer register NAME OUTFILE
 //       Writes RegisterWindowMessageA(NAME) to OUTFILE.
 //   win_desktop_peer messagebox CAPTION TEXT TYPE OUTFILE
@@ -67,14 +70,17 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
-int RunWindow(const char* class_name, const char* title, bool hang) {
+HWND ShowPeerWindow(const char* class_name, const char* title) {
   WNDCLASSA window_class{};
   window_class.lpfnWndProc = PeerProc;
   window_class.lpszClassName = class_name;
-  if (RegisterClassA(&window_class) == 0) return 2;
-  const HWND window = CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, 400, 300, nullptr, nullptr, nullptr, nullptr);
-  if (window == nullptr) return 3;
+  if (RegisterClassA(&window_class) == 0) return nullptr;
+  return CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 400,
+                         300, nullptr, nullptr, nullptr, nullptr);
+}
+
+int RunWindow(const char* class_name, const char* title, bool hang) {
+  if (ShowPeerWindow(class_name, title) == nullptr) return 3;
   if (hang) {
     for (;;) ::pause();
   }
@@ -94,6 +100,12 @@ int main(int argc, char** argv) {
     output_path = argv[4];
     return RunWindow(argv[2], argv[3], argc == 6 && std::strcmp(argv[5], "hang") == 0);
   }
+  if (mode == "windowbox" && argc == 6) {
+    output_path = argv[4];
+    if (ShowPeerWindow(argv[2], argv[3]) == nullptr) return 3;
+    WriteFile(argv[5], std::to_string(MessageBoxA(nullptr, argv[3], argv[2], MB_YESNO)));
+    return 0;
+  }
   if (mode == "register" && argc == 4) {
     WriteFile(argv[3], std::to_string(RegisterWindowMessageA(argv[2])));
     return 0;
@@ -109,7 +121,8 @@ int main(int argc, char** argv) {
     WriteFile(argv[4], chosen ? std::to_string(*chosen) : "cancel");
     return 0;
   }
-  std::fprintf(stderr, "usage: win_desktop_peer window CLASS TITLE OUTFILE [hang] | register NAME OUTFILE | "
+  std::fprintf(stderr, "usage: win_desktop_peer window CLASS TITLE OUTFILE [hang] | windowbox CLASS TITLE OUTFILE ANSWERFILE | "
+                       "register NAME OUTFILE | "
                        "messagebox CAPTION TEXT TYPE OUTFILE | list CAPTION PROMPT OUTFILE OPTION...\n");
   return 1;
 }
