@@ -20,6 +20,7 @@
 #include "report_runner.h"
 #include "report_spec_file.h"
 #include "reportfile/report_file_reader.h"
+#include "table_listing.h"
 #include "win/user.h"
 
 namespace {
@@ -247,6 +248,10 @@ int main(int argc, char** argv) {
   AddQueryOptions(queryCommand, query, true);
   AddOutputOptions(queryCommand, queryOutput);
 
+  std::string tablesProfile;
+  CLI::App* tables = app.add_subcommand("tables", "list every store, folder and address-book container as a table path");
+  tables->add_option("--profile", tablesProfile, "the profile to look in (default: the default profile)");
+
   std::string fieldsTable, fieldsProfile;
   bool fieldsDatesAsText = false;
   CLI::App* fields = app.add_subcommand("fields", "list a table's fields: name, type, length");
@@ -307,6 +312,18 @@ int main(int argc, char** argv) {
     auto spec = QuerySpec(query, queryOutput.datesAsText);
     if (auto* code = std::get_if<int>(&spec)) return *code;
     return RunWith(std::move(std::get<qv::engine::ReportSpec>(spec)), queryOutput, false);
+  }
+  if (*tables) {
+    std::vector<std::string> paths;
+    std::string error;
+    auto listed = qv::cli::ListTables(tablesProfile, &paths, &error);
+    for (const std::string& p : paths) std::cout << p << "\n";
+    std::cout.flush();
+    if (listed != qv::cli::ListingResult::kOk) {
+      std::cerr << "qvreport: " << error << "\n";
+      return kExitFailed;
+    }
+    return std::cout ? kExitOk : kExitWrite;
   }
   if (*fields) return ListFields(fieldsTable, fieldsProfile, fieldsDatesAsText);
   if (*make) {
