@@ -14,6 +14,8 @@ void StoreWord(BYTE* bytes, WORD value) {
 
 }  // namespace
 
+FileRecordStream::~FileRecordStream() { (void)Close(); }
+
 WORD FileRecordStream::IsFileStream() { return 1; }
 WORD FileRecordStream::IsBlockStream() { return 0; }
 

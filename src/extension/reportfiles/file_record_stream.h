@@ -13,6 +13,8 @@ class FileRecordStream : public RecordStream {
  public:
   // Takes over `file`, an open handle of the Windows layer.
   explicit FileRecordStream(HFILE file) : file_(file) {}
+  // Closes the file if Close has not, so that a stream destroyed early leaves no handle open.
+  ~FileRecordStream() override;
 
   WORD IsFileStream() override;
   WORD IsBlockStream() override;

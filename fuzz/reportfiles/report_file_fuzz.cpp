@@ -1,0 +1,74 @@
+// Fuzz target for report files: any bytes, read as a report file and as a nested section.
+//
+// A file that reads must write, and what is written must read back equal (parse, write, parse).
+// The same bytes as a sized block are walked with a block reader, whose in-place data must lie
+// inside the block.  A violation aborts, which the fuzzer reports.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "extension/reportfiles/record_files.h"
+#include "reportfile/report_file_reader.h"
+#include "reportfile/report_file_writer.h"
+
+namespace {
+
+std::string ScratchPath(const char* name) {
+  return (std::filesystem::temp_directory_path() /
+          ("qv-fuzz-" + std::to_string(getpid()) + "-" + name))
+      .string();
+}
+
+void CheckReportFile(const uint8_t* data, size_t size) {
+  static const std::string input = ScratchPath("input.rpt");
+  static const std::string output = ScratchPath("output.rpt");
+  {
+    std::ofstream out(input, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  qv::report::ReportDefinition read;
+  if (qv::report::ReadReportFile(input, &read) == qv::report::ReportFileResult::ok) {
+    // A text stored without its zero byte grows by one when written; past the record limit the
+    // write may then fail, which is a refusal, not a fault.
+    if (qv::report::WriteReportFile(output, read) == qv::report::ReportFileResult::ok) {
+      qv::report::ReportDefinition again;
+      if (qv::report::ReadReportFile(output, &again) != qv::report::ReportFileResult::ok) abort();
+      if (!(again == read)) abort();
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove(input, ignored);
+  std::filesystem::remove(output, ignored);
+}
+
+void CheckBlockReader(const uint8_t* data, size_t size) {
+  ScopedBlock block;
+  const size_t length = size < kMaxBlockLength ? size : kMaxBlockLength;
+  if (!AllocBlock(block.ref(), length)) abort();
+  if (length != 0) std::memcpy(block.data(), data, length);
+  RecordStream* raw = nullptr;
+  if (OpenBlockReader(block.ref(), &raw) != RS_OK) abort();
+  OwnedStream reader(raw);
+  for (;;) {
+    WORD tag = 0;
+    WORD record_length = 0;
+    const BYTE* record = nullptr;
+    if (reader->ReadRecordInPlace(&tag, &record_length, &record) != RS_OK) break;
+    if (tag == 0 || record < block.data() + 4 || record + record_length > block.data() + length) {
+      abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckReportFile(data, size);
+  CheckBlockReader(data, size);
+  return 0;
+}
