@@ -116,6 +116,17 @@ json WriteFormDefinition(const FormDefinition& form) {
   return value;
 }
 
+bool SameMessageClass(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::vector<FormField> UnionOfFields(const std::vector<FormDefinition>& forms) {
   std::vector<FormField> result;
   for (const auto& form : forms) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,9 @@ bool ReadFormDefinition(const nlohmann::json& value, const std::string& where, F
 
 // The FORM of `form`, as ReadFormDefinition reads it back.
 nlohmann::json WriteFormDefinition(const FormDefinition& form);
+
+// Whether two message classes are the same; they are compared without regard to case.
+bool SameMessageClass(std::string_view a, std::string_view b);
 
 // The fields of all `forms`, each named property once, in the order of first appearance.
 std::vector<FormField> UnionOfFields(const std::vector<FormDefinition>& forms);
