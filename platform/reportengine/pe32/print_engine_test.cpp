@@ -162,13 +162,16 @@ TEST_F(PrintEngineTest, SortFieldsAndGroupsReplaceAtTheirPositionOrAddAtTheEnd) 
   ASSERT_NE(EngineSetSortField(job, 0, "{Folder.From}", 1), 0);
   ASSERT_NE(EngineSetSortField(job, 0, "{Folder.Subject}", 0), 0);
   ASSERT_NE(EngineSetSortField(job, 5, "{Received}", 1), 0);
+  // A key that is not a field reference is a formula, kept as written.
+  ASSERT_NE(EngineSetSortField(job, 2, "LowerCase({Folder.From})", 1), 0);
   // A level whose predecessor was skipped still becomes a group.
   ASSERT_NE(EngineSetGroup(job, 1, "{Folder.From}", 0, 0), 0);
   ASSERT_NE(EngineSaveReport(job, path_.c_str()), 0);
   EngineCloseJob(job);
   const ReportDefinition saved = Saved(path_);
   EXPECT_EQ(saved.sortFields, (std::vector<SortField>{{"{Folder.Subject}", false},
-                                                      {"{Folder.Received}", true}}));
+                                                      {"{Folder.Received}", true},
+                                                      {"LowerCase({Folder.From})", true}}));
   EXPECT_EQ(saved.groups, (std::vector<Group>{{"{Folder.From}", 0, false}}));
 }
 
@@ -184,7 +187,8 @@ TEST_F(PrintEngineTest, OperationsThatNameNothingAnswerZeroAndChangeNothing) {
   } const cases[] = {
       {"sort on an unknown field", EngineSetSortField(job, 0, "{Folder.Size}", 1)},
       {"sort through another alias", EngineSetSortField(job, 0, "{Inbox.From}", 1)},
-      {"sort on a bare name", EngineSetSortField(job, 0, "From", 1)},
+      {"sort on no key", EngineSetSortField(job, 0, "", 1)},
+      {"sort on no text", EngineSetSortField(job, 0, nullptr, 1)},
       {"sort direction 2", EngineSetSortField(job, 0, "{Folder.From}", 2)},
       {"group on an unknown field", EngineSetGroup(job, 0, "{Folder.Size}", 0, 1)},
       {"group condition 2", EngineSetGroup(job, 0, "{Folder.From}", 2, 1)},

@@ -42,10 +42,11 @@ void SetAt(std::vector<T>& entries, uint16_t position, T entry) {
 
 }  // namespace
 
-std::string CheckedReference(const report::ReportDefinition& report, std::string_view reference) {
+std::string CheckedKey(const report::ReportDefinition& report, std::string_view key) {
   std::string alias;
   std::string name;
-  if (!report.database || !report::ParseFieldReference(reference, &alias, &name)) return {};
+  if (!report::ParseFieldReference(key, &alias, &name)) return std::string(key);
+  if (!report.database) return {};
   const std::string own_alias = report.database->alias.value_or("");
   if (!alias.empty() && !report::EqualsNoCase(alias, own_alias)) return {};
   const report::StoredField* field = report.database->FindField(name);
@@ -88,7 +89,7 @@ bool PrintJobs::SetSortField(uint16_t job, uint16_t position, std::string_view r
                              uint16_t direction) {
   report::ReportDefinition* report = Find(job);
   if (report == nullptr || direction > 1) return false;
-  std::string checked = CheckedReference(*report, reference);
+  std::string checked = CheckedKey(*report, reference);
   if (checked.empty()) return false;
   SetAt(report->sortFields, position, report::SortField{std::move(checked), direction == 1});
   return true;
@@ -98,7 +99,7 @@ bool PrintJobs::SetGroup(uint16_t job, uint16_t level, std::string_view referenc
                          uint16_t condition, uint16_t direction) {
   report::ReportDefinition* report = Find(job);
   if (report == nullptr || direction > 1 || condition > 1) return false;
-  std::string checked = CheckedReference(*report, reference);
+  std::string checked = CheckedKey(*report, reference);
   if (checked.empty()) return false;
   SetAt(report->groups, level, report::Group{std::move(checked), condition, direction == 1});
   return true;

@@ -46,8 +46,10 @@ class PrintJobs {
   std::map<uint16_t, report::ReportDefinition> jobs_;
 };
 
-// A field reference that names a stored field of the report, through the report's alias (or no
-// alias): the reference as the report will store it, or empty when it names nothing.
-std::string CheckedReference(const report::ReportDefinition& report, std::string_view reference);
+// The key of a sort field or group as the report will store it.  A field reference must name a
+// stored field through the report's alias (or no alias) and comes back as "{alias.name}" with the
+// stored spelling; any other text is a formula and is kept as it is.  Empty when the key is empty
+// or a reference that names nothing.
+std::string CheckedKey(const report::ReportDefinition& report, std::string_view key);
 
 }  // namespace qv::pe32

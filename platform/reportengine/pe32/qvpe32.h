@@ -31,7 +31,9 @@ QV_EXPORT WORD WINAPI EngineOpenJob(LPCSTR reportPath) noexcept;
 QV_EXPORT void WINAPI EngineCloseJob(WORD job) noexcept;
 
 // Sets the sort field at `position` (0 first; a position at or past the end adds one) to the
-// field reference, ascending for direction 1 and descending for 0.
+// field reference, ascending for direction 1 and descending for 0.  A field reference must name a
+// stored field of the report through its alias; a text that is not a field reference is kept as
+// a formula to sort by.
 QV_EXPORT BOOL WINAPI EngineSetSortField(WORD job, WORD position, LPCSTR fieldReference,
                                          WORD direction) noexcept;
 // Sets the record selection formula; an empty text removes it.
@@ -40,7 +42,8 @@ QV_EXPORT BOOL WINAPI EngineSetSelectionFormula(WORD job, LPCSTR formula) noexce
 // there (and an existing file as it was).
 QV_EXPORT BOOL WINAPI EngineSaveReport(WORD job, LPCSTR reportPath) noexcept;
 // Sets the group at `level` (0 the outermost; a level at or past the end adds one): the field
-// reference, condition 1 for a boolean field and 0 otherwise, direction 1 ascending, 0 descending.
+// reference (checked as for sort fields), condition 1 for a boolean field and 0 otherwise,
+// direction 1 ascending, 0 descending.
 QV_EXPORT BOOL WINAPI EngineSetGroup(WORD job, WORD level, LPCSTR fieldReference, WORD condition,
                                      WORD direction) noexcept;
 
