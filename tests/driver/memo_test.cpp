@@ -1,0 +1,128 @@
+// Long texts through the memo store: references in the flat record, texts fetched back, the
+// temporary file's life.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store_fixture.h"
+#include "temp_home.h"
+#include "test_engine.h"
+
+namespace qv::testing {
+namespace {
+
+// The files of the temporary directory whose names start with "mem".
+std::vector<std::string> MemoFiles(const TempDir& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("mem", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+class MemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    MapiPtr<IMAPIFolder> folder = store.Folder("Inbox");
+    ASSERT_TRUE(folder);
+    store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "one"), Prop::Text(PR_BODY_A, "First body"),
+                                    Prop::Text(PR_DISPLAY_TO_A, "Ann")});
+    store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "empty"), Prop::Text(PR_BODY_A, "")});
+    store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "long"), Prop::Text(PR_BODY_A, std::string(70000, 'x'))});
+    engine = TestEngine::Load();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->Start(), resultOk);
+    ASSERT_EQ(engine->LogOn("Test", "Test Store@Inbox"), resultOk) << engine->errorText();
+    ASSERT_EQ(engine->Open(), resultOk) << engine->errorText();
+  }
+
+  TempDir temporary;
+  TestStore store{"Test", "Test Store"};
+  std::unique_ptr<TestEngine> engine;
+};
+
+TEST_F(MemoTest, TextsAreStoredOneAfterAnotherAndFetchedBack) {
+  ASSERT_EQ(engine->Query({{"Subject", "Item Text"}, {}}), resultOk);
+  EXPECT_EQ(MemoFiles(temporary).size(), 1u);
+  DriverResult result = resultBadValue;
+  const std::vector<Record> records = engine->ReadAll(&result);
+  ASSERT_EQ(result, resultOk);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(std::get<std::string>(records[0].flat.at("Item Text")), "First body");
+  EXPECT_EQ(std::get<std::string>(records[1].flat.at("Item Text")), "");
+  // A body read through a stream stops at 65,534 bytes.
+  EXPECT_EQ(std::get<std::string>(records[2].flat.at("Item Text")), std::string(65534, 'x'));
+  const auto last = engine->LastMemoReference("Item Text");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->kind, 11);
+  EXPECT_EQ(last->length, 65534u);
+  EXPECT_EQ(last->offset, 10u);  // after "First body"; the empty text takes no room
+}
+
+TEST_F(MemoTest, TheTemporaryFileIsGoneWhenReadingEnds) {
+  ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
+  ASSERT_TRUE(engine->ReadNext());
+  ASSERT_EQ(MemoFiles(temporary).size(), 1u);
+  EXPECT_EQ(engine->exports().SQLTermDataFileForReading(engine->Handle(), nullptr), resultOk);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
+  // Without a store, a reference fetches nothing.
+  const MemoReference reference = {11, 3, 0};
+  char* text = reinterpret_cast<char*>(&temporary);
+  EXPECT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr), resultOk);
+  EXPECT_EQ(text, nullptr);
+}
+
+TEST_F(MemoTest, ARunningTheQueryAgainStartsANewStore) {
+  ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
+  const std::vector<std::string> first = MemoFiles(temporary);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
+  const std::vector<std::string> second = MemoFiles(temporary);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_TRUE(engine->ReadNext());
+  EXPECT_EQ(engine->LastMemoReference("Item Text")->offset, 0u);
+}
+
+struct ReferenceCase {
+  uint16_t kind;
+  uint32_t length;
+  DriverResult result;
+  bool text;
+};
+
+TEST_F(MemoTest, OnlyReferencesOfKindElevenWithALengthFetchAText) {
+  ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
+  ASSERT_TRUE(engine->ReadNext());
+  const ReferenceCase cases[] = {
+      {11, 5, resultOk, true},
+      {11, 0, resultOk, false},
+      {12, 5, resultBadValue, false},
+      {0, 5, resultBadValue, false},
+  };
+  for (const ReferenceCase& c : cases) {
+    const MemoReference reference = {c.kind, c.length, 0};
+    char* text = reinterpret_cast<char*>(&temporary);
+    EXPECT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr), c.result)
+        << c.kind;
+    EXPECT_EQ(text != nullptr, c.text) << c.kind;
+    if (text != nullptr) EXPECT_STREQ(text, "First");
+    EXPECT_EQ(engine->exports().SQLFreePersistentMemoField(nullptr, &text, nullptr), resultOk);
+    EXPECT_EQ(text, nullptr);
+  }
+}
+
+TEST_F(MemoTest, ALongTextWantedOnlyInTheRecurringRecordHasNoForm) {
+  ASSERT_EQ(engine->Query({{"Subject"}, {"Item Text"}}), resultOk);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
+  DriverResult result = resultOk;
+  EXPECT_FALSE(engine->ReadNext(&result));
+  EXPECT_EQ(result, resultBadValue);
+}
+
+}  // namespace
+}  // namespace qv::testing

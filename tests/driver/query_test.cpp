@@ -1,0 +1,150 @@
+// Queries through the driver over a store: restrictions the store applies, restrictions it
+// refuses, busy tables, and the question before a large result.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
+#include <qv/ui_script.h>
+
+#include "store_fixture.h"
+#include "test_engine.h"
+
+namespace qv::testing {
+namespace {
+
+// A folder "Inbox" of `count` messages: subject "Message i", size i * 10, received on day i of
+// January 2000 (noon UTC) for i = 1 .. count.
+class QueryTest : public ::testing::Test {
+ protected:
+  void Fill(int count, const std::string& folderName = "Inbox") {
+    MapiPtr<IMAPIFolder> folder = store.Folder(folderName);
+    ASSERT_TRUE(folder);
+    for (int i = 1; i <= count; ++i) {
+      store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "Message " + std::to_string(i)),
+                                      Prop::Long(PR_MESSAGE_SIZE, i * 10),
+                                      Prop::Time(PR_MESSAGE_DELIVERY_TIME, 2000, 1, 1 + (i - 1) % 28, 12, 0, 0)});
+    }
+  }
+  void OpenInbox(const std::string& folderName = "Inbox") {
+    engine = TestEngine::Load();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->Start(), resultOk);
+    ASSERT_EQ(engine->LogOn("Test", "Test Store@" + folderName), resultOk) << engine->errorText();
+    ASSERT_EQ(engine->Open(), resultOk) << engine->errorText();
+  }
+  static std::vector<std::string> Subjects(const std::vector<Record>& records) {
+    std::vector<std::string> subjects;
+    for (const Record& record : records) subjects.push_back(std::get<std::string>(record.flat.at("Subject")));
+    return subjects;
+  }
+
+  void TearDown() override { QvFaultReset(); }
+
+  TestStore store{"Test", "Test Store"};
+  std::unique_ptr<TestEngine> engine;
+  const Selection selection{{"Subject", "Size"}, {}};
+};
+
+TEST_F(QueryTest, TheStoreAppliesTheConditions) {
+  Fill(12);
+  OpenInbox();
+  // Size from 30 to 60 inclusive, and not of the messages of 2000-01-05 and later.
+  const std::vector<Condition> conditions = {
+      {"INBOX", "size", true, {{Bound::Int32(30), Bound::Int32(60)}}},
+      {"Inbox", "Received", false, {{Bound::Int32(2451548), std::nullopt}}},
+      {"Inbox", "No Such Field", true, {{Bound::Int32(1), std::nullopt}}},
+  };
+  ASSERT_EQ(engine->Query(selection, conditions), resultOk) << engine->errorText();
+  EXPECT_EQ(engine->RowCount(), 2u);
+  EXPECT_EQ(Subjects(engine->ReadAll()), (std::vector<std::string>{"Message 3", "Message 4"}));
+}
+
+TEST_F(QueryTest, TextBoundsLoseTheirTrailingBlanks) {
+  Fill(3);
+  OpenInbox();
+  const std::vector<Condition> conditions = {
+      {"Inbox", "Subject", true, {{Bound::Text("Message 2   "), Bound::Text("Message 2   ")}}}};
+  ASSERT_EQ(engine->Query(selection, conditions), resultOk);
+  EXPECT_EQ(Subjects(engine->ReadAll()), (std::vector<std::string>{"Message 2"}));
+}
+
+TEST_F(QueryTest, ARestrictionTheStoreRefusesReadsTheTableUnrestricted) {
+  Fill(5);
+  OpenInbox();
+  QvFaultRefuseRestrictions(TRUE);
+  const std::vector<Condition> conditions = {{"Inbox", "Size", true, {{Bound::Int32(30), Bound::Int32(30)}}}};
+  ASSERT_EQ(engine->Query(selection, conditions), resultOk);
+  EXPECT_STREQ(engine->errorText(), "");
+  EXPECT_EQ(engine->RowCount(), 5u);
+  EXPECT_EQ(engine->ReadAll().size(), 5u);
+}
+
+TEST_F(QueryTest, BusyAnswersAreWaitedFor) {
+  Fill(60);  // more than one batch of 50 rows
+  OpenInbox();
+  ASSERT_EQ(QvFaultBusy("IMAPITable::Restrict", 1), S_OK);
+  ASSERT_EQ(QvFaultBusy("IMAPITable::QueryRows", 2), S_OK);
+  const std::vector<Condition> conditions = {{"Inbox", "Size", true, {{Bound::Int32(100), std::nullopt}}}};
+  ASSERT_EQ(engine->Query(selection, conditions), resultOk) << engine->errorText();
+  EXPECT_EQ(engine->RowCount(), 51u);
+  EXPECT_EQ(engine->ReadAll().size(), 51u);
+  EXPECT_GE(QvFaultCallCount("IMAPITable::WaitForCompletion"), 3u);
+}
+
+TEST_F(QueryTest, ATableThatCannotBePreparedReportsMapisCode) {
+  Fill(2);
+  OpenInbox();
+  ASSERT_EQ(QvFaultFailCall("IMAPITable::SetColumns", 1, MAPI_E_BAD_COLUMN, QV_FAULT_FROM), S_OK);
+  EXPECT_EQ(engine->Query(selection), resultErrorText);
+  EXPECT_STREQ(engine->errorText(), "MAPI_E_BAD_COLUMN");
+}
+
+struct LargeResultCase {
+  int rows;
+  bool asked;
+};
+
+TEST_F(QueryTest, ALargeResultIsConfirmedFirstAndNoCancels) {
+  Fill(150, "Large");
+  Fill(100, "Limit");
+  const LargeResultCase cases[] = {{150, true}, {100, false}};
+  for (const LargeResultCase& c : cases) {
+    OpenInbox(c.rows == 150 ? "Large" : "Limit");
+    engine->options().confirmLargeResult = 1;
+    engine->options().largeResultLimit = 100;
+    ui::ClearTranscript();
+    ui::AnswerMessageBox({ui::MatchField::kCaption, ui::MatchKind::kExact, "Estimating Results from Server"}, IDNO);
+    const DriverResult result = engine->Query(selection);
+    const std::vector<std::string> transcript = ui::Transcript();
+    bool asked = false;
+    for (const std::string& line : transcript) {
+      if (line.find("messagebox") == 0 && line.find("Estimating Results from Server") != std::string::npos) {
+        asked = true;
+        EXPECT_NE(line.find("Warning: 150 records will be returned.\\nProceed?"), std::string::npos) << line;
+        EXPECT_NE(line.find("buttons=YESNO"), std::string::npos) << line;
+        EXPECT_NE(line.find("icon=QUESTION"), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(asked, c.asked) << c.rows;
+    EXPECT_EQ(result, c.asked ? resultCancelled : resultOk) << c.rows;
+    ui::ClearAnswers();
+    engine.reset();
+  }
+}
+
+TEST_F(QueryTest, TheRowsCountedForTheQuestionAreThoseOfTheRestrictedTable) {
+  Fill(150, "Large");
+  OpenInbox("Large");
+  engine->options().confirmLargeResult = 1;
+  engine->options().largeResultLimit = 100;
+  ui::ClearTranscript();
+  // 50 of the 150 messages remain: no question.
+  const std::vector<Condition> conditions = {{"Large", "Size", true, {{Bound::Int32(1010), std::nullopt}}}};
+  EXPECT_EQ(engine->Query(selection, conditions), resultOk);
+  for (const std::string& line : ui::Transcript()) EXPECT_EQ(line.find("messagebox"), std::string::npos) << line;
+  EXPECT_EQ(engine->RowCount(), 50u);
+}
+
+}  // namespace
+}  // namespace qv::testing

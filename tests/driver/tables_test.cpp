@@ -1,0 +1,132 @@
+// Opening tables by their paths and describing their fields and indexes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
+
+#include "store_fixture.h"
+#include "test_engine.h"
+
+namespace qv::testing {
+namespace {
+
+inline constexpr char kNotFound[] = "MAPI_E_NOT_FOUND::The requested MAPI object does not exist.";
+
+class TablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(store.Folder("Inbox@Projects"));
+    ASSERT_TRUE(store.Folder("Sent Items"));
+    engine = TestEngine::Load();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->Start(), resultOk);
+    ASSERT_EQ(engine->LogOn("Test", "Test Store@Inbox"), resultOk) << engine->errorText();
+  }
+  void TearDown() override { QvFaultReset(); }
+
+  TestStore store{"Test", "Test Store"};
+  std::unique_ptr<TestEngine> engine;
+};
+
+struct PathCase {
+  const char* path;
+  DriverResult result;
+  uint16_t recognised;
+  const char* tableName;  // or the error text
+};
+
+TEST_F(TablesTest, FolderPathsResolveByExactDisplayNames) {
+  const PathCase cases[] = {
+      {"Test Store", resultOk, 1, "Test Store"},
+      {"Test Store@Inbox", resultOk, 1, "Inbox"},
+      {"Test Store@Inbox@Projects", resultOk, 1, "Projects"},
+      {"Test Store@Inbox@", resultOk, 1, "Inbox"},
+      {"Test Store@Inbox@@Projects", resultOk, 1, "Inbox"},
+      {"Test Store@inbox", resultErrorText, 0, kNotFound},
+      {"test store@Inbox", resultErrorText, 0, kNotFound},
+      {"Test Store@Projects", resultErrorText, 0, kNotFound},
+      {"Test Store@Inbox@Nothing", resultErrorText, 0, kNotFound},
+      {"No Store@Inbox", resultErrorText, 0, kNotFound},
+      {"", resultOk, 0, ""},
+      {"@Test Store", resultOk, 0, ""},
+      {"Address Book", resultOk, 0, ""},
+  };
+  for (const PathCase& c : cases) {
+    uint16_t recognised = 99;
+    EXPECT_EQ(engine->Open(c.path, &recognised), c.result) << c.path;
+    EXPECT_EQ(recognised, c.recognised) << c.path;
+    if (c.recognised != 0) {
+      ASSERT_NE(engine->Description(), nullptr) << c.path;
+      EXPECT_STREQ(engine->Description()->tableName, c.tableName) << c.path;
+    } else {
+      EXPECT_EQ(engine->Handle(), nullptr) << c.path;
+      EXPECT_STREQ(engine->errorText(), c.tableName) << c.path;
+    }
+    engine->Close();
+  }
+}
+
+TEST_F(TablesTest, AStoreThatFailsToLogOnHasTheDriversOwnText) {
+  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_FROM), S_OK);
+  uint16_t recognised = 99;
+  EXPECT_EQ(engine->Open("Test Store@Inbox", &recognised), resultErrorText);
+  EXPECT_EQ(recognised, 0);
+  EXPECT_STREQ(engine->errorText(), "Cannot Logon to the message store.");
+}
+
+TEST_F(TablesTest, AFolderTableDescribesItsFieldsOnce) {
+  ASSERT_EQ(engine->Open("Test Store@Inbox"), resultOk);
+  const DataFileInfo* info = engine->Description();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->reserved0, 1);
+  EXPECT_EQ(info->reserved6, 0);
+  for (uint8_t byte : info->reserved14) EXPECT_EQ(byte, 0);
+  // The store knows none of the document-summary names and there are no forms: 23 fields.
+  ASSERT_EQ(info->fieldCount, 23);
+  uint16_t offset = 0;
+  for (uint16_t i = 0; i < info->fieldCount; ++i) {
+    EXPECT_EQ(info->fields[i].recordOffset, offset) << info->fields[i].name;
+    offset = static_cast<uint16_t>(offset + info->fields[i].width);
+    if (i > 0) EXPECT_LT(lstrcmpiA(info->fields[i - 1].name, info->fields[i].name), 0);
+  }
+  const FieldInfo* received = engine->Field("Received");
+  ASSERT_NE(received, nullptr);
+  EXPECT_EQ(received->fieldType, 9);
+  EXPECT_EQ(received->length, 4);
+  EXPECT_EQ(received->width, 8);
+  // 22 of the 23 are indexes: "Item Text" is a memo field.
+  ASSERT_NE(engine->Indexes(), nullptr);
+  EXPECT_EQ(engine->Indexes()->entryCount, 22);
+
+  DataFileInfo* again = reinterpret_cast<DataFileInfo*>(&offset);
+  EXPECT_EQ(engine->exports().SQLFetchDataFileInfo(engine->Handle(), nullptr, &again, nullptr), resultOk);
+  EXPECT_EQ(again, reinterpret_cast<DataFileInfo*>(&offset));
+}
+
+TEST_F(TablesTest, DatesAsTextMakesTimesTwentyTwoCharacterStrings) {
+  engine->options().datesAsText = 1;
+  ASSERT_EQ(engine->Open("Test Store@Inbox"), resultOk);
+  const FieldInfo* received = engine->Field("Received");
+  ASSERT_NE(received, nullptr);
+  EXPECT_EQ(received->fieldType, 11);
+  EXPECT_EQ(received->length, 22);
+  EXPECT_EQ(received->width, 8);
+}
+
+// A store named "Address Book" cannot be named by a path: the path is an address-book path.
+TEST(AddressBookStoreName, IsReadAsTheAddressBook) {
+  TestStore store("Odd", "Address Book");
+  ASSERT_TRUE(store.Folder("Inbox"));
+  auto engine = TestEngine::Load();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(engine->Start(), resultOk);
+  ASSERT_EQ(engine->LogOn("Odd", "Address Book@Inbox"), resultOk) << engine->errorText();
+  uint16_t recognised = 99;
+  EXPECT_EQ(engine->Open("Address Book@Inbox", &recognised), resultErrorText);
+  EXPECT_EQ(recognised, 0);
+  EXPECT_STREQ(engine->errorText(), kNotFound);
+}
+
+}  // namespace
+}  // namespace qv::testing
