@@ -96,7 +96,8 @@ struct ReportObject {
   bool operator==(const ReportObject&) const = default;
 };
 
-// A sort field; the first one sorts first.  `field` is a field reference "{alias.name}".
+// A sort field; the first one sorts first.  `field` is a field reference "{alias.name}" or a
+// formula to sort by.
 struct SortField {
   std::string field;
   bool ascending = true;
