@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "formula_parser.h"
 #include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_tags.h"
 #include "temp_home.h"
@@ -112,6 +113,18 @@ TEST(ReportTemplates, PersonasAreTheirCannedReports) {
   EXPECT_EQ(columns, (std::vector<std::string>{"Display Name", "Business Phone Number",
                                                "Office Location", "Company Name"}));
   EXPECT_EQ(phones.database->alias, kAddressBookAlias);
+}
+
+// The selection formula is in the engine's formula language.
+TEST(ReportTemplates, SelectionFormulasParse) {
+  for (const ReportTemplate& entry : StandardTemplates()) {
+    if (!entry.definition.selectionFormula) continue;
+    SCOPED_TRACE(entry.fileName);
+    const formula::ParseResult parsed = formula::ParseFormula(*entry.definition.selectionFormula);
+    if (const auto* error = std::get_if<formula::FormulaError>(&parsed)) {
+      ADD_FAILURE() << error->Message();
+    }
+  }
 }
 
 TEST(ReportTemplates, ColumnsAreLaidOutLeftToRightWithTheirHeadings) {
