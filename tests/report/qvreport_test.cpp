@@ -1,0 +1,246 @@
+// qvreport from end to end: the real driver (libqvmapi.so) over the MAPI stand-in, on a store
+// loaded from tests/report/fixtures/mail.json (profile "Reports", "Mailbox@Inbox" with ten
+// messages, "Address Book@Contacts" with three of their senders).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "report_cli_harness.h"
+#include "temp_home.h"
+
+namespace qv::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kInbox[] = "Mailbox@Inbox";
+
+class QvreportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadFixture("mail.json"));
+    store_ = StoreFileWithFolder("Inbox");
+    ASSERT_FALSE(store_.empty()) << "no store file with an Inbox under the test home";
+  }
+
+  // qvreport query on the Inbox of the fixture's profile.
+  ProgramRun Query(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> all = {"query", "--profile", "Reports", "--table", kInbox};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram("qvreport", all, environment);
+  }
+
+  // The number of Inbox messages the store itself selects with an SQL condition on its columns.
+  long DirectCount(const std::string& condition) {
+    auto rows = QueryStore(store_,
+                           "SELECT count(*) FROM messages m JOIN folders f ON m.folder = f.id "
+                           "WHERE f.name = 'Inbox' AND m.associated = 0 AND (" + condition + ")");
+    return rows.empty() ? -1 : std::stol(rows[0]);
+  }
+
+  std::filesystem::path store_;
+};
+
+// A selection, the same selection over the store's own columns, and how many of its top-level
+// terms the driver takes.
+struct SelectionCase {
+  const char* formula;
+  std::string sql;
+  int passedDown;
+};
+
+TEST_F(QvreportTest, QuerySelectsExactlyWhatTheStoreSelects) {
+  const std::string march5 = std::to_string(TicksOfUtc(2024, 3, 5, 0, 0, 0));
+  const std::string march7 = std::to_string(TicksOfUtc(2024, 3, 7, 13, 5, 9));
+  const SelectionCase cases[] = {
+      {"{Importance} = 2", "importance = 2", 1},
+      {"{Inbox.Importance} >= 1 and {From} = \"Bob Baker\"", "importance >= 1 AND sender_name = 'Bob Baker'", 2},
+      {"{Importance} <> 1", "importance <> 1", 1},
+      {"{Size} > 0 and {Importance} < 2", "size > 0 AND importance < 2", 2},
+      {"{Received} > \"2024/03/05  00:00:00\"", "delivery_time > " + march5, 1},
+      {"{Received} <= \"2024/03/07  13:05:09\"", "delivery_time <= " + march7, 1},
+      {"{Received} = \"2024/03/07  13:05:09\"", "delivery_time = " + march7, 1},
+      {"LowerCase( {Subject} ) startswith LowerCase( \"RE:\" )", "lower(subject) LIKE 're:%'", 0},
+      {"not IsNull( {From} ) and {Importance} <> 1", "sender_name IS NOT NULL AND importance <> 1", 1},
+      {"( \"report\" in {Subject} )\r\nor ( {Importance} = 0 )", "instr(subject, 'report') > 0 OR importance = 0", 0},
+      {"{Subject} = \"Say \" + '\"' + \"hi\" + '\"'", "subject = 'Say \"hi\"'", 1},
+      {"{Subject} like \"*or*\"", "subject GLOB '*or*'", 0},
+  };
+  for (const SelectionCase& c : cases) {
+    ProgramRun run = Query({"--where", c.formula, "--count", "--explain"});
+    ASSERT_EQ(run.exitCode, 0) << c.formula << "\n" << run.err;
+    long expected = DirectCount(c.sql);
+    EXPECT_EQ(std::stol(run.out), expected) << c.formula << "\n" << run.err;
+    size_t passed = 0;
+    for (size_t at = run.err.find("passed down: "); at != std::string::npos; at = run.err.find("passed down: ", at + 1))
+      ++passed;
+    EXPECT_EQ(static_cast<int>(passed), c.passedDown) << c.formula << "\n" << run.err;
+    EXPECT_NE(run.err.find("rows selected by the engine: " + std::to_string(expected)), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(QvreportTest, ConditionsPassedDownNarrowWhatTheDriverReads) {
+  ProgramRun run = Query({"--where", "{Importance} = 2", "--count", "--explain"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  long selected = DirectCount("importance = 2");
+  EXPECT_NE(run.err.find("rows counted by the driver: " + std::to_string(selected) + "\n"), std::string::npos) << run.err;
+}
+
+TEST_F(QvreportTest, AReportMadeWithNewGivesTheRowsOfItsQuery) {
+  TempDir dir;
+  const std::string report = dir.file("important.rpt");
+  const std::vector<std::string> query = {"--fields", "From,Subject,Importance", "--where", "{Inbox.Importance} >= 1",
+                                          "--sort", "Subject:desc", "--group", "From"};
+  std::vector<std::string> make = {"new", "--profile", "Reports", "--table", kInbox, "--output", report};
+  make.insert(make.end(), query.begin(), query.end());
+  ProgramRun made = RunProgram("qvreport", make);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+
+  ProgramRun shown = RunProgram("qvreport", {"show", report});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.out.find("Table: \"Mailbox@Inbox\""), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Columns: From, Subject, Importance"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Selection: {Inbox.Importance} >= 1"), std::string::npos) << shown.out;
+
+  std::vector<std::string> direct = {"--format", "csv"};
+  direct.insert(direct.end(), query.begin(), query.end());
+  ProgramRun fromQuery = Query(direct);
+  ProgramRun fromReport = RunProgram("qvreport", {"run", report, "--format", "csv"});
+  ASSERT_EQ(fromQuery.exitCode, 0) << fromQuery.err;
+  ASSERT_EQ(fromReport.exitCode, 0) << fromReport.err;
+  EXPECT_EQ(fromReport.out, fromQuery.out);
+  EXPECT_NE(fromQuery.out.find("row,Bob Baker,Plans for 1996,2,"), std::string::npos) << fromQuery.out;
+}
+
+TEST_F(QvreportTest, GroupsCarryTheStoresCountsAndSums) {
+  ProgramRun run = Query({"--group", "From", "--sum", "Importance", "--fields", "Subject,Importance", "--format", "json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json doc = json::parse(run.out);
+  auto expected = QueryStore(store_,
+                             "SELECT coalesce(sender_name, '') || '|' || count(*) || '|' || sum(importance) FROM messages m "
+                             "JOIN folders f ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 "
+                             "GROUP BY sender_name ORDER BY sender_name");
+  ASSERT_EQ(doc["groups"].size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const json& g = doc["groups"][i];
+    std::string key = g["key"].is_null() ? "" : g["key"].get<std::string>();
+    EXPECT_EQ(key + "|" + std::to_string(g["count"].get<int>()) + "|" +
+                  std::to_string(g["totals"]["Importance"]["sum"].get<int>()),
+              expected[i]);
+  }
+  EXPECT_EQ(doc["count"], DirectCount("1"));
+  EXPECT_EQ(doc["totals"]["Importance"]["maximum"], 2);
+}
+
+TEST_F(QvreportTest, LinkedTableRowsComeWithTheirMessages) {
+  ProgramRun run = Query({"--fields", "From,Subject,Company Name", "--link", "Address Book@Contacts", "--on",
+                          "Sender Email Address=E-mail Address", "--format", "json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json doc = json::parse(run.out);
+  const std::map<std::string, std::string> companies = {
+      {"Ann Archer", "Alpha Ltd"}, {"Bob Baker", "Beta GmbH"}, {"Carol Chen", "Gamma Inc"}};
+  ASSERT_EQ(doc["rows"].size(), 10u);  // every message once: each sender has at most one entry
+  for (const json& row : doc["rows"]) {
+    std::string from = row["From"].is_null() ? "" : row["From"].get<std::string>();
+    auto c = companies.find(from);
+    if (c == companies.end())
+      EXPECT_TRUE(row["Company Name"].is_null()) << row.dump();
+    else
+      EXPECT_EQ(row["Company Name"], c->second) << row.dump();
+  }
+}
+
+TEST_F(QvreportTest, MemoFieldsShowTheirTexts) {
+  ProgramRun run = Query({"--fields", "Subject,Item Text", "--where", "\"Second\" in {Item Text}", "--format", "json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json doc = json::parse(run.out);
+  ASSERT_EQ(doc["rows"].size(), 1u);
+  EXPECT_EQ(doc["rows"][0]["Subject"], "Say \"hi\"");
+  EXPECT_EQ(doc["rows"][0]["Item Text"], "First line\nSecond line");
+
+  // A body longer than a record's text field comes whole.
+  run = Query({"--fields", "Item Text", "--where", "{Subject} = \"Plans for 1996\"", "--format", "json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += "Long body ";
+  EXPECT_EQ(json::parse(run.out)["rows"][0]["Item Text"], body);
+}
+
+TEST_F(QvreportTest, LargeResultAnsweredNoEndsWithoutRows) {
+  TempDir dir;
+  {
+    std::ofstream script(dir.file("no.script"));
+    script << "messagebox caption=\"Estimating Results from Server\" answer=IDNO\n";
+  }
+  ProgramRun no = Query({"--confirm-limit", "3"}, {"QV_UI_SCRIPT=" + dir.file("no.script")});
+  EXPECT_EQ(no.exitCode, 1) << no.err;
+  EXPECT_EQ(no.out, "");
+  ProgramRun yes = Query({"--confirm-limit", "3", "--yes", "--count"});
+  EXPECT_EQ(yes.exitCode, 0) << yes.err;
+  EXPECT_EQ(yes.out, "10\n");
+  // At or under the limit nobody is asked.
+  ProgramRun under = Query({"--confirm-limit", "10", "--count"}, {"QV_UI_SCRIPT=" + dir.file("no.script")});
+  EXPECT_EQ(under.exitCode, 0) << under.err;
+}
+
+TEST_F(QvreportTest, CsvNeutralisesCellsThatLookLikeFormulas) {
+  ProgramRun run = Query({"--fields", "Subject", "--sort", "Subject", "--format", "csv"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* line : {"\r\n'-minus start\r\n", "\r\n'=2+3 cells\r\n", "\r\n'@mention\r\n", "\r\n\"Say \"\"hi\"\"\"\r\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  EXPECT_EQ(run.out.rfind("Subject\r\n", 0), 0u);
+}
+
+TEST_F(QvreportTest, FormatFollowsTheOutputFilesExtension) {
+  TempDir dir;
+  ProgramRun run = Query({"--group", "From", "--output", dir.file("inbox.html")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::ifstream in(dir.file("inbox.html"));
+  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(html.find("From: Ann Archer"), std::string::npos);
+}
+
+TEST_F(QvreportTest, ExitCodes) {
+  TempDir dir;
+  struct {
+    std::vector<std::string> arguments;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{"--no-such-option"}, 2, "no-such-option"},
+      {{"--where", "{Importance} >"}, 2, "at position 14: expected"},
+      {{"--where", "{Nothing} = 1"}, 2, "the unknown field {Nothing}"},
+      {{"--fields", "Subject,Nothing"}, 2, "no field \"Nothing\""},
+      {{"--sort", "Subject:sideways"}, 2, ":sideways"},
+      {{"--output", dir.file("missing/dir/out.csv")}, 3, "cannot write"},
+      {{"--output", "/dev/full"}, 3, "cannot write"},
+  };
+  for (auto& c : cases) {
+    ProgramRun run = Query(c.arguments);
+    EXPECT_EQ(run.exitCode, c.code) << c.arguments[0] << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  ProgramRun noTable = RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Mailbox@Nowhere"});
+  EXPECT_EQ(noTable.exitCode, 1) << noTable.err;
+  EXPECT_NE(noTable.err.find("qvreport: "), std::string::npos);
+  EXPECT_EQ(RunProgram("qvreport", {}).exitCode, 2);
+  EXPECT_EQ(RunProgram("qvreport", {"query", "--help"}).exitCode, 0);
+}
+
+TEST_F(QvreportTest, TablesAndFields) {
+  ProgramRun tables = RunProgram("qvreport", {"tables", "--profile", "Reports"});
+  ASSERT_EQ(tables.exitCode, 0) << tables.err;
+  for (const char* path : {"Mailbox\n", "Mailbox@Inbox\n", "Mailbox@Sent Items\n", "Address Book@Contacts\n"})
+    EXPECT_NE(tables.out.find(path), std::string::npos) << path << "\n" << tables.out;
+  ProgramRun fields = RunProgram("qvreport", {"fields", "--profile", "Reports", "--table", kInbox});
+  ASSERT_EQ(fields.exitCode, 0) << fields.err;
+  EXPECT_NE(fields.out.find("Item Text"), std::string::npos);
+  EXPECT_NE(fields.out.find("memo      10\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("string    254\n"), std::string::npos) << fields.out;
+}
+
+}  // namespace
+}  // namespace qv::testing

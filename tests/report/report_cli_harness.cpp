@@ -1,0 +1,114 @@
+#include "report_cli_harness.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "temp_home.h"
+
+namespace qv::testing {
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::string Quote(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment) {
+  TempDir capture;
+  std::string command = "TZ=UTC";
+  for (const std::string& e : environment) command += " " + Quote(e);
+  command += " " + Quote((BuildDir() / "bin" / program).string());
+  for (const std::string& a : arguments) command += " " + Quote(a);
+  command += " </dev/null >" + Quote(capture.file("out")) + " 2>" + Quote(capture.file("err"));
+  command += "; echo $? >" + Quote(capture.file("code"));
+  ProgramRun run;
+  if (std::system(command.c_str()) == -1) return run;
+  run.exitCode = std::atoi(ReadAll(capture.path() / "code").c_str());
+  run.out = ReadAll(capture.path() / "out");
+  run.err = ReadAll(capture.path() / "err");
+  return run;
+}
+
+bool LoadFixture(const std::string& name) {
+  auto path = SourceDir() / "tests" / "report" / "fixtures" / name;
+  ProgramRun run = RunProgram("qvstore", {"load", path.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return run.exitCode == 0;
+}
+
+std::vector<std::string> QueryStore(const std::filesystem::path& store, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(statement, 0);
+      rows.push_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+  } else {
+    ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::filesystem::path StoreFileWithFolder(const std::string& folder) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(TestHome(), ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    char magic[16] = {};
+    in.read(magic, sizeof magic);
+    if (std::string(magic, 15) != "SQLite format 3") continue;
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      std::string sql = "SELECT 1 FROM folders WHERE name = ?1";
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, folder.c_str(), -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(s) == SQLITE_ROW;
+      }
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    if (found) return it->path();
+  }
+  return {};
+}
+
+long long TicksOfUtc(int year, int month, int day, int hour, int minute, int second) {
+  // Days from 1601-01-01 in the Gregorian calendar.
+  int y = year - (month <= 2);
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yoe = y - era * 400;
+  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  long long days = static_cast<long long>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;  // from 1970
+  days += 134774;  // 1601-01-01 to 1970-01-01
+  return ((days * 24 + hour) * 60 + minute) * 60LL * 10000000LL + second * 10000000LL;
+}
+
+}  // namespace qv::testing
