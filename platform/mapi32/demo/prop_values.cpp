@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "demo/wide_text.h"
+#include "src/wide_string.h"
 
 namespace qv::store {
 namespace {
@@ -29,7 +29,7 @@ HRESULT CopyText(const std::string& text, void* parent, LPSTR* out) {
 }
 
 HRESULT CopyWide(const std::string& text, void* parent, LPWSTR* out) {
-  const std::u16string wide = WideFromUtf8(text);
+  const std::u16string wide = mapi::Utf8ToWide(text);
   void* block = nullptr;
   const SCODE sc =
       MAPIAllocateMore(static_cast<ULONG>((wide.size() + 1) * sizeof(WCHAR)), parent, &block);
@@ -172,7 +172,7 @@ bool FromPropValue(const SPropValue& in, Value* out) {
     case PT_I8: value.integer = v.li.QuadPart; break;
     case PT_SYSTIME: value.integer = Ticks(v.ft); break;
     case PT_STRING8: value.bytes = v.lpszA != nullptr ? v.lpszA : ""; break;
-    case PT_UNICODE: value.bytes = Utf8FromWide(v.lpszW); break;
+    case PT_UNICODE: value.bytes = mapi::WideToUtf8(v.lpszW); break;
     case PT_BINARY:
       if (v.bin.cb > 0 && v.bin.lpb != nullptr) {
         value.bytes.assign(reinterpret_cast<const char*>(v.bin.lpb), v.bin.cb);
@@ -197,7 +197,7 @@ bool FromPropValue(const SPropValue& in, Value* out) {
       });
       break;
     case PT_MV_UNICODE:
-      each(v.MVszW.cValues, [&](ULONG i, Value& e) { e.bytes = Utf8FromWide(v.MVszW.lppszW[i]); });
+      each(v.MVszW.cValues, [&](ULONG i, Value& e) { e.bytes = mapi::WideToUtf8(v.MVszW.lppszW[i]); });
       break;
     case PT_MV_BINARY:
       each(v.MVbin.cValues, [&](ULONG i, Value& e) {

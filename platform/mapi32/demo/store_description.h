@@ -120,7 +120,9 @@ struct AddressBook {
 };
 
 struct Profile {
-  std::string name;
+  std::string name;             // empty: the name is given when the description is loaded
+  std::string identityName;     // the profile owner's display name, may be empty
+  std::string identityAddress;  // the owner's address: messages to it are "to me"
   std::vector<Store> stores;
   AddressBook addressBook;
   std::vector<forms::FormDefinition> forms;  // the personal forms registry

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "mapi/mapi_tags.h"
+
 namespace qv::store::json_format {
 namespace {
 
@@ -63,7 +65,44 @@ int Base64Digit(char c) {
   return -1;
 }
 
+constexpr ULONG kComputedEverywhere[] = {
+    PR_ENTRYID,      PR_RECORD_KEY,  PR_STORE_RECORD_KEY, PR_STORE_ENTRYID, PR_PARENT_ENTRYID,
+    PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_ACCESS,           PR_ACCESS_LEVEL,
+};
+constexpr ULONG kComputedOnFolders[] = {
+    PR_DISPLAY_NAME_A, PR_FOLDER_TYPE, PR_CONTENT_COUNT,  PR_CONTENT_UNREAD,        PR_ASSOC_CONTENT_COUNT,
+    PR_SUBFOLDERS,     PR_DEPTH,       PR_CREATION_TIME,  PR_LAST_MODIFICATION_TIME, PR_DISPLAY_TYPE,
+};
+constexpr ULONG kComputedOnMessages[] = {PR_MESSAGE_SIZE,  PR_HASATTACH,      PR_DISPLAY_TO_A,
+                                         PR_DISPLAY_CC_A,  PR_DISPLAY_BCC_A,  PR_MESSAGE_TO_ME,
+                                         PR_MESSAGE_CC_ME};
+constexpr ULONG kComputedOnRecipients[] = {PR_ROWID};
+constexpr ULONG kComputedOnAttachments[] = {PR_ATTACH_NUM, PR_ATTACH_SIZE};
+constexpr ULONG kComputedOnEntries[] = {PR_SEARCH_KEY, PR_DEPTH};
+constexpr ULONG kComputedOnContainers[] = {PR_DISPLAY_NAME_A, PR_DEPTH, PR_CONTAINER_FLAGS};
+
+template <size_t N>
+bool Contains(const ULONG (&tags)[N], ULONG tag) {
+  for (ULONG t : tags) {
+    if (PROP_ID(t) == PROP_ID(tag)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IsComputedProperty(ObjectKind kind, ULONG tag) {
+  if (Contains(kComputedEverywhere, tag)) return true;
+  switch (kind) {
+    case ObjectKind::kFolder: return Contains(kComputedOnFolders, tag);
+    case ObjectKind::kMessage: return Contains(kComputedOnMessages, tag);
+    case ObjectKind::kRecipient: return Contains(kComputedOnRecipients, tag);
+    case ObjectKind::kAttachment: return Contains(kComputedOnAttachments, tag);
+    case ObjectKind::kEntry: return Contains(kComputedOnEntries, tag);
+    case ObjectKind::kContainer: return Contains(kComputedOnContainers, tag);
+  }
+  return false;
+}
 
 std::optional<int64_t> TicksFromTimeText(std::string_view text) {
   int year, month, day, hour, minute, second;

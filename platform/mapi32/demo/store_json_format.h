@@ -19,6 +19,9 @@ inline constexpr const char* kProfileKey = "profile";
 inline constexpr const char* kStoresKey = "stores";
 inline constexpr const char* kAddressBookKey = "addressBook";
 inline constexpr const char* kFormsKey = "forms";
+// The profile.
+inline constexpr const char* kIdentityNameKey = "identityName";
+inline constexpr const char* kIdentityAddressKey = "identityAddress";
 // Stores and folders.
 inline constexpr const char* kNameKey = "name";
 inline constexpr const char* kDefaultKey = "default";
@@ -51,6 +54,14 @@ inline constexpr const char* kSearchPathKey = "searchPath";
 inline constexpr const char* kMembersKey = "members";
 inline constexpr const char* kUserType = "user";
 inline constexpr const char* kListType = "list";
+
+// The objects that carry properties in a description.
+enum class ObjectKind { kFolder, kMessage, kRecipient, kAttachment, kEntry, kContainer };
+
+// Whether a description leaves `tag` out on an object of that kind because the store or the
+// address book computes it (identifiers, counters, sizes, displayed recipient lists, search keys
+// of entries, names given as "name").  The reader refuses such properties; the dumper skips them.
+bool IsComputedProperty(ObjectKind kind, ULONG tag);
 
 // Times: "2024-03-01T09:30:00Z", with up to seven decimals of a second and, on reading, a zone
 // offset ("+01:00", "-05:30") in place of "Z".  `ticks` counts 100-nanosecond intervals since

@@ -17,41 +17,7 @@ namespace {
 using nlohmann::json;
 namespace fmt = json_format;
 
-// Properties a description cannot set, because the store or the address book computes them.
-constexpr ULONG kComputedEverywhere[] = {
-    PR_ENTRYID,        PR_RECORD_KEY, PR_STORE_RECORD_KEY, PR_STORE_ENTRYID, PR_PARENT_ENTRYID,
-    PR_INSTANCE_KEY,   PR_OBJECT_TYPE, PR_ACCESS,          PR_ACCESS_LEVEL,
-};
-constexpr ULONG kComputedOnFolders[] = {PR_DISPLAY_NAME_A, PR_CONTENT_COUNT, PR_CONTENT_UNREAD,
-                                        PR_SUBFOLDERS,     PR_FOLDER_TYPE,   PR_DEPTH};
-constexpr ULONG kComputedOnMessages[] = {PR_HASATTACH, PR_MESSAGE_SIZE};
-constexpr ULONG kComputedOnRecipients[] = {PR_ROWID};
-constexpr ULONG kComputedOnAttachments[] = {PR_ATTACH_NUM, PR_ATTACH_SIZE};
-constexpr ULONG kComputedOnEntries[] = {PR_SEARCH_KEY, PR_DEPTH};
-constexpr ULONG kComputedOnContainers[] = {PR_DISPLAY_NAME_A, PR_DEPTH, PR_CONTAINER_FLAGS};
-
-enum class ObjectKind { kFolder, kMessage, kRecipient, kAttachment, kEntry, kContainer };
-
-template <size_t N>
-bool Contains(const ULONG (&tags)[N], ULONG tag) {
-  for (ULONG t : tags) {
-    if (PROP_ID(t) == PROP_ID(tag)) return true;
-  }
-  return false;
-}
-
-bool IsComputed(ObjectKind kind, ULONG tag) {
-  if (Contains(kComputedEverywhere, tag)) return true;
-  switch (kind) {
-    case ObjectKind::kFolder: return Contains(kComputedOnFolders, tag);
-    case ObjectKind::kMessage: return Contains(kComputedOnMessages, tag);
-    case ObjectKind::kRecipient: return Contains(kComputedOnRecipients, tag);
-    case ObjectKind::kAttachment: return Contains(kComputedOnAttachments, tag);
-    case ObjectKind::kEntry: return Contains(kComputedOnEntries, tag);
-    case ObjectKind::kContainer: return Contains(kComputedOnContainers, tag);
-  }
-  return false;
-}
+using json_format::ObjectKind;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -300,7 +266,7 @@ bool Reader::ReadProperties(const json& object, const std::string& where, Object
       if (PROP_ID(*tag) >= MAPI_NAMED_PROP_FIRST) {
         return Fail(at, "a named property goes into \"named\" with its set and name");
       }
-      if (IsComputed(kind, *tag)) return Fail(at, "computed by the store; a description cannot set it");
+      if (fmt::IsComputedProperty(kind, *tag)) return Fail(at, "computed by the store; a description cannot set it");
       if (!seen.insert(PROP_ID(*tag)).second) return Fail(at, "the property is given twice");
       Property property;
       property.tag = *tag;
@@ -654,7 +620,18 @@ bool Reader::ReadProfile(const json& root, Profile* profile) {
     return Fail(At("", fmt::kVersionKey),
                 "this program reads version " + std::to_string(fmt::kVersion));
   }
-  if (!ReadText(root, fmt::kProfileKey, "", false, &profile->name)) return false;
+  const auto settings = root.find(fmt::kProfileKey);
+  if (settings != root.end()) {
+    const std::string at = At("", fmt::kProfileKey);
+    if (!CheckMembers(*settings, at, {fmt::kNameKey, fmt::kIdentityNameKey,
+                                      fmt::kIdentityAddressKey},
+                      "the profile settings") ||
+        !ReadText(*settings, fmt::kNameKey, at, false, &profile->name) ||
+        !ReadText(*settings, fmt::kIdentityNameKey, at, false, &profile->identityName) ||
+        !ReadText(*settings, fmt::kIdentityAddressKey, at, false, &profile->identityAddress)) {
+      return false;
+    }
+  }
   const json* stores = nullptr;
   if (!ReadArray(root, fmt::kStoresKey, "", &stores)) return false;
   std::set<std::string> names;

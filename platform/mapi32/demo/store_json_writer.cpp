@@ -198,7 +198,11 @@ json ContainerJson(const AddressBookContainer& container) {
 std::string WriteStoreJson(const Profile& profile) {
   json root = json::object();
   root[fmt::kVersionKey] = fmt::kVersion;
-  if (!profile.name.empty()) root[fmt::kProfileKey] = profile.name;
+  json settings = json::object();
+  if (!profile.name.empty()) settings[fmt::kNameKey] = profile.name;
+  if (!profile.identityName.empty()) settings[fmt::kIdentityNameKey] = profile.identityName;
+  if (!profile.identityAddress.empty()) settings[fmt::kIdentityAddressKey] = profile.identityAddress;
+  if (!settings.empty()) root[fmt::kProfileKey] = std::move(settings);
   json stores = json::array();
   for (const auto& store : profile.stores) stores.push_back(StoreJson(store));
   if (!stores.empty()) root[fmt::kStoresKey] = std::move(stores);

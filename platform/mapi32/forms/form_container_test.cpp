@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/wide_text.h"
+#include "src/wide_string.h"
 #include "forms/form_registry.h"
 #include "src/com_object.h"
 #include "temp_home.h"
@@ -94,7 +94,7 @@ TEST_F(FormContainerTest, UnionHasEachNamedPropertyOnceInFirstOrder) {
       EXPECT_TRUE(*p.nmid.lpguid == expected[i].set);
       ASSERT_EQ(p.nmid.ulKind, expected[i].kind);
       if (p.nmid.ulKind == MNID_STRING) {
-        EXPECT_EQ(store::Utf8FromWide(p.nmid.Kind.lpwstrName), expected[i].name);
+        EXPECT_EQ(mapi::WideToUtf8(p.nmid.Kind.lpwstrName), expected[i].name);
       } else {
         EXPECT_EQ(p.nmid.Kind.lID, expected[i].id);
       }

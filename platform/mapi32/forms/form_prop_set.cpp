@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "demo/wide_text.h"
+#include "src/wide_string.h"
 #include "src/mapi_memory.h"
 
 namespace qv::forms {
@@ -42,7 +42,7 @@ HRESULT BuildFormPropArray(const std::vector<FormField>& fields, LPMAPIFORMPROPA
     prop.nmid.ulKind = field.kind;
     prop.pszDisplayName = display;
     if (field.kind == MNID_STRING) {
-      const std::u16string wide = store::WideFromUtf8(field.name);
+      const std::u16string wide = mapi::Utf8ToWide(field.name);
       auto* name = mapi::AllocateMore<WCHAR>((wide.size() + 1) * sizeof(WCHAR), parent);
       if (name == nullptr) return MAPI_E_NOT_ENOUGH_MEMORY;
       std::memcpy(name, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));

@@ -71,6 +71,19 @@ QV_EXPORT HRESULT QvGetDefaultProfile(LPSTR* name) noexcept;
 QV_EXPORT HRESULT QvBeginBulk(LPMDB store) noexcept;
 QV_EXPORT HRESULT QvEndBulk(LPMDB store, BOOL commit) noexcept;
 
+// Loads a store description (the JSON text described in docs/store-json.md) as the profile
+// profileName (null or empty: the description's own name, else "Default"), replacing a profile of
+// that name.  storePath (null or empty: the profile's data directory) is the file of the
+// description's one store.  All or nothing: on failure nothing is replaced.
+// MAPI_E_CORRUPT_DATA for a description that is not valid.  On failure, when errorText is not
+// null, *errorText is one line (a MAPI block) saying what failed and where; else it is null.
+QV_EXPORT HRESULT QvLoadDescription(const char* jsonText, const char* profileName,
+                                    const char* storePath, LPSTR* errorText) noexcept;
+// Writes the profile as a store description: *jsonText is the JSON text (a MAPI block), which
+// QvLoadDescription reads back to the same profile.  *errorText as for QvLoadDescription.
+QV_EXPORT HRESULT QvDumpDescription(const char* profileName, LPSTR* jsonText,
+                                    LPSTR* errorText) noexcept;
+
 // Creates (or replaces) the profile of the given name over a freshly built demo mailbox and the
 // demo address book under qv::config::DataDir().  Called by MAPILogonEx when no profile exists,
 // with "Default".
