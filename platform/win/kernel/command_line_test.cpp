@@ -23,20 +23,20 @@ const SplitCase kSplitCases[] = {
     {"prog a\"b c\"d", {"prog", "ab cd"}},
     {"prog \"\"", {"prog", ""}},
     {"prog \"\" \"\"", {"prog", "", ""}},
-    {"prog a\\b", {"prog", "a\\b"}},                 // backslashes not before a quote
+    {"prog a\\b", {"prog", "a\\b"}},  // backslashes not before a quote
     {"prog a\\\\b", {"prog", "a\\\\b"}},
-    {"prog \\\"a", {"prog", "\"a"}},                 // \" is a literal quote
-    {"prog \\\\\"a b\"", {"prog", "\\a b"}},         // \\" is a backslash, then quoting
-    {"prog \\\\\\\"a", {"prog", "\\\"a"}},           // \\\" is a backslash and a quote
+    {"prog \\\"a", {"prog", "\"a"}},                  // \" is a literal quote
+    {"prog \\\\\"a b\"", {"prog", "\\a b"}},          // \\" is a backslash, then quoting
+    {"prog \\\\\\\"a", {"prog", "\\\"a"}},            // \\\" is a backslash and a quote
     {"prog \"C:\\dir\\\\\"", {"prog", "C:\\dir\\"}},  // a trailing backslash, quoted
-    {"prog C:\\dir\\", {"prog", "C:\\dir\\"}},       // a trailing backslash, unquoted
-    {"prog \"a\"\"b\"", {"prog", "a\"b"}},           // a doubled quote inside quotes
+    {"prog C:\\dir\\", {"prog", "C:\\dir\\"}},        // a trailing backslash, unquoted
+    {"prog \"a\"\"b\"", {"prog", "a\"b"}},            // a doubled quote inside quotes
     {"prog \"unterminated", {"prog", "unterminated"}},
     {"prog -x --y=1", {"prog", "-x", "--y=1"}},
     {"prog ;|$()`&<>*?~", {"prog", ";|$()`&<>*?~"}},
-    {"prog a\nb", {"prog", "a\nb"}},                 // a newline is not a separator
+    {"prog a\nb", {"prog", "a\nb"}},  // a newline is not a separator
     {"\"C:\\Program Files\\x.exe\" a", {"C:\\Program Files\\x.exe", "a"}},
-    {"C:\\dir\\\"x", {"C:\\dir\\\"x"}},               // the program name takes no escapes
+    {"C:\\dir\\\"x", {"C:\\dir\\\"x"}},  // the program name takes no escapes
     {"\"\" a", {"", "a"}},
     {"", {}},
     {"   ", {}},

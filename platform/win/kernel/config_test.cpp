@@ -1,3 +1,5 @@
+#include "qv/config.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "qv/config.h"
 #include "temp_home.h"
 
 namespace {
@@ -71,7 +72,8 @@ TEST_F(Config, WithoutXdgVariablesTheDefaultsUnderHome) {
   EXPECT_EQ(qv::config::ConfigDir(), home.path() / ".config" / "qv");
   EXPECT_EQ(qv::config::DataDir(), home.path() / ".local" / "share" / "qv");
   std::filesystem::path runtime = qv::config::RuntimeDir();
-  EXPECT_EQ(runtime, std::filesystem::path("/tmp") / ("qv-runtime-" + std::to_string(geteuid())) / "qv");
+  EXPECT_EQ(runtime,
+            std::filesystem::path("/tmp") / ("qv-runtime-" + std::to_string(geteuid())) / "qv");
   EXPECT_EQ(ModeOf(runtime), 0700u);
   Set("HOME", saved);
 }

@@ -212,58 +212,61 @@ extern "C" {
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
                           DWORD dwFlagsAndAttributes, HANDLE) noexcept {
-  using namespace qv::win;
-  if (!ValidPath(lpFileName)) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-  if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
-    return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-  }
-  DWORD access = GrantedAccess(dwDesiredAccess);
-  if (dwCreationDisposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) {
-    return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-  }
-  bool empties = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
-  // Emptying needs a writable descriptor even when the handle is only for reading.
-  int flags = OpenFlags(empties ? access | GENERIC_WRITE : access);
-  mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-
-  bool existed = false;
-  int fd = OpenForDisposition(lpFileName, flags, dwCreationDisposition, mode, &existed);
-  if (fd < 0) {
-    if (errno == EEXIST && dwCreationDisposition == CREATE_NEW) {
-      return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+  return qv::win::Guarded<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+    using namespace qv::win;
+    if (!ValidPath(lpFileName)) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
+      return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
-    SetLastErrorForPath(errno, lpFileName);
-    return INVALID_HANDLE_VALUE;
-  }
-  int lock_fd = -1;  // a separate descriptor holding the locks, when fd cannot
-  auto fail = [&](DWORD code) {
-    if (lock_fd >= 0) close(lock_fd);
-    close(fd);
-    return Fail(code, INVALID_HANDLE_VALUE);
-  };
-  struct stat status;
-  if (fstat(fd, &status) != 0) return fail(ErrorFromErrno(errno));
-  if (S_ISDIR(status.st_mode)) return fail(ERROR_ACCESS_DENIED);
-
-  if (S_ISREG(status.st_mode)) {
-    bool separate = false;
-    int locks_on = LockableDescriptor(fd, (flags & O_ACCMODE) != O_WRONLY, &separate);
-    if (separate) lock_fd = locks_on;
-    if (locks_on >= 0 &&
-        CheckAndTakeShare(locks_on, access, dwShareMode) == ShareCheck::kViolation) {
-      return fail(ERROR_SHARING_VIOLATION);
+    DWORD access = GrantedAccess(dwDesiredAccess);
+    if (dwCreationDisposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) {
+      return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
-    if (existed && empties && ftruncate(fd, 0) != 0) return fail(ErrorFromErrno(errno));
-  }
+    bool empties =
+        dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+    // Emptying needs a writable descriptor even when the handle is only for reading.
+    int flags = OpenFlags(empties ? access | GENERIC_WRITE : access);
+    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
-  auto file = std::make_shared<FileObject>(fd, lock_fd, access);
-  HANDLE handle = AddHandle(file);
-  if (handle == nullptr) return Fail(ERROR_TOO_MANY_OPEN_FILES, INVALID_HANDLE_VALUE);
-  if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->DeleteOnClose(lpFileName);
-  bool reports_existing =
-      dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS;
-  SetLastError(existed && reports_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return handle;
+    bool existed = false;
+    int fd = OpenForDisposition(lpFileName, flags, dwCreationDisposition, mode, &existed);
+    if (fd < 0) {
+      if (errno == EEXIST && dwCreationDisposition == CREATE_NEW) {
+        return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+      }
+      SetLastErrorForPath(errno, lpFileName);
+      return INVALID_HANDLE_VALUE;
+    }
+    int lock_fd = -1;  // a separate descriptor holding the locks, when fd cannot
+    auto fail = [&](DWORD code) {
+      if (lock_fd >= 0) close(lock_fd);
+      close(fd);
+      return Fail(code, INVALID_HANDLE_VALUE);
+    };
+    struct stat status;
+    if (fstat(fd, &status) != 0) return fail(ErrorFromErrno(errno));
+    if (S_ISDIR(status.st_mode)) return fail(ERROR_ACCESS_DENIED);
+
+    if (S_ISREG(status.st_mode)) {
+      bool separate = false;
+      int locks_on = LockableDescriptor(fd, (flags & O_ACCMODE) != O_WRONLY, &separate);
+      if (separate) lock_fd = locks_on;
+      if (locks_on >= 0 &&
+          CheckAndTakeShare(locks_on, access, dwShareMode) == ShareCheck::kViolation) {
+        return fail(ERROR_SHARING_VIOLATION);
+      }
+      if (existed && empties && ftruncate(fd, 0) != 0) return fail(ErrorFromErrno(errno));
+    }
+
+    auto file = std::make_shared<FileObject>(fd, lock_fd, access);
+    HANDLE handle = AddHandle(file);
+    if (handle == nullptr) return Fail(ERROR_TOO_MANY_OPEN_FILES, INVALID_HANDLE_VALUE);
+    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->DeleteOnClose(lpFileName);
+    bool reports_existing =
+        dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS;
+    SetLastError(existed && reports_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+  });
 }
 
 // ---- Transfers and positions --------------------------------------------------------------------
@@ -278,7 +281,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) return Fail(ERROR_INVALID_ADDRESS, FALSE);
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
-    ssize_t got = read(file->fd(), static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done);
+    ssize_t got =
+        read(file->fd(), static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
@@ -301,13 +305,14 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
   if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) return Fail(ERROR_INVALID_ADDRESS, FALSE);
   DWORD done = 0;
   while (done < nNumberOfBytesToWrite) {
-    ssize_t put = write(file->fd(), static_cast<const char*>(lpBuffer) + done,
-                        nNumberOfBytesToWrite - done);
+    ssize_t put =
+        write(file->fd(), static_cast<const char*>(lpBuffer) + done, nNumberOfBytesToWrite - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
       int error_number = put == 0 ? ENOSPC : errno;
-      return Fail(error_number == EBADF ? ERROR_ACCESS_DENIED : ErrorFromErrno(error_number), FALSE);
+      return Fail(error_number == EBADF ? ERROR_ACCESS_DENIED : ErrorFromErrno(error_number),
+                  FALSE);
     }
     done += static_cast<DWORD>(put);
   }
@@ -320,12 +325,12 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistance
   using namespace qv::win;
   std::shared_ptr<FileObject> file = LookUpFile(hFile);
   if (!file) return Fail(ERROR_INVALID_HANDLE, INVALID_SET_FILE_POINTER);
-  int64_t distance = lpDistanceToMoveHigh
-                         ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
-                                                     *lpDistanceToMoveHigh))
-                                                 << 32) |
-                                                static_cast<uint32_t>(lDistanceToMove))
-                         : static_cast<int64_t>(lDistanceToMove);
+  int64_t distance =
+      lpDistanceToMoveHigh
+          ? static_cast<int64_t>(
+                (static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                static_cast<uint32_t>(lDistanceToMove))
+          : static_cast<int64_t>(lDistanceToMove);
   off_t base;
   switch (dwMoveMethod) {
     case FILE_BEGIN:
@@ -374,80 +379,82 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) noexcept {
 // ---- OpenFile and the HFILE functions -----------------------------------------------------------
 
 HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle) noexcept {
-  using namespace qv::win;
-  if (lpReOpenBuff == nullptr) return Fail(ERROR_INVALID_PARAMETER, HFILE_ERROR);
-  std::string name = (uStyle & OF_REOPEN) ? std::string(lpReOpenBuff->szPathName)
-                                          : std::string(lpFileName ? lpFileName : "");
-  auto finish = [lpReOpenBuff](HFILE result) {
-    lpReOpenBuff->nErrCode = result == HFILE_ERROR ? static_cast<WORD>(GetLastError()) : 0;
-    return result;
-  };
-  lpReOpenBuff->cBytes = sizeof(OFSTRUCT);
-  lpReOpenBuff->fFixedDisk = 1;
-  lpReOpenBuff->Reserved1 = 0;
-  lpReOpenBuff->Reserved2 = 0;
-  if (name.empty()) {
-    lpReOpenBuff->szPathName[0] = '\0';
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return finish(HFILE_ERROR);
-  }
-  std::error_code ignored;
-  std::string full = std::filesystem::absolute(name, ignored).lexically_normal().string();
-  if (full.empty()) full = name;
-  CopyUtf8Cut(lpReOpenBuff->szPathName, OFS_MAXPATHNAME, full.data(), full.size());
-
-  if (uStyle & OF_PARSE) {
-    SetLastError(ERROR_SUCCESS);
-    return finish(0);
-  }
-  if (uStyle & OF_DELETE) return finish(DeleteFileA(name.c_str()) ? 1 : HFILE_ERROR);
-
-  DWORD access;
-  switch (uStyle & 0x3) {
-    case OF_READ:
-      access = GENERIC_READ;
-      break;
-    case OF_WRITE:
-      access = GENERIC_WRITE;
-      break;
-    case OF_READWRITE:
-      access = GENERIC_READ | GENERIC_WRITE;
-      break;
-    default:
-      SetLastError(ERROR_INVALID_ACCESS);
+  return qv::win::Guarded<HFILE>(HFILE_ERROR, [&]() -> HFILE {
+    using namespace qv::win;
+    if (lpReOpenBuff == nullptr) return Fail(ERROR_INVALID_PARAMETER, HFILE_ERROR);
+    std::string name = (uStyle & OF_REOPEN) ? std::string(lpReOpenBuff->szPathName)
+                                            : std::string(lpFileName ? lpFileName : "");
+    auto finish = [lpReOpenBuff](HFILE result) {
+      lpReOpenBuff->nErrCode = result == HFILE_ERROR ? static_cast<WORD>(GetLastError()) : 0;
+      return result;
+    };
+    lpReOpenBuff->cBytes = sizeof(OFSTRUCT);
+    lpReOpenBuff->fFixedDisk = 1;
+    lpReOpenBuff->Reserved1 = 0;
+    lpReOpenBuff->Reserved2 = 0;
+    if (name.empty()) {
+      lpReOpenBuff->szPathName[0] = '\0';
+      SetLastError(ERROR_PATH_NOT_FOUND);
       return finish(HFILE_ERROR);
-  }
-  DWORD share;
-  switch (uStyle & 0x70) {
-    case OF_SHARE_COMPAT:
-    case OF_SHARE_DENY_NONE:
-      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-      break;
-    case OF_SHARE_DENY_WRITE:
-      share = FILE_SHARE_READ;
-      break;
-    case OF_SHARE_DENY_READ:
-      share = FILE_SHARE_WRITE;
-      break;
-    default:
-      share = 0;
-      break;
-  }
-  DWORD disposition = OPEN_EXISTING;
-  if (uStyle & OF_CREATE) {
-    disposition = CREATE_ALWAYS;
-    access |= GENERIC_WRITE;
-  }
-  HANDLE handle =
-      CreateFileA(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return finish(HFILE_ERROR);
-  if (uStyle & OF_EXIST) {
-    CloseHandle(handle);
+    }
+    std::error_code ignored;
+    std::string full = std::filesystem::absolute(name, ignored).lexically_normal().string();
+    if (full.empty()) full = name;
+    CopyUtf8Cut(lpReOpenBuff->szPathName, OFS_MAXPATHNAME, full.data(), full.size());
+
+    if (uStyle & OF_PARSE) {
+      SetLastError(ERROR_SUCCESS);
+      return finish(0);
+    }
+    if (uStyle & OF_DELETE) return finish(DeleteFileA(name.c_str()) ? 1 : HFILE_ERROR);
+
+    DWORD access;
+    switch (uStyle & 0x3) {
+      case OF_READ:
+        access = GENERIC_READ;
+        break;
+      case OF_WRITE:
+        access = GENERIC_WRITE;
+        break;
+      case OF_READWRITE:
+        access = GENERIC_READ | GENERIC_WRITE;
+        break;
+      default:
+        SetLastError(ERROR_INVALID_ACCESS);
+        return finish(HFILE_ERROR);
+    }
+    DWORD share;
+    switch (uStyle & 0x70) {
+      case OF_SHARE_COMPAT:
+      case OF_SHARE_DENY_NONE:
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+      case OF_SHARE_DENY_WRITE:
+        share = FILE_SHARE_READ;
+        break;
+      case OF_SHARE_DENY_READ:
+        share = FILE_SHARE_WRITE;
+        break;
+      default:
+        share = 0;
+        break;
+    }
+    DWORD disposition = OPEN_EXISTING;
+    if (uStyle & OF_CREATE) {
+      disposition = CREATE_ALWAYS;
+      access |= GENERIC_WRITE;
+    }
+    HANDLE handle = CreateFileA(name.c_str(), access, share, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return finish(HFILE_ERROR);
+    if (uStyle & OF_EXIST) {
+      CloseHandle(handle);
+      SetLastError(ERROR_SUCCESS);
+      return finish(1);
+    }
     SetLastError(ERROR_SUCCESS);
-    return finish(1);
-  }
-  SetLastError(ERROR_SUCCESS);
-  return finish(HfileFromHandle(handle));
+    return finish(HfileFromHandle(handle));
+  });
 }
 
 UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) noexcept {
@@ -484,22 +491,24 @@ HFILE WINAPI _lclose(HFILE hFile) noexcept {
 // ---- Deleting and renaming ----------------------------------------------------------------------
 
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) noexcept {
-  using namespace qv::win;
-  if (!ValidPath(lpFileName)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
-  struct stat status;
-  if (lstat(lpFileName, &status) != 0) {
-    SetLastErrorForPath(errno, lpFileName);
-    return FALSE;
-  }
-  if (S_ISDIR(status.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
-  if (S_ISREG(status.st_mode) && DeleteDenied(lpFileName)) {
-    return Fail(ERROR_SHARING_VIOLATION, FALSE);
-  }
-  if (unlink(lpFileName) != 0) {
-    SetLastErrorForPath(errno, lpFileName);
-    return FALSE;
-  }
-  return TRUE;
+  return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    using namespace qv::win;
+    if (!ValidPath(lpFileName)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    struct stat status;
+    if (lstat(lpFileName, &status) != 0) {
+      SetLastErrorForPath(errno, lpFileName);
+      return FALSE;
+    }
+    if (S_ISDIR(status.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (S_ISREG(status.st_mode) && DeleteDenied(lpFileName)) {
+      return Fail(ERROR_SHARING_VIOLATION, FALSE);
+    }
+    if (unlink(lpFileName) != 0) {
+      SetLastErrorForPath(errno, lpFileName);
+      return FALSE;
+    }
+    return TRUE;
+  });
 }
 
 }  // extern "C"
@@ -540,8 +549,10 @@ bool MoveByCopying(const char* from, const char* to) {
     for (ssize_t put = 0; put < got && error_number == 0;) {
       ssize_t n = write(target, buffer + put, static_cast<size_t>(got - put));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error_number = n == 0 ? ENOSPC : errno;
-      else put += n;
+      if (n <= 0)
+        error_number = n == 0 ? ENOSPC : errno;
+      else
+        put += n;
     }
     if (error_number != 0) break;
   }
@@ -563,36 +574,39 @@ bool MoveByCopying(const char* from, const char* to) {
 extern "C" {
 
 BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) noexcept {
-  using namespace qv::win;
-  if (!ValidPath(lpExistingFileName) || !ValidPath(lpNewFileName)) {
-    return Fail(ERROR_PATH_NOT_FOUND, FALSE);
-  }
-  struct stat status;
-  if (lstat(lpExistingFileName, &status) != 0) {
-    SetLastErrorForPath(errno, lpExistingFileName);
-    return FALSE;
-  }
-  if (S_ISREG(status.st_mode) && DeleteDenied(lpExistingFileName)) {
-    return Fail(ERROR_SHARING_VIOLATION, FALSE);
-  }
-  if (renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName, RENAME_NOREPLACE) == 0) {
-    return TRUE;
-  }
-  int error_number = errno;
-  if (error_number == EINVAL || error_number == ENOSYS) {
-    // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-    if (S_ISREG(status.st_mode) && link(lpExistingFileName, lpNewFileName) == 0) {
-      unlink(lpExistingFileName);
+  return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    using namespace qv::win;
+    if (!ValidPath(lpExistingFileName) || !ValidPath(lpNewFileName)) {
+      return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    }
+    struct stat status;
+    if (lstat(lpExistingFileName, &status) != 0) {
+      SetLastErrorForPath(errno, lpExistingFileName);
+      return FALSE;
+    }
+    if (S_ISREG(status.st_mode) && DeleteDenied(lpExistingFileName)) {
+      return Fail(ERROR_SHARING_VIOLATION, FALSE);
+    }
+    if (renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName, RENAME_NOREPLACE) == 0) {
       return TRUE;
     }
-    error_number = errno;
-  }
-  if (error_number == EEXIST || error_number == ENOTEMPTY) return Fail(ERROR_ALREADY_EXISTS, FALSE);
-  if (error_number == EXDEV && S_ISREG(status.st_mode)) {
-    return MoveByCopying(lpExistingFileName, lpNewFileName) ? TRUE : FALSE;
-  }
-  SetLastErrorForPath(error_number, lpNewFileName);
-  return FALSE;
+    int error_number = errno;
+    if (error_number == EINVAL || error_number == ENOSYS) {
+      // A file system without RENAME_NOREPLACE: a hard link never replaces either.
+      if (S_ISREG(status.st_mode) && link(lpExistingFileName, lpNewFileName) == 0) {
+        unlink(lpExistingFileName);
+        return TRUE;
+      }
+      error_number = errno;
+    }
+    if (error_number == EEXIST || error_number == ENOTEMPTY)
+      return Fail(ERROR_ALREADY_EXISTS, FALSE);
+    if (error_number == EXDEV && S_ISREG(status.st_mode)) {
+      return MoveByCopying(lpExistingFileName, lpNewFileName) ? TRUE : FALSE;
+    }
+    SetLastErrorForPath(error_number, lpNewFileName);
+    return FALSE;
+  });
 }
 
 }  // extern "C"

@@ -31,15 +31,16 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-// ---- CreateFileA dispositions ---------------------------------------------------------------------
+// ---- CreateFileA dispositions
+// ---------------------------------------------------------------------
 
 struct DispositionCase {
   const char* name;
   DWORD disposition;
-  bool exists;           // whether the file is there (holding "old") before the call
+  bool exists;  // whether the file is there (holding "old") before the call
   bool succeeds;
-  DWORD last_error;      // after the call, success or not
-  const char* content;   // afterwards; null: the file is not there
+  DWORD last_error;     // after the call, success or not
+  const char* content;  // afterwards; null: the file is not there
 };
 
 const DispositionCase kDispositionCases[] = {
@@ -62,8 +63,8 @@ TEST(CreateFileA, FollowsEachCreationDisposition) {
     std::string path = dir.file("f.dat");
     if (c.exists) WriteText(path, "old");
     SetLastError(12345);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(GetLastError(), c.last_error);
     EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.succeeds);
     if (file != INVALID_HANDLE_VALUE) {
@@ -140,15 +141,16 @@ struct SharingCase {
 };
 
 const SharingCase kSharingCases[] = {
-    {"two readers denying write", OF_READ | OF_SHARE_DENY_WRITE, OF_READ | OF_SHARE_DENY_WRITE, true},
+    {"two readers denying write", OF_READ | OF_SHARE_DENY_WRITE, OF_READ | OF_SHARE_DENY_WRITE,
+     true},
     {"writer after a reader denying write", OF_READ | OF_SHARE_DENY_WRITE,
      OF_READWRITE | OF_SHARE_DENY_WRITE, false},
     {"reader denying write after a writer", OF_READWRITE | OF_SHARE_DENY_WRITE,
      OF_READ | OF_SHARE_DENY_WRITE, false},
     {"reader denying nothing after a writer denying write", OF_READWRITE | OF_SHARE_DENY_WRITE,
      OF_READ | OF_SHARE_DENY_NONE, true},
-    {"anything after an exclusive reader", OF_READ | OF_SHARE_EXCLUSIVE, OF_READ | OF_SHARE_DENY_NONE,
-     false},
+    {"anything after an exclusive reader", OF_READ | OF_SHARE_EXCLUSIVE,
+     OF_READ | OF_SHARE_DENY_NONE, false},
     {"exclusive after a reader", OF_READ | OF_SHARE_DENY_NONE, OF_READ | OF_SHARE_EXCLUSIVE, false},
     {"reader after a writer denying read", OF_WRITE | OF_SHARE_DENY_READ,
      OF_READ | OF_SHARE_DENY_NONE, false},
@@ -333,8 +335,8 @@ TEST(Transfers, ReadWriteSeekAndSizeAgree) {
 
 TEST(Transfers, SeekFailuresAndTheHighWord) {
   TempDir dir;
-  HANDLE handle = CreateFileA(dir.file("big.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(dir.file("big.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(SetFilePointer(handle, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
   EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);

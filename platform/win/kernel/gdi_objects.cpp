@@ -55,12 +55,14 @@ int DescribeBitmap(QvGdiObject* self, int size, LPVOID buffer) {
 extern "C" {
 
 HGDIOBJ WINAPI QvAddGdiObject(QvGdiObject* object) noexcept {
-  using namespace qv::win;
-  if (object == nullptr) return Fail(ERROR_INVALID_PARAMETER, static_cast<HGDIOBJ>(nullptr));
-  GdiObjects& objects = Objects();
-  std::lock_guard lock(objects.mutex);
-  objects.live.insert(object);
-  return static_cast<HGDIOBJ>(object);
+  return qv::win::Guarded<HGDIOBJ>(nullptr, [&]() -> HGDIOBJ {
+    using namespace qv::win;
+    if (object == nullptr) return Fail(ERROR_INVALID_PARAMETER, static_cast<HGDIOBJ>(nullptr));
+    GdiObjects& objects = Objects();
+    std::lock_guard lock(objects.mutex);
+    objects.live.insert(object);
+    return static_cast<HGDIOBJ>(object);
+  });
 }
 
 QvGdiObject* WINAPI QvGetGdiObject(HGDIOBJ handle, DWORD type) noexcept {
@@ -102,8 +104,8 @@ HBITMAP WINAPI QvCreateBitmap(LONG width, LONG height, const DWORD* pixels) noex
     return Fail(ERROR_INVALID_PARAMETER, static_cast<HBITMAP>(nullptr));
   }
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  auto* bitmap = new (std::nothrow) BitmapObject{{OBJ_BITMAP, DestroyBitmap, DescribeBitmap},
-                                                 width, height, nullptr};
+  auto* bitmap = new (std::nothrow)
+      BitmapObject{{OBJ_BITMAP, DestroyBitmap, DescribeBitmap}, width, height, nullptr};
   DWORD* copy = bitmap ? new (std::nothrow) DWORD[count]() : nullptr;
   if (copy == nullptr) {
     delete bitmap;
@@ -111,7 +113,9 @@ HBITMAP WINAPI QvCreateBitmap(LONG width, LONG height, const DWORD* pixels) noex
   }
   if (pixels) std::copy(pixels, pixels + count, copy);
   bitmap->pixels = copy;
-  return static_cast<HBITMAP>(QvAddGdiObject(&bitmap->base));
+  HGDIOBJ handle = QvAddGdiObject(&bitmap->base);
+  if (handle == nullptr) DestroyBitmap(&bitmap->base);
+  return static_cast<HBITMAP>(handle);
 }
 
 HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) noexcept {

@@ -1,9 +1,9 @@
 #include "handle_table.h"
 
-#include "win/kernel.h"
-
 #include <mutex>
 #include <vector>
+
+#include "win/kernel.h"
 
 namespace qv::win {
 

@@ -38,7 +38,9 @@ std::shared_ptr<T> LookUpHandleOf(HANDLE handle, KernelObject::Kind kind) {
 // Removes the handle and answers its object (which the caller then drops), or null.
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle);
 
-inline HANDLE HandleFromHfile(HFILE file) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file)); }
+inline HANDLE HandleFromHfile(HFILE file) {
+  return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file));
+}
 inline HFILE HfileFromHandle(HANDLE handle) {
   return static_cast<HFILE>(reinterpret_cast<INT_PTR>(handle));
 }

@@ -1,7 +1,8 @@
 // The thread's last error, and the one mapping from errno values to Windows error codes.
+#include "last_error.h"
+
 #include <errno.h>
 
-#include "last_error.h"
 #include "win/kernel.h"
 
 namespace {

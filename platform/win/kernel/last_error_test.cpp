@@ -63,14 +63,29 @@ TEST(ErrorFromErrno, MapsEveryKnownErrnoToItsWindowsCode) {
 // The codes the record-stream layer tells apart have the values it expects.
 TEST(ErrorCodes, HaveTheirWindowsValues) {
   const std::pair<DWORD, DWORD> codes[] = {
-      {ERROR_FILE_NOT_FOUND, 2},     {ERROR_PATH_NOT_FOUND, 3},   {ERROR_TOO_MANY_OPEN_FILES, 4},
-      {ERROR_ACCESS_DENIED, 5},      {ERROR_INVALID_HANDLE, 6},   {ERROR_NOT_ENOUGH_MEMORY, 8},
-      {ERROR_INVALID_ACCESS, 12},    {ERROR_OUTOFMEMORY, 14},     {ERROR_INVALID_DRIVE, 15},
-      {ERROR_NO_MORE_FILES, 18},     {ERROR_WRITE_PROTECT, 19},   {ERROR_NOT_READY, 21},
-      {ERROR_SEEK, 25},              {ERROR_SHARING_VIOLATION, 32}, {ERROR_LOCK_VIOLATION, 33},
-      {ERROR_HANDLE_EOF, 38},        {ERROR_HANDLE_DISK_FULL, 39}, {ERROR_FILE_EXISTS, 80},
-      {ERROR_ALREADY_EXISTS, 183},   {ERROR_MORE_DATA, 234},      {ERROR_MOD_NOT_FOUND, 126},
-      {ERROR_PROC_NOT_FOUND, 127},   {ERROR_DLL_INIT_FAILED, 1114},
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_INVALID_HANDLE, 6},
+      {ERROR_NOT_ENOUGH_MEMORY, 8},
+      {ERROR_INVALID_ACCESS, 12},
+      {ERROR_OUTOFMEMORY, 14},
+      {ERROR_INVALID_DRIVE, 15},
+      {ERROR_NO_MORE_FILES, 18},
+      {ERROR_WRITE_PROTECT, 19},
+      {ERROR_NOT_READY, 21},
+      {ERROR_SEEK, 25},
+      {ERROR_SHARING_VIOLATION, 32},
+      {ERROR_LOCK_VIOLATION, 33},
+      {ERROR_HANDLE_EOF, 38},
+      {ERROR_HANDLE_DISK_FULL, 39},
+      {ERROR_FILE_EXISTS, 80},
+      {ERROR_ALREADY_EXISTS, 183},
+      {ERROR_MORE_DATA, 234},
+      {ERROR_MOD_NOT_FOUND, 126},
+      {ERROR_PROC_NOT_FOUND, 127},
+      {ERROR_DLL_INIT_FAILED, 1114},
   };
   for (auto [code, value] : codes) EXPECT_EQ(code, value);
 }

@@ -8,8 +8,8 @@
 #include "modules.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -89,11 +89,11 @@ namespace {
 // ---- The module list ----------------------------------------------------------------------------
 
 struct Module {
-  void* library = nullptr;             // dlopen handle
-  struct link_map* map = nullptr;      // the library's own entry, to tell its symbols from others'
-  std::string path;                    // resolved path of the file
-  int references = 0;                  // LoadLibraryA calls not yet freed
-  bool program = false;                // the program's own record: never unloaded
+  void* library = nullptr;         // dlopen handle
+  struct link_map* map = nullptr;  // the library's own entry, to tell its symbols from others'
+  std::string path;                // resolved path of the file
+  int references = 0;              // LoadLibraryA calls not yet freed
+  bool program = false;            // the program's own record: never unloaded
 };
 
 struct ModuleList {
@@ -231,46 +231,49 @@ std::string ModuleFileNameOf(HINSTANCE handle) {
 extern "C" {
 
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) noexcept {
-  using namespace qv::win;
-  if (lpLibFileName == nullptr || *lpLibFileName == '\0') {
-    return Fail(ERROR_INVALID_PARAMETER, static_cast<HMODULE>(nullptr));
-  }
-  ModuleList& list = Modules();
-  std::lock_guard lock(list.mutex);
-  std::string path = LocateLibrary(list, lpLibFileName);
-  if (path.empty()) return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));
-  if (Module* loaded = FindByPath(list, path)) {
-    ++loaded->references;
-    return reinterpret_cast<HMODULE>(loaded);
-  }
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    // A file that is there but does not load is worth telling: a missing dependency, a wrong build.
-    fprintf(stderr, "qvwin: LoadLibraryA(\"%s\"): %s\n", lpLibFileName, dlerror());
-    return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));
-  }
-  for (auto& module : list.modules) {
-    if (module->library == library) {  // the same library under another path
-      dlclose(library);
-      ++module->references;
-      return reinterpret_cast<HMODULE>(module.get());
+  return qv::win::Guarded<HMODULE>(nullptr, [&]() -> HMODULE {
+    using namespace qv::win;
+    if (lpLibFileName == nullptr || *lpLibFileName == '\0') {
+      return Fail(ERROR_INVALID_PARAMETER, static_cast<HMODULE>(nullptr));
     }
-  }
-  auto record = std::make_unique<Module>();
-  record->library = library;
-  dlinfo(library, RTLD_DI_LINKMAP, &record->map);
-  record->path = path;
-  record->references = 1;
-  Module* module = record.get();
-  list.modules.push_back(std::move(record));
-  if (!CallDllMain(*module, DLL_PROCESS_ATTACH, nullptr)) {
-    CallDllMain(*module, DLL_PROCESS_DETACH, nullptr);
-    Unload(list, module);
-    return Fail(ERROR_DLL_INIT_FAILED, static_cast<HMODULE>(nullptr));
-  }
-  atexit(DetachAllAtExit);
-  SetLastError(ERROR_SUCCESS);
-  return reinterpret_cast<HMODULE>(module);
+    ModuleList& list = Modules();
+    std::lock_guard lock(list.mutex);
+    std::string path = LocateLibrary(list, lpLibFileName);
+    if (path.empty()) return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));
+    if (Module* loaded = FindByPath(list, path)) {
+      ++loaded->references;
+      return reinterpret_cast<HMODULE>(loaded);
+    }
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      // A file that is there but does not load is worth telling: a missing dependency, a wrong
+      // build.
+      fprintf(stderr, "qvwin: LoadLibraryA(\"%s\"): %s\n", lpLibFileName, dlerror());
+      return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));
+    }
+    for (auto& module : list.modules) {
+      if (module->library == library) {  // the same library under another path
+        dlclose(library);
+        ++module->references;
+        return reinterpret_cast<HMODULE>(module.get());
+      }
+    }
+    auto record = std::make_unique<Module>();
+    record->library = library;
+    dlinfo(library, RTLD_DI_LINKMAP, &record->map);
+    record->path = path;
+    record->references = 1;
+    Module* module = record.get();
+    list.modules.push_back(std::move(record));
+    if (!CallDllMain(*module, DLL_PROCESS_ATTACH, nullptr)) {
+      CallDllMain(*module, DLL_PROCESS_DETACH, nullptr);
+      Unload(list, module);
+      return Fail(ERROR_DLL_INIT_FAILED, static_cast<HMODULE>(nullptr));
+    }
+    atexit(DetachAllAtExit);
+    SetLastError(ERROR_SUCCESS);
+    return reinterpret_cast<HMODULE>(module);
+  });
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) noexcept {
@@ -287,67 +290,76 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) noexcept {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
-  using namespace qv::win;
-  ModuleList& list = Modules();
-  std::lock_guard lock(list.mutex);
-  Module* module = hModule == nullptr ? &Program(list) : Find(list, hModule);
-  if (module == nullptr) return Fail(ERROR_INVALID_HANDLE, static_cast<FARPROC>(nullptr));
-  if (lpProcName == nullptr || IS_INTRESOURCE(lpProcName)) {
-    return Fail(ERROR_PROC_NOT_FOUND, static_cast<FARPROC>(nullptr));
-  }
-  void* address = nullptr;
-  if (auto* table = static_cast<const QvExportEntry*>(OwnSymbol(*module, QV_EXPORT_TABLE_SYMBOL))) {
-    for (const QvExportEntry* entry = table; entry->name != nullptr; ++entry) {
-      if (std::strcmp(entry->name, lpProcName) == 0) {
-        address = entry->address;
-        break;
-      }
-    }
-  }
-  if (address == nullptr) address = OwnSymbol(*module, lpProcName);
-  if (address == nullptr) return Fail(ERROR_PROC_NOT_FOUND, static_cast<FARPROC>(nullptr));
-  return reinterpret_cast<FARPROC>(address);
-}
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) noexcept {
-  using namespace qv::win;
-  ModuleList& list = Modules();
-  std::lock_guard lock(list.mutex);
-  if (lpModuleName == nullptr) return reinterpret_cast<HMODULE>(&Program(list));
-  bool is_path = std::strchr(lpModuleName, '/') != nullptr;
-  std::string wanted = is_path ? RealPath(lpModuleName) : ModuleFileNameFor(lpModuleName);
-  for (auto& module : list.modules) {
-    if (module->program) continue;
-    bool match = is_path ? module->path == wanted
-                         : module->path.substr(module->path.rfind('/') + 1) == wanted;
-    if (match) return reinterpret_cast<HMODULE>(module.get());
-  }
-  return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));
-}
-
-DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) noexcept {
-  using namespace qv::win;
-  std::string path;
-  {
+  return qv::win::Guarded<FARPROC>(nullptr, [&]() -> FARPROC {
+    using namespace qv::win;
     ModuleList& list = Modules();
     std::lock_guard lock(list.mutex);
     Module* module = hModule == nullptr ? &Program(list) : Find(list, hModule);
-    if (module == nullptr) return Fail(ERROR_MOD_NOT_FOUND, DWORD{0});
-    path = module->path;
-  }
-  if (lpFilename == nullptr || nSize == 0) return Fail(ERROR_INSUFFICIENT_BUFFER, DWORD{0});
-  size_t copied = CopyUtf8Cut(lpFilename, nSize, path.data(), path.size());
-  if (copied < path.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, nSize);
-  SetLastError(ERROR_SUCCESS);
-  return static_cast<DWORD>(copied);
+    if (module == nullptr) return Fail(ERROR_INVALID_HANDLE, static_cast<FARPROC>(nullptr));
+    if (lpProcName == nullptr || IS_INTRESOURCE(lpProcName)) {
+      return Fail(ERROR_PROC_NOT_FOUND, static_cast<FARPROC>(nullptr));
+    }
+    void* address = nullptr;
+    if (auto* table =
+            static_cast<const QvExportEntry*>(OwnSymbol(*module, QV_EXPORT_TABLE_SYMBOL))) {
+      for (const QvExportEntry* entry = table; entry->name != nullptr; ++entry) {
+        if (std::strcmp(entry->name, lpProcName) == 0) {
+          address = entry->address;
+          break;
+        }
+      }
+    }
+    if (address == nullptr) address = OwnSymbol(*module, lpProcName);
+    if (address == nullptr) return Fail(ERROR_PROC_NOT_FOUND, static_cast<FARPROC>(nullptr));
+    return reinterpret_cast<FARPROC>(address);
+  });
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) noexcept {
+  return qv::win::Guarded<HMODULE>(nullptr, [&]() -> HMODULE {
+    using namespace qv::win;
+    ModuleList& list = Modules();
+    std::lock_guard lock(list.mutex);
+    if (lpModuleName == nullptr) return reinterpret_cast<HMODULE>(&Program(list));
+    bool is_path = std::strchr(lpModuleName, '/') != nullptr;
+    std::string wanted = is_path ? RealPath(lpModuleName) : ModuleFileNameFor(lpModuleName);
+    for (auto& module : list.modules) {
+      if (module->program) continue;
+      bool match = is_path ? module->path == wanted
+                           : module->path.substr(module->path.rfind('/') + 1) == wanted;
+      if (match) return reinterpret_cast<HMODULE>(module.get());
+    }
+    return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));
+  });
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) noexcept {
+  return qv::win::Guarded<DWORD>(0, [&]() -> DWORD {
+    using namespace qv::win;
+    std::string path;
+    {
+      ModuleList& list = Modules();
+      std::lock_guard lock(list.mutex);
+      Module* module = hModule == nullptr ? &Program(list) : Find(list, hModule);
+      if (module == nullptr) return Fail(ERROR_MOD_NOT_FOUND, DWORD{0});
+      path = module->path;
+    }
+    if (lpFilename == nullptr || nSize == 0) return Fail(ERROR_INSUFFICIENT_BUFFER, DWORD{0});
+    size_t copied = CopyUtf8Cut(lpFilename, nSize, path.data(), path.size());
+    if (copied < path.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, nSize);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(copied);
+  });
 }
 
 BOOL WINAPI SetDllDirectoryA(LPCSTR lpPathName) noexcept {
-  using namespace qv::win;
-  ModuleList& list = Modules();
-  std::lock_guard lock(list.mutex);
-  list.dll_directory = lpPathName ? lpPathName : "";
-  return TRUE;
+  return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    using namespace qv::win;
+    ModuleList& list = Modules();
+    std::lock_guard lock(list.mutex);
+    list.dll_directory = lpPathName ? lpPathName : "";
+    return TRUE;
+  });
 }
 
 }  // extern "C"

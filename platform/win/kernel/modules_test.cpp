@@ -35,9 +35,9 @@ std::string WhereOf(HMODULE module) {
 
 struct SearchCase {
   const char* name;
-  bool dll_directory;     // SetDllDirectoryA(the fixture's dll directory) first
-  bool library_path;      // LD_LIBRARY_PATH holds the fixture's path directory
-  const char* found_in;   // the copy that loads; null: none does
+  bool dll_directory;    // SetDllDirectoryA(the fixture's dll directory) first
+  bool library_path;     // LD_LIBRARY_PATH holds the fixture's path directory
+  const char* found_in;  // the copy that loads; null: none does
 };
 
 // qvfirst is in the dll directory and the program's; qvsecond in the program's and ../lib;

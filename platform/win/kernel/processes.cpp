@@ -66,7 +66,8 @@ class Child {
     if (milliseconds == 0) return false;
     if (pidfd_ >= 0) {
       struct pollfd ready = {pidfd_, POLLIN, 0};
-      int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
+      int timeout =
+          milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
       while (poll(&ready, 1, timeout) < 0 && errno == EINTR) {
       }
       return Collect();
@@ -103,7 +104,7 @@ class Child {
     }
     if (result == pid_) {
       reaped_ = true;
-      exit_code_ = terminated_           ? terminate_code_
+      exit_code_ = terminated_         ? terminate_code_
                    : WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
                                        : static_cast<DWORD>(128 + WTERMSIG(status));
     } else if (result < 0) {
@@ -140,7 +141,8 @@ std::shared_ptr<ProcessObject> LookUpProcess(HANDLE handle) {
 
 bool IsExecutable(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
 }
 
 bool HasExtension(const std::string& name) {
@@ -194,8 +196,8 @@ std::string ResolveProgram(const std::string& name) {
 }
 
 struct Launch {
-  std::string program;             // the file to execute
-  std::vector<std::string> argv;   // the child's arguments, argv[0] first
+  std::string program;            // the file to execute
+  std::vector<std::string> argv;  // the child's arguments, argv[0] first
 };
 
 // The program and arguments of a command line with no application name.  An unquoted first word
@@ -274,26 +276,25 @@ class SpawnSetup {
 extern "C" {
 
 BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
-                           LPSECURITY_ATTRIBUTES, BOOL, DWORD dwCreationFlags,
-                           LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
-                           LPSTARTUPINFOA lpStartupInfo,
+                           LPSECURITY_ATTRIBUTES, BOOL, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                           LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
                            LPPROCESS_INFORMATION lpProcessInformation) noexcept {
-  using namespace qv::win;
-  if (lpProcessInformation == nullptr || lpStartupInfo == nullptr) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  *lpProcessInformation = PROCESS_INFORMATION{};
-  if (dwCreationFlags & (CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT)) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  try {
+  return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    using namespace qv::win;
+    if (lpProcessInformation == nullptr || lpStartupInfo == nullptr) {
+      return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    *lpProcessInformation = PROCESS_INFORMATION{};
+    if (dwCreationFlags & (CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT)) {
+      return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
     Launch launch;
     if (lpApplicationName != nullptr && *lpApplicationName != '\0') {
       launch.program = lpApplicationName;
       if (!IsExecutable(launch.program)) {
-        return Fail(access(launch.program.c_str(), F_OK) == 0 ? ERROR_ACCESS_DENIED
-                                                               : ERROR_FILE_NOT_FOUND,
-                    FALSE);
+        return Fail(
+            access(launch.program.c_str(), F_OK) == 0 ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND,
+            FALSE);
       }
       launch.argv = lpCommandLine ? qv::SplitCommandLine(lpCommandLine)
                                   : std::vector<std::string>{launch.program};
@@ -347,8 +348,8 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
     std::vector<char*> argv = Pointers(launch.argv);
     std::vector<char*> envp = Pointers(environment);
     pid_t pid;
-    int error_number = posix_spawn(&pid, launch.program.c_str(), &setup.actions,
-                                   &setup.attributes, argv.data(), envp.data());
+    int error_number = posix_spawn(&pid, launch.program.c_str(), &setup.actions, &setup.attributes,
+                                   argv.data(), envp.data());
     if (error_number != 0) {
       SetLastErrorFromErrno(error_number);
       return FALSE;
@@ -366,9 +367,7 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
     lpProcessInformation->dwThreadId = static_cast<DWORD>(pid);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY, FALSE);
-  }
+  });
 }
 
 void WINAPI GetStartupInfoA(LPSTARTUPINFOA lpStartupInfo) noexcept {
@@ -377,8 +376,8 @@ void WINAPI GetStartupInfoA(LPSTARTUPINFOA lpStartupInfo) noexcept {
   *lpStartupInfo = STARTUPINFOA{};
   lpStartupInfo->cb = sizeof(STARTUPINFOA);
   if (const char* flags = getenv(kStartupFlagsVariable)) {
-    lpStartupInfo->dwFlags = static_cast<DWORD>(strtoul(flags, nullptr, 10)) &
-                             ~static_cast<DWORD>(STARTF_USESTDHANDLES);
+    lpStartupInfo->dwFlags =
+        static_cast<DWORD>(strtoul(flags, nullptr, 10)) & ~static_cast<DWORD>(STARTF_USESTDHANDLES);
   }
   if (const char* show = getenv(kStartupShowVariable)) {
     lpStartupInfo->wShowWindow = static_cast<WORD>(strtoul(show, nullptr, 10));

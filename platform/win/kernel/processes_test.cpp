@@ -44,7 +44,7 @@ struct ChildRun {
 
 // Starts command_line (and application), standard output to a file, and waits for the child.
 ChildRun Start(const char* application, std::string command_line, DWORD flags = 0,
-          const STARTUPINFOA* extra = nullptr, const char* directory = nullptr) {
+               const STARTUPINFOA* extra = nullptr, const char* directory = nullptr) {
   TempDir dir;
   std::string out = dir.file("out.txt");
   HANDLE output = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -128,8 +128,8 @@ TEST(CreateProcessA, FindsTheProgramAsWindowsDoes) {
       {"PATH, with .EXE added", nullptr, "QVV32 d", true, EchoOf({"d"}), 0},
       {"unquoted path with a space", nullptr, windows_name + " /tmp/r.rpt", true,
        EchoOf({"/tmp/r.rpt"}), 0},
-      {"quoted path with a space", nullptr, "\"" + windows_name + "\" x y", true, EchoOf({"x", "y"}),
-       0},
+      {"quoted path with a space", nullptr, "\"" + windows_name + "\" x y", true,
+       EchoOf({"x", "y"}), 0},
       {"application name", echo.c_str(), "anything e", true, EchoOf({"e"}), 0},
       {"missing program", nullptr, "no-such-program-here f", false, "", ERROR_FILE_NOT_FOUND},
       {"missing path", nullptr, "/no/such/program", false, "", ERROR_FILE_NOT_FOUND},

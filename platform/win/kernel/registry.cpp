@@ -1,6 +1,8 @@
 // The registry, read only, over one .reg file (see win/registry.h).
 //
 // Sections: loading the file; open keys; the exported functions.
+#include "win/registry.h"
+
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -17,7 +19,6 @@
 #include "qv/config.h"
 #include "registry_file.h"
 #include "win/kernel.h"
-#include "win/registry.h"
 
 namespace qv::win {
 namespace {
@@ -35,8 +36,8 @@ struct FileIdentity {
 
   bool operator==(const FileIdentity& other) const {
     return path == other.path && exists == other.exists && device == other.device &&
-           inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+           inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
   }
 };
 
@@ -93,9 +94,9 @@ Snapshot Load(const FileIdentity& identity) {
 
 struct State {
   std::mutex mutex;
-  FileIdentity loaded;       // the version in `snapshot`
-  Snapshot snapshot;         // null until first read
-  std::set<void*> open_keys; // keys handed out and not yet closed
+  FileIdentity loaded;        // the version in `snapshot`
+  Snapshot snapshot;          // null until first read
+  std::set<void*> open_keys;  // keys handed out and not yet closed
 };
 
 State& Registry() {
@@ -199,10 +200,10 @@ LSTATUS DeliverName(const std::string& name, LPSTR buffer, LPDWORD count) {
 extern "C" {
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, DWORD, PHKEY phkResult) noexcept {
-  using namespace qv::win;
-  if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
-  *phkResult = nullptr;
-  try {
+  return qv::win::Guarded<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LSTATUS {
+    using namespace qv::win;
+    if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
     State& state = Registry();
     std::lock_guard lock(state.mutex);
     auto open = std::make_unique<OpenKey>();
@@ -219,9 +220,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, DWORD, PHKEY phk
     state.open_keys.insert(key);
     *phkResult = reinterpret_cast<HKEY>(key);
     return ERROR_SUCCESS;
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
+  });
 }
 
 LSTATUS WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) noexcept {
@@ -230,9 +229,9 @@ LSTATUS WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) noexcept
 
 LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                 LPBYTE lpData, LPDWORD lpcbData) noexcept {
-  using namespace qv::win;
-  if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
-  try {
+  return qv::win::Guarded<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LSTATUS {
+    using namespace qv::win;
+    if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
     Snapshot snapshot;
     LSTATUS status;
     const RegistryKey* key = KeyOf(hKey, &snapshot, &status);
@@ -242,43 +241,45 @@ LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserve
       if (FoldName(value.name) == wanted) return DeliverData(value, lpType, lpData, lpcbData);
     }
     return ERROR_FILE_NOT_FOUND;
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
+  });
 }
 
 LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
                              LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
                              PFILETIME lpftLastWriteTime) noexcept {
-  using namespace qv::win;
-  if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
-  Snapshot snapshot;
-  LSTATUS status;
-  const RegistryKey* key = KeyOf(hKey, &snapshot, &status);
-  if (key == nullptr) return status;
-  if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-  if (lpClass && lpcchClass && *lpcchClass > 0) {
-    lpClass[0] = '\0';
-    *lpcchClass = 0;
-  }
-  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-  return DeliverName(key->subkeys[dwIndex], lpName, lpcchName);
+  return qv::win::Guarded<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LSTATUS {
+    using namespace qv::win;
+    if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
+    Snapshot snapshot;
+    LSTATUS status;
+    const RegistryKey* key = KeyOf(hKey, &snapshot, &status);
+    if (key == nullptr) return status;
+    if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    if (lpClass && lpcchClass && *lpcchClass > 0) {
+      lpClass[0] = '\0';
+      *lpcchClass = 0;
+    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return DeliverName(key->subkeys[dwIndex], lpName, lpcchName);
+  });
 }
 
 LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData) noexcept {
-  using namespace qv::win;
-  if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
-  Snapshot snapshot;
-  LSTATUS status;
-  const RegistryKey* key = KeyOf(hKey, &snapshot, &status);
-  if (key == nullptr) return status;
-  if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
-  const RegistryValue& value = key->values[dwIndex];
-  LSTATUS named = DeliverName(value.name, lpValueName, lpcchValueName);
-  if (named != ERROR_SUCCESS) return named;
-  return DeliverData(value, lpType, lpData, lpcbData);
+  return qv::win::Guarded<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LSTATUS {
+    using namespace qv::win;
+    if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
+    Snapshot snapshot;
+    LSTATUS status;
+    const RegistryKey* key = KeyOf(hKey, &snapshot, &status);
+    if (key == nullptr) return status;
+    if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+    const RegistryValue& value = key->values[dwIndex];
+    LSTATUS named = DeliverName(value.name, lpValueName, lpcchValueName);
+    if (named != ERROR_SUCCESS) return named;
+    return DeliverData(value, lpType, lpData, lpcbData);
+  });
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY hKey) noexcept {

@@ -1,4 +1,6 @@
 // The .reg text format reader (see registry_file.h for the format).
+//
+// Sections: the roots and UTF-16 input; the line parser (sections, names, data); the whole text.
 #include "registry_file.h"
 
 #include <cstdlib>
@@ -62,7 +64,7 @@ std::string_view Trim(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-// A parse error: where and what.
+// A parse error's message; the caller knows its line.
 struct Fault {
   std::string message;
 };
@@ -107,10 +109,12 @@ class Parser {
     for (const Root& candidate : kRoots) {
       if (FoldName(candidate.written) == root_name) root = &candidate;
     }
-    if (root == nullptr) return Fault{"unknown root key '" + std::string(name.substr(0, slash)) + "'"};
+    if (root == nullptr)
+      return Fault{"unknown root key '" + std::string(name.substr(0, slash)) + "'"};
     std::string path(root->folded);
     Ensure(path);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
     while (!rest.empty()) {
       size_t next = rest.find('\\');
       std::string_view part = rest.substr(0, next);
@@ -153,7 +157,8 @@ class Parser {
     size_t start = 0;
     while (start <= list.size()) {
       size_t comma = list.find(',', start);
-      std::string_view item = Trim(list.substr(start, comma == std::string_view::npos ? comma : comma - start));
+      std::string_view item =
+          Trim(list.substr(start, comma == std::string_view::npos ? comma : comma - start));
       if (item.size() != 2 || !isxdigit(static_cast<unsigned char>(item[0])) ||
           !isxdigit(static_cast<unsigned char>(item[1]))) {
         return Fault{"'" + std::string(item) + "' is not a hexadecimal byte"};
@@ -270,8 +275,8 @@ bool ParseRegistryText(std::string_view text, RegistryKeys* keys, int* line_numb
     std::string logical(raw);
     if (!logical.empty() && logical.back() == '\r') logical.pop_back();
     // A hex list goes on after a final backslash.
-    while (!logical.empty() && logical.back() == '\\' && logical.find("=hex") != std::string::npos &&
-           position < text.size()) {
+    while (!logical.empty() && logical.back() == '\\' &&
+           logical.find("=hex") != std::string::npos && position < text.size()) {
       logical.pop_back();
       end = text.find('\n', position);
       if (end == std::string_view::npos) end = text.size();
@@ -287,8 +292,9 @@ bool ParseRegistryText(std::string_view text, RegistryKeys* keys, int* line_numb
       bool known = false;
       for (std::string_view header : kHeaders) known = known || trimmed == header;
       if (!known) {
-        return fail(first_line, "the first line must be \"REGEDIT4\" or \"Windows Registry Editor "
-                                "Version 5.00\"");
+        return fail(first_line,
+                    "the first line must be \"REGEDIT4\" or \"Windows Registry Editor "
+                    "Version 5.00\"");
       }
       header_seen = true;
       continue;

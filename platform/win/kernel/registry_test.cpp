@@ -1,3 +1,5 @@
+#include "win/registry.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,7 +10,6 @@
 
 #include "temp_home.h"
 #include "win/kernel.h"
-#include "win/registry.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ const char kGoodFile[] =
     "\"Bytes\"=hex:01,02,\\\r\n"
     "  03\r\n"
     "\"Expand\"=hex(2):41,00\r\n"
-    "\"Gr\xC3\xBC\xC3\x9F" "e\"=\"\xC3\xA4\"\r\n"
+    "\"Gr\xC3\xBC\xC3\x9F"
+    "e\"=\"\xC3\xA4\"\r\n"
     "\r\n"
     "[HKEY_CURRENT_USER\\Software\\Quorvel]\r\n"
     "\"Name\"=\"user\"\r\n"
@@ -106,7 +108,9 @@ TEST_F(Registry, ReadsTheValuesOfAGoodFile) {
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions", "Expand",
        "type 2 size 2"},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions",
-       "Gr\xC3\xBC\xC3\x9F" "e", "\xC3\xA4"},
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "\xC3\xA4"},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions", nullptr,
        "(missing)"},  // no default value
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions", "Other",
@@ -125,19 +129,22 @@ TEST_F(Registry, ReadsTheValuesOfAGoodFile) {
 TEST_F(Registry, AShortBufferGetsMoreDataAndTheSizeNeeded) {
   Write(kGoodFile);
   HKEY key;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.rpt", 0, 9, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.rpt", 0, 9, &key),
+            ERROR_SUCCESS);
   DWORD size = 0, type = 0;
   EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 14u);  // "QuorvelReport" and its NUL
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   char buffer[14];
   size = 13;
-  EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
-            ERROR_MORE_DATA);
+  EXPECT_EQ(
+      RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
+      ERROR_MORE_DATA);
   EXPECT_EQ(size, 14u);
   size = 14;
-  EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
+      ERROR_SUCCESS);
   EXPECT_STREQ(buffer, "QuorvelReport");
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
@@ -147,7 +154,8 @@ TEST_F(Registry, AShortBufferGetsMoreDataAndTheSizeNeeded) {
 TEST_F(Registry, EnumeratesSubkeysAndValuesInFileOrder) {
   Write(kGoodFile);
   HKEY key;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   std::vector<std::string> names;
   for (DWORD i = 0;; ++i) {
     char name[64];
@@ -167,12 +175,14 @@ TEST_F(Registry, EnumeratesSubkeysAndValuesInFileOrder) {
   char name[64];
   char data[64];
   DWORD length = sizeof name, size = sizeof data, type = 0;
-  ASSERT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, &type, reinterpret_cast<LPBYTE>(data), &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegEnumValueA(key, 0, name, &length, nullptr, &type, reinterpret_cast<LPBYTE>(data), &size),
+      ERROR_SUCCESS);
   EXPECT_STREQ(name, "Quorvel Reports Extensions");
   EXPECT_STREQ(data, "4.0;/opt/quorvel/lib/libqvext32.so;1");
   length = 3;
-  EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
   length = sizeof name;
   EXPECT_EQ(RegEnumValueA(key, 6, name, &length, nullptr, nullptr, nullptr, nullptr),
             ERROR_NO_MORE_ITEMS);
@@ -188,20 +198,24 @@ TEST_F(Registry, AMissingFileIsAnEmptyRegistryAndAChangedFileIsReadAgain) {
   HKEY held;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.rpt", 0, KEY_READ, &held),
             ERROR_SUCCESS);
-  Write("Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.rpt]\n@=\"two\"\n");
+  Write(
+      "Windows Registry Editor Version "
+      "5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.rpt]\n@=\"two\"\n");
   EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.rpt"), "two");
   // A key opened before reads the version it was opened on.
   char buffer[8];
   DWORD size = sizeof buffer;
-  EXPECT_EQ(RegQueryValueExA(held, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(held, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
+      ERROR_SUCCESS);
   EXPECT_STREQ(buffer, "one");
   RegCloseKey(held);
 }
 
 TEST_F(Registry, ReadsAUtf16File) {
   std::string text = "\xFF\xFE";
-  for (char c : std::string("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\A]\r\n@=\"b\"\r\n")) {
+  for (char c : std::string(
+           "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\A]\r\n@=\"b\"\r\n")) {
     text += c;
     text += '\0';
   }
@@ -212,8 +226,8 @@ TEST_F(Registry, ReadsAUtf16File) {
 struct BadCase {
   const char* name;
   std::string text;
-  int line;              // the line the message names
-  const char* message;   // a part of the message
+  int line;             // the line the message names
+  const char* message;  // a part of the message
 };
 
 // Each file starts with keys that are fine; none of them may be readable afterwards.
@@ -237,8 +251,8 @@ const BadCase kBadCases[] = {
     {"unknown data", "REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n@=\"x\"\n\"a\"=qword:1\n", 4, "unknown"},
     {"removal", "REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n@=\"x\"\n[-HKEY_CURRENT_USER\\Good]\n", 4,
      "not supported"},
-    {"empty key name", "REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n@=\"x\"\n[HKEY_CURRENT_USER\\\\A]\n", 4,
-     "empty key name"},
+    {"empty key name", "REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n@=\"x\"\n[HKEY_CURRENT_USER\\\\A]\n",
+     4, "empty key name"},
     {"NUL byte", "REGEDIT4\n[HKEY_CURRENT_USER\\Good]\n@=\"x\"\n\"a\"=\"b\0\"\n"s, 4, "NUL"},
     {"empty file", "", 1, "header"},
 };

@@ -1,4 +1,6 @@
 // Resources: the tables modules register, their lookup, LoadStringA, and the withdrawal hook.
+#include "win/resources.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include "modules.h"
 #include "utf8.h"
 #include "win/kernel.h"
-#include "win/resources.h"
 
 namespace qv::win {
 namespace {
@@ -27,7 +28,7 @@ struct Registry {
   std::mutex mutex;
   std::map<HINSTANCE, std::vector<const QvResourceTable*>> tables;  // per module, in order
   std::set<Withdrawal> withdrawn;                                   // by QvWithdrawResource
-  std::string environment_seen;     // QV_WITHDRAW_RESOURCES as last parsed
+  std::string environment_seen;  // QV_WITHDRAW_RESOURCES as last parsed
   std::set<Withdrawal> from_environment;
 };
 
@@ -113,12 +114,14 @@ std::pair<const QvBitmapResource*, UINT> Bitmaps(const QvResourceTable& table) {
 extern "C" {
 
 BOOL WINAPI QvRegisterResources(HINSTANCE module, const QvResourceTable* table) noexcept {
-  using namespace qv::win;
-  if (module == nullptr || table == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  Registry& registry = Resources();
-  std::lock_guard lock(registry.mutex);
-  registry.tables[module].push_back(table);
-  return TRUE;
+  return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    using namespace qv::win;
+    if (module == nullptr || table == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    Registry& registry = Resources();
+    std::lock_guard lock(registry.mutex);
+    registry.tables[module].push_back(table);
+    return TRUE;
+  });
 }
 
 void WINAPI QvUnregisterResources(HINSTANCE module) noexcept {
@@ -129,42 +132,52 @@ void WINAPI QvUnregisterResources(HINSTANCE module) noexcept {
 }
 
 const QvDialogTemplate* WINAPI QvFindDialogTemplate(HINSTANCE module, LPCSTR name) noexcept {
-  using namespace qv::win;
-  if (!IS_INTRESOURCE(name)) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
-  return FindEntry<QvDialogTemplate>(module, QV_RESOURCE_DIALOG, LOWORD(name), Dialogs);
+  return qv::win::Guarded<const QvDialogTemplate*>(nullptr, [&]() -> const QvDialogTemplate* {
+    using namespace qv::win;
+    if (!IS_INTRESOURCE(name)) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
+    return FindEntry<QvDialogTemplate>(module, QV_RESOURCE_DIALOG, LOWORD(name), Dialogs);
+  });
 }
 
 const QvBitmapResource* WINAPI QvFindBitmapResource(HINSTANCE module, LPCSTR name) noexcept {
-  using namespace qv::win;
-  if (!IS_INTRESOURCE(name)) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
-  return FindEntry<QvBitmapResource>(module, QV_RESOURCE_BITMAP, LOWORD(name), Bitmaps);
+  return qv::win::Guarded<const QvBitmapResource*>(nullptr, [&]() -> const QvBitmapResource* {
+    using namespace qv::win;
+    if (!IS_INTRESOURCE(name)) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
+    return FindEntry<QvBitmapResource>(module, QV_RESOURCE_BITMAP, LOWORD(name), Bitmaps);
+  });
 }
 
 const QvStringResource* WINAPI QvFindStringResource(HINSTANCE module, UINT id) noexcept {
-  using namespace qv::win;
-  return FindEntry<QvStringResource>(module, QV_RESOURCE_STRING, id, Strings);
+  return qv::win::Guarded<const QvStringResource*>(nullptr, [&]() -> const QvStringResource* {
+    using namespace qv::win;
+    return FindEntry<QvStringResource>(module, QV_RESOURCE_STRING, id, Strings);
+  });
 }
 
 int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) noexcept {
-  using namespace qv::win;
-  if (lpBuffer == nullptr || cchBufferMax <= 0) return Fail(ERROR_INVALID_PARAMETER, 0);
-  lpBuffer[0] = '\0';
-  const QvStringResource* entry = QvFindStringResource(hInstance, uID);
-  if (entry == nullptr || entry->text == nullptr) return 0;
-  size_t copied = CopyUtf8Cut(lpBuffer, static_cast<size_t>(cchBufferMax), entry->text,
-                              std::strlen(entry->text));
-  return static_cast<int>(copied);
+  return qv::win::Guarded<int>(0, [&]() -> int {
+    using namespace qv::win;
+    if (lpBuffer == nullptr || cchBufferMax <= 0) return Fail(ERROR_INVALID_PARAMETER, 0);
+    lpBuffer[0] = '\0';
+    const QvStringResource* entry = QvFindStringResource(hInstance, uID);
+    if (entry == nullptr || entry->text == nullptr) return 0;
+    size_t copied = CopyUtf8Cut(lpBuffer, static_cast<size_t>(cchBufferMax), entry->text,
+                                std::strlen(entry->text));
+    return static_cast<int>(copied);
+  });
 }
 
 BOOL WINAPI QvWithdrawResource(LPCSTR moduleName, UINT kind, UINT id) noexcept {
-  using namespace qv::win;
-  if (kind < QV_RESOURCE_STRING || kind > QV_RESOURCE_BITMAP) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  Registry& registry = Resources();
-  std::lock_guard lock(registry.mutex);
-  registry.withdrawn.emplace(ModuleFileNameFor(moduleName), kind, id);
-  return TRUE;
+  return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    using namespace qv::win;
+    if (kind < QV_RESOURCE_STRING || kind > QV_RESOURCE_BITMAP) {
+      return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    Registry& registry = Resources();
+    std::lock_guard lock(registry.mutex);
+    registry.withdrawn.emplace(ModuleFileNameFor(moduleName), kind, id);
+    return TRUE;
+  });
 }
 
 void WINAPI QvRestoreResources(void) noexcept {

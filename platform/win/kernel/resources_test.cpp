@@ -1,3 +1,5 @@
+#include "win/resources.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "win/kernel.h"
-#include "win/resources.h"
 
 namespace {
 
@@ -14,9 +15,13 @@ const QvStringResource kStrings[] = {
     {1, "IPM.QUORVEL.REPORT.TEMPLATE"},
     {3, "Quorvel Reports Client Extension"},
     {5, "abc"},
-    {6, "Gr\xC3\xBC\xC3\x9F" "e"},                 // "Grüße": ü and ß are two bytes each
-    {7, "\xE2\x82\xAC" "1"},                         // "€1": a three-byte sequence
-    {8, "\xF0\x9F\x93\x8A"},                         // one four-byte sequence
+    {6,
+     "Gr\xC3\xBC\xC3\x9F"
+     "e"},  // "Grüße": ü and ß are two bytes each
+    {7,
+     "\xE2\x82\xAC"
+     "1"},                    // "€1": a three-byte sequence
+    {8, "\xF0\x9F\x93\x8A"},  // one four-byte sequence
     {9, ""},
 };
 const QvDialogControl kControls[] = {
@@ -59,7 +64,7 @@ const LoadStringCase kLoadStringCases[] = {
     {5, 1, ""},
     {5, 2, "a"},
     {6, 3, "Gr"},
-    {6, 4, "Gr"},                 // "Gr" and half a ü would be 3 bytes: the ü stays out
+    {6, 4, "Gr"},  // "Gr" and half a ü would be 3 bytes: the ü stays out
     {6, 5, "Gr\xC3\xBC"},
     {6, 6, "Gr\xC3\xBC"},
     {6, 7, "Gr\xC3\xBC\xC3\x9F"},
@@ -67,8 +72,8 @@ const LoadStringCase kLoadStringCases[] = {
     {7, 4, "\xE2\x82\xAC"},
     {8, 4, ""},
     {8, 5, "\xF0\x9F\x93\x8A"},
-    {9, 16, ""},   // an empty string
-    {2, 16, ""},   // a missing one
+    {9, 16, ""},  // an empty string
+    {2, 16, ""},  // a missing one
 };
 
 TEST_F(Resources, LoadStringCutsAtTheBufferWithoutSplittingUtf8) {

@@ -71,10 +71,14 @@ std::string Format(const char* format, va_list arguments) {
     const char* start = p++;
     bool left = false, zero = false, alternate = false;
     for (;; ++p) {
-      if (*p == '-') left = true;
-      else if (*p == '0') zero = true;
-      else if (*p == '#') alternate = true;
-      else break;
+      if (*p == '-')
+        left = true;
+      else if (*p == '0')
+        zero = true;
+      else if (*p == '#')
+        alternate = true;
+      else
+        break;
     }
     size_t width = 0;
     while (*p >= '0' && *p <= '9') width = width * 10 + static_cast<size_t>(*p++ - '0');
@@ -105,7 +109,8 @@ std::string Format(const char* format, va_list arguments) {
       case 'd':
       case 'i': {
         int32_t value = va_arg(arguments, int32_t);
-        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        uint32_t magnitude =
+            value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
         out.Field(value < 0 ? "-" : "", Digits(magnitude, 10, false), width, left, zero);
         break;
       }
@@ -169,7 +174,8 @@ LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) noexce
   if (lpString1 == nullptr || iMaxLength <= 0) return lpString1;
   const char* source = lpString2 ? lpString2 : "";
   size_t limit = static_cast<size_t>(iMaxLength) - 1;
-  qv::win::CopyUtf8Cut(lpString1, static_cast<size_t>(iMaxLength), source, strnlen(source, limit + 1));
+  qv::win::CopyUtf8Cut(lpString1, static_cast<size_t>(iMaxLength), source,
+                       strnlen(source, limit + 1));
   return lpString1;
 }
 
@@ -185,9 +191,8 @@ LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2) noexcept {
 
 LPSTR WINAPI CharLowerA(LPSTR lpsz) noexcept {
   if (IS_INTRESOURCE(lpsz)) {
-    return reinterpret_cast<LPSTR>(
-        static_cast<ULONG_PTR>(static_cast<unsigned char>(qv::win::LowerAscii(static_cast<char>(
-            reinterpret_cast<ULONG_PTR>(lpsz))))));
+    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(
+        qv::win::LowerAscii(static_cast<char>(reinterpret_cast<ULONG_PTR>(lpsz))))));
   }
   for (char* p = lpsz; *p; ++p) *p = qv::win::LowerAscii(*p);
   return lpsz;
@@ -195,9 +200,8 @@ LPSTR WINAPI CharLowerA(LPSTR lpsz) noexcept {
 
 LPSTR WINAPI CharUpperA(LPSTR lpsz) noexcept {
   if (IS_INTRESOURCE(lpsz)) {
-    return reinterpret_cast<LPSTR>(
-        static_cast<ULONG_PTR>(static_cast<unsigned char>(qv::win::UpperAscii(static_cast<char>(
-            reinterpret_cast<ULONG_PTR>(lpsz))))));
+    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(
+        qv::win::UpperAscii(static_cast<char>(reinterpret_cast<ULONG_PTR>(lpsz))))));
   }
   for (char* p = lpsz; *p; ++p) *p = qv::win::UpperAscii(*p);
   return lpsz;

@@ -73,7 +73,8 @@ TEST(Lstrcmpi, ComparesIgnoringAsciiCase) {
   };
   for (const Case& c : cases) {
     int result = lstrcmpiA(c.a, c.b);
-    EXPECT_EQ((result > 0) - (result < 0), c.sign) << (c.a ? c.a : "null") << " vs " << (c.b ? c.b : "null");
+    EXPECT_EQ((result > 0) - (result < 0), c.sign)
+        << (c.a ? c.a : "null") << " vs " << (c.b ? c.b : "null");
   }
   EXPECT_LT(lstrcmpA("Subject", "subject"), 0);
 }
@@ -85,8 +86,15 @@ TEST(LstrcpynA, CopiesAtMostOneLessThanTheLengthAndNeverHalfASequence) {
     const char* expected;
   };
   const Case cases[] = {
-      {"abcdef", 4, "abc"}, {"abc", 4, "abc"}, {"abc", 1, ""},
-      {"Gr\xC3\xBC\xC3\x9F" "e", 4, "Gr"}, {"Gr\xC3\xBC\xC3\x9F" "e", 5, "Gr\xC3\xBC"},
+      {"abcdef", 4, "abc"},
+      {"abc", 4, "abc"},
+      {"abc", 1, ""},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       4, "Gr"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       5, "Gr\xC3\xBC"},
   };
   for (const Case& c : cases) {
     char buffer[16];

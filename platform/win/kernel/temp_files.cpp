@@ -49,65 +49,72 @@ std::string TempFileName(const char* directory, const char* prefix, unsigned num
 extern "C" {
 
 DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) noexcept {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string path = (tmpdir && tmpdir[0] == '/') ? tmpdir : "/tmp";
-  if (path.back() != '/') path += '/';
-  return qv::win::AnswerText(path, lpBuffer, nBufferLength);
+  return qv::win::Guarded<DWORD>(0, [&]() -> DWORD {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string path = (tmpdir && tmpdir[0] == '/') ? tmpdir : "/tmp";
+    if (path.back() != '/') path += '/';
+    return qv::win::AnswerText(path, lpBuffer, nBufferLength);
+  });
 }
 
 UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
                              LPSTR lpTempFileName) noexcept {
-  using namespace qv::win;
-  if (lpPathName == nullptr || lpTempFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, 0u);
-  auto deliver = [lpTempFileName](const std::string& name) {
-    if (name.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW, false);
-    std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
-    return true;
-  };
-  if (uUnique != 0) {
-    return deliver(TempFileName(lpPathName, lpPrefixString, uUnique)) ? uUnique : 0;
-  }
-  unsigned start = RandomStart();
-  for (unsigned step = 0; step < 0x10000; ++step) {
-    unsigned number = (start + step) & 0xFFFF;
-    if (number == 0) continue;  // 0 is the "choose one" value, never a name
-    std::string name = TempFileName(lpPathName, lpPrefixString, number);
-    if (name.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW, 0u);
-    // O_EXCL with O_CREAT never follows a symbolic link, even one that points nowhere; mode 0600
-    // is only narrowed by the umask.
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      deliver(name);
-      SetLastError(ERROR_SUCCESS);
-      return number;
+  return qv::win::Guarded<UINT>(0, [&]() -> UINT {
+    using namespace qv::win;
+    if (lpPathName == nullptr || lpTempFileName == nullptr)
+      return Fail(ERROR_INVALID_PARAMETER, 0u);
+    auto deliver = [lpTempFileName](const std::string& name) {
+      if (name.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW, false);
+      std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
+      return true;
+    };
+    if (uUnique != 0) {
+      return deliver(TempFileName(lpPathName, lpPrefixString, uUnique)) ? uUnique : 0;
     }
-    if (errno != EEXIST) {
-      SetLastError(errno == ENOENT ? ERROR_DIRECTORY : ErrorFromErrno(errno));
-      return 0;
+    unsigned start = RandomStart();
+    for (unsigned step = 0; step < 0x10000; ++step) {
+      unsigned number = (start + step) & 0xFFFF;
+      if (number == 0) continue;  // 0 is the "choose one" value, never a name
+      std::string name = TempFileName(lpPathName, lpPrefixString, number);
+      if (name.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW, 0u);
+      // O_EXCL with O_CREAT never follows a symbolic link, even one that points nowhere; mode 0600
+      // is only narrowed by the umask.
+      int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        close(fd);
+        deliver(name);
+        SetLastError(ERROR_SUCCESS);
+        return number;
+      }
+      if (errno != EEXIST) {
+        SetLastError(errno == ENOENT ? ERROR_DIRECTORY : ErrorFromErrno(errno));
+        return 0;
+      }
     }
-  }
-  return Fail(ERROR_FILE_EXISTS, 0u);
+    return Fail(ERROR_FILE_EXISTS, 0u);
+  });
 }
 
 UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) noexcept {
-  using namespace qv::win;
-  const char* setting = std::getenv("QV_WINDOWS_DIR");
-  std::string path;
-  if (setting && *setting) {
-    path = setting;
-  } else {
-    std::filesystem::path data = qv::config::DataDir();
-    if (data.empty()) return Fail(ERROR_PATH_NOT_FOUND, 0u);
-    std::filesystem::path windows = data / "windows";
-    if (mkdir(windows.c_str(), 0700) != 0 && errno != EEXIST) {
-      SetLastErrorFromErrno(errno);
-      return 0;
+  return qv::win::Guarded<UINT>(0, [&]() -> UINT {
+    using namespace qv::win;
+    const char* setting = std::getenv("QV_WINDOWS_DIR");
+    std::string path;
+    if (setting && *setting) {
+      path = setting;
+    } else {
+      std::filesystem::path data = qv::config::DataDir();
+      if (data.empty()) return Fail(ERROR_PATH_NOT_FOUND, 0u);
+      std::filesystem::path windows = data / "windows";
+      if (mkdir(windows.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetLastErrorFromErrno(errno);
+        return 0;
+      }
+      path = windows.string();
     }
-    path = windows.string();
-  }
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return AnswerText(path, lpBuffer, uSize);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return AnswerText(path, lpBuffer, uSize);
+  });
 }
 
 }  // extern "C"

@@ -23,7 +23,9 @@ TEST(GetTempPathA, IsThePosixTemporaryDirectoryWithATrailingSlash) {
     const char* expected;
   };
   const Case cases[] = {
-      {nullptr, "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"},
+      {nullptr, "/tmp/"},
+      {"/var/tmp", "/var/tmp/"},
+      {"/var/tmp/", "/var/tmp/"},
       {"relative", "/tmp/"},  // not an absolute path: ignored
   };
   for (const Case& c : cases) {
@@ -88,7 +90,8 @@ TEST(GetTempFileNameA, NamesAreDistinct) {
     EXPECT_TRUE(names.insert(name).second) << name;
   }
   size_t files = 0;
-  for (auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+  for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 500u);
 }
 

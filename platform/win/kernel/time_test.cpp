@@ -25,9 +25,9 @@ SYSTEMTIME Split(const FILETIME& t) {
 }
 
 FILETIME Join(int year, int month, int day, int hour, int minute, int second, int ms = 0) {
-  SYSTEMTIME s{static_cast<WORD>(year), static_cast<WORD>(month), 0, static_cast<WORD>(day),
-               static_cast<WORD>(hour), static_cast<WORD>(minute), static_cast<WORD>(second),
-               static_cast<WORD>(ms)};
+  SYSTEMTIME s{static_cast<WORD>(year),   static_cast<WORD>(month), 0,
+               static_cast<WORD>(day),    static_cast<WORD>(hour),  static_cast<WORD>(minute),
+               static_cast<WORD>(second), static_cast<WORD>(ms)};
   FILETIME t{};
   EXPECT_TRUE(SystemTimeToFileTime(&s, &t));
   return t;
@@ -161,13 +161,13 @@ TEST(SystemTimeToFileTime, RejectsFieldsOutOfRange) {
     bool valid;
   };
   const Case cases[] = {
-      {{2024, 2, 0, 29, 0, 0, 0, 0}, true},      {{2023, 2, 0, 29, 0, 0, 0, 0}, false},
-      {{1900, 2, 0, 29, 0, 0, 0, 0}, false},     {{2000, 2, 0, 29, 0, 0, 0, 0}, true},
-      {{1600, 12, 0, 31, 0, 0, 0, 0}, false},    {{1601, 1, 0, 1, 0, 0, 0, 0}, true},
-      {{2024, 13, 0, 1, 0, 0, 0, 0}, false},     {{2024, 0, 0, 1, 0, 0, 0, 0}, false},
-      {{2024, 4, 0, 31, 0, 0, 0, 0}, false},     {{2024, 1, 0, 1, 24, 0, 0, 0}, false},
-      {{2024, 1, 0, 1, 0, 60, 0, 0}, false},     {{2024, 1, 0, 1, 0, 0, 60, 0}, false},
-      {{2024, 1, 0, 1, 0, 0, 0, 1000}, false},   {{2024, 1, 6, 1, 23, 59, 59, 999}, true},
+      {{2024, 2, 0, 29, 0, 0, 0, 0}, true},    {{2023, 2, 0, 29, 0, 0, 0, 0}, false},
+      {{1900, 2, 0, 29, 0, 0, 0, 0}, false},   {{2000, 2, 0, 29, 0, 0, 0, 0}, true},
+      {{1600, 12, 0, 31, 0, 0, 0, 0}, false},  {{1601, 1, 0, 1, 0, 0, 0, 0}, true},
+      {{2024, 13, 0, 1, 0, 0, 0, 0}, false},   {{2024, 0, 0, 1, 0, 0, 0, 0}, false},
+      {{2024, 4, 0, 31, 0, 0, 0, 0}, false},   {{2024, 1, 0, 1, 24, 0, 0, 0}, false},
+      {{2024, 1, 0, 1, 0, 60, 0, 0}, false},   {{2024, 1, 0, 1, 0, 0, 60, 0}, false},
+      {{2024, 1, 0, 1, 0, 0, 0, 1000}, false}, {{2024, 1, 6, 1, 23, 59, 59, 999}, true},
   };
   for (const Case& c : cases) {
     FILETIME t;

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-  if (const char* sleep_ms = getenv("QV_TEST_SLEEP_MS")) usleep(static_cast<useconds_t>(atoi(sleep_ms)) * 1000);
+  if (const char* sleep_ms = getenv("QV_TEST_SLEEP_MS"))
+    usleep(static_cast<useconds_t>(atoi(sleep_ms)) * 1000);
   for (int i = 1; i < argc; ++i) printf("%zu:%s\n", strlen(argv[i]), argv[i]);
   if (const char* show = getenv("QV_STARTUP_SHOW")) printf("show=%s\n", show);
   fflush(stdout);

@@ -27,7 +27,9 @@ int Negate(int a) { return -a; }
 
 const QvStringResource kStrings[] = {
     {1, "Cannot Logon to the message store."},
-    {2, "Gr\xC3\xBC\xC3\x9F" "e"},  // "Grüße": two 2-byte sequences
+    {2,
+     "Gr\xC3\xBC\xC3\x9F"
+     "e"},  // "Grüße": two 2-byte sequences
     {3, ""},
 };
 const QvDialogControl kControls[] = {
