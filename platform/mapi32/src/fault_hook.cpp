@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -194,6 +196,18 @@ HRESULT Point::Check() {
     }
   }
   return answer;
+}
+
+Point& NamedPoint(const std::string& name) {
+  static std::mutex mutex;
+  static auto* points = new std::map<std::string, std::unique_ptr<Point>>;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = points->find(name);
+  if (it == points->end()) {
+    it = points->emplace(name, nullptr).first;
+    it->second = std::make_unique<Point>(it->first.c_str(), Kind::kCall);
+  }
+  return *it->second;
 }
 
 bool RefuseRestrictions() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "mapi/mapi_types.h"
 
@@ -36,6 +37,10 @@ class Point {
   Kind kind_;
   std::atomic<ULONG> calls_{0};
 };
+
+// The point of the given name, created on first use (for methods of class templates, which
+// cannot hold one static object per name).  Lives for the whole process.
+Point& NamedPoint(const std::string& name);
 
 // Whether restrictions are to be refused with MAPI_E_TOO_COMPLEX.
 bool RefuseRestrictions();

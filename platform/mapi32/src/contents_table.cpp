@@ -1,0 +1,512 @@
+// The contents table of a folder (normal or associated messages), on SQL.
+//
+// Without restriction or sort the view is the folder's messages in id order, read by keyset
+// ("id > last id of the previous batch") and counted from the folder's counter.  With either,
+// the view is an id-only snapshot (pos INTEGER PRIMARY KEY, object) in a temporary table, filled
+// by one INSERT ... SELECT ... ORDER BY; GetRowCount is its size and a batch is one range of pos.
+// Each batch reads its rows' message columns in one statement and the other requested
+// properties in one more ("object IN batch AND property IN columns").
+//
+// Sections: the property source for C++ leaves; the table; the factory.
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "entry_id.h"
+#include "fault_hook.h"
+#include "mapi/mapi_tags.h"
+#include "prop_value.h"
+#include "sql_restriction.h"
+#include "store_objects.h"
+#include "table_base.h"
+#include "text_fold.h"
+
+namespace qv::mapi {
+namespace {
+
+// Largest number of ids in one property query.
+constexpr size_t kPropBatch = 50;
+// Values kept in the blob table appear in tables cut to this many bytes.
+constexpr size_t kTableValueCut = 255;
+
+// The columns every batch reads from the message row, in this order.
+constexpr const char* kRowColumns =
+    "m.id, m.folder, m.flags, m.size, m.has_attach, m.display_to, m.display_cc, m.display_bcc, "
+    "m.subject, m.sender_name, m.class, m.delivery_time, m.submit_time, m.creation_time, "
+    "m.modification_time, m.importance, m.sensitivity";
+constexpr int kFirstHotColumn = 8;
+
+// ---- The property source for leaves evaluated in C++ ---------------------------------------------
+
+// One message, recipient or attachment of the store, its properties loaded on first use.
+class StoredObjectSource : public PropertySource {
+ public:
+  StoredObjectSource(StoreDb& db, PropTable table, int64_t id) : db_(db), table_(table), id_(id) {}
+
+  const SPropValue* Find(ULONG propId) const override {
+    if (!loaded_) {
+      loaded_ = true;
+      if (FAILED(db_.LoadProps(table_, id_, &bag_))) return nullptr;
+      if (table_ == PropTable::kMessage) LoadComputed();
+    }
+    auto c = computed_.find(propId);
+    if (c != computed_.end()) return c->second.get();
+    PropertyBag::Entry* e = bag_.FindMutable(propId);
+    if (!e || FAILED(db_.Materialize(e))) return nullptr;
+    return e->value.get();
+  }
+
+  bool AnySubObject(ULONG subObject, const std::function<bool(const PropertySource&)>& visit) const override {
+    if (table_ != PropTable::kMessage) return false;
+    bool recipients = subObject == PR_MESSAGE_RECIPIENTS;
+    Statement s = db_.db().Prepare(recipients ? "SELECT id FROM recipients WHERE message = ?1 ORDER BY id"
+                                              : "SELECT id FROM attachments WHERE message = ?1 ORDER BY id");
+    s.Bind(1, id_);
+    std::vector<int64_t> ids;
+    while (s.Step() == SQLITE_ROW) ids.push_back(s.Int(0));
+    for (int64_t id : ids) {
+      StoredObjectSource sub(db_, recipients ? PropTable::kRecipient : PropTable::kAttachment, id);
+      if (visit(sub)) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Add(ULONG tag, const SPropValue& v) {
+    MapiPtr<SPropValue> copy;
+    if (SUCCEEDED(CopyPropArray(1, &v, &copy))) computed_[PROP_ID(tag)] = std::move(copy);
+  }
+
+  void LoadComputed() const {
+    MessageRow row;
+    if (FAILED(db_.GetMessage(id_, &row))) return;
+    auto* self = const_cast<StoredObjectSource*>(this);
+    SPropValue v{};
+    auto entry = MakeObjectEntryId(EntryKind::kMessage, db_.guid(), id_);
+    v.ulPropTag = PR_ENTRYID;
+    v.Value.bin = {static_cast<ULONG>(entry.size()), entry.data()};
+    self->Add(PR_ENTRYID, v);
+    v.ulPropTag = PR_RECORD_KEY;
+    v.Value.bin = {static_cast<ULONG>(entry.size() - 4), entry.data() + 4};
+    self->Add(PR_RECORD_KEY, v);
+    v.ulPropTag = PR_INSTANCE_KEY;
+    v.Value.bin = {sizeof(id_), reinterpret_cast<LPBYTE>(const_cast<int64_t*>(&id_))};
+    self->Add(PR_INSTANCE_KEY, v);
+    v.ulPropTag = PR_MESSAGE_FLAGS;
+    v.Value.ul = row.flags;
+    self->Add(PR_MESSAGE_FLAGS, v);
+    v.ulPropTag = PR_MESSAGE_SIZE;
+    v.Value.ul = row.size;
+    self->Add(PR_MESSAGE_SIZE, v);
+    v.ulPropTag = PR_HASATTACH;
+    v.Value.b = row.hasAttach;
+    self->Add(PR_HASATTACH, v);
+    v.ulPropTag = PR_DISPLAY_TO_A;
+    v.Value.lpszA = row.displayTo.data();
+    self->Add(PR_DISPLAY_TO_A, v);
+    v.ulPropTag = PR_DISPLAY_CC_A;
+    v.Value.lpszA = row.displayCc.data();
+    self->Add(PR_DISPLAY_CC_A, v);
+    v.ulPropTag = PR_DISPLAY_BCC_A;
+    v.Value.lpszA = row.displayBcc.data();
+    self->Add(PR_DISPLAY_BCC_A, v);
+    bool me = false;
+    if (SUCCEEDED(db_.RecipientIsMe(id_, MAPI_TO, &me))) {
+      v.ulPropTag = PR_MESSAGE_TO_ME;
+      v.Value.b = me;
+      self->Add(PR_MESSAGE_TO_ME, v);
+    }
+    if (SUCCEEDED(db_.RecipientIsMe(id_, MAPI_CC, &me))) {
+      v.ulPropTag = PR_MESSAGE_CC_ME;
+      v.Value.b = me;
+      self->Add(PR_MESSAGE_CC_ME, v);
+    }
+  }
+
+  StoreDb& db_;
+  PropTable table_;
+  int64_t id_;
+  mutable bool loaded_ = false;
+  mutable PropertyBag bag_;
+  std::map<ULONG, MapiPtr<SPropValue>> computed_;
+};
+
+// ---- The table -----------------------------------------------------------------------------------
+
+// Where a column's value comes from.
+enum class Source { kRowColumn, kProps, kComputed };
+
+class ContentsTable : public TableBase {
+ public:
+  ContentsTable(std::shared_ptr<StoreDb> db, int64_t folder, bool associated)
+      : TableBase(TBLTYPE_DYNAMIC), db_(std::move(db)), folder_(folder), associated_(associated) {
+    static int64_t nextView = 1;
+    viewName_ = "temp.qv_view_" + std::to_string(nextView++);
+    token_ = db_->RegisterLeafEvaluator([this](int64_t node, int64_t object, int kind) {
+      if (!restriction_) return false;
+      PropTable table = kind == 0 ? PropTable::kMessage : kind == 1 ? PropTable::kRecipient : PropTable::kAttachment;
+      StoredObjectSource source(*db_, table, object);
+      return restriction_->Evaluate(*reinterpret_cast<const SRestriction*>(static_cast<intptr_t>(node)), source);
+    });
+  }
+
+  HRESULT Init() {
+    SizedSPropTagArray(8, cols) = {8, {PR_ENTRYID, PR_INSTANCE_KEY, PR_MESSAGE_CLASS_A, PR_SUBJECT_A,
+                                       PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME,
+                                       PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE}};
+    return InitColumns(*reinterpret_cast<SPropTagArray*>(&cols));
+  }
+
+  // For tests: every leaf through the C++ evaluator.
+  void set_forceFallback(bool f) { forceFallback_ = f; }
+
+ protected:
+  ~ContentsTable() override {
+    DropView();
+    db_->UnregisterLeafEvaluator(token_);
+  }
+
+  RestrictionSupport restrictionSupport() const override { return RestrictionSupport{true}; }
+
+  HRESULT ApplyRestriction(std::unique_ptr<Restriction> restriction) override {
+    SqlFragment where;
+    if (restriction) {
+      if (HRESULT hr = TranslateRestriction(*restriction, token_, forceFallback_, &where); FAILED(hr)) return hr;
+    }
+    restriction_ = std::move(restriction);
+    where_ = std::move(where);
+    viewStale_ = true;
+    lastKey_ = Key();
+    return S_OK;
+  }
+
+  HRESULT ApplySort(const SSortOrderSet* sort) override {
+    std::vector<SSortOrder> keys;
+    if (sort) keys.assign(sort->aSort, sort->aSort + sort->cSorts);
+    SqlFragment order;
+    if (!keys.empty()) {
+      if (HRESULT hr = TranslateSort(keys, &order); FAILED(hr)) return hr;
+    }
+    order_ = std::move(order);
+    viewStale_ = true;
+    lastKey_ = Key();
+    return S_OK;
+  }
+
+  HRESULT RowCount(ULONG* count) override {
+    if (!Snapshotted()) {
+      FolderRow f;
+      if (HRESULT hr = db_->GetFolder(folder_, &f); FAILED(hr)) return hr;
+      *count = associated_ ? f.assocCount : f.contentCount;
+      return S_OK;
+    }
+    if (HRESULT hr = EnsureView(); FAILED(hr)) return hr;
+    *count = viewCount_;
+    return S_OK;
+  }
+
+  HRESULT ReadRows(ULONG first, ULONG count, const SPropTagArray& columns, SRowSet* rows) override {
+    std::vector<Source> sources(columns.cValues);
+    std::vector<int> rowColumn(columns.cValues, -1);
+    std::vector<ULONG> propIds;
+    for (ULONG c = 0; c < columns.cValues; ++c) {
+      ULONG tag = columns.aulPropTag[c];
+      sources[c] = Source::kProps;
+      for (size_t h = 0; h < kHotColumnCount; ++h) {
+        if (kHotColumns[h].tag == tag) {
+          sources[c] = Source::kRowColumn;
+          rowColumn[c] = kFirstHotColumn + static_cast<int>(h);
+        }
+      }
+      if (IsComputedId(PROP_ID(tag))) sources[c] = Source::kComputed;
+      if (sources[c] == Source::kProps) propIds.push_back(PROP_ID(tag));
+    }
+
+    Statement s = BatchStatement(first, count);
+    if (!s) return MAPI_E_CORRUPT_STORE;
+    // Gather the batch's message columns first, then its properties, then build the rows.
+    struct Fetched {
+      MessageRow row;
+      std::vector<MapiPtr<SPropValue>> hot;  // per hot column: the value or null
+    };
+    std::vector<Fetched> fetched;
+    fetched.reserve(count);
+    int rc = SQLITE_DONE;
+    while (fetched.size() < count && (rc = s.Step()) == SQLITE_ROW) {
+      Fetched f;
+      f.row.id = s.Int(0);
+      f.row.folder = s.Int(1);
+      f.row.flags = static_cast<ULONG>(s.Int(2));
+      f.row.size = static_cast<ULONG>(s.Int(3));
+      f.row.hasAttach = s.Int(4) != 0;
+      f.row.displayTo = std::string(s.Text(5));
+      f.row.displayCc = std::string(s.Text(6));
+      f.row.displayBcc = std::string(s.Text(7));
+      f.hot.resize(kHotColumnCount);
+      for (ULONG c = 0; c < columns.cValues; ++c) {
+        int col = rowColumn[c];
+        if (col < 0 || s.IsNull(col) || f.hot[col - kFirstHotColumn]) continue;
+        HRESULT hr = HotValue(s, col, kHotColumns[col - kFirstHotColumn].tag, &f.hot[col - kFirstHotColumn]);
+        if (FAILED(hr)) return hr;
+      }
+      fetched.push_back(std::move(f));
+    }
+    if (fetched.size() < count && rc != SQLITE_DONE && rc != SQLITE_ROW) return SqliteResult(rc);
+    if (!fetched.empty()) lastKey_ = {first + static_cast<ULONG>(fetched.size()), fetched.back().row.id};
+
+    std::map<int64_t, PropertyBag> props;
+    if (!propIds.empty()) {
+      for (size_t at = 0; at < fetched.size(); at += kPropBatch) {
+        std::vector<int64_t> ids;
+        for (size_t i = at; i < fetched.size() && i < at + kPropBatch; ++i) ids.push_back(fetched[i].row.id);
+        if (HRESULT hr = db_->LoadPropsOf(PropTable::kMessage, ids, propIds, kTableValueCut, &props); FAILED(hr)) {
+          return hr;
+        }
+      }
+    }
+
+    for (size_t i = 0; i < fetched.size(); ++i) {
+      const Fetched& f = fetched[i];
+      SRow* row = &rows->aRow[i];
+      auto block = AllocateBuffer<SPropValue>(sizeof(SPropValue) * (columns.cValues ? columns.cValues : 1));
+      if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
+      SPropValue* values = block.get();
+      auto bag = props.find(f.row.id);
+      for (ULONG c = 0; c < columns.cValues; ++c) {
+        ULONG tag = columns.aulPropTag[c];
+        HRESULT hr = MAPI_E_NOT_FOUND;
+        if (sources[c] == Source::kRowColumn) {
+          const auto& hot = f.hot[rowColumn[c] - kFirstHotColumn];
+          if (hot) hr = CopyPropValue(&values[c], *hot, values);
+        } else if (sources[c] == Source::kComputed) {
+          hr = ComputedValue(f.row, tag, &values[c], values);
+        } else if (bag != props.end()) {
+          const PropertyBag::Entry* e = bag->second.Find(PROP_ID(tag));
+          if (e && e->value && (PROP_TYPE(tag) == PT_UNSPECIFIED || PROP_TYPE(tag) == PROP_TYPE(e->tag))) {
+            hr = CopyPropValue(&values[c], *e->value, values);
+          }
+        }
+        if (hr == MAPI_E_NOT_ENOUGH_MEMORY) return hr;
+        if (FAILED(hr)) {
+          values[c].ulPropTag = ErrorTag(tag);
+          values[c].Value.err = MAPI_E_NOT_FOUND;
+        }
+      }
+      row->ulAdrEntryPad = 0;
+      row->cValues = columns.cValues;
+      row->lpProps = block.release();
+      rows->cRows = static_cast<ULONG>(i + 1);
+    }
+    return S_OK;
+  }
+
+  HRESULT AllColumns(MapiPtr<SPropTagArray>* out) override {
+    Statement s = db_->db().Prepare(
+        "SELECT DISTINCT p.prop, p.type FROM message_props p JOIN messages m ON m.id = p.message "
+        "WHERE m.folder = ?1 AND m.associated = ?2 ORDER BY 1");
+    s.Bind(1, folder_).Bind(2, int64_t{associated_});
+    std::vector<ULONG> tags = {PR_ENTRYID, PR_INSTANCE_KEY, PR_RECORD_KEY, PR_PARENT_ENTRYID,
+                               PR_STORE_ENTRYID, PR_STORE_RECORD_KEY, PR_OBJECT_TYPE, PR_MESSAGE_FLAGS,
+                               PR_MESSAGE_SIZE, PR_HASATTACH, PR_DISPLAY_TO_A, PR_DISPLAY_CC_A,
+                               PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME};
+    std::set<ULONG> seen(tags.begin(), tags.end());
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      ULONG tag = PROP_TAG(static_cast<ULONG>(s.Int(1)), static_cast<ULONG>(s.Int(0)));
+      if (seen.insert(tag).second) tags.push_back(tag);
+    }
+    if (rc != SQLITE_DONE) return SqliteResult(rc);
+    auto block = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(tags.size()));
+    if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
+    block->cValues = static_cast<ULONG>(tags.size());
+    std::copy(tags.begin(), tags.end(), block->aulPropTag);
+    *out = std::move(block);
+    return S_OK;
+  }
+
+ private:
+  bool Snapshotted() const { return restriction_ || !order_.sql.empty(); }
+
+  static bool IsComputedId(ULONG id) {
+    static const ULONG kComputed[] = {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_PARENT_ENTRYID,
+                                      PR_STORE_RECORD_KEY, PR_STORE_ENTRYID, PR_OBJECT_TYPE,
+                                      PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE, PR_HASATTACH, PR_DISPLAY_TO_A,
+                                      PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME,
+                                      PR_MESSAGE_CC_ME};
+    for (ULONG t : kComputed) {
+      if (PROP_ID(t) == id) return true;
+    }
+    return false;
+  }
+
+  static HRESULT HotValue(const Statement& s, int col, ULONG tag, MapiPtr<SPropValue>* out) {
+    auto v = AllocateBuffer<SPropValue>(sizeof(SPropValue));
+    if (!v) return MAPI_E_NOT_ENOUGH_MEMORY;
+    v->ulPropTag = tag;
+    switch (PROP_TYPE(tag)) {
+      case PT_STRING8: {
+        std::string_view t = s.Text(col);
+        char* p = AllocateMore<char>(t.size() + 1, v.get());
+        if (!p) return MAPI_E_NOT_ENOUGH_MEMORY;
+        std::memcpy(p, t.data(), t.size());
+        v->Value.lpszA = p;
+        break;
+      }
+      case PT_SYSTIME: {
+        auto u = static_cast<uint64_t>(s.Int(col));
+        v->Value.ft.dwLowDateTime = static_cast<DWORD>(u & 0xFFFFFFFFu);
+        v->Value.ft.dwHighDateTime = static_cast<DWORD>(u >> 32);
+        break;
+      }
+      default:
+        v->Value.l = static_cast<LONG>(s.Int(col));
+    }
+    *out = std::move(v);
+    return S_OK;
+  }
+
+  HRESULT ComputedValue(const MessageRow& row, ULONG tag, SPropValue* v, void* parent) {
+    ULONG id = PROP_ID(tag);
+    ULONG want = PROP_TYPE(tag);
+    auto typed = [&](ULONG actual) { return want == PT_UNSPECIFIED || want == actual; };
+    auto number = [&](ULONG t, ULONG n) -> HRESULT {
+      if (!typed(PROP_TYPE(t))) return MAPI_E_NOT_FOUND;
+      v->ulPropTag = t;
+      v->Value.ul = n;
+      return S_OK;
+    };
+    auto boolean = [&](ULONG t, bool b) -> HRESULT {
+      if (!typed(PT_BOOLEAN)) return MAPI_E_NOT_FOUND;
+      v->ulPropTag = t;
+      v->Value.b = b;
+      return S_OK;
+    };
+    auto text = [&](ULONG t, const std::string& s) -> HRESULT {
+      if (!typed(PT_STRING8)) return MAPI_E_NOT_FOUND;
+      return TextValue(t, s, v, parent);
+    };
+    auto binary = [&](ULONG t, const std::vector<BYTE>& b, size_t skip) -> HRESULT {
+      if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
+      return BinaryValue(t, b.data() + skip, b.size() - skip, v, parent);
+    };
+    if (id == PROP_ID(PR_ENTRYID)) return binary(PR_ENTRYID, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 0);
+    if (id == PROP_ID(PR_RECORD_KEY)) return binary(PR_RECORD_KEY, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 4);
+    if (id == PROP_ID(PR_PARENT_ENTRYID)) return binary(PR_PARENT_ENTRYID, MakeObjectEntryId(EntryKind::kFolder, db_->guid(), row.folder), 0);
+    if (id == PROP_ID(PR_INSTANCE_KEY)) {
+      if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
+      return BinaryValue(PR_INSTANCE_KEY, &row.id, sizeof(row.id), v, parent);
+    }
+    if (id == PROP_ID(PR_OBJECT_TYPE)) return number(PR_OBJECT_TYPE, MAPI_MESSAGE);
+    if (id == PROP_ID(PR_MESSAGE_FLAGS)) return number(PR_MESSAGE_FLAGS, row.flags);
+    if (id == PROP_ID(PR_MESSAGE_SIZE)) return number(PR_MESSAGE_SIZE, row.size);
+    if (id == PROP_ID(PR_HASATTACH)) return boolean(PR_HASATTACH, row.hasAttach);
+    if (id == PROP_ID(PR_DISPLAY_TO_A)) return text(PR_DISPLAY_TO_A, row.displayTo);
+    if (id == PROP_ID(PR_DISPLAY_CC_A)) return text(PR_DISPLAY_CC_A, row.displayCc);
+    if (id == PROP_ID(PR_DISPLAY_BCC_A)) return text(PR_DISPLAY_BCC_A, row.displayBcc);
+    if (id == PROP_ID(PR_MESSAGE_TO_ME) || id == PROP_ID(PR_MESSAGE_CC_ME)) {
+      bool me = false;
+      LONG type = id == PROP_ID(PR_MESSAGE_TO_ME) ? MAPI_TO : MAPI_CC;
+      if (HRESULT hr = db_->RecipientIsMe(row.id, type, &me); FAILED(hr)) return hr;
+      return boolean(PROP_TAG(PT_BOOLEAN, id), me);
+    }
+    if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
+    return StoreIdentityValue(*db_, tag, v, parent);
+  }
+
+  // The statement that reads rows [first, first + count) of the view.
+  Statement BatchStatement(ULONG first, ULONG count) {
+    std::string sql = "SELECT ";
+    sql += kRowColumns;
+    if (Snapshotted()) {
+      if (FAILED(EnsureView())) return Statement();
+      sql += " FROM " + viewName_ + " v JOIN messages m ON m.id = v.object WHERE v.pos > ?1 AND v.pos <= ?2 ORDER BY v.pos";
+      Statement s = db_->db().Prepare(sql.c_str());
+      if (s) s.Bind(1, int64_t{first}).Bind(2, int64_t{first} + count);
+      return s;
+    }
+    bool keyset = lastKey_.position == first && first != 0;
+    sql += " FROM messages m WHERE m.folder = ?1 AND m.associated = ?2";
+    sql += keyset ? " AND m.id > ?3 ORDER BY m.id LIMIT ?4" : " ORDER BY m.id LIMIT ?4 OFFSET ?3";
+    Statement s = db_->db().Prepare(sql.c_str());
+    if (s) {
+      s.Bind(1, folder_).Bind(2, int64_t{associated_});
+      s.Bind(3, keyset ? lastKey_.id : int64_t{first}).Bind(4, int64_t{count});
+    }
+    return s;
+  }
+
+  // Builds the snapshot when the restriction or sort order changed.
+  HRESULT EnsureView() {
+    if (!viewStale_) return S_OK;
+    DropView();
+    std::string create = "CREATE TABLE " + viewName_ + "(pos INTEGER PRIMARY KEY, object INTEGER NOT NULL)";
+    if (HRESULT hr = db_->db().Exec(create.c_str()); FAILED(hr)) return hr;
+    viewExists_ = true;
+    std::string fill = "INSERT INTO " + viewName_ + "(object) SELECT m.id FROM messages m WHERE m.folder = ? AND m.associated = ?";
+    if (!where_.sql.empty()) fill += " AND (" + where_.sql + ")";
+    fill += " ORDER BY " + (order_.sql.empty() ? std::string("m.id") : order_.sql);
+    Statement s = db_->db().Prepare(fill.c_str());
+    if (!s) return MAPI_E_CALL_FAILED;
+    s.Bind(1, folder_);
+    s.Bind(2, int64_t{associated_});
+    int i = 3;
+    auto bind = [&](const SqlParam& p) {
+      if (auto* n = std::get_if<int64_t>(&p)) s.Bind(i++, *n);
+      else if (auto* d = std::get_if<double>(&p)) s.Bind(i++, *d);
+      else if (auto* t = std::get_if<std::string>(&p)) s.Bind(i++, std::string_view(*t));
+      else {
+        const auto& b = std::get<std::vector<BYTE>>(p);
+        s.BindBlob(i++, b.data(), b.size());
+      }
+    };
+    for (const SqlParam& p : where_.params) bind(p);
+    for (const SqlParam& p : order_.params) bind(p);
+    int rc = s.Step();
+    if (rc != SQLITE_DONE) return SqliteResult(rc);
+    viewCount_ = static_cast<ULONG>(db_->db().Changes());
+    viewStale_ = false;
+    return S_OK;
+  }
+
+  void DropView() {
+    if (!viewExists_) return;
+    std::string drop = "DROP TABLE IF EXISTS " + viewName_;
+    (void)db_->db().Exec(drop.c_str());
+    viewExists_ = false;
+  }
+
+  struct Key {
+    ULONG position = 0;  // the view position after the last row read
+    int64_t id = 0;      // that row's message id
+  };
+
+  std::shared_ptr<StoreDb> db_;
+  int64_t folder_;
+  bool associated_;
+  std::string viewName_;  // made of a counter, never of data
+  int64_t token_ = 0;
+  bool forceFallback_ = false;
+  std::unique_ptr<Restriction> restriction_;
+  SqlFragment where_;
+  SqlFragment order_;
+  bool viewStale_ = false;
+  bool viewExists_ = false;
+  ULONG viewCount_ = 0;
+  Key lastKey_;
+};
+
+}  // namespace
+
+HRESULT OpenContentsTable(std::shared_ptr<StoreDb> db, int64_t folder, bool associated, IMAPITable** out) {
+  *out = nullptr;
+  auto* t = new (std::nothrow) ContentsTable(std::move(db), folder, associated);
+  if (!t) return MAPI_E_NOT_ENOUGH_MEMORY;
+  if (HRESULT hr = t->Init(); FAILED(hr)) {
+    t->Release();
+    return hr;
+  }
+  *out = t;
+  return S_OK;
+}
+
+}  // namespace qv::mapi

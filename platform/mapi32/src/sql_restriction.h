@@ -1,0 +1,35 @@
+// Translation of restrictions and sort orders of a contents table into SQL over the store's
+// schema (store_db.h), so that a restricted, sorted view is filled by one streaming statement.
+//
+// Every translated leaf yields 0 or 1 (never NULL), so NOT keeps the evaluator's semantics
+// (restriction.h).  A leaf that SQL cannot express the same way calls the registered function
+//   qv_leaf(token, node, object, kind)
+// which evaluates that node in C++ on the object (kind 0: message m.id, 1: recipient r.id,
+// 2: attachment a.id); the caller registers the evaluator under `token`.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "restriction.h"
+
+namespace qv::mapi {
+
+using SqlParam = std::variant<int64_t, double, std::string, std::vector<BYTE>>;
+
+struct SqlFragment {
+  std::string sql;              // constant text of this code; values only as ? parameters
+  std::vector<SqlParam> params;  // in the order of the ? in sql
+};
+
+// The WHERE condition for the restriction over messages aliased m.  `forceFallback` sends every
+// leaf through qv_leaf (a test of the evaluator on the store).
+[[nodiscard]] HRESULT TranslateRestriction(const Restriction& restriction, int64_t token,
+                                           bool forceFallback, SqlFragment* out);
+
+// The ORDER BY list for the sort keys, ending with the tie-break on m.id.  MAPI_E_TOO_COMPLEX
+// for a key that cannot be sorted on in SQL.
+[[nodiscard]] HRESULT TranslateSort(const std::vector<SSortOrder>& keys, SqlFragment* out);
+
+}  // namespace qv::mapi
