@@ -19,9 +19,8 @@ constexpr char kInbox[] = "Mailbox@Inbox";
 class QvreportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(LoadFixture("mail.json"));
-    store_ = StoreFileWithFolder("Inbox");
-    ASSERT_FALSE(store_.empty()) << "no store file with an Inbox under the test home";
+    store_ = TestHome() / "mail.store";
+    ASSERT_TRUE(LoadFixture("mail.json", store_));
   }
 
   // qvreport query on the Inbox of the fixture's profile.

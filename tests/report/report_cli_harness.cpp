@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mapi/qv_admin.h"
 #include "temp_home.h"
 
 namespace qv::testing {
@@ -45,11 +46,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
-bool LoadFixture(const std::string& name) {
-  auto path = SourceDir() / "tests" / "report" / "fixtures" / name;
-  ProgramRun run = RunProgram("qvstore", {"load", path.string()});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  return run.exitCode == 0;
+bool LoadFixture(const std::string& name, const std::filesystem::path& store) {
+  std::string text = ReadAll(SourceDir() / "tests" / "report" / "fixtures" / name);
+  LPSTR error = nullptr;
+  HRESULT hr = QvLoadDescription(text.c_str(), nullptr, store.c_str(), &error);
+  EXPECT_EQ(hr, S_OK) << (error ? error : "");
+  if (error) MAPIFreeBuffer(error);
+  return hr == S_OK;
 }
 
 std::vector<std::string> QueryStore(const std::filesystem::path& store, const std::string& sql) {
@@ -71,33 +74,6 @@ std::vector<std::string> QueryStore(const std::filesystem::path& store, const st
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return rows;
-}
-
-std::filesystem::path StoreFileWithFolder(const std::string& folder) {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(TestHome(), ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    char magic[16] = {};
-    in.read(magic, sizeof magic);
-    if (std::string(magic, 15) != "SQLite format 3") continue;
-    sqlite3* db = nullptr;
-    bool found = false;
-    if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* s = nullptr;
-      std::string sql = "SELECT 1 FROM folders WHERE name = ?1";
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(s, 1, folder.c_str(), -1, SQLITE_TRANSIENT);
-        found = sqlite3_step(s) == SQLITE_ROW;
-      }
-      sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    if (found) return it->path();
-  }
-  return {};
 }
 
 long long TicksOfUtc(int year, int month, int day, int hour, int minute, int second) {

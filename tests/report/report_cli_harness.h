@@ -1,5 +1,5 @@
-// Runs the programs of the build (qvstore, qvreport) from end-to-end tests, and reads the message
-// store they work on directly with SQLite.
+// Runs the programs of the build (qvreport) from end-to-end tests, loads the store they work on
+// from a JSON fixture, and reads that store directly with SQLite.
 //
 // Every program runs as a child process in the test's QV_HOME, with TZ=UTC so that local times
 // are the fixture's times; its standard output, standard error and exit code are captured.
@@ -24,12 +24,9 @@ std::string Quote(const std::string& word);
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
 
-// Loads a JSON store description from tests/report/fixtures into the test's home; true on
-// success (failures are reported to the test).
-bool LoadFixture(const std::string& name);
-
-// The SQLite file of the message store that holds a folder of this name.
-std::filesystem::path StoreFileWithFolder(const std::string& folder);
+// Loads a JSON store description from tests/report/fixtures as its profile, with its store in
+// the file `store`; true on success (failures are reported to the test).
+bool LoadFixture(const std::string& name, const std::filesystem::path& store);
 
 // Runs `sql` on the store file and answers the first column of each row as text.
 std::vector<std::string> QueryStore(const std::filesystem::path& store, const std::string& sql);
