@@ -1,6 +1,9 @@
 // Writing and reading report files: the round trip, the stored layout the mail extension relies
 // on, what is kept that the engine does not know, and how damaged files are refused.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -246,6 +249,36 @@ TEST_F(ReportFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   big.database->unknownRecords.push_back(RawRecord{0x2031, Bytes(kMaxRecordLength - 8, 1)});
   EXPECT_EQ(WriteReportFile(path_, big), ReportFileResult::writeFailed);
   EXPECT_EQ(ReadBytes(path_), before);
+}
+
+// A writer killed at any moment leaves the path holding either the old or the new report, never
+// a part of one.  The kills land at growing delays, so they fall into every phase of the write.
+TEST_F(ReportFileTest, AWriterKilledAtAnyMomentLeavesAWholeReport) {
+  const ReportDefinition old_report = FullDefinition();
+  ReportDefinition new_report = FullDefinition();
+  new_report.title = "New";
+  for (uint16_t i = 0; i < 200; ++i) {
+    new_report.objects.push_back(
+        ReportObject{ObjectKind::field, 100u + i, "Size", kSectionDetails, 0, 0, 100});
+  }
+  ASSERT_EQ(WriteReportFile(path_, old_report), ReportFileResult::ok);
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        (void)WriteReportFile(path_, new_report);
+        (void)WriteReportFile(path_, old_report);
+      }
+    }
+    usleep(static_cast<useconds_t>(round * 150));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ReportDefinition read;
+    ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::ok) << "round " << round;
+    EXPECT_TRUE(read == old_report || read == new_report) << "round " << round;
+  }
 }
 
 TEST_F(ReportFileTest, AFileThatCannotBeReadLeavesTheDefinitionAsItWas) {
