@@ -72,7 +72,12 @@ struct Fault {
 class Parser {
  public:
   explicit Parser(RegistryKeys* keys) : keys_(keys) {
-    for (const Root& root : kRoots) Ensure(std::string(root.folded));
+    for (const Root& root : kRoots) {
+      if (root.folded.find('\\') == std::string_view::npos) Ensure(std::string(root.folded));
+    }
+    // HKEY_CLASSES_ROOT's key, its parts named as Windows writes them.
+    Ensure("hkey_local_machine\\software", "SOFTWARE");
+    Ensure("hkey_local_machine\\software\\classes", "Classes");
   }
 
   // Handles one logical line; answers a fault or nothing.

@@ -168,6 +168,12 @@ TEST_F(Registry, EnumeratesSubkeysAndValuesInFileOrder) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{".rpt", "QuorvelReport", ".txt"}));
   RegCloseKey(key);
+  char name0[64];
+  DWORD length0 = sizeof name0;
+  ASSERT_EQ(
+      RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name0, &length0, nullptr, nullptr, nullptr, nullptr),
+      ERROR_SUCCESS);
+  EXPECT_STREQ(name0, "SOFTWARE");
 
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions",
                           0, KEY_READ, &key),
