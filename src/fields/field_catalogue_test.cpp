@@ -131,6 +131,17 @@ TEST(FieldCatalogueTest, DocumentSummaryTableNamesItsProperties) {
 
 // ---- Folder tables over the provider ------------------------------------------------------------
 
+// The number of messages in a folder's normal or associated contents.
+ULONG CountMessagesOf(LPMAPIFOLDER folder, ULONG flags) {
+  MapiPtr<IMAPITable> table;
+  ULONG count = 0;
+  EXPECT_EQ(folder->GetContentsTable(flags, table.put()), S_OK);
+  if (table) {
+    EXPECT_EQ(table->GetRowCount(0, &count), S_OK);
+  }
+  return count;
+}
+
 class FolderFieldsTest : public testing_store::StoreFixture {
  protected:
   void SetUp() override {
@@ -234,6 +245,72 @@ TEST_F(FolderFieldsTest, UnansweredNamesClearTheEarlierFolder) {
   EXPECT_EQ(fields.size(), 23u);
   EXPECT_EQ(Find(fields, "Author"), nullptr);
   EXPECT_EQ(CountMessages(other.get(), 0), 0u);
+}
+
+// A folder with a form of its own, a personal form, and a message that carries every form
+// property, so that the store knows their names.  Two folder-form fields share the display name
+// "City"; "Unused" is a personal-form field the store has never seen.
+class FormFieldsTest : public testing_store::DescribedStoreFixture {
+ protected:
+  const char* Description() const override {
+    return R"({
+      "version": 1,
+      "stores": [{"name": "Personal Folders", "default": true, "folders": [
+        {"name": "Trips",
+         "forms": [{"messageClass": "IPM.Note.Trip", "displayName": "Trip", "fields": [
+           {"set": "PS_PUBLIC_STRINGS", "name": "TripCity", "type": "PT_STRING8", "displayName": "City"},
+           {"set": "PS_PUBLIC_STRINGS", "name": "TripTown", "type": "PT_STRING8", "displayName": "City"},
+           {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "displayName": "Cost"}]}],
+         "messages": [{"properties": {"PR_SUBJECT_A": "Oslo"}, "named": [
+           {"set": "PS_PUBLIC_STRINGS", "name": "TripCity", "type": "PT_STRING8", "value": "Oslo"},
+           {"set": "PS_PUBLIC_STRINGS", "name": "TripTown", "type": "PT_STRING8", "value": "Oslo"},
+           {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "value": 12345},
+           {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "value": 3}]}]}]}],
+      "forms": [{"messageClass": "IPM.Note.Personal", "displayName": "Personal", "fields": [
+        {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "displayName": "Mood"},
+        {"set": "PS_PUBLIC_STRINGS", "name": "NeverStored", "type": "PT_LONG", "displayName": "Unused"}]}]
+    })";
+  }
+
+  void SetUp() override {
+    DescribedStoreFixture::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(OpenSubfolderByName(store.get(), root, "Trips"), S_OK);
+  }
+};
+
+TEST_F(FormFieldsTest, PersonalThenFolderFormFields) {
+  std::vector<FormField> forms;
+  CollectFormFields(formManager.get(), root.get(), forms);
+  ASSERT_EQ(forms.size(), 4u);
+  EXPECT_EQ(forms[0].name, "Mood");
+  EXPECT_EQ(PROP_TYPE(forms[0].propTag), PT_LONG);
+  EXPECT_GE(PROP_ID(forms[0].propTag), MAPI_NAMED_PROP_FIRST);
+  EXPECT_EQ(forms[1].name, "City");
+  EXPECT_EQ(forms[2].name, "City");
+  EXPECT_NE(PROP_ID(forms[1].propTag), PROP_ID(forms[2].propTag));
+  EXPECT_EQ(forms[3].name, "Cost");
+  EXPECT_EQ(PROP_TYPE(forms[3].propTag), PT_CURRENCY);
+
+  const ULONG normal = CountMessagesOf(root.get(), 0), associated = CountMessagesOf(root.get(), MAPI_ASSOCIATED);
+  FieldList fields = BuildFolderFields(root.get(), formManager.get(), false);
+  EXPECT_EQ(fields.size(), 23u + 4u);
+  EXPECT_EQ(std::count_if(fields.begin(), fields.end(), [](const CatalogueField& f) { return f.name == "City"; }), 2);
+  const CatalogueField* cost = Find(fields, "Cost");
+  ASSERT_NE(cost, nullptr);
+  EXPECT_EQ(cost->shape, (FieldShape{fieldCurrency, 8, 8, PT_CURRENCY, static_cast<uint16_t>(PROP_ID(forms[3].propTag))}));
+  EXPECT_EQ(Find(fields, "Unused"), nullptr);
+  EXPECT_EQ(CountMessagesOf(root.get(), 0), normal);
+  EXPECT_EQ(CountMessagesOf(root.get(), MAPI_ASSOCIATED), associated);
+
+  // Without a form manager only the catalogue's own fields remain.
+  EXPECT_EQ(BuildFolderFields(root.get(), nullptr, false).size(), 23u);
+  // A registry that cannot be opened adds nothing; the other still does.
+  ASSERT_EQ(QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+  forms.clear();
+  CollectFormFields(formManager.get(), root.get(), forms);
+  ASSERT_EQ(forms.size(), 3u);
+  EXPECT_EQ(forms[0].name, "City");
 }
 
 }  // namespace

@@ -162,3 +162,62 @@ TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
 }
 
 }  // namespace
+
+namespace {
+
+// An address book of two top containers, a sub-container and a distribution list.
+class AddressBookHelpersTest : public testing_store::DescribedStoreFixture {
+ protected:
+  const char* Description() const override {
+    return R"({
+      "version": 1,
+      "stores": [{"name": "Personal Folders", "default": true}],
+      "addressBook": {"containers": [
+        {"name": "Global Address List",
+         "entries": [
+           {"type": "user", "id": "ann", "properties": {"PR_DISPLAY_NAME_A": "Ann"}},
+           {"type": "list", "properties": {"PR_DISPLAY_NAME_A": "Team"}, "members": ["ann"]}],
+         "containers": [{"name": "Sales"}]},
+        {"name": "Contacts"}]}
+    })";
+  }
+};
+
+TEST_F(AddressBookHelpersTest, ContainersByName) {
+  struct Case {
+    const char* top;
+    const char* child;   // null: only the top container
+    BOOL alsoEntries;
+    HRESULT result;
+    const char* opened;  // display name of what is open afterwards
+  };
+  const Case kCases[] = {
+      {"Global Address List", nullptr, FALSE, S_OK, "Global Address List"},
+      {"Contacts", nullptr, FALSE, S_OK, "Contacts"},
+      {"contacts", nullptr, FALSE, MAPI_E_NOT_FOUND, nullptr},
+      {"Sales", nullptr, FALSE, MAPI_E_NOT_FOUND, nullptr},  // not at the top
+      {"Global Address List", "Sales", FALSE, S_OK, "Sales"},
+      {"Global Address List", "Sales", TRUE, S_OK, "Sales"},
+      // A distribution list is an entry: found only when entries are looked at too.
+      {"Global Address List", "Team", FALSE, MAPI_E_NOT_FOUND, "Global Address List"},
+      {"Global Address List", "Team", TRUE, S_OK, "Team"},
+      {"Global Address List", "team", TRUE, MAPI_E_NOT_FOUND, "Global Address List"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.top << " / " << (c.child ? c.child : "-") << " " << c.alsoEntries);
+    MapiPtr<IABContainer> container;
+    HRESULT hr = OpenRootContainerChild(addressBook.get(), c.top, container);
+    if (c.child && SUCCEEDED(hr)) hr = OpenChildContainerByName(addressBook.get(), container, c.child, c.alsoEntries);
+    EXPECT_EQ(hr, c.result);
+    if (c.opened) {
+      ASSERT_TRUE(container);
+      EXPECT_EQ(DisplayName(container.get()), c.opened);
+    } else {
+      EXPECT_FALSE(container);
+    }
+  }
+  MapiPtr<IABContainer> none;
+  EXPECT_EQ(OpenRootContainerChild(nullptr, "Contacts", none), MAPI_E_NOT_FOUND);
+}
+
+}  // namespace

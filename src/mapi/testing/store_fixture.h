@@ -96,4 +96,48 @@ class StoreFixture : public ::testing::Test {
   bool initialized_ = false;
 };
 
+// A profile loaded from a store description, logged on, with its address book and form manager.
+// `Description()` is the JSON text of the profile "Fixture" with the one store "Personal Folders".
+class DescribedStoreFixture : public ::testing::Test {
+ protected:
+  virtual const char* Description() const = 0;
+
+  void SetUp() override {
+    SetMapiFunctions(LinkedMapiFunctions());
+    QvFaultReset();
+    ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+    initialized_ = true;
+    LPSTR error = nullptr;
+    HRESULT hr = QvLoadDescription(Description(), "Fixture", home_.file("fixture.qvstore").c_str(), &error);
+    MapiBuffer<char> errorText(error);
+    ASSERT_EQ(hr, S_OK) << (error ? error : "");
+    char profile[] = "Fixture";
+    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, session.put()), S_OK);
+    ASSERT_EQ(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, addressBook.put()), S_OK);
+    ASSERT_EQ(MAPIOpenFormMgr(session.get(), formManager.put()), S_OK);
+    ASSERT_EQ(OpenStoreByName(session.get(), kStoreName, TRUE, store, root), S_OK);
+  }
+
+  void TearDown() override {
+    QvFaultReset();
+    root.reset();
+    store.reset();
+    formManager.reset();
+    addressBook.reset();
+    if (session) session->Logoff(0, 0, 0);
+    session.reset();
+    if (initialized_) MAPIUninitialize();
+  }
+
+  qv::testing::TempDir home_;
+  MapiPtr<IMAPISession> session;
+  MapiPtr<IAddrBook> addressBook;
+  MapiPtr<IMAPIFormMgr> formManager;
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIFolder> root;
+
+ private:
+  bool initialized_ = false;
+};
+
 }  // namespace testing_store
