@@ -179,6 +179,7 @@ ReportFileResult ReadLinkedTable(ScopedBlock& block, LinkedTable* table) {
 bool ReadHeader(RecordCursor cursor, ReportDefinition* definition) {
   char magic[sizeof kFileMagic] = {};
   uint16_t version = 0;
+  if (cursor.remaining() < kFileHeaderSize) return false;
   if (!cursor.Bytes(magic, sizeof magic) || !cursor.Word(&version)) return false;
   if (std::memcmp(magic, kFileMagic, sizeof magic) != 0) return false;
   if (version == 0 || version > kFormatVersion) return false;
@@ -193,6 +194,7 @@ bool ReadObject(const ReadRecordData& record, ObjectKind kind, ReportObject* obj
   uint16_t left = 0;
   uint16_t width = 0;
   object->kind = kind;
+  if (record.length < kObjectFixedSize) return false;
   if (!cursor.Long(&object->handle) || !cursor.Word(&object->section) || !cursor.Word(&top) ||
       !cursor.Word(&left) || !cursor.Word(&width) || object->handle == 0) {
     return false;
@@ -230,7 +232,7 @@ ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definiti
     }
     case kTagOptions: {
       ReportOptions options;
-      const bool ok = cursor.Word(&options.confirmLargeResult) &&
+      const bool ok = record.length >= kOptionsSize && cursor.Word(&options.confirmLargeResult) &&
                       cursor.Word(&options.largeResultLimit);
       if (ok) definition->options = options;
       return valid(ok);

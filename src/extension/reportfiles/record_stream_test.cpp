@@ -219,15 +219,24 @@ TEST_P(SharedOperationsTest, FindRecordEndsAtADamagedHeader) {
   EXPECT_EQ(reader->FindRecord(0x2007), RS_BAD_RECORD);
 }
 
-TEST_P(SharedOperationsTest, WriteBlockRecordWritesTheBlockAndRefusesNoBlock) {
+TEST_P(SharedOperationsTest, TheForwardersAndWriteBlockRecordWriteAndReadRecords) {
   ScopedBlock block;
   ASSERT_TRUE(AllocBlock(block.ref(), 5));
   std::memcpy(block.data(), "abcd", 5);
   OwnedStream writer(OpenWriter());
   EXPECT_EQ(writer->WriteBlockRecord(0x2011, 0, nullptr), RS_NO_MEMORY);
   EXPECT_EQ(StreamWriteBlockRecord(writer.get(), 0x2011, block.size(), block.data()), RS_OK);
+  EXPECT_EQ(StreamWriteRecord(writer.get(), 0x2004, 2, "p"), RS_OK);
   ASSERT_EQ(CloseStream(writer.release()), RS_OK);
-  EXPECT_EQ(Written(), RecordBytes(0x2011, 5, {'a', 'b', 'c', 'd', 0}));
+  EXPECT_EQ(Written(), Concat({RecordBytes(0x2011, 5, {'a', 'b', 'c', 'd', 0}),
+                               RecordBytes(0x2004, 2, {'p', 0})}));
+
+  OwnedStream reader(OpenReaderOverWritten());
+  WORD tag = 0;
+  WORD length = 0;
+  ScopedBlock first;
+  ASSERT_EQ(StreamReadRecord(reader.get(), &tag, &length, first.ref()), RS_OK);
+  EXPECT_EQ(Bytes(first.data(), first.data() + first.size()), Bytes({'a', 'b', 'c', 'd', 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, SharedOperationsTest,
