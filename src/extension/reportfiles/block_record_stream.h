@@ -5,8 +5,9 @@
 // address.  The block outlives the stream: CloseStream ends the stream, the owner then frees the
 // block with FreeBlock.  A writer grows its block as records arrive, leaving 256 bytes of slack
 // beyond each record that did not fit, and when it is destroyed cuts the block to exactly the
-// bytes written, so the whole block is then the finished record sequence.  A reader never changes
-// the block's length.  After Close the stream has no data and must not be used.
+// bytes written, so the whole block is then the finished record sequence.  A reader's destructor
+// leaves the block as it is.  A reader and a writer must not work on one block at once.  After
+// Close the stream has no data and must not be used.
 #pragma once
 
 #include "extension/reportfiles/record_stream.h"
