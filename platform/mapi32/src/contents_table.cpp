@@ -157,7 +157,6 @@ class ContentsTable : public TableBase {
     return InitColumns(*reinterpret_cast<SPropTagArray*>(&cols));
   }
 
-  // For tests: every leaf through the C++ evaluator.
   void set_forceFallback(bool f) { forceFallback_ = f; }
 
  protected:
@@ -497,10 +496,12 @@ class ContentsTable : public TableBase {
 
 }  // namespace
 
-HRESULT OpenContentsTable(std::shared_ptr<StoreDb> db, int64_t folder, bool associated, IMAPITable** out) {
+HRESULT OpenContentsTable(std::shared_ptr<StoreDb> db, int64_t folder, bool associated, IMAPITable** out,
+                          bool forceFallback) {
   *out = nullptr;
   auto* t = new (std::nothrow) ContentsTable(std::move(db), folder, associated);
   if (!t) return MAPI_E_NOT_ENOUGH_MEMORY;
+  t->set_forceFallback(forceFallback);
   if (HRESULT hr = t->Init(); FAILED(hr)) {
     t->Release();
     return hr;

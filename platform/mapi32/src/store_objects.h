@@ -27,9 +27,10 @@ std::shared_ptr<StoreDb> StoreDbOf(IUnknown* store);
 // A new message in a folder; it exists in the store from its first SaveChanges.
 [[nodiscard]] HRESULT CreateMessageObject(std::shared_ptr<StoreDb> db, int64_t folder, bool associated,
                                           IMessage** out);
-// The normal or associated contents table of a folder.
+// The normal or associated contents table of a folder.  forceFallback evaluates every restriction
+// leaf in C++ through qv_leaf (for tests that hold the SQL and C++ paths to the same results).
 [[nodiscard]] HRESULT OpenContentsTable(std::shared_ptr<StoreDb> db, int64_t folder, bool associated,
-                                        IMAPITable** out);
+                                        IMAPITable** out, bool forceFallback = false);
 // The store's OpenEntry: a null identifier opens the root folder.
 [[nodiscard]] HRESULT OpenStoreEntry(const std::shared_ptr<StoreDb>& db, bool writable, ULONG cbEntryID,
                                      LPENTRYID lpEntryID, ULONG* lpulObjType, LPUNKNOWN* lppUnk);
