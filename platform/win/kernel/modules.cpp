@@ -63,6 +63,8 @@ std::string RealPath(const std::string& path) {
   return result;
 }
 
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 bool IsFile(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -221,7 +223,7 @@ std::string ModuleFileNameOf(HINSTANCE handle) {
   std::lock_guard lock(list.mutex);
   Module* module = Find(list, handle);
   if (module == nullptr || module->program) return {};
-  return module->path.substr(module->path.rfind('/') + 1);
+  return FileNameOf(module->path);
 }
 
 }  // namespace qv::win
@@ -325,8 +327,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) noexcept {
     std::string wanted = is_path ? RealPath(lpModuleName) : ModuleFileNameFor(lpModuleName);
     for (auto& module : list.modules) {
       if (module->program) continue;
-      bool match = is_path ? module->path == wanted
-                           : module->path.substr(module->path.rfind('/') + 1) == wanted;
+      bool match = is_path ? module->path == wanted : FileNameOf(module->path) == wanted;
       if (match) return reinterpret_cast<HMODULE>(module.get());
     }
     return Fail(ERROR_MOD_NOT_FOUND, static_cast<HMODULE>(nullptr));

@@ -165,6 +165,15 @@ const RegistryKey* KeyOf(HKEY key, Snapshot* snapshot, LSTATUS* status) {
   return &found->second;
 }
 
+// KeyOf for the enumerations, which also refuse a reserved argument.
+const RegistryKey* KeyToEnumerate(HKEY key, LPDWORD reserved, Snapshot* snapshot, LSTATUS* status) {
+  if (reserved != nullptr) {
+    *status = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  return KeyOf(key, snapshot, status);
+}
+
 // Copies a value's bytes out as RegQueryValueExA does.
 LSTATUS DeliverData(const RegistryValue& value, LPDWORD type, LPBYTE data, LPDWORD size) {
   if (type) *type = value.type;
@@ -249,10 +258,9 @@ LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpc
                              PFILETIME lpftLastWriteTime) noexcept {
   return qv::win::Guarded<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LSTATUS {
     using namespace qv::win;
-    if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
     Snapshot snapshot;
     LSTATUS status;
-    const RegistryKey* key = KeyOf(hKey, &snapshot, &status);
+    const RegistryKey* key = KeyToEnumerate(hKey, lpReserved, &snapshot, &status);
     if (key == nullptr) return status;
     if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
     if (lpClass && lpcchClass && *lpcchClass > 0) {
@@ -269,10 +277,9 @@ LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWOR
                              LPDWORD lpcbData) noexcept {
   return qv::win::Guarded<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LSTATUS {
     using namespace qv::win;
-    if (lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
     Snapshot snapshot;
     LSTATUS status;
-    const RegistryKey* key = KeyOf(hKey, &snapshot, &status);
+    const RegistryKey* key = KeyToEnumerate(hKey, lpReserved, &snapshot, &status);
     if (key == nullptr) return status;
     if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
     const RegistryValue& value = key->values[dwIndex];

@@ -11,6 +11,17 @@ namespace {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
+// CharLowerA and CharUpperA: a pointer whose high bits are 0 carries one character in its low byte
+// and answers the converted character the same way; otherwise the text is converted in place.
+LPSTR ConvertCase(LPSTR text, char (*convert)(char)) {
+  if (IS_INTRESOURCE(text)) {
+    auto c = static_cast<char>(reinterpret_cast<ULONG_PTR>(text));
+    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(convert(c))));
+  }
+  for (char* p = text; *p; ++p) *p = convert(*p);
+  return text;
+}
+
 // The most a wsprintfA call writes, with the NUL.
 constexpr size_t kFormatLimit = 1024;
 
@@ -190,21 +201,11 @@ LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2) noexcept {
 }
 
 LPSTR WINAPI CharLowerA(LPSTR lpsz) noexcept {
-  if (IS_INTRESOURCE(lpsz)) {
-    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(
-        qv::win::LowerAscii(static_cast<char>(reinterpret_cast<ULONG_PTR>(lpsz))))));
-  }
-  for (char* p = lpsz; *p; ++p) *p = qv::win::LowerAscii(*p);
-  return lpsz;
+  return qv::win::ConvertCase(lpsz, qv::win::LowerAscii);
 }
 
 LPSTR WINAPI CharUpperA(LPSTR lpsz) noexcept {
-  if (IS_INTRESOURCE(lpsz)) {
-    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<unsigned char>(
-        qv::win::UpperAscii(static_cast<char>(reinterpret_cast<ULONG_PTR>(lpsz))))));
-  }
-  for (char* p = lpsz; *p; ++p) *p = qv::win::UpperAscii(*p);
-  return lpsz;
+  return qv::win::ConvertCase(lpsz, qv::win::UpperAscii);
 }
 
 int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) noexcept {

@@ -104,6 +104,22 @@ int64_t UtcFromLocal(int64_t local_seconds) {
   return found ? best : local_seconds - before;
 }
 
+// Moves a file time between the UTC and the local clock: `shift` maps whole seconds since 1970
+// on one clock to the other; the fraction of the second stays.
+template <typename Shift>
+BOOL ShiftFileTime(const FILETIME* from, LPFILETIME to, Shift shift) {
+  if (from == nullptr || to == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  tzset();
+  uint64_t ticks = Ticks(*from);
+  if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  int64_t seconds, rest;
+  SplitTicks(ticks, &seconds, &rest);
+  uint64_t shifted;
+  if (!JoinTicks(shift(seconds), rest, &shifted)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  *to = FromTicks(shifted);
+  return TRUE;
+}
+
 }  // namespace
 }  // namespace qv::win
 
@@ -134,40 +150,14 @@ void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) noexcept {
 
 BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime,
                                     LPFILETIME lpLocalFileTime) noexcept {
-  using namespace qv::win;
-  if (lpFileTime == nullptr || lpLocalFileTime == nullptr) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  tzset();
-  uint64_t ticks = Ticks(*lpFileTime);
-  if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  int64_t unix_seconds, rest;
-  SplitTicks(ticks, &unix_seconds, &rest);
-  uint64_t local;
-  if (!JoinTicks(unix_seconds + OffsetAt(unix_seconds), rest, &local)) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  *lpLocalFileTime = FromTicks(local);
-  return TRUE;
+  return qv::win::ShiftFileTime(lpFileTime, lpLocalFileTime, [](int64_t unix_seconds) {
+    return unix_seconds + qv::win::OffsetAt(unix_seconds);
+  });
 }
 
 BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime,
                                     LPFILETIME lpFileTime) noexcept {
-  using namespace qv::win;
-  if (lpLocalFileTime == nullptr || lpFileTime == nullptr) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  tzset();
-  uint64_t ticks = Ticks(*lpLocalFileTime);
-  if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  int64_t local_seconds, rest;
-  SplitTicks(ticks, &local_seconds, &rest);
-  uint64_t utc;
-  if (!JoinTicks(UtcFromLocal(local_seconds), rest, &utc)) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  *lpFileTime = FromTicks(utc);
-  return TRUE;
+  return qv::win::ShiftFileTime(lpLocalFileTime, lpFileTime, qv::win::UtcFromLocal);
 }
 
 BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) noexcept {
