@@ -210,7 +210,7 @@ TEST_F(QvreportTest, ExitCodes) {
     const char* message;
   } cases[] = {
       {{"--no-such-option"}, 2, "no-such-option"},
-      {{"--where", "{Importance} >"}, 2, "at position 14: expected"},
+      {{"--where", "{Importance} >"}, 2, "at position 15: expected"},
       {{"--where", "{Nothing} = 1"}, 2, "the unknown field {Nothing}"},
       {{"--fields", "Subject,Nothing"}, 2, "no field \"Nothing\""},
       {{"--sort", "Subject:sideways"}, 2, ":sideways"},

@@ -33,7 +33,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const std::vector<std::string>& environment) {
   TempDir capture;
   std::string command = "TZ=UTC";
-  for (const std::string& e : environment) command += " " + Quote(e);
+  for (const std::string& e : environment) {
+    size_t eq = e.find('=');
+    command += " " + e.substr(0, eq + 1) + Quote(e.substr(eq + 1));
+  }
   command += " " + Quote((BuildDir() / "bin" / program).string());
   for (const std::string& a : arguments) command += " " + Quote(a);
   command += " </dev/null >" + Quote(capture.file("out")) + " 2>" + Quote(capture.file("err"));

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::engine {
@@ -160,7 +161,9 @@ void DriverTable::Layout() {
     if (!s.wanted) continue;
     f.inFlat = 1;
     f.flatOffset = static_cast<uint16_t>(flatSize);
-    flatSize += f.width < 10 ? 10 : f.width;
+    // A text takes its length (a date-time read as text is longer than its width); a memo
+    // reference ten bytes.
+    flatSize += std::max<uint32_t>({f.width, f.length, 10u});
     s.flatIndex = flatCount++;
     // Times come as ticks in the recurring record; a lookup key in its MAPI form.
     if (f.mapiType == kMapiTypeSystime || s.recurringKey) {
@@ -244,7 +247,7 @@ Value DriverTable::FieldValue(size_t i) const {
     case kFieldCurrency: return formula::Value::Number(Load<double>(p) / 100.0);
     case kFieldBoolean: return formula::Value::Boolean(Load<uint16_t>(p) != 0);
     case kFieldString: {
-      size_t n = strnlen(reinterpret_cast<const char*>(p), f.width);
+      size_t n = strnlen(reinterpret_cast<const char*>(p), std::max(f.width, f.length));
       return formula::Value::Text(std::string(reinterpret_cast<const char*>(p), n));
     }
     case kFieldMemo: {

@@ -14,7 +14,12 @@ GroupWriter::GroupWriter(render::Renderer& renderer, std::vector<size_t> groupSl
 
 render::Totals GroupWriter::Empty() const {
   render::Totals t;
-  for (size_t i = 0; i < sumSlots_.size(); ++i) t.columns.push_back(render::ColumnTotals{});
+  // A summed slot is a shown column: its totals stand under it.
+  for (size_t slot : sumSlots_) {
+    render::ColumnTotals c;
+    c.column = static_cast<int>(slot);
+    t.columns.push_back(c);
+  }
   return t;
 }
 

@@ -14,8 +14,8 @@ namespace qv::engine {
 class GroupWriter {
  public:
   // `groupSlots`: the slot of each group level's key, outermost first; `sumSlots`: the slot of
-  // each summed column's value (as ReportLayout::summed lists them); `shown`: the number of
-  // shown cells at the start of a row.
+  // each summed column's value (as ReportLayout::summed lists them; a summed slot is one of the
+  // shown cells); `shown`: the number of shown cells at the start of a row.
   GroupWriter(render::Renderer& renderer, std::vector<size_t> groupSlots, std::vector<size_t> sumSlots, size_t shown);
 
   void Row(const render::Cells& row);

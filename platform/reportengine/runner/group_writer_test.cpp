@@ -22,7 +22,7 @@ class Recorder : public render::Renderer {
   void GroupFooter(size_t level, const Value& key, const render::Totals& t) override {
     std::string line = "footer " + std::to_string(level) + " " + formula::DisplayText(key) + " n=" + std::to_string(t.count);
     for (auto& c : t.columns)
-      line += " sum=" + render::NumberText(c.sum) + " min=" + render::NumberText(c.minimum) + " max=" +
+      line += " col=" + std::to_string(c.column) + " sum=" + render::NumberText(c.sum) + " min=" + render::NumberText(c.minimum) + " max=" +
               render::NumberText(c.maximum) + " avg=" + render::NumberText(c.average());
     lines.push_back(line);
   }
@@ -46,10 +46,10 @@ TEST(GroupWriterTest, TwoLevelsWithTotals) {
   w.End(false);
   EXPECT_EQ(r.lines, (std::vector<std::string>{
                          "header 0 Ann", "header 1 01", "row s1 10", "row s2 30",
-                         "footer 1 01 n=2 sum=40 min=10 max=30 avg=20", "header 1 02", "row s3 ",
-                         "footer 1 02 n=1 sum=0 min=0 max=0 avg=0",
-                         "footer 0 Ann n=3 sum=40 min=10 max=30 avg=20", "header 0 Bob", "header 1 02", "row s4 5",
-                         "footer 1 02 n=1 sum=5 min=5 max=5 avg=5", "footer 0 Bob n=1 sum=5 min=5 max=5 avg=5",
+                         "footer 1 01 n=2 col=1 sum=40 min=10 max=30 avg=20", "header 1 02", "row s3 ",
+                         "footer 1 02 n=1 col=1 sum=0 min=0 max=0 avg=0",
+                         "footer 0 Ann n=3 col=1 sum=40 min=10 max=30 avg=20", "header 0 Bob", "header 1 02", "row s4 5",
+                         "footer 1 02 n=1 col=1 sum=5 min=5 max=5 avg=5", "footer 0 Bob n=1 col=1 sum=5 min=5 max=5 avg=5",
                          "end n=4"}));
   EXPECT_EQ(w.grand().columns[0].sum, 45);
 }
