@@ -306,7 +306,8 @@ typedef void(WINAPI* FARPROC)(void);
 // DLL_PROCESS_ATTACH: FALSE calls it again with DLL_PROCESS_DETACH, unloads the library and fails
 // with ERROR_DLL_INIT_FAILED.  A missing or unloadable library fails with ERROR_MOD_NOT_FOUND.
 // Modules still loaded when the process exits get DLL_PROCESS_DETACH (reserved not null), last
-// loaded first.
+// loaded first.  DllMain runs under the layer's loader lock, as on Windows: it may load and free
+// modules itself, but must not wait for another thread that does.
 QV_EXPORT HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) noexcept;
 // Drops one reference; the last calls DllMain with DLL_PROCESS_DETACH (reserved null), withdraws
 // the module's registered resources and unloads it.  The program's own handle is never unloaded.
