@@ -133,6 +133,7 @@ class MsgStore : public PropObject<IMsgStore> {
   }
 
   HRESULT DoSaveChanges(ULONG) override { return S_OK; }
+  bool CanCreateNames() const override { return storeWritable_; }
 
  private:
   bool storeWritable_;

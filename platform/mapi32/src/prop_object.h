@@ -129,9 +129,10 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
       const SPropValue& v = lpPropArray[i];
       ULONG type = PROP_TYPE(v.ulPropTag);
       HRESULT problem = S_OK;
-      if (type == PT_ERROR || type == PT_NULL || type == PT_OBJECT || type == PT_UNSPECIFIED) {
-        // Such values carry nothing to keep.
-        problem = type == PT_NULL || type == PT_ERROR ? S_OK : MAPI_E_INVALID_TYPE;
+      if (type == PT_NULL) {
+        // A null value carries nothing to keep.
+      } else if (type == PT_OBJECT || type == PT_UNSPECIFIED) {
+        problem = MAPI_E_INVALID_TYPE;
       } else if (!IsKnownValueType(type)) {
         problem = MAPI_E_INVALID_TYPE;
       } else if (IsComputed(PROP_ID(v.ulPropTag))) {
@@ -247,7 +248,7 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
     if (cPropNames == 0 || !lppPropNames) return MAPI_E_INVALID_PARAMETER;
     bool create = ulFlags & MAPI_CREATE;
-    if (create && !writable_) return MAPI_E_NO_ACCESS;
+    if (create && !CanCreateNames()) return MAPI_E_NO_ACCESS;
     auto tags = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(cPropNames));
     if (!tags) return MAPI_E_NOT_ENOUGH_MEMORY;
     tags->cValues = cPropNames;
@@ -304,6 +305,9 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
   // SetProps of a computed property: MAPI_E_COMPUTED unless the object allows it.
   virtual HRESULT SetComputed(const SPropValue&) { return MAPI_E_COMPUTED; }
   virtual HRESULT DoSaveChanges(ULONG flags) = 0;
+  // Whether GetIDsFromNames may create names (the store object's own properties are read-only,
+  // but names are created through it).
+  virtual bool CanCreateNames() const { return writable_; }
   // Called after every change of the bag: folders write their properties through at once.
   virtual HRESULT AfterChange() { return S_OK; }
   // OpenProperty with another interface than IStream.

@@ -712,7 +712,10 @@ HRESULT ReadPropRows(Statement& s, Take take) {
     auto* bytes = AllocateMore<BYTE>(elementSize * (elements.empty() ? 1 : elements.size()), parent);
     if (!bytes) return MAPI_E_NOT_ENOUGH_MEMORY;
     for (size_t i = 0; i < elements.size(); ++i) {
-      std::memcpy(bytes + i * elementSize, &elements[i].Value, elementSize);
+      // A single CLSID is held by pointer, an array of them by value.
+      const void* from = scalar == PT_CLSID ? static_cast<const void*>(elements[i].Value.lpguid)
+                                            : static_cast<const void*>(&elements[i].Value);
+      std::memcpy(bytes + i * elementSize, from, elementSize);
     }
     *array = bytes;
     entry.size = PropValueSize(*v);
