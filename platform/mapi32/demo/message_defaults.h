@@ -1,5 +1,6 @@
 // The values a loaded message gets for the properties the store would otherwise fill with the
-// time and a random key: its creation and modification times and its search key.  The loader
+// time, a random key or draft flags: its creation and modification times, its search key, and
+// its flags (0: an unread message).  The loader
 // sets them when a description leaves them out, and the dumper leaves them out again when they
 // still have these values, so that a description without them loads and dumps to itself and two
 // loads of one description make equal stores.

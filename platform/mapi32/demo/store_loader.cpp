@@ -194,6 +194,9 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
   for (ULONG tag : {PR_CREATION_TIME, PR_LAST_MODIFICATION_TIME}) {
     if (!Has(properties, tag)) properties.push_back(Scalar(tag, time));
   }
+  // The store would mark a message without flags as an unsent draft; a description's message
+  // without flags is an unread one.
+  if (!Has(properties, PR_MESSAGE_FLAGS)) properties.push_back(Scalar(PR_MESSAGE_FLAGS, 0));
   if (!Has(properties, PR_SEARCH_KEY)) {
     Property key;
     key.tag = PR_SEARCH_KEY;

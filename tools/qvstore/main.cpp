@@ -1,0 +1,192 @@
+// qvstore: create profiles and message stores, load them from JSON descriptions and dump them
+// back, list their table paths, make the demo mailbox and large generated folders.
+//
+// Exit codes: 0 done, 1 failed (a message on stderr says why), 2 bad usage.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "mapi/qv_admin.h"
+#include "mapi_logon.h"
+#include "message_generator.h"
+#include "table_paths.h"
+
+namespace qv::qvstore {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int Fail(const std::string& message) {
+  std::cerr << "qvstore: " << message << "\n";
+  return kFailed;
+}
+
+// The profile a command works on: the one given, else the default profile, else "Default".
+std::string ProfileOrDefault(const std::string& given) {
+  if (!given.empty()) return given;
+  LPSTR name = nullptr;
+  std::string result = "Default";
+  if (SUCCEEDED(QvGetDefaultProfile(&name)) && name != nullptr && *name != '\0') result = name;
+  MAPIFreeBuffer(name);
+  return result;
+}
+
+// Loads description text; `source` names it in messages.
+int LoadText(const std::string& text, const std::string& source, const std::string& profile,
+             const std::string& store) {
+  LPSTR error = nullptr;
+  const HRESULT hr = QvLoadDescription(text.c_str(), profile.empty() ? nullptr : profile.c_str(),
+                                       store.empty() ? nullptr : store.c_str(), &error);
+  if (FAILED(hr)) {
+    const std::string why = error != nullptr ? error : ResultText(hr);
+    MAPIFreeBuffer(error);
+    return Fail(source + ": " + why);
+  }
+  return kOk;
+}
+
+int Init(const std::string& profile, const std::string& store, const std::string& name) {
+  // An empty description: the profile with one empty store.
+  std::string escaped;
+  for (char c : name) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    escaped += c;
+  }
+  const std::string text = "{\"version\": 1, \"stores\": [{\"name\": \"" + escaped +
+                           "\", \"default\": true}]}";
+  return LoadText(text, "init", ProfileOrDefault(profile), store);
+}
+
+int Load(const std::string& file, const std::string& profile, const std::string& store) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Fail(file + ": cannot be read");
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Fail(file + ": cannot be read");
+  return LoadText(text.str(), file, profile, store);
+}
+
+int Dump(const std::string& profile) {
+  LPSTR json = nullptr;
+  LPSTR error = nullptr;
+  const std::string name = ProfileOrDefault(profile);
+  const HRESULT hr = QvDumpDescription(name.c_str(), &json, &error);
+  if (FAILED(hr)) {
+    const std::string why = error != nullptr ? error : ResultText(hr);
+    MAPIFreeBuffer(error);
+    return Fail("dump of profile \"" + name + "\": " + why);
+  }
+  std::fwrite(json, 1, std::strlen(json), stdout);
+  MAPIFreeBuffer(json);
+  return std::fflush(stdout) == 0 ? kOk : Fail("the output cannot be written");
+}
+
+int List(const std::string& profile) {
+  MapiLogon logon;
+  const std::string name = ProfileOrDefault(profile);
+  HRESULT hr = logon.LogOn(name);
+  if (FAILED(hr)) return Fail("logon to profile \"" + name + "\" failed: " + ResultText(hr));
+  std::vector<std::string> paths;
+  hr = ListTablePaths(logon.session(), &paths);
+  if (FAILED(hr)) return Fail("the profile cannot be listed: " + ResultText(hr));
+  for (const auto& path : paths) std::cout << path << "\n";
+  return std::cout.flush() ? kOk : Fail("the output cannot be written");
+}
+
+int Demo(const std::string& profile) {
+  const std::string name = profile.empty() ? "Default" : profile;
+  const HRESULT hr = QvCreateDemoProfile(name.c_str());
+  if (FAILED(hr)) return Fail("the demo profile \"" + name + "\" cannot be made: " + ResultText(hr));
+  return kOk;
+}
+
+int Generate(uint64_t count, uint64_t seed, const std::string& folderPath,
+             const std::string& profile) {
+  MapiLogon logon;
+  const std::string name = ProfileOrDefault(profile);
+  HRESULT hr = logon.LogOn(name);
+  if (FAILED(hr)) return Fail("logon to profile \"" + name + "\" failed: " + ResultText(hr));
+  IMsgStore* store = nullptr;
+  IMAPIFolder* folder = nullptr;
+  hr = OpenFolderPath(logon.session(), folderPath, true, &store, &folder);
+  if (FAILED(hr)) return Fail("no folder \"" + folderPath + "\": " + ResultText(hr));
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  hr = GenerateMessages(store, folder, count, seed, &error);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  folder->Release();
+  store->Release();
+  if (FAILED(hr)) return Fail(error);
+  std::fprintf(stderr, "qvstore: %llu messages written to %s in %.2f s\n",
+               static_cast<unsigned long long>(count), folderPath.c_str(), elapsed.count());
+  return kOk;
+}
+
+}  // namespace
+}  // namespace qv::qvstore
+
+int main(int argc, char** argv) {
+  using namespace qv::qvstore;
+  CLI::App app{"Create, fill and inspect the message stores of MAPI profiles."};
+  app.require_subcommand(1);
+  std::string profile, store, file, name = "Personal Folders", folder;
+  uint64_t messages = 0, seed = 1;
+
+  auto* init = app.add_subcommand("init", "Make a profile with one empty message store.");
+  init->add_option("--profile", profile, "Profile name (default: the default profile, or \"Default\")");
+  init->add_option("--store", store, "Store file (default: in the profile's data directory)");
+  init->add_option("--name", name, "The store's display name")->capture_default_str();
+
+  auto* load = app.add_subcommand("load", "Replace a profile with the store description in a JSON file.");
+  load->add_option("file", file, "The description (docs/store-json.md)")->required();
+  load->add_option("--profile", profile, "Profile name (default: the description's, or \"Default\")");
+  load->add_option("--store", store, "File of the description's one store");
+
+  auto* dump = app.add_subcommand("dump", "Write a profile as a JSON store description.");
+  dump->add_option("--profile", profile, "Profile name (default: the default profile)");
+
+  auto* ls = app.add_subcommand("ls", "List every store, folder, container and list as a table path.");
+  ls->add_option("--profile", profile, "Profile name (default: the default profile)");
+
+  auto* demo = app.add_subcommand("demo", "Make the demo mailbox profile.");
+  demo->add_option("--profile", profile, "Profile name")->default_str("Default");
+
+  auto* generate = app.add_subcommand("generate", "Write generated messages into a folder.");
+  generate->add_option("--messages", messages, "How many messages")->required()->check(CLI::PositiveNumber);
+  generate->add_option("--seed", seed, "Seed: the same seed gives the same messages")->capture_default_str();
+  generate->add_option("--folder", folder, "Folder path: store, then folders, joined with \"@\"; "
+                                           "missing folders are made")->required();
+  generate->add_option("--profile", profile, "Profile name (default: the default profile)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    (void)app.exit(e);
+    return 2;
+  }
+
+  try {
+    if (*init) return Init(profile, store, name);
+    if (*load) return Load(file, profile, store);
+    if (*dump) return Dump(profile);
+    if (*ls) return List(profile);
+    if (*demo) return Demo(profile);
+    if (*generate) return Generate(messages, seed, folder, profile);
+  } catch (const std::exception& e) {
+    std::cerr << "qvstore: " << e.what() << "\n";
+    return 1;
+  }
+  return 2;
+}
