@@ -83,7 +83,9 @@ QV_EXPORT DriverResult SQLLogOnSQLServerVer16(LogonInfo* info, DriverSession** s
   HRESULT hr = MAPI_E_LOGON_FAILED;
   bool loggedOn = false;
   if (silent != 0 || password != nullptr) {
-    hr = LogOnSession(*session, profile, kProfileCapacity, password, silent);
+    // First without any dialog; a logon that may show dialogs keeps that right for its session.
+    hr = LogOnSession(*session, profile, kProfileCapacity, password, 1);
+    session->silent = silent;
     loggedOn = SUCCEEDED(hr);
   }
   if (!loggedOn && silent == 0) {

@@ -69,7 +69,12 @@ QV_EXPORT DriverResult SQLLookupMatchingRecurringRecord(void* a1, TableHandle* h
   *gotRecord = 0;
   if (*keyNull != 0) return resultOk;  // a null key matches nothing
   if (static_cast<uint16_t>(first) != 0) {
-    const HRESULT hr = SetLookup(*handle, key, false);
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+      hr = SetLookup(*handle, key, false);
+    } catch (const std::bad_alloc&) {
+      // hr stays E_OUTOFMEMORY
+    }
     if (FAILED(hr)) return ReportMapiResult(hr, errorText);
   }
   uint32_t more = 0;

@@ -110,7 +110,9 @@ TEST_F(MemoTest, OnlyReferencesOfKindElevenWithALengthFetchAText) {
     EXPECT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr), c.result)
         << c.kind;
     EXPECT_EQ(text != nullptr, c.text) << c.kind;
-    if (text != nullptr) EXPECT_STREQ(text, "First");
+    if (text != nullptr) {
+      EXPECT_STREQ(text, "First");
+    }
     EXPECT_EQ(engine->exports().SQLFreePersistentMemoField(nullptr, &text, nullptr), resultOk);
     EXPECT_EQ(text, nullptr);
   }

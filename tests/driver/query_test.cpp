@@ -100,6 +100,19 @@ TEST_F(QueryTest, ATableThatCannotBePreparedReportsMapisCode) {
   EXPECT_STREQ(engine->errorText(), "MAPI_E_BAD_COLUMN");
 }
 
+TEST_F(QueryTest, ASavedDescriptionRebuildsTheFieldsOfATableOpenedAfresh) {
+  Fill(3);
+  OpenInbox();
+  ASSERT_EQ(engine->Reopen(), resultOk);
+  const std::vector<Condition> conditions = {{"Inbox", "Size", true, {{Bound::Int32(20), std::nullopt}}}};
+  ASSERT_EQ(engine->Query({{"Subject", "Item Text", "Received"}, {"Size"}}, conditions), resultOk);
+  const std::vector<Record> records = engine->ReadAll();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(records[0].flat.at("Subject")), "Message 2");
+  EXPECT_EQ(std::get<int64_t>(records[0].flat.at("Received")), 2451545);  // 2000-01-02
+  EXPECT_EQ(std::get<int64_t>(records[1].recurring.at("Size")), 30);
+}
+
 struct LargeResultCase {
   int rows;
   bool asked;

@@ -88,7 +88,9 @@ TEST_F(TablesTest, AFolderTableDescribesItsFieldsOnce) {
   for (uint16_t i = 0; i < info->fieldCount; ++i) {
     EXPECT_EQ(info->fields[i].recordOffset, offset) << info->fields[i].name;
     offset = static_cast<uint16_t>(offset + info->fields[i].width);
-    if (i > 0) EXPECT_LT(lstrcmpiA(info->fields[i - 1].name, info->fields[i].name), 0);
+    if (i > 0) {
+      EXPECT_LT(lstrcmpiA(info->fields[i - 1].name, info->fields[i].name), 0);
+    }
   }
   const FieldInfo* received = engine->Field("Received");
   ASSERT_NE(received, nullptr);

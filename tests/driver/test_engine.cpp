@@ -95,6 +95,13 @@ DriverResult TestEngine::Open(const std::string& path, uint16_t* recognised) {
   return exports_.SQLFetchDataFileIndexInfo(handle_, nullptr, &indexes_, nullptr);
 }
 
+DriverResult TestEngine::Reopen() {
+  exports_.SQLCloseDataFile(nullptr, &handle_, nullptr);
+  uint16_t known = 0;
+  return exports_.SQLOpenDataFileIfRecognizedVer19(session_, &logon_, logon_.tablePath, nullptr, nullptr, &known,
+                                                   &handle_, errorText_);
+}
+
 const FieldInfo* TestEngine::Field(const std::string& name) const {
   if (description_ == nullptr) return nullptr;
   for (uint16_t i = 0; i < description_->fieldCount; ++i) {

@@ -85,6 +85,9 @@ class TestEngine {
   // SQLFetchDataFileInfo and SQLFetchDataFileIndexInfo.  `recognised` receives the open's answer.
   DriverResult Open(const std::string& path, uint16_t* recognised = nullptr);
   DriverResult Open() { return Open(logon_.tablePath); }
+  // Closes the table and opens it again without asking for its fields, keeping the description
+  // as the engine keeps that of a report saved earlier.
+  DriverResult Reopen();
   // SQLBuildAndExecSQLQueryVer110 over the open table with the selection, the conditions and the
   // index chosen for lookups (a field name, or none).
   DriverResult Query(const Selection& selection, const std::vector<Condition>& conditions = {},
