@@ -1,21 +1,31 @@
 // qvreport on a generated folder of 1,000,000 messages, measured side by side with sqlite3:
-//  1. a selection on an indexed field (Size) that keeps 1% of the rows: qvreport query against
-//     sqlite3 running the same selection on the same store file (target: within twice its time);
+//  1. a selection on an indexed field (Importance = 2, which 1% of the messages have): qvreport
+//     query against sqlite3 running the same selection on the same store file (target: within
+//     twice its time);
 //  2. a full run over every row with five fields and no sort (target: peak memory under 100 MiB).
 // Usage: report_query_bench [MESSAGES]   (default 1000000).  Needs sqlite3 and /usr/bin/time.
+// The store is generated once through MAPI in bulk mode into $QV_BENCH_DATA (default
+// ./bench-data/report) and reused by later runs.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include <windows.h>
+
+#include <mapi/mapi.h>
+#include <mapi/qv_admin.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr char kProfile[] = "ReportBench";
+constexpr char kStoreName[] = "Report Bench";
 
 std::string Quote(const std::string& word) {
   std::string q = "'";
@@ -30,13 +40,131 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
-// Runs a shell command under /usr/bin/time; answers seconds and peak resident KiB.
+bool Check(HRESULT hr, const char* what) {
+  if (SUCCEEDED(hr)) return true;
+  std::fprintf(stderr, "report_query_bench: %s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
+  return false;
+}
+
+// Releases a MAPI object when it goes.
+template <class T>
+struct Held {
+  T* p = nullptr;
+  ~Held() {
+    if (p) p->Release();
+  }
+  T* operator->() const { return p; }
+  template <class U = T>
+  U** out() {
+    return reinterpret_cast<U**>(&p);
+  }
+};
+
+// ---- The store ------------------------------------------------------------------------------------
+
+// Fills `folder` with `count` messages: five senders' worth of varied values, Importance 2 on
+// every hundredth.
+bool Fill(LPMDB store, LPMAPIFOLDER folder, long count) {
+  if (!Check(QvBeginBulk(store), "begin bulk")) return false;
+  char subject[80], from[48], email[64], body[160];
+  uint64_t seed = 7;
+  for (long i = 0; i < count; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const unsigned long r = static_cast<unsigned long>(seed >> 33);
+    std::snprintf(subject, sizeof subject, "Status %lu of project %lu", r % 10000, r % 41);
+    std::snprintf(from, sizeof from, "Colleague %lu", r % 300);
+    std::snprintf(email, sizeof email, "colleague%lu@example.net", r % 300);
+    std::snprintf(body, sizeof body, "Week %lu: %lu items done, %lu open.\r\n", r % 52, r % 97, r % 13);
+    const uint64_t ticks = (1262304000ULL + r % (15ULL * 365 * 86400) + 11644473600ULL) * 10000000ULL;
+    SPropValue v[7] = {};
+    v[0].ulPropTag = PR_SENT_REPRESENTING_NAME_A;
+    v[0].Value.lpszA = from;
+    v[1].ulPropTag = PR_SUBJECT_A;
+    v[1].Value.lpszA = subject;
+    v[2].ulPropTag = PR_MESSAGE_DELIVERY_TIME;
+    v[2].Value.ft = FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    v[3].ulPropTag = PR_IMPORTANCE;
+    v[3].Value.l = i % 100 == 0 ? 2 : static_cast<LONG>(r % 2);
+    v[4].ulPropTag = PR_SENT_REPRESENTING_EMAIL_ADDRESS_A;
+    v[4].Value.lpszA = email;
+    v[5].ulPropTag = PR_MESSAGE_CLASS_A;
+    v[5].Value.lpszA = const_cast<char*>("IPM.Note");
+    v[6].ulPropTag = PR_BODY_A;
+    v[6].Value.lpszA = body;
+    Held<IMessage> message;
+    if (!Check(folder->CreateMessage(nullptr, 0, message.out()), "create message") ||
+        !Check(message->SetProps(7, v, nullptr), "set properties") || !Check(message->SaveChanges(0), "save")) {
+      (void)QvEndBulk(store, FALSE);
+      return false;
+    }
+    if ((i + 1) % 100000 == 0) std::fprintf(stderr, "  %ld messages\n", i + 1);
+  }
+  return Check(QvEndBulk(store, TRUE), "end bulk");
+}
+
+// Makes the profile with a store whose "Inbox" holds `count` messages, unless it is there.
+bool Prepare(const fs::path& home, long count) {
+  if (!Check(MAPIInitialize(nullptr), "initialise")) return false;
+  bool ok = false;
+  QvProfileSpec* existing = nullptr;
+  if (SUCCEEDED(QvGetProfile(kProfile, &existing))) {
+    MAPIFreeBuffer(existing);
+    ok = true;
+  } else {
+    const std::string path = (home / "report-bench.db").string();
+    QvProfileStore storeSpec = {kStoreName, path.c_str(), TRUE};
+    QvProfileSpec spec = {};
+    spec.name = kProfile;
+    spec.stores = &storeSpec;
+    spec.storeCount = 1;
+    Held<IMAPISession> session;
+    Held<IMAPITable> stores;
+    LPSRowSet rows = nullptr;
+    std::string profile = kProfile;
+    SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
+    if (Check(QvCreateStore(path.c_str(), kStoreName, QV_STORE_REPLACE), "create store") &&
+        Check(QvSaveProfile(&spec, QV_PROFILE_REPLACE), "save profile") &&
+        Check(MAPILogonEx(0, profile.data(), nullptr, MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.out()),
+              "logon") &&
+        Check(session->GetMsgStoresTable(0, stores.out()), "stores") &&
+        Check(HrQueryAllRows(stores.p, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows),
+              "store rows")) {
+      Held<IMsgStore> store;
+      const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
+      HRESULT opened = session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, MAPI_BEST_ACCESS,
+                                             store.out());
+      FreeProws(rows);
+      LPSPropValue subtree = nullptr;
+      Held<IMAPIFolder> top, inbox;
+      ULONG type = 0;
+      std::string name = "Inbox";
+      if (Check(opened, "open store") && Check(HrGetOneProp(store.p, PR_IPM_SUBTREE_ENTRYID, &subtree), "subtree")) {
+        HRESULT hr = store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
+                                      &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.out<IUnknown>());
+        MAPIFreeBuffer(subtree);
+        std::fprintf(stderr, "report_query_bench: generating %ld messages\n", count);
+        ok = Check(hr, "open top") &&
+             Check(top->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, OPEN_IF_EXISTS, inbox.out()),
+                   "create Inbox") &&
+             Fill(store.p, inbox.p, count);
+      }
+      session->Logoff(0, 0, 0);
+    }
+    if (!ok) (void)QvDeleteProfile(kProfile);
+  }
+  MAPIUninitialize();
+  return ok;
+}
+
+// ---- Measurements ---------------------------------------------------------------------------------
+
 struct Measured {
   double seconds = 0;
   long peakKiB = 0;
   int status = 0;
 };
 
+// Runs a shell command under /usr/bin/time: its wall time and peak resident memory.
 Measured Measure(const std::string& command, const fs::path& scratch) {
   fs::path timing = scratch / "time.txt";
   std::string line = "/usr/bin/time -f %M -o " + Quote(timing.string()) + " sh -c " + Quote(command);
@@ -56,89 +184,45 @@ std::string Capture(const std::string& command, const fs::path& scratch) {
   return s;
 }
 
-// The store file that holds the folder "Inbox" under the home.
-fs::path FindStore(const fs::path& home) {
-  for (auto& e : fs::recursive_directory_iterator(home)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    char magic[15] = {};
-    in.read(magic, sizeof magic);
-    if (std::string(magic, 15) != "SQLite format 3") continue;
-    std::string n = Capture("sqlite3 " + Quote(e.path().string()) +
-                                " \"SELECT count(*) FROM folders WHERE name = 'Inbox'\" 2>/dev/null",
-                            home);
-    if (n == "1") return e.path();
-  }
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  long messages = argc > 1 ? std::atol(argv[1]) : 1000000;
-  fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-  std::mt19937_64 random(std::random_device{}());
-  fs::path home = fs::temp_directory_path() / ("qv-report-bench-" + std::to_string(random() % 1000000000));
+  const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const char* data = std::getenv("QV_BENCH_DATA");
+  const fs::path home = fs::absolute(data && *data ? data : "bench-data/report") / std::to_string(count);
   fs::create_directories(home);
-  // Every program runs in the bench's own home.
-  const std::string env = "QV_HOME=" + Quote(home.string()) + " TZ=UTC ";
-  const std::string qvstore = env + Quote((bin / "qvstore").string());
-  const std::string qvreport = env + Quote((bin / "qvreport").string());
+  setenv("QV_HOME", home.c_str(), 1);
+  if (!Prepare(home, count)) return 1;
 
-  std::cout << "report_query_bench: generating " << messages << " messages in " << home << "\n";
-  auto generated = Measure(qvstore + " generate --profile Bench --messages " + std::to_string(messages) + " >/dev/null", home);
-  if (generated.status != 0) {
-    std::cerr << "report_query_bench: qvstore generate failed\n";
-    return 1;
-  }
-  fs::path store = FindStore(home);
-  if (store.empty()) {
-    std::cerr << "report_query_bench: no store with an Inbox under " << home << "\n";
-    return 1;
-  }
-  const std::string inbox = "FROM messages m JOIN folders f ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0";
-  // The Inbox's table path, as the profile names it.
-  std::string tables = Capture(qvreport + " tables --profile Bench", home);
-  std::string table;
-  for (std::istringstream lines(tables); std::getline(lines, table);)
-    if (table.size() > 6 && table.ends_with("@Inbox") && table.find('@') == table.size() - 6) break;
-  if (!table.ends_with("@Inbox")) {
-    std::cerr << "report_query_bench: the profile has no Inbox:\n" << tables << "\n";
-    return 1;
-  }
-  std::string rows = Capture("sqlite3 " + Quote(store.string()) + " \"SELECT count(*) " + inbox + "\"", home);
-  // The size above which 1% of the Inbox lies.
-  long onePercent = std::atol(rows.c_str()) / 100;
-  std::string threshold = Capture("sqlite3 " + Quote(store.string()) + " \"SELECT size " + inbox +
-                                      " ORDER BY size DESC LIMIT 1 OFFSET " + std::to_string(onePercent) + "\"",
-                                  home);
-  std::cout << "store " << store << ", table " << table << ", " << rows << " rows, 1% above size " << threshold
-            << "\n\n";
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const std::string qvreport = "TZ=UTC " + Quote((bin / "qvreport").string()) + " ";
+  const std::string table = std::string(kStoreName) + "@Inbox";
+  const std::string where = "FROM messages m JOIN folders f ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0";
+  const std::string db = Quote((home / "report-bench.db").string());
+  const std::string sql = "sqlite3 " + db + " \"SELECT sender_name, subject, size, delivery_time " + where +
+                          " AND importance = 2\" > /dev/null";
+  const std::string common = "query --profile " + std::string(kProfile) + " --table " + Quote(table);
+  const std::string query = qvreport + common + " --where " + Quote("{Importance} = 2") +
+                            " --fields From,Subject,Size,Received --format csv > /dev/null";
+  const std::string full = qvreport + common + " --fields From,Subject,Size,Received,Importance --format csv > /dev/null";
 
-  const std::string sql = "sqlite3 " + Quote(store.string()) + " \"SELECT subject, sender_name, size, delivery_time " +
-                          inbox + " AND size > " + threshold + "\" > /dev/null";
-  const std::string query = qvreport + " query --profile Bench --table " + Quote(table) + " --where " +
-                            Quote("{Size} > " + threshold) + " --fields From,Subject,Size,Received --format csv > /dev/null";
-  const std::string full = qvreport + " query --profile Bench --table " + Quote(table) +
-                           " --fields From,Subject,Size,Received,Importance --format csv > /dev/null";
-  // Warm the page cache once, then measure each side.
-  (void)Measure(sql, home);
+  std::string rows = Capture("sqlite3 " + db + " \"SELECT count(*) " + where + "\"", home);
+  std::string selectedBySql = Capture("sqlite3 " + db + " \"SELECT count(*) " + where + " AND importance = 2\"", home);
+  std::string selected = Capture(qvreport + common + " --where " + Quote("{Importance} = 2") + " --count", home);
+  (void)Measure(sql, home);  // the page cache is warm for both sides
   Measured s = Measure(sql, home);
   Measured q = Measure(query, home);
   Measured f = Measure(full, home);
-  std::string selected = Capture(qvreport + " query --profile Bench --table " + Quote(table) + " --where " +
-                                     Quote("{Size} > " + threshold) + " --count",
-                                 home);
 
-  std::printf("%-46s %10s %12s\n", "measurement", "seconds", "peak MiB");
-  std::printf("%-46s %10.2f %12.1f\n", "sqlite3: selection of 1% on Size", s.seconds, s.peakKiB / 1024.0);
-  std::printf("%-46s %10.2f %12.1f\n", ("qvreport query: the same selection (" + selected + " rows)").c_str(), q.seconds,
-              q.peakKiB / 1024.0);
-  std::printf("%-46s %10.2f %12.1f\n", "qvreport query: every row, five fields, no sort", f.seconds, f.peakKiB / 1024.0);
-  std::printf("\nselection: qvreport / sqlite3 = %.2f (target at most 2.00)\n", s.seconds > 0 ? q.seconds / s.seconds : 0);
-  std::printf("full run peak memory: %.1f MiB (target under 100)\n", f.peakKiB / 1024.0);
-  std::error_code ignored;
-  fs::remove_all(home, ignored);
-  bool ok = q.status == 0 && f.status == 0 && q.seconds <= 2 * s.seconds && f.peakKiB < 100 * 1024;
+  std::printf("report_query_bench: %s rows in %s; Importance = 2 on %s (sqlite3) and %s (qvreport)\n\n", rows.c_str(),
+              table.c_str(), selectedBySql.c_str(), selected.c_str());
+  std::printf("%-50s %9s %10s\n", "measurement", "seconds", "peak MiB");
+  std::printf("%-50s %9.2f %10.1f\n", "sqlite3: Importance = 2, four columns", s.seconds, s.peakKiB / 1024.0);
+  std::printf("%-50s %9.2f %10.1f\n", "qvreport query: {Importance} = 2, four fields", q.seconds, q.peakKiB / 1024.0);
+  std::printf("%-50s %9.2f %10.1f\n", "qvreport query: every row, five fields, no sort", f.seconds, f.peakKiB / 1024.0);
+  std::printf("\nselection: qvreport / sqlite3 = %.2f (target at most 2)\n", s.seconds > 0 ? q.seconds / s.seconds : 0.0);
+  std::printf("full run: peak %.1f MiB (target under 100)\n", f.peakKiB / 1024.0);
+  bool ok = q.status == 0 && f.status == 0 && selected == selectedBySql && q.seconds <= 2 * s.seconds &&
+            f.peakKiB < 100 * 1024;
   return ok ? 0 : 1;
 }
