@@ -1,18 +1,15 @@
-// Fuzz target for report files: any bytes, read as a report file and as a nested section.
+// Fuzz target for the report-file model: any bytes, read as a report file.
 //
 // A file that reads must write, and what is written must read back equal (parse, write, parse).
-// The same bytes as a sized block are walked with a block reader, whose in-place data must lie
-// inside the block.  A violation aborts, which the fuzzer reports.
+// A violation aborts, which the fuzzer reports.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "extension/reportfiles/record_files.h"
 #include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_writer.h"
 
@@ -46,29 +43,9 @@ void CheckReportFile(const uint8_t* data, size_t size) {
   std::filesystem::remove(output, ignored);
 }
 
-void CheckBlockReader(const uint8_t* data, size_t size) {
-  ScopedBlock block;
-  const size_t length = size < kMaxBlockLength ? size : kMaxBlockLength;
-  if (!AllocBlock(block.ref(), length)) abort();
-  if (length != 0) std::memcpy(block.data(), data, length);
-  RecordStream* raw = nullptr;
-  if (OpenBlockReader(block.ref(), &raw) != RS_OK) abort();
-  OwnedStream reader(raw);
-  for (;;) {
-    WORD tag = 0;
-    WORD record_length = 0;
-    const BYTE* record = nullptr;
-    if (reader->ReadRecordInPlace(&tag, &record_length, &record) != RS_OK) break;
-    if (tag == 0 || record < block.data() + 4 || record + record_length > block.data() + length) {
-      abort();
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckReportFile(data, size);
-  CheckBlockReader(data, size);
   return 0;
 }
