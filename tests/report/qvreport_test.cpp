@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <sstream>
 
 #include "report_cli_harness.h"
 #include "temp_home.h"
@@ -110,6 +111,28 @@ TEST_F(QvreportTest, AReportMadeWithNewGivesTheRowsOfItsQuery) {
   ASSERT_EQ(fromReport.exitCode, 0) << fromReport.err;
   EXPECT_EQ(fromReport.out, fromQuery.out);
   EXPECT_NE(fromQuery.out.find("row,Bob Baker,Plans for 1996,2,"), std::string::npos) << fromQuery.out;
+}
+
+TEST_F(QvreportTest, SortSpilledToDiskGivesTheSameOrder) {
+  const std::vector<std::string> sorted = {"--fields", "From,Subject,Received", "--sort", "From,Received:desc",
+                                           "--format", "csv"};
+  std::vector<std::string> spilled = sorted;
+  spilled.insert(spilled.end(), {"--sort-memory", "0"});
+  ProgramRun inMemory = Query(sorted);
+  ProgramRun onDisk = Query(spilled);
+  ASSERT_EQ(inMemory.exitCode, 0) << inMemory.err;
+  ASSERT_EQ(onDisk.exitCode, 0) << onDisk.err;
+  EXPECT_EQ(onDisk.out, inMemory.out);
+  auto expected = QueryStore(store_,
+                             "SELECT coalesce(sender_name, '') FROM messages m JOIN folders f ON m.folder = f.id "
+                             "WHERE f.name = 'Inbox' AND m.associated = 0 ORDER BY sender_name, delivery_time DESC");
+  std::istringstream lines(inMemory.out);
+  std::string line;
+  std::getline(lines, line);  // the header
+  for (const std::string& from : expected) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.substr(0, line.find(',')), from) << inMemory.out;
+  }
 }
 
 TEST_F(QvreportTest, GroupsCarryTheStoresCountsAndSums) {

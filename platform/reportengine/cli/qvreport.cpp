@@ -72,6 +72,7 @@ struct OutputOptions {
   bool count = false;
   bool datesAsText = false;
   int confirmLimit = -1;  // -1: as the report says (query: never ask)
+  size_t sortMemoryMiB = 64;
 };
 
 void AddOutputOptions(CLI::App* app, OutputOptions& o) {
@@ -83,6 +84,8 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
   app->add_flag("--count", o.count, "write only the number of selected rows");
   app->add_flag("--dates-as-text", o.datesAsText, "read date-time fields as text (to the second)");
   app->add_option("--confirm-limit", o.confirmLimit, "ask before reading more than N rows")->check(CLI::Range(0, 65535));
+  app->add_option("--sort-memory", o.sortMemoryMiB, "MiB of rows to sort in memory before spilling to a temporary file")
+      ->capture_default_str();
 }
 
 int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFailure) {
@@ -120,6 +123,7 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
                   !(noColor && *noColor);
   options.explain = o.explain;
   options.countOnly = o.count;
+  options.sortMemoryBudget = o.sortMemoryMiB << 20;
   options.interrupted = &interrupted;
   std::signal(SIGINT, OnInterrupt);
   EngineError e = qv::engine::RunReport(spec, options);
