@@ -91,9 +91,9 @@ HRESULT GenerateMessages(IMsgStore* store, IMAPIFolder* folder, uint64_t count, 
     // Mostly short bodies, some long ones, a few empty.
     const uint64_t sizeRoll = (s >> 40) % 100;
     const size_t length = sizeRoll < 5    ? 0
-                          : sizeRoll < 85 ? 100 + (s % 1900)
-                          : sizeRoll < 99 ? 2000 + (s % 14000)
-                                          : 16000 + (s % 48000);
+                          : sizeRoll < 85 ? 40 + (s % 460)
+                          : sizeRoll < 99 ? 500 + (s % 3500)
+                                          : 4000 + (s % 60000);
     body.assign(filler, 0, length);
     const int64_t delivered =
         kStart + static_cast<int64_t>((s % kSpanSeconds) * 10'000'000ull);

@@ -1,0 +1,232 @@
+// qvstore as people and scripts use it: descriptions loaded and dumped back unchanged, bad ones
+// refused with their place and nothing written, the table paths of a profile, generated folders
+// that depend on the seed only, and the exit codes of usage errors.
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "mapi/qv_admin.h"
+#include "qv/config.h"
+#include "qvstore_runner.h"
+#include "temp_home.h"
+
+namespace qv::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using nlohmann::json;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path Fixture(const std::string& name) {
+  return SourceDir() / "tests" / "store" / "fixtures" / name;
+}
+
+std::string Dump(const std::string& profile) {
+  const ProgramResult dump = RunQvstore({"dump", "--profile", profile});
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  return dump.out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(QvstoreTest, SmallFixtureLoadsAndDumpsToItself) {
+  const ProgramResult load = RunQvstore({"load", Fixture("small.json").string()});
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  const std::string fixture = ReadFile(Fixture("small.json"));
+  const std::string dumped = Dump("Small");
+  EXPECT_EQ(json::parse(dumped), json::parse(fixture));
+  // The fixture is in the canonical form a dump writes.
+  EXPECT_EQ(dumped, fixture);
+}
+
+TEST(QvstoreTest, DemoMailboxDumpsLoadsAndDumpsTheSame) {
+  ASSERT_EQ(RunQvstore({"demo", "--profile", "Demo"}).exitCode, 0);
+  const std::string first = Dump("Demo");
+  TempDir dir;
+  {
+    std::ofstream out(dir.path() / "demo.json");
+    out << first;
+  }
+  ASSERT_EQ(RunQvstore({"load", (dir.path() / "demo.json").string(), "--profile", "Copy"}).exitCode, 0);
+  json copy = json::parse(Dump("Copy"));
+  copy["profile"]["name"] = "Demo";
+  EXPECT_EQ(copy, json::parse(first));
+  const json demo = json::parse(first);
+  // A few hundred messages, and the nested folders the demo promises.
+  size_t messages = 0;
+  std::function<void(const json&)> count = [&](const json& folder) {
+    messages += folder.value("messages", json::array()).size();
+    for (const auto& child : folder.value("folders", json::array())) count(child);
+  };
+  count(demo["stores"][0]);
+  EXPECT_GE(messages, 300u);
+}
+
+TEST(QvstoreTest, LsListsEveryTablePath) {
+  ASSERT_EQ(RunQvstore({"load", Fixture("small.json").string()}).exitCode, 0);
+  const ProgramResult ls = RunQvstore({"ls", "--profile", "Small"});
+  ASSERT_EQ(ls.exitCode, 0) << ls.err;
+  EXPECT_THAT(Lines(ls.out),
+              ElementsAre("Personal Folders", "Personal Folders@Inbox",
+                          "Personal Folders@Inbox@Projects", "Personal Folders@Sent Items",
+                          "Personal Folders@Deleted Items", "Personal Folders@Drafts",
+                          "Address Book@Global Address List",
+                          "Address Book@Global Address List@Alpha Team",
+                          "Address Book@Global Address List@Partners",
+                          "Address Book@Personal Address Book",
+                          "Address Book@Personal Address Book@Friends"));
+}
+
+// Descriptions that must be refused: the message names the place and the fault.
+struct Refused {
+  const char* name;
+  std::string text;
+  std::string message;
+};
+
+std::string Store(const std::string& folders) {
+  return R"({"version": 1, "stores": [{"name": "S", "default": true, "folders": [)" + folders + "]}]}";
+}
+
+std::vector<Refused> RefusedCases() {
+  return {
+      {"syntax", "{\"version\": 1,\n  \"stores\": [}", "line 2, column 14: "},
+      {"version", R"({"version": 2})", "/version: this program reads version 1"},
+      {"member", R"({"version": 1, "store": []})", "/store: unknown member of a store description"},
+      {"tag", Store(R"({"name": "F", "messages": [{"properties": {"PR_NO_SUCH": 1}}]})"),
+       "/stores/0/folders/0/messages/0/properties/PR_NO_SUCH: not a property tag or known property name"},
+      {"type", Store(R"({"name": "F", "messages": [{"properties": {"PR_SUBJECT_A": 5}}]})"),
+       "/stores/0/folders/0/messages/0/properties/PR_SUBJECT_A: expected a text for PT_STRING8"},
+      {"range", Store(R"({"name": "F", "messages": [{"properties": {"0x00170002": 70000}}]})"),
+       "/properties/0x00170002: expected a 16-bit integer for PT_I2"},
+      {"time", Store(R"({"name": "F", "messages": [{"properties": {"PR_CLIENT_SUBMIT_TIME": "2024-02-30T00:00:00Z"}}]})"),
+       "PR_CLIENT_SUBMIT_TIME: not a time: \"2024-02-30T00:00:00Z\""},
+      {"computed", Store(R"({"name": "F", "messages": [{"properties": {"PR_ENTRYID": {"text": "x"}}}]})"),
+       "/properties/PR_ENTRYID: computed by the store; a description cannot set it"},
+      {"base64", Store(R"({"name": "F", "messages": [{"properties": {"PR_SEARCH_KEY": {"base64": "a*=="}}}]})"),
+       "/properties/PR_SEARCH_KEY/base64: not valid base64"},
+      {"named type", Store(R"({"name": "F", "messages": [{"named": [{"set": "PS_PUBLIC_STRINGS", "name": "Title", "type": "PT_TEXT", "value": "t"}]}]})"),
+       "/stores/0/folders/0/messages/0/named/0/type: unknown property type \"PT_TEXT\""},
+      {"twins", Store(R"({"name": "F"}, {"name": "F"})"),
+       "/stores/0/folders/1/name: two folders of the same parent are named \"F\""},
+      {"reference", Store(R"({"name": "F", "messages": [{"properties": {"0x70050102": {"folder": "G"}}}]})"),
+       "/properties/0x70050102/folder: no folder \"G\" in this store"},
+      {"default", R"({"version": 1, "stores": [{"name": "S"}]})",
+       "/stores: exactly one store is marked \"default\": true"},
+      {"member id", R"({"version": 1, "addressBook": {"containers": [{"name": "C", "entries": [
+           {"type": "list", "id": "l", "properties": {"PR_DISPLAY_NAME_A": "L"}, "members": ["x"]}]}]}})",
+       "/addressBook/containers/0/entries/0/members/0: no entry has the id \"x\""},
+      {"search path", R"({"version": 1, "addressBook": {"containers": [{"name": "C"}], "searchPath": ["D"]}})",
+       "/addressBook/searchPath/0: no container \"D\""},
+      {"search key", R"({"version": 1, "addressBook": {"containers": [{"name": "C", "entries": [
+           {"type": "user", "properties": {"PR_DISPLAY_NAME_A": "U", "PR_SEARCH_KEY": {"text": "K"}}}]}]}})",
+       "/addressBook/containers/0/entries/0/properties/PR_SEARCH_KEY: computed by the store"},
+  };
+}
+
+TEST(QvstoreTest, BadDescriptionsAreRefusedWithTheirPlaceAndNothingIsWritten) {
+  ASSERT_EQ(RunQvstore({"load", Fixture("small.json").string()}).exitCode, 0);
+  const std::string before = Dump("Small");
+  TempDir dir;
+  for (const auto& c : RefusedCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file("bad.json");
+    {
+      std::ofstream out(file);
+      out << c.text;
+    }
+    // Once over the loaded profile, once as a new one.
+    for (const std::string profile : {"Small", "Fresh"}) {
+      const ProgramResult load = RunQvstore({"load", file, "--profile", profile});
+      EXPECT_EQ(load.exitCode, 1);
+      EXPECT_THAT(load.err, HasSubstr("qvstore: " + file + ": "));
+      EXPECT_THAT(load.err, HasSubstr(c.message));
+    }
+    EXPECT_EQ(Dump("Small"), before);
+    QvProfileSpec* spec = nullptr;
+    EXPECT_EQ(QvGetProfile("Fresh", &spec), MAPI_E_NOT_FOUND);
+  }
+  // No store, address book or temporary file was left behind for the refused profile.
+  std::error_code ec;
+  const auto fresh = config::DataDir() / "profiles" / "Fresh";
+  EXPECT_TRUE(!std::filesystem::exists(fresh, ec) || std::filesystem::is_empty(fresh, ec));
+}
+
+TEST(QvstoreTest, MissingFileFailsWithItsName) {
+  const ProgramResult load = RunQvstore({"load", "/nonexistent/store.json"});
+  EXPECT_EQ(load.exitCode, 1);
+  EXPECT_EQ(load.err, "qvstore: /nonexistent/store.json: cannot be read\n");
+}
+
+TEST(QvstoreTest, GenerateDependsOnTheSeedOnly) {
+  const auto generate = [](const std::string& profile, const std::string& seed) {
+    EXPECT_EQ(RunQvstore({"init", "--profile", profile}).exitCode, 0);
+    const ProgramResult run = RunQvstore({"generate", "--messages", "150", "--seed", seed, "--folder",
+                                          "Personal Folders@Bulk@Run", "--profile", profile});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    json dump = json::parse(Dump(profile));
+    dump["profile"]["name"] = "";
+    return dump;
+  };
+  const json a = generate("A", "5");
+  const json b = generate("B", "5");
+  const json c = generate("C", "6");
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  const json& messages = a["stores"][0]["folders"][0]["folders"][0]["messages"];
+  ASSERT_EQ(messages.size(), 150u);
+  // Varied: more than one sender, importance and body size among them.
+  std::set<std::string> senders, importances, sizes;
+  for (const auto& m : messages) {
+    senders.insert(m["properties"]["PR_SENT_REPRESENTING_NAME_A"].get<std::string>());
+    importances.insert(m["properties"]["PR_IMPORTANCE"].dump());
+    sizes.insert(std::to_string(m["properties"].value("PR_BODY_A", std::string()).size() / 500));
+  }
+  EXPECT_GT(senders.size(), 5u);
+  EXPECT_EQ(importances.size(), 3u);
+  EXPECT_GT(sizes.size(), 2u);
+}
+
+TEST(QvstoreTest, UsageErrorsExitWithTwoAndHelpWithZero) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string output;  // expected in stdout (help) or stderr (errors)
+  };
+  const Case cases[] = {
+      {{}, 2, "A subcommand is required"},
+      {{"frobnicate"}, 2, "A subcommand is required"},
+      {{"load"}, 2, "file is required"},
+      {{"generate", "--folder", "S"}, 2, "--messages is required"},
+      {{"generate", "--messages", "0", "--folder", "S"}, 2, "--messages"},
+      {{"--help"}, 0, "init"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult run = RunQvstore(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_THAT(run.out + run.err, HasSubstr(c.output));
+  }
+  for (const std::string command : {"init", "load", "dump", "ls", "demo", "generate"}) {
+    const ProgramResult help = RunQvstore({command, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_THAT(help.out, HasSubstr(command)) << command;
+  }
+}
+
+}  // namespace
+}  // namespace qv::testing
