@@ -239,6 +239,7 @@ TEST_F(FolderFieldsTest, UnansweredNamesClearTheEarlierFolder) {
   // The next folder's store cannot say which names it knows: the identifiers found for the first
   // folder must not be offered for it.
   MapiPtr<IMAPIFolder> other = MakeFolder(root.get(), "Other");
+  QvFaultReset();
   ASSERT_EQ(QvFaultFailCall("IMessage::GetIDsFromNames", 1, MAPI_E_CALL_FAILED, QV_FAULT_ONCE), S_OK);
   FieldList fields = BuildFolderFields(other.get(), nullptr, false);
   EXPECT_EQ(QvFaultCallCount("IMessage::GetIDsFromNames"), 1u);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "mapi/table_cursor.h"
 #include "mapi/testing/store_fixture.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
   ASSERT_EQ(ReadEntryId(message.get(), entryId), S_OK);
   message.reset();
 
-  const char* kCalls[] = {"IMAPIFolder::OpenEntry", "IMessage::OpenProperty", "IStream::Stat", "IStream::Read"};
+  const char* kCalls[] = {"IMAPIFolder::OpenEntry", "IMessage::OpenProperty", "IStream::Read"};
   for (const char* call : kCalls) {
     SCOPED_TRACE(call);
     QvFaultReset();

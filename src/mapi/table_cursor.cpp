@@ -8,8 +8,6 @@ namespace {
 
 // Rows fetched per QueryRows call: a bound on the memory a cursor holds.
 constexpr LONG kBatchSize = 50;
-// How long a busy table is waited for, per call.
-constexpr ULONG kBusyTimeoutMs = 5000;
 
 }  // namespace
 
@@ -28,12 +26,6 @@ HRESULT MapiTableCursor::FetchLastError() {
   if (!table_) return MAPI_E_INVALID_OBJECT;
   HRESULT hr = table_->GetLastError(lastResult_, 0, &errorInfo_);
   if (FAILED(hr)) errorInfo_ = nullptr;
-  return hr;
-}
-
-HRESULT MapiTableCursor::WaitIfBusy(HRESULT hr) {
-  if (hr == MAPI_E_BUSY) hr = table_->WaitForCompletion(0, kBusyTimeoutMs, nullptr);
-  lastResult_ = hr;
   return hr;
 }
 
@@ -106,18 +98,18 @@ bool MapiTableCursor::Prepare(const SPropTagArray* columns, const SRestriction* 
   }
   // MAPI's table methods take non-const pointers but do not change what they are given.
   if (restriction || restricted_) {
-    if (FAILED(WaitIfBusy(table_->Restrict(const_cast<LPSRestriction>(restriction), 0)))) return false;
+    if (FAILED(CallWhenReady([&] { return table_->Restrict(const_cast<LPSRestriction>(restriction), 0); }))) return false;
     restricted_ = restriction != nullptr;
   }
-  if (sortOrder && FAILED(WaitIfBusy(table_->SortTable(const_cast<LPSSortOrderSet>(sortOrder), 0)))) return false;
-  if (FAILED(WaitIfBusy(table_->SetColumns(const_cast<LPSPropTagArray>(columns), 0)))) return false;
+  if (sortOrder && FAILED(CallWhenReady([&] { return table_->SortTable(const_cast<LPSSortOrderSet>(sortOrder), 0); }))) return false;
+  if (FAILED(CallWhenReady([&] { return table_->SetColumns(const_cast<LPSPropTagArray>(columns), 0); }))) return false;
   ULONG count = 0;
-  if (FAILED(AskUntilReady([&] { return table_->GetRowCount(0, &count); }))) {
+  if (FAILED(CallWhenReady([&] { return table_->GetRowCount(0, &count); }))) {
     rowCount_ = 0;
     return false;
   }
   rowCount_ = count;
-  if (rowCount_ > 0) WaitIfBusy(table_->SeekRow(BOOKMARK_BEGINNING, 0, nullptr));
+  if (rowCount_ > 0) CallWhenReady([&] { return table_->SeekRow(BOOKMARK_BEGINNING, 0, nullptr); });
   return SUCCEEDED(lastResult_);
 }
 
@@ -126,7 +118,7 @@ const SRow* MapiTableCursor::NextRow() {
   if (rowCount_ == 0 || !table_) return nullptr;
   DropBatch();
   LPSRowSet rows = nullptr;
-  HRESULT hr = AskUntilReady([&] { return table_->QueryRows(kBatchSize, 0, &rows); });
+  HRESULT hr = CallWhenReady([&] { return table_->QueryRows(kBatchSize, 0, &rows); });
   if (FAILED(hr)) {
     if (rows) Mapi().FreeProws(rows);
     return nullptr;

@@ -19,6 +19,9 @@
 
 class MapiTableCursor {
  public:
+  // How long a busy table is waited for, per call.
+  static constexpr ULONG kBusyTimeoutMs = 5000;
+
   MapiTableCursor();
   // Closes the cursor and frees the error information of FetchLastError.
   virtual ~MapiTableCursor();
@@ -73,14 +76,15 @@ class MapiTableCursor {
   const MAPIERROR* ErrorInfo() const { return errorInfo_; }
 
  private:
-  // Records `hr` as the call's result, first waiting for the table when MAPI answered busy.
-  HRESULT WaitIfBusy(HRESULT hr);
-  // For calls that answer with data (row counts, rows): a busy answer carries none, so once the
-  // table is ready the call is asked again.
+  // Makes one table call.  A busy table has not done what was asked: the cursor waits for it (up
+  // to five seconds) and, once it is ready, asks again.  The result goes into LastResult().
   template <class Call>
-  HRESULT AskUntilReady(Call call) {
+  HRESULT CallWhenReady(Call call) {
     HRESULT hr = call();
-    if (hr == MAPI_E_BUSY && SUCCEEDED(WaitIfBusy(hr))) hr = call();
+    if (hr == MAPI_E_BUSY) {
+      hr = table_->WaitForCompletion(0, kBusyTimeoutMs, nullptr);
+      if (SUCCEEDED(hr)) hr = call();
+    }
     lastResult_ = hr;
     return hr;
   }
