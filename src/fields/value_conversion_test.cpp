@@ -10,6 +10,8 @@
 #include "fields/day_number.h"
 #include "fields/engine_field_type.h"
 #include "mapi/mapi_function_table.h"
+#include "mapi/table_cursor.h"
+#include "mapi/testing/store_fixture.h"
 
 namespace {
 
@@ -351,6 +353,48 @@ TEST_F(ValueConversionTest, MultiValuedValuesBecomeMemos) {
   uint32_t read = 0;
   ASSERT_TRUE(memo->ReadText(text, ref.length, ref.offset, &read));
   EXPECT_STREQ(text, "a\nb");
+}
+
+// A memo field's column holds the row's entry identifier: the text is read through the message.
+class MemoThroughEntryTest : public testing_store::StoreFixture {};
+
+TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
+  MapiPtr<IMAPIFolder> folder = MakeFolder(root.get(), "Inbox");
+  const std::string body = "Dear reader,\nthe figures are attached.";
+  MakeMessage(folder.get(), "With body", &body);
+  MakeMessage(folder.get(), "Without body");
+  std::unique_ptr<MemoStore> memo = MemoStore::Create();
+  ASSERT_TRUE(memo && memo->HasFile());
+  Field field(fieldMemo, 10, 10);
+  field.mapiType = PT_STRING8;
+  field.mapiId = 0x1000;  // the body
+
+  const SizedSPropTagArray(2, columns) = {2, {PR_SUBJECT_A, PR_ENTRYID}};
+  MapiTableCursor cursor;
+  ASSERT_TRUE(cursor.OpenContentsTable(folder.get()));
+  ASSERT_TRUE(cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&columns), nullptr, nullptr));
+  int rows = 0;
+  while (const SRow* row = cursor.NextRow()) {
+    const std::string subject = row->lpProps[0].Value.lpszA;
+    SCOPED_TRACE(subject);
+    ++rows;
+    Output out;
+    ASSERT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, memo.get(), out.bytes, &out.nullFlag), resultOk);
+    EXPECT_EQ(out.nullFlag, 0);
+    MemoReference ref = out.As<MemoReference>();
+    EXPECT_EQ(ref.kind, kMemoReferenceKind);
+    const std::string expected = subject == "With body" ? body : "";
+    ASSERT_EQ(ref.length, expected.size());
+    std::string text(ref.length, '\0');
+    uint32_t read = 0;
+    if (ref.length > 0) {
+      ASSERT_TRUE(memo->ReadText(text.data(), ref.length, ref.offset, &read));
+    }
+    EXPECT_EQ(text, expected);
+    // Without a memo store the conversion cannot deliver the reference.
+    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, nullptr, out.bytes, &out.nullFlag), resultNoMemory);
+  }
+  EXPECT_EQ(rows, 2);
 }
 
 }  // namespace
