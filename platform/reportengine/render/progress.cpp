@@ -6,7 +6,9 @@
 
 namespace qv::render {
 
-Progress::Progress(uint64_t total) : shown_(isatty(STDERR_FILENO) == 1), total_(total) {}
+bool Progress::Shown() { return isatty(STDERR_FILENO) == 1; }
+
+Progress::Progress(uint64_t total, bool wanted) : shown_(wanted && Shown()), total_(total) {}
 
 Progress::~Progress() { Finish(); }
 

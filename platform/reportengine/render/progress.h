@@ -1,6 +1,6 @@
 // A one-line progress report on standard error while rows are read: "read 1200 of 50000 rows".
 //
-// Shown only when standard error is a terminal; redrawn at most ten times a second; cleared by
+// Shown only when standard error is a terminal (and the caller wants it); redrawn at most ten times a second; cleared by
 // Finish or the destructor.  Owned by the runner for one run.
 #pragma once
 
@@ -11,8 +11,10 @@ namespace qv::render {
 
 class Progress {
  public:
-  // `total`: the row count the driver announced (0: unknown).
-  explicit Progress(uint64_t total);
+  // Whether a progress line would be shown: standard error is a terminal.
+  static bool Shown();
+  // `total`: the row count the driver announced (0: unknown); `wanted`: false keeps it silent.
+  Progress(uint64_t total, bool wanted);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;

@@ -287,7 +287,10 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
       buffer36, buffer34, errorText);
   if (r == resultCancelled) return {RunStatus::kCancelled, "the report was cancelled; no rows were read"};
   if (r != resultOk) return {RunStatus::kFailed, DriverMessage("the query", r, errorText)};
-  counts.driverRows = main->RowCount();
+  // Counting the rows costs the store a pass of its own; it is asked only for the progress line
+  // and for --explain.
+  bool showProgress = options.progress && render::Progress::Shown();
+  if (showProgress || options.explain) counts.driverRows = main->RowCount();
 
   // The output.
   render::ReportLayout layout;
@@ -313,7 +316,7 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
   // Reading and selecting.
   RowRecord record(fields.total());
   render::Cells row(slots.size());
-  render::Progress progress(options.progress ? counts.driverRows : 0);
+  render::Progress progress(counts.driverRows, showProgress);
   bool interrupted = false;
   auto decode = [&](const DriverTable& t, size_t base) {
     for (size_t i = 0; i < t.fieldCount(); ++i)
@@ -342,7 +345,7 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
       if (error.status != RunStatus::kOk) return error;
       break;
     }
-    if (options.progress) progress.Update(mainRows + 1);
+    progress.Update(mainRows + 1);
     decode(*main, 0);
     bool ok = true;
     if (linked) {
