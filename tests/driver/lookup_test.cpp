@@ -31,7 +31,7 @@ class LookupTest : public ::testing::Test {
     ASSERT_TRUE(folder);
     const char* const subjects[] = {"Alpha", "Beta", "Gamma", "Beta", "beta"};
     for (int i = 0; i < 5; ++i) {
-      store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, subjects[i]), Prop::Long(PR_MESSAGE_SIZE, 100 + i)});
+      store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, subjects[i]), Prop::Long(PR_PRIORITY, 100 + i)});
     }
     engine = TestEngine::Load();
     ASSERT_TRUE(engine);
@@ -42,30 +42,31 @@ class LookupTest : public ::testing::Test {
   void TearDown() override { QvFaultReset(); }
 
   // Every record the lookup of `key` delivers: the first call sets it up, the others continue.
-  std::vector<int64_t> Sizes(const std::vector<uint8_t>& key, bool keyNull = false) {
-    std::vector<int64_t> sizes;
+  std::vector<int64_t> Priorities(const std::vector<uint8_t>& key, bool keyNull = false) {
+    std::vector<int64_t> priorities;
     DriverResult result = resultOk;
     for (bool first = true;; first = false) {
       std::optional<Record> record = engine->Lookup(key, keyNull, first, &result);
       if (!record) break;
-      sizes.push_back(std::get<int64_t>(record->recurring.at("Size")));
+      priorities.push_back(std::get<int64_t>(record->recurring.at("Priority")));
     }
     EXPECT_EQ(result, resultOk) << engine->errorText();
-    return sizes;
+    return priorities;
   }
 
   TestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
-  const Selection selection{{"Subject"}, {"Subject", "Size"}};
+  const Selection selection{{"Subject"}, {"Subject", "Priority"}};
 };
 
 TEST_F(LookupTest, AKeyWithTrailingBlanksMatchesTheStoredText) {
   ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
-  EXPECT_EQ(Sizes(TextKey("Beta   ")), (std::vector<int64_t>{101, 103}));
+  // The store compares texts without regard to case.
+  EXPECT_EQ(Priorities(TextKey("Beta   ")), (std::vector<int64_t>{101, 103, 104}));
   // The store restricted the table to the key's rows.
-  EXPECT_EQ(engine->RowCount(), 2u);
-  EXPECT_EQ(Sizes(TextKey("Gamma")), (std::vector<int64_t>{102}));
-  EXPECT_EQ(Sizes(TextKey("Delta")), (std::vector<int64_t>{}));
+  EXPECT_EQ(engine->RowCount(), 3u);
+  EXPECT_EQ(Priorities(TextKey("Gamma")), (std::vector<int64_t>{102}));
+  EXPECT_EQ(Priorities(TextKey("Delta")), (std::vector<int64_t>{}));
 }
 
 TEST_F(LookupTest, ANullKeyMatchesNothingWhateverTheFirstFlagSays) {
@@ -80,18 +81,18 @@ TEST_F(LookupTest, ANullKeyMatchesNothingWhateverTheFirstFlagSays) {
 TEST_F(LookupTest, AProviderThatRefusesTheKeyRestrictionIsComparedRowByRow) {
   ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
   QvFaultRefuseRestrictions(TRUE);
-  EXPECT_EQ(Sizes(TextKey("Beta  ")), (std::vector<int64_t>{101, 103}));  // case-sensitive: not "beta"
+  EXPECT_EQ(Priorities(TextKey("Beta  ")), (std::vector<int64_t>{101, 103}));  // case-sensitive: not "beta"
   // Unrestricted: the count is the whole table's.
   EXPECT_EQ(engine->RowCount(), 5u);
-  EXPECT_EQ(Sizes(TextKey("beta")), (std::vector<int64_t>{104}));
+  EXPECT_EQ(Priorities(TextKey("beta")), (std::vector<int64_t>{104}));
 }
 
 TEST_F(LookupTest, NumericKeysAreComparedAsTheirType) {
-  ASSERT_EQ(engine->Query(selection, {}, "Size"), resultOk);
-  EXPECT_EQ(Sizes(LongKey(102)), (std::vector<int64_t>{102}));
+  ASSERT_EQ(engine->Query(selection, {}, "Priority"), resultOk);
+  EXPECT_EQ(Priorities(LongKey(102)), (std::vector<int64_t>{102}));
   QvFaultRefuseRestrictions(TRUE);
-  EXPECT_EQ(Sizes(LongKey(104)), (std::vector<int64_t>{104}));
-  EXPECT_EQ(Sizes(LongKey(7)), (std::vector<int64_t>{}));
+  EXPECT_EQ(Priorities(LongKey(104)), (std::vector<int64_t>{104}));
+  EXPECT_EQ(Priorities(LongKey(7)), (std::vector<int64_t>{}));
 }
 
 TEST_F(LookupTest, ATableThatCannotBePreparedFailsTheLookup) {

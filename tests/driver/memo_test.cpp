@@ -27,6 +27,8 @@ std::vector<std::string> MemoFiles(const TempDir& directory) {
 class MemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* previous = std::getenv("TMPDIR");
+    if (previous != nullptr) previousTemporary = previous;
     setenv("TMPDIR", temporary.path().c_str(), 1);
     MapiPtr<IMAPIFolder> folder = store.Folder("Inbox");
     ASSERT_TRUE(folder);
@@ -41,6 +43,15 @@ class MemoTest : public ::testing::Test {
     ASSERT_EQ(engine->Open(), resultOk) << engine->errorText();
   }
 
+  void TearDown() override {
+    if (previousTemporary.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", previousTemporary.c_str(), 1);
+    }
+  }
+
+  std::string previousTemporary;
   TempDir temporary;
   TestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;

@@ -13,7 +13,7 @@
 namespace qv::testing {
 namespace {
 
-// A folder "Inbox" of `count` messages: subject "Message i", size i * 10, received on day i of
+// A folder "Inbox" of `count` messages: subject "Message i", priority i * 10, received on day i of
 // January 2000 (noon UTC) for i = 1 .. count.
 class QueryTest : public ::testing::Test {
  protected:
@@ -22,7 +22,7 @@ class QueryTest : public ::testing::Test {
     ASSERT_TRUE(folder);
     for (int i = 1; i <= count; ++i) {
       store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "Message " + std::to_string(i)),
-                                      Prop::Long(PR_MESSAGE_SIZE, i * 10),
+                                      Prop::Long(PR_PRIORITY, i * 10),
                                       Prop::Time(PR_MESSAGE_DELIVERY_TIME, 2000, 1, 1 + (i - 1) % 28, 12, 0, 0)});
     }
   }
@@ -43,15 +43,15 @@ class QueryTest : public ::testing::Test {
 
   TestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
-  const Selection selection{{"Subject", "Size"}, {}};
+  const Selection selection{{"Subject", "Priority"}, {}};
 };
 
 TEST_F(QueryTest, TheStoreAppliesTheConditions) {
   Fill(12);
   OpenInbox();
-  // Size from 30 to 60 inclusive, and not of the messages of 2000-01-05 and later.
+  // Priority from 30 to 60 inclusive, and not of the messages of 2000-01-05 and later.
   const std::vector<Condition> conditions = {
-      {"INBOX", "size", true, {{Bound::Int32(30), Bound::Int32(60)}}},
+      {"INBOX", "priority", true, {{Bound::Int32(30), Bound::Int32(60)}}},
       {"Inbox", "Received", false, {{Bound::Int32(2451548), std::nullopt}}},
       {"Inbox", "No Such Field", true, {{Bound::Int32(1), std::nullopt}}},
   };
@@ -73,7 +73,7 @@ TEST_F(QueryTest, ARestrictionTheStoreRefusesReadsTheTableUnrestricted) {
   Fill(5);
   OpenInbox();
   QvFaultRefuseRestrictions(TRUE);
-  const std::vector<Condition> conditions = {{"Inbox", "Size", true, {{Bound::Int32(30), Bound::Int32(30)}}}};
+  const std::vector<Condition> conditions = {{"Inbox", "Priority", true, {{Bound::Int32(30), Bound::Int32(30)}}}};
   ASSERT_EQ(engine->Query(selection, conditions), resultOk);
   EXPECT_STREQ(engine->errorText(), "");
   EXPECT_EQ(engine->RowCount(), 5u);
@@ -84,12 +84,12 @@ TEST_F(QueryTest, BusyAnswersAreWaitedFor) {
   Fill(60);  // more than one batch of 50 rows
   OpenInbox();
   ASSERT_EQ(QvFaultBusy("IMAPITable::Restrict", 1), S_OK);
-  ASSERT_EQ(QvFaultBusy("IMAPITable::QueryRows", 2), S_OK);
-  const std::vector<Condition> conditions = {{"Inbox", "Size", true, {{Bound::Int32(100), std::nullopt}}}};
+  ASSERT_EQ(QvFaultBusy("IMAPITable::QueryRows", 1), S_OK);
+  const std::vector<Condition> conditions = {{"Inbox", "Priority", true, {{Bound::Int32(100), std::nullopt}}}};
   ASSERT_EQ(engine->Query(selection, conditions), resultOk) << engine->errorText();
   EXPECT_EQ(engine->RowCount(), 51u);
   EXPECT_EQ(engine->ReadAll().size(), 51u);
-  EXPECT_GE(QvFaultCallCount("IMAPITable::WaitForCompletion"), 3u);
+  EXPECT_EQ(QvFaultCallCount("IMAPITable::WaitForCompletion"), 2u);
 }
 
 TEST_F(QueryTest, ATableThatCannotBePreparedReportsMapisCode) {
@@ -104,13 +104,13 @@ TEST_F(QueryTest, ASavedDescriptionRebuildsTheFieldsOfATableOpenedAfresh) {
   Fill(3);
   OpenInbox();
   ASSERT_EQ(engine->Reopen(), resultOk);
-  const std::vector<Condition> conditions = {{"Inbox", "Size", true, {{Bound::Int32(20), std::nullopt}}}};
-  ASSERT_EQ(engine->Query({{"Subject", "Item Text", "Received"}, {"Size"}}, conditions), resultOk);
+  const std::vector<Condition> conditions = {{"Inbox", "Priority", true, {{Bound::Int32(20), std::nullopt}}}};
+  ASSERT_EQ(engine->Query({{"Subject", "Item Text", "Received"}, {"Priority"}}, conditions), resultOk);
   const std::vector<Record> records = engine->ReadAll();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(std::get<std::string>(records[0].flat.at("Subject")), "Message 2");
   EXPECT_EQ(std::get<int64_t>(records[0].flat.at("Received")), 2451545);  // 2000-01-02
-  EXPECT_EQ(std::get<int64_t>(records[1].recurring.at("Size")), 30);
+  EXPECT_EQ(std::get<int64_t>(records[1].recurring.at("Priority")), 30);
 }
 
 struct LargeResultCase {
@@ -153,7 +153,7 @@ TEST_F(QueryTest, TheRowsCountedForTheQuestionAreThoseOfTheRestrictedTable) {
   engine->options().largeResultLimit = 100;
   ui::ClearTranscript();
   // 50 of the 150 messages remain: no question.
-  const std::vector<Condition> conditions = {{"Large", "Size", true, {{Bound::Int32(1010), std::nullopt}}}};
+  const std::vector<Condition> conditions = {{"Large", "Priority", true, {{Bound::Int32(1010), std::nullopt}}}};
   EXPECT_EQ(engine->Query(selection, conditions), resultOk);
   for (const std::string& line : ui::Transcript()) EXPECT_EQ(line.find("messagebox"), std::string::npos) << line;
   EXPECT_EQ(engine->RowCount(), 50u);

@@ -136,7 +136,7 @@ std::string LocalDateText(const FILETIME& utc) {
 
 TestStore::TestStore(const std::string& profile, const std::string& storeName) {
   const std::string path = (TestHome() / (storeName + ".db")).string();
-  EXPECT_EQ(QvCreateStore(path.c_str(), storeName.c_str(), 0), S_OK) << path;
+  EXPECT_EQ(QvCreateStore(path.c_str(), storeName.c_str(), QV_STORE_REPLACE), S_OK) << path;
   QvProfileStore store = {storeName.c_str(), path.c_str(), TRUE};
   QvProfileSpec spec = {};
   spec.name = profile.c_str();
