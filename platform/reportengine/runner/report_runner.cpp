@@ -27,7 +27,7 @@ namespace {
 // field of the table with that alias; a bare name is looked for in the report's table first.
 class ReportFields : public formula::FieldResolver {
  public:
-  ReportFields(const DriverTable& main, std::string mainAlias, const DriverTable* linked, std::string linkedAlias)
+  ReportFields(DriverTable& main, std::string mainAlias, DriverTable* linked, std::string linkedAlias)
       : main_(main), linked_(linked), mainAlias_(std::move(mainAlias)), linkedAlias_(std::move(linkedAlias)) {}
 
   std::optional<formula::FieldSlot> Resolve(std::string_view reference) const override {
@@ -46,7 +46,7 @@ class ReportFields : public formula::FieldResolver {
 
   size_t total() const { return main_.fieldCount() + (linked_ ? linked_->fieldCount() : 0); }
   // The table and its own field number of a report field number.
-  std::pair<const DriverTable*, size_t> Split(size_t i) const {
+  std::pair<DriverTable*, size_t> Split(size_t i) const {
     if (i < main_.fieldCount()) return {&main_, i};
     return {linked_, i - main_.fieldCount()};
   }
@@ -62,8 +62,8 @@ class ReportFields : public formula::FieldResolver {
     return formula::FieldSlot{static_cast<int>(base) + i, t.ValueTypeOf(static_cast<size_t>(i))};
   }
 
-  const DriverTable& main_;
-  const DriverTable* linked_;
+  DriverTable& main_;
+  DriverTable* linked_;
   std::string mainAlias_, linkedAlias_;
 };
 
@@ -237,7 +237,7 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     for (int f : where->FieldsUsed()) used.push_back(f);
   for (int f : used) {
     auto [t, k] = fields.Split(static_cast<size_t>(f));
-    const_cast<DriverTable*>(t)->Want(k, /*memo=*/true);
+    t->Want(k, /*memo=*/true);
   }
   int joinField = -1;
   if (linked) {
