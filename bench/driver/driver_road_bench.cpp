@@ -1,6 +1,7 @@
 // The driver road against MAPI read directly, over generated folders of messages.
 //
-//   driver_road_bench                     every measurement below, each in a process of its own
+//   driver_road_bench [--rows N]          every measurement below for N rows (default: 1,000 and
+//                                         1,000,000), each in a process of its own
 //   driver_road_bench --rows N --way W [--memo]
 //                                         one measurement: W is "driver" or "direct"
 //
@@ -417,7 +418,8 @@ int main(int argc, char** argv) {
   if (!way.empty()) return Measure(rows, way, memo);
 
   int failures = 0;
-  for (long count : {1000L, 1000000L}) {
+  const std::vector<long> counts = rows > 0 ? std::vector<long>{rows} : std::vector<long>{1000, 1000000};
+  for (long count : counts) {
     if (!Prepare(count)) return 1;
     for (bool withMemo : {false, true}) {
       failures += RunChild(argv[0], count, "direct", withMemo);

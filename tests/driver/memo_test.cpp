@@ -32,8 +32,16 @@ class MemoTest : public ::testing::Test {
     setenv("TMPDIR", temporary.path().c_str(), 1);
     MapiPtr<IMAPIFolder> folder = store.Folder("Inbox");
     ASSERT_TRUE(folder);
+    // "Keywords" is a named property; the first message's store learns its name here.
+    MAPINAMEID keywords = {const_cast<GUID*>(&PS_PUBLIC_STRINGS), MNID_STRING, {}};
+    keywords.Kind.lpwstrName = reinterpret_cast<LPWSTR>(const_cast<char16_t*>(u"Keywords"));
+    LPMAPINAMEID names[] = {&keywords};
+    LPSPropTagArray tags = nullptr;
+    ASSERT_EQ(folder->GetIDsFromNames(1, names, MAPI_CREATE, &tags), S_OK);
+    const ULONG keywordsTag = PROP_TAG(PT_MV_STRING8, PROP_ID(tags->aulPropTag[0]));
+    MAPIFreeBuffer(tags);
     store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "one"), Prop::Text(PR_BODY_A, "First body"),
-                                    Prop::Text(PR_DISPLAY_TO_A, "Ann")});
+                                    Prop::Texts(keywordsTag, {"northwind", "plan"})});
     store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "empty"), Prop::Text(PR_BODY_A, "")});
     store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "long"), Prop::Text(PR_BODY_A, std::string(70000, 'x'))});
     engine = TestEngine::Load();
@@ -73,6 +81,29 @@ TEST_F(MemoTest, TextsAreStoredOneAfterAnotherAndFetchedBack) {
   EXPECT_EQ(last->kind, 11);
   EXPECT_EQ(last->length, 65534u);
   EXPECT_EQ(last->offset, 10u);  // after "First body"; the empty text takes no room
+}
+
+TEST_F(MemoTest, TwoLongTextsOfOneRowLieOneAfterTheOther) {
+  ASSERT_NE(engine->Field("Keywords"), nullptr);
+  ASSERT_EQ(engine->Query({{"Item Text", "Keywords"}, {}}), resultOk);
+  const std::optional<Record> record = engine->ReadNext();
+  ASSERT_TRUE(record);
+  const auto body = engine->LastMemoReference("Item Text");
+  const auto keywords = engine->LastMemoReference("Keywords");
+  ASSERT_TRUE(body && keywords);
+  EXPECT_EQ(body->offset, 0u);
+  EXPECT_EQ(body->length, 10u);
+  EXPECT_EQ(keywords->offset, 10u);
+  EXPECT_EQ(keywords->length, 14u);
+  // Fetched in either order, each reference gives its own text.
+  for (const MemoReference& reference : {*keywords, *body, *keywords}) {
+    char* text = nullptr;
+    ASSERT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr), resultOk);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, reference.offset == 0 ? "First body" : "northwind\nplan");
+    engine->exports().SQLFreePersistentMemoField(nullptr, &text, nullptr);
+  }
+  EXPECT_EQ(std::get<std::string>(record->flat.at("Keywords")), "northwind\nplan");
 }
 
 TEST_F(MemoTest, TheTemporaryFileIsGoneWhenReadingEnds) {

@@ -85,8 +85,8 @@ class RoadTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RoadTest, EveryFieldOfEveryInboxMessageIsWhatTheStoreHolds) {
   const bool datesAsText = GetParam();
-  // The demo profile is made on first use; the test reads it directly as well.
-  TestStore store = TestStore::OnProfile("");
+  // The test reads the demo mailbox directly as well.
+  TestStore store = TestStore::Demo();
   LPSPropValue name = nullptr;
   ASSERT_EQ(HrGetOneProp(store.Store(), PR_DISPLAY_NAME_A, &name), S_OK);
   const std::string path = std::string(name->Value.lpszA) + "@Inbox";
@@ -96,7 +96,7 @@ TEST_P(RoadTest, EveryFieldOfEveryInboxMessageIsWhatTheStoreHolds) {
   ASSERT_TRUE(engine);
   ASSERT_EQ(engine->Start(), resultOk);
   engine->options().datesAsText = datesAsText;
-  ASSERT_EQ(engine->LogOn("", path), resultOk) << engine->errorText();
+  ASSERT_EQ(engine->LogOn(kDemoProfile, path), resultOk) << engine->errorText();
   ASSERT_EQ(engine->Open(), resultOk) << engine->errorText();
   const DataFileInfo* info = engine->Description();
   ASSERT_NE(info, nullptr);

@@ -152,6 +152,11 @@ TestStore TestStore::OnProfile(const std::string& profile) {
   return store;
 }
 
+TestStore TestStore::Demo() {
+  EXPECT_EQ(QvCreateDemoProfile(kDemoProfile), S_OK);
+  return OnProfile(kDemoProfile);
+}
+
 TestStore::~TestStore() {
   store_.reset();
   if (session_) session_->Logoff(0, 0, 0);

@@ -47,13 +47,17 @@ int32_t LocalDayNumber(const FILETIME& utc);
 // The same time as the engine's date text of its local time.
 std::string LocalDateText(const FILETIME& utc);
 
+inline constexpr char kDemoProfile[] = "Demo";
+
 class TestStore {
  public:
   // Creates the store file `storeName`.db under the test home with display name `storeName`, a
   // profile `profile` with it as its default store, and logs on to it.
   TestStore(const std::string& profile, const std::string& storeName);
-  // Logs on to an existing profile (the demo "Default" profile is made on first use).
+  // Logs on to an existing profile.
   static TestStore OnProfile(const std::string& profile);
+  // Makes the profile kDemoProfile over a fresh demo mailbox and address book, and logs on to it.
+  static TestStore Demo();
   ~TestStore();
   TestStore(TestStore&&) = default;
 

@@ -132,3 +132,72 @@ TEST(AddressBookStoreName, IsReadAsTheAddressBook) {
 
 }  // namespace
 }  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+// Address-book paths over the demo profile's address book: "Global Address List" with the
+// distribution lists "Engineering" and "All Staff" and the child container "Partners", and the
+// "Personal Address Book".
+class AddressBookTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = TestEngine::Load();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->Start(), resultOk);
+    ASSERT_EQ(engine->LogOn(kDemoProfile, "Address Book@Global Address List"), resultOk) << engine->errorText();
+  }
+  TestStore demo = TestStore::Demo();
+  std::unique_ptr<TestEngine> engine;
+};
+
+TEST_F(AddressBookTablesTest, ContainersAndListsResolveByExactNames) {
+  const PathCase cases[] = {
+      {"Address Book@Global Address List", resultOk, 1, "Global Address List"},
+      {"Address Book@Global Address List@", resultOk, 1, "Global Address List"},
+      {"Address Book@Global Address List@Partners", resultOk, 1, "Partners"},
+      {"Address Book@Personal Address Book", resultOk, 1, "Personal Address Book"},
+      // A distribution list is a table only as the last component.
+      {"Address Book@Global Address List@Engineering", resultOk, 1, "Engineering"},
+      {"Address Book@Global Address List@Engineering@Partners", resultErrorText, 0, kNotFound},
+      {"Address Book@Engineering", resultErrorText, 0, kNotFound},
+      {"Address Book@global address list", resultErrorText, 0, kNotFound},
+      {"Address Book@Global Address List@Nobody", resultErrorText, 0, kNotFound},
+      {"address book@Global Address List", resultErrorText, 0, kNotFound},
+  };
+  for (const PathCase& c : cases) {
+    uint16_t recognised = 99;
+    EXPECT_EQ(engine->Open(c.path, &recognised), c.result) << c.path;
+    EXPECT_EQ(recognised, c.recognised) << c.path;
+    if (c.recognised != 0) {
+      ASSERT_NE(engine->Description(), nullptr) << c.path;
+      EXPECT_STREQ(engine->Description()->tableName, c.tableName) << c.path;
+    } else {
+      EXPECT_STREQ(engine->errorText(), c.tableName) << c.path;
+    }
+    engine->Close();
+  }
+}
+
+TEST_F(AddressBookTablesTest, AnAddressBookTableOffersItsFiftyOneFieldsAndFiftyIndexes) {
+  ASSERT_EQ(engine->Open(), resultOk) << engine->errorText();
+  ASSERT_EQ(engine->Description()->fieldCount, 51);
+  EXPECT_STREQ(engine->Description()->fields[0].name, "Account");
+  EXPECT_STREQ(engine->Description()->fields[50].name, "User Certificate");
+  ASSERT_EQ(engine->Indexes()->entryCount, 50);
+  for (uint16_t e = 0; e < 50; ++e) {
+    EXPECT_STRNE(engine->Description()->fields[engine->Indexes()->entries[e].keyFields[0]].name, "Comment");
+  }
+  ASSERT_EQ(engine->Query({{"Display Name", "E-mail Address"}, {"Display Name"}}), resultOk);
+  const std::vector<Record> entries = engine->ReadAll();
+  EXPECT_GT(entries.size(), 3u);
+  bool listed = false;
+  for (const Record& entry : entries) {
+    listed = listed || std::get<std::string>(entry.flat.at("Display Name")) == "Engineering";
+    EXPECT_EQ(entry.flat.at("Display Name"), entry.recurring.at("Display Name"));
+  }
+  EXPECT_TRUE(listed);
+}
+
+}  // namespace
+}  // namespace qv::testing
