@@ -1,9 +1,12 @@
 // Opening tables by their paths and describing their fields and indexes.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <mapi/qv_fault.h>
+#include <qv/ui_script.h>
 
 #include "store_fixture.h"
 #include "test_engine.h"
@@ -114,6 +117,30 @@ TEST_F(TablesTest, DatesAsTextMakesTimesTwentyTwoCharacterStrings) {
   EXPECT_EQ(received->fieldType, 11);
   EXPECT_EQ(received->length, 22);
   EXPECT_EQ(received->width, 8);
+}
+
+TEST_F(TablesTest, ExportsThatTalkToMapiShowTheWaitCursorAndRestoreIt) {
+  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  ASSERT_EQ(GetCursor(), arrow);
+  auto waited = [] {
+    for (const std::string& line : ui::Transcript()) {
+      if (line == "cursor from=ARROW to=WAIT") return true;
+    }
+    return false;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"open of a missing folder", [&] { engine->Open("Test Store@Nothing"); }},
+      {"open", [&] { engine->Open("Test Store@Inbox"); }},
+      {"query", [&] { engine->Query({{"Subject"}, {}}); }},
+      {"close", [&] { engine->Close(); }},
+      {"failed logon", [&] { engine->LogOn("No Such Profile", "Test Store@Inbox"); }},
+  };
+  for (const auto& [name, call] : calls) {
+    ui::ClearTranscript();
+    call();
+    EXPECT_TRUE(waited()) << name;
+    EXPECT_EQ(GetCursor(), arrow) << name;
+  }
 }
 
 // A store named "Address Book" cannot be named by a path: the path is an address-book path.
