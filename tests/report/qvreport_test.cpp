@@ -67,11 +67,15 @@ TEST_F(QvreportTest, QuerySelectsExactlyWhatTheStoreSelects) {
       {"{Subject} = \"Say \" + '\"' + \"hi\" + '\"'", "subject = 'Say \"hi\"'", 1},
       {"{Subject} like \"*or*\"", "subject GLOB '*or*'", 0},
   };
+  // Date-time fields read as dates (day numbers, widened when passed down) and as text (exact).
+  for (const char* datesAsText : {"", "--dates-as-text"})
   for (const SelectionCase& c : cases) {
-    ProgramRun run = Query({"--where", c.formula, "--count", "--explain"});
-    ASSERT_EQ(run.exitCode, 0) << c.formula << "\n" << run.err;
+    std::vector<std::string> arguments = {"--where", c.formula, "--count", "--explain"};
+    if (*datesAsText) arguments.push_back(datesAsText);
+    ProgramRun run = Query(arguments);
+    ASSERT_EQ(run.exitCode, 0) << c.formula << " " << datesAsText << "\n" << run.err;
     long expected = DirectCount(c.sql);
-    EXPECT_EQ(std::stol(run.out), expected) << c.formula << "\n" << run.err;
+    EXPECT_EQ(std::stol(run.out), expected) << c.formula << " " << datesAsText << "\n" << run.err;
     size_t passed = 0;
     for (size_t at = run.err.find("passed down: "); at != std::string::npos; at = run.err.find("passed down: ", at + 1))
       ++passed;
@@ -153,6 +157,38 @@ TEST_F(QvreportTest, GroupsCarryTheStoresCountsAndSums) {
   }
   EXPECT_EQ(doc["count"], DirectCount("1"));
   EXPECT_EQ(doc["totals"]["Importance"]["maximum"], 2);
+}
+
+TEST_F(QvreportTest, ATemplateReportRunsOnAFolder) {
+  // "Messages by Sender": grouped by sender, sorted by time, with counts.
+  auto persona = BuildDir() / "share" / "qv" / "templates" / "persona1.rpt";
+  ProgramRun run = RunProgram("qvreport", {"run", persona.string(), "--profile", "Reports", "--table", kInbox,
+                                           "--format", "json", "--yes"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json doc = json::parse(run.out);
+  EXPECT_EQ(doc["title"], "Messages by Sender");
+  auto expected = QueryStore(store_,
+                             "SELECT coalesce(sender_name, '') || '|' || count(*) FROM messages m JOIN folders f "
+                             "ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 GROUP BY sender_name "
+                             "ORDER BY sender_name");
+  ASSERT_EQ(doc["groups"].size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const json& g = doc["groups"][i];
+    EXPECT_EQ((g["key"].is_null() ? std::string() : g["key"].get<std::string>()) + "|" +
+                  std::to_string(g["count"].get<int>()),
+              expected[i]);
+    // Within a group the rows come in the order of their times.
+    for (size_t r = 1; r < g["rows"].size(); ++r)
+      EXPECT_LE(g["rows"][r - 1]["Received"].get<std::string>(), g["rows"][r]["Received"].get<std::string>());
+  }
+}
+
+TEST_F(QvreportTest, AddressBookContainersAreTables) {
+  ProgramRun run = RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Address Book@Contacts",
+                                           "--fields", "Display Name,Company Name", "--where",
+                                           "{Contacts.Company Name} startswith \"Beta\"", "--format", "csv"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Display Name,Company Name\r\nBob Baker,Beta GmbH\r\n");
 }
 
 TEST_F(QvreportTest, LinkedTableRowsComeWithTheirMessages) {
