@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mapi/testing/fake_session.h"
 #include "mapi/testing/store_fixture.h"
 
 namespace {
@@ -196,6 +197,36 @@ TEST_F(TableCursorTest, FetchLastErrorNeedsAnOpenTable) {
   MapiTableCursor cursor;
   EXPECT_EQ(cursor.FetchLastError(), MAPI_E_INVALID_OBJECT);
   EXPECT_EQ(cursor.ErrorInfo(), nullptr);
+}
+
+// The cursor holds exactly one reference to the table it has open, and none once closed.
+TEST(TableCursorReferencesTest, OneReferencePerOpenTable) {
+  SetMapiFunctions(LinkedMapiFunctions());
+  fake::Session session({{MAPI_SUBSYSTEM, "Work"}});
+  {
+    MapiTableCursor cursor;
+    ASSERT_TRUE(cursor.OpenStatusTable(&session));
+    EXPECT_EQ(session.table.references, 2u);
+    // Opening again gives the first table back before taking the new one.
+    ASSERT_TRUE(cursor.OpenStatusTable(&session));
+    EXPECT_EQ(session.table.references, 2u);
+    ASSERT_TRUE(cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&kNameColumns), nullptr, nullptr));
+    EXPECT_NE(cursor.NextRow(), nullptr);
+    cursor.Close();
+    EXPECT_EQ(session.table.references, 1u);
+    EXPECT_EQ(cursor.Table(), nullptr);
+    EXPECT_EQ(cursor.RowCount(), 0u);
+    EXPECT_EQ(cursor.NextRow(), nullptr);
+    ASSERT_TRUE(cursor.OpenStatusTable(&session));
+  }
+  // Destroying an open cursor releases its table.
+  EXPECT_EQ(session.table.references, 1u);
+  // A null object opens nothing.
+  MapiTableCursor cursor;
+  EXPECT_FALSE(cursor.OpenStatusTable(nullptr));
+  EXPECT_FALSE(cursor.OpenStoresTable(nullptr));
+  EXPECT_FALSE(cursor.OpenHierarchyTable(nullptr));
+  EXPECT_FALSE(cursor.OpenAssociatedContentsTable(nullptr));
 }
 
 }  // namespace
