@@ -85,7 +85,7 @@ void CheckFileStream(const uint8_t* data, size_t size) {
   const RsResult ended = ReadAll(raw, &records);
   Check(CloseStream(raw) == RS_OK);
   const std::vector<BYTE> prefix = Encode(records);
-  Check(prefix.size() <= size && std::memcmp(prefix.data(), data, prefix.size()) == 0);
+  Check(prefix.size() <= size && (prefix.empty() || std::memcmp(prefix.data(), data, prefix.size()) == 0));
   // Only a whole stream ends in RS_END_OF_DATA at its last byte; a damaged tail is refused.
   Check(ended == RS_END_OF_DATA || ended == RS_BAD_RECORD);
   if (ended == RS_END_OF_DATA) Check(prefix.size() == size || size - prefix.size() < kRecordHeaderSize);
