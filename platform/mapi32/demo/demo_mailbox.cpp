@@ -243,7 +243,7 @@ std::string DateHeader(int64_t utcTicks, int zoneMinutes) {
   const int64_t local = utcTicks + static_cast<int64_t>(zoneMinutes) * 60 * kTicksPerSecond;
   std::string text = json_format::TimeTextFromTicks(local);  // YYYY-MM-DDTHH:MM:SSZ
   text.pop_back();
-  char zone[8];
+  char zone[16];
   std::snprintf(zone, sizeof zone, "%c%02d%02d", zoneMinutes < 0 ? '-' : '+',
                 std::abs(zoneMinutes) / 60, std::abs(zoneMinutes) % 60);
   return "Date: " + text + " " + zone + "\r\n";
