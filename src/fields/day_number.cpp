@@ -35,8 +35,8 @@ int32_t DayNumber(int year, int month, int day) {
     int64_t a = Trunc(static_cast<double>(y) * 0.01);
     b = a / 4 - a + 2;
   }
-  return static_cast<int32_t>(Trunc(30.6001 * static_cast<double>(m + 1)) + Trunc(365.25 * static_cast<double>(y)) +
-                              b + day + 1720994);
+  return static_cast<int32_t>(Trunc(30.6001 * static_cast<double>(m + 1)) +
+                              Trunc(365.25 * static_cast<double>(y)) + b + day + 1720994);
 }
 
 CalendarDate DateFromDayNumber(int32_t n) {

@@ -32,8 +32,8 @@ TEST(DayNumberTest, InvalidDates) {
   };
   const Case kInvalid[] = {
       {1900, 2, 29},  // not a Gregorian leap year
-      {2100, 2, 29},  {2001, 2, 29}, {2000, 2, 30}, {2000, 4, 31}, {2000, 13, 1}, {2000, 0, 1},
-      {2000, 1, 0},   {2000, 1, 32}, {2000, -1, 1}, {-4714, 1, 1}, {1999, 12, 32},
+      {2100, 2, 29}, {2001, 2, 29}, {2000, 2, 30}, {2000, 4, 31}, {2000, 13, 1},  {2000, 0, 1},
+      {2000, 1, 0},  {2000, 1, 32}, {2000, -1, 1}, {-4714, 1, 1}, {1999, 12, 32},
   };
   for (const Case& c : kInvalid) {
     SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
@@ -59,10 +59,12 @@ TEST(DayNumberTest, RoundTripEveryDayFrom1582To2100) {
         int32_t n = DayNumber(year, month, day);
         if (n == kInvalidDayNumber) break;  // past the month's end
         CalendarDate back = DateFromDayNumber(n);
-        if (n != expected || back != CalendarDate{static_cast<int16_t>(year), static_cast<int16_t>(month),
-                                                  static_cast<int16_t>(day)}) {
-          ADD_FAILURE() << year << "-" << month << "-" << day << " gave " << n << " (expected " << expected
-                        << ") and back " << back.year << "-" << back.month << "-" << back.day;
+        if (n != expected ||
+            back != CalendarDate{static_cast<int16_t>(year), static_cast<int16_t>(month),
+                                 static_cast<int16_t>(day)}) {
+          ADD_FAILURE() << year << "-" << month << "-" << day << " gave " << n << " (expected "
+                        << expected << ") and back " << back.year << "-" << back.month << "-"
+                        << back.day;
           ++failures;
         }
         expected = n + 1;

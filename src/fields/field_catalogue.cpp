@@ -147,14 +147,16 @@ static_assert(std::size(kAddressBookRows) == kAddressBookFieldCount + 1);
 
 // ---- Adding fields ----------------------------------------------------------------------------
 
-void AddField(FieldList& fields, ULONG propTag, const char* name, ULONG widthCode, bool datesAsText) {
+void AddField(FieldList& fields, ULONG propTag, const char* name, ULONG widthCode,
+              bool datesAsText) {
   if (PROP_ID(propTag) == 0) return;
   fields.push_back({name, MapFieldType(propTag, widthCode, datesAsText)});
 }
 
 // The identifiers of `names` known to `object`'s store; an unknown name comes back with
 // identifier 0 (and, from some stores, the type PT_ERROR).
-HRESULT NamedIds(LPMAPIPROP object, ULONG count, LPMAPINAMEID* names, MapiBuffer<SPropTagArray>& tags) {
+HRESULT NamedIds(LPMAPIPROP object, ULONG count, LPMAPINAMEID* names,
+                 MapiBuffer<SPropTagArray>& tags) {
   LPSPropTagArray raw = nullptr;
   HRESULT hr = object->GetIDsFromNames(count, names, 0, &raw);
   tags.reset(raw);
@@ -243,12 +245,14 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
   }
 
   MapiBuffer<SPropTagArray> tags;
-  HRESULT hr = built ? NamedIds(asked, kDocumentSummaryFieldCount, names, tags) : MAPI_E_NOT_ENOUGH_MEMORY;
+  HRESULT hr =
+      built ? NamedIds(asked, kDocumentSummaryFieldCount, names, tags) : MAPI_E_NOT_ENOUGH_MEMORY;
   // Without an answer for this folder every row is cleared, rather than keeping identifiers that
   // belong to the store resolved before.
   for (size_t i = 0; i < kDocumentSummaryFieldCount; ++i) {
     ULONG id = 0;
-    if (SUCCEEDED(hr) && PROP_TYPE(tags->aulPropTag[i]) != PT_ERROR) id = PROP_ID(tags->aulPropTag[i]);
+    if (SUCCEEDED(hr) && PROP_TYPE(tags->aulPropTag[i]) != PT_ERROR)
+      id = PROP_ID(tags->aulPropTag[i]);
     summaryRows[i].propTag = PROP_TAG(PROP_TYPE(summaryRows[i].propTag), id);
   }
 
@@ -264,16 +268,19 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
 
 // ---- Form-defined fields ----------------------------------------------------------------------
 
-void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder, std::vector<FormField>& fields) {
+void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
+                       std::vector<FormField>& fields) {
   if (!formManager || !folder) return;
   const struct {
     HFRMREG registry;
     LPUNKNOWN object;
-  } registries[] = {{HFRMREG_PERSONAL, nullptr}, {HFRMREG_FOLDER, reinterpret_cast<LPUNKNOWN>(folder)}};
+  } registries[] = {{HFRMREG_PERSONAL, nullptr},
+                    {HFRMREG_FOLDER, reinterpret_cast<LPUNKNOWN>(folder)}};
 
   for (const auto& r : registries) {
     MapiPtr<IMAPIFormContainer> container;
-    if (FAILED(formManager->OpenFormContainer(r.registry, r.object, container.put())) || !container) continue;
+    if (FAILED(formManager->OpenFormContainer(r.registry, r.object, container.put())) || !container)
+      continue;
     LPMAPIFORMPROPARRAY rawProps = nullptr;
     HRESULT hr = container->CalcFormPropSet(FORMPROPSET_UNION, &rawProps);
     MapiBuffer<SMAPIFormPropArray> props(rawProps);
@@ -291,7 +298,8 @@ void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder, std::vect
       const ULONG tag = tags->aulPropTag[i];
       if (PROP_TYPE(tag) == PT_ERROR) continue;
       const SMAPIFormProp& prop = props->aFormProp[i];
-      fields.push_back({PROP_TAG(prop.nPropType, PROP_ID(tag)), prop.pszDisplayName ? prop.pszDisplayName : ""});
+      fields.push_back(
+          {PROP_TAG(prop.nPropType, PROP_ID(tag)), prop.pszDisplayName ? prop.pszDisplayName : ""});
     }
   }
 }
@@ -315,7 +323,8 @@ FieldList BuildFolderFields(LPMAPIFOLDER folder, LPMAPIFORMMGR formManager, bool
       ResolveSummaryNames(folder);
       AddCatalogueRows(fields, DocumentSummaryCatalogue(), datesAsText);
     }
-    for (const FormField& form : forms) AddField(fields, form.propTag, form.name.c_str(), kWidthOrdinary, datesAsText);
+    for (const FormField& form : forms)
+      AddField(fields, form.propTag, form.name.c_str(), kWidthOrdinary, datesAsText);
     SortFieldsByName(fields);
   } catch (const std::bad_alloc&) {
     fields.clear();

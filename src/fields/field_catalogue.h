@@ -11,11 +11,11 @@
 // document-summary table, so the table holds those of the folder last resolved.
 #pragma once
 
+#include <mapi/mapi.h>
+
 #include <span>
 #include <string>
 #include <vector>
-
-#include <mapi/mapi.h>
 
 #include "fields/engine_field_type.h"
 
@@ -90,7 +90,8 @@ void ResolveSummaryNames(LPMAPIFOLDER folder);
 
 // Appends the fields of the personal forms registry, then of the folder's forms registry, in the
 // order of each registry's property set.  Registries that cannot be opened add nothing.
-void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder, std::vector<FormField>& fields);
+void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
+                       std::vector<FormField>& fields);
 
 // Sorts fields by name, ascending, comparing without regard to case.
 void SortFieldsByName(FieldList& fields);

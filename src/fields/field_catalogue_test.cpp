@@ -11,7 +11,8 @@
 namespace {
 
 const CatalogueField* Find(const FieldList& fields, const std::string& name) {
-  auto it = std::find_if(fields.begin(), fields.end(), [&](const CatalogueField& f) { return f.name == name; });
+  auto it = std::find_if(fields.begin(), fields.end(),
+                         [&](const CatalogueField& f) { return f.name == name; });
   return it == fields.end() ? nullptr : &*it;
 }
 
@@ -54,7 +55,8 @@ TEST(FieldCatalogueTest, TypeMapping) {
       {0x60011048, 0, false, {fieldNone, 0, 0, 0, 0}},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.tag << " width code " << std::dec << c.widthCode);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << c.tag << " width code " << std::dec << c.widthCode);
     EXPECT_EQ(MapFieldType(c.tag, c.widthCode, c.datesAsText), c.shape);
   }
 }
@@ -72,7 +74,8 @@ TEST(FieldCatalogueTest, AddressBookFieldsAreSortedWithCertificateLast) {
   const CatalogueField* comment = Find(fields, "Comment");
   ASSERT_NE(comment, nullptr);
   EXPECT_EQ(comment->shape, (FieldShape{fieldMemo, 10, 10, PT_STRING8, 0x3004}));
-  EXPECT_EQ(std::count_if(fields.begin(), fields.end(), [](const CatalogueField& f) { return f.shape.fieldType != fieldMemo; }),
+  EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
+                          [](const CatalogueField& f) { return f.shape.fieldType != fieldMemo; }),
             50);
 
   const CatalogueField* mail = Find(fields, "Send Rich-Text Format");
@@ -106,10 +109,8 @@ TEST(FieldCatalogueTest, MessageFieldsFollowTheDateOption) {
 
 TEST(FieldCatalogueTest, RowsWithoutIdentifierAreSkipped) {
   const CatalogueRow rows[] = {
-      {0x0037001E, "Subject", 0, nullptr},
-      {PT_LONG, "Unresolved", 0, nullptr},
-      {0x0E080003, "Size", 0, nullptr},
-      {0, nullptr, 0, nullptr},
+      {0x0037001E, "Subject", 0, nullptr},       {PT_LONG, "Unresolved", 0, nullptr},
+      {0x0E080003, "Size", 0, nullptr},          {0, nullptr, 0, nullptr},
       {0x0E070003, "After the end", 0, nullptr},
   };
   FieldList fields;
@@ -219,15 +220,18 @@ TEST_F(FolderFieldsTest, NamesAreResolvedWithoutAProbeMessage) {
   for (bool withFirstMessage : {true, false}) {
     SCOPED_TRACE(withFirstMessage ? "first message" : "folder itself");
     QvFaultReset();
-    ASSERT_EQ(QvFaultFailCall("IMAPIFolder::CreateMessage", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM), S_OK);
+    ASSERT_EQ(QvFaultFailCall("IMAPIFolder::CreateMessage", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM),
+              S_OK);
     if (!withFirstMessage) {
-      ASSERT_EQ(QvFaultFailCall("IMAPIFolder::OpenEntry", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM), S_OK);
+      ASSERT_EQ(QvFaultFailCall("IMAPIFolder::OpenEntry", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM),
+                S_OK);
     }
     FieldList fields = BuildFolderFields(folder.get(), nullptr, true);
     EXPECT_EQ(fields.size(), 25u);
     ASSERT_NE(Find(fields, "Author"), nullptr);
     EXPECT_EQ(Find(fields, "Author")->shape.mapiId, authorId);
-    EXPECT_EQ(Find(fields, "Received")->shape, (FieldShape{fieldString, 8, 22, PT_SYSTIME, 0x0E06}));
+    EXPECT_EQ(Find(fields, "Received")->shape,
+              (FieldShape{fieldString, 8, 22, PT_SYSTIME, 0x0E06}));
   }
   QvFaultReset();
   EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
@@ -240,7 +244,8 @@ TEST_F(FolderFieldsTest, UnansweredNamesClearTheEarlierFolder) {
   // folder must not be offered for it.
   MapiPtr<IMAPIFolder> other = MakeFolder(root.get(), "Other");
   QvFaultReset();
-  ASSERT_EQ(QvFaultFailCall("IMessage::GetIDsFromNames", 1, MAPI_E_CALL_FAILED, QV_FAULT_ONCE), S_OK);
+  ASSERT_EQ(QvFaultFailCall("IMessage::GetIDsFromNames", 1, MAPI_E_CALL_FAILED, QV_FAULT_ONCE),
+            S_OK);
   FieldList fields = BuildFolderFields(other.get(), nullptr, false);
   EXPECT_EQ(QvFaultCallCount("IMessage::GetIDsFromNames"), 1u);
   EXPECT_EQ(fields.size(), 23u);
@@ -293,13 +298,17 @@ TEST_F(FormFieldsTest, PersonalThenFolderFormFields) {
   EXPECT_EQ(forms[3].name, "Cost");
   EXPECT_EQ(PROP_TYPE(forms[3].propTag), PT_CURRENCY);
 
-  const ULONG normal = CountMessagesOf(root.get(), 0), associated = CountMessagesOf(root.get(), MAPI_ASSOCIATED);
+  const ULONG normal = CountMessagesOf(root.get(), 0),
+              associated = CountMessagesOf(root.get(), MAPI_ASSOCIATED);
   FieldList fields = BuildFolderFields(root.get(), formManager.get(), false);
   EXPECT_EQ(fields.size(), 23u + 4u);
-  EXPECT_EQ(std::count_if(fields.begin(), fields.end(), [](const CatalogueField& f) { return f.name == "City"; }), 2);
+  EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
+                          [](const CatalogueField& f) { return f.name == "City"; }),
+            2);
   const CatalogueField* cost = Find(fields, "Cost");
   ASSERT_NE(cost, nullptr);
-  EXPECT_EQ(cost->shape, (FieldShape{fieldCurrency, 8, 8, PT_CURRENCY, static_cast<uint16_t>(PROP_ID(forms[3].propTag))}));
+  EXPECT_EQ(cost->shape, (FieldShape{fieldCurrency, 8, 8, PT_CURRENCY,
+                                     static_cast<uint16_t>(PROP_ID(forms[3].propTag))}));
   EXPECT_EQ(Find(fields, "Unused"), nullptr);
   EXPECT_EQ(CountMessagesOf(root.get(), 0), normal);
   EXPECT_EQ(CountMessagesOf(root.get(), MAPI_ASSOCIATED), associated);
@@ -307,7 +316,8 @@ TEST_F(FormFieldsTest, PersonalThenFolderFormFields) {
   // Without a form manager only the catalogue's own fields remain.
   EXPECT_EQ(BuildFolderFields(root.get(), nullptr, false).size(), 23u);
   // A registry that cannot be opened adds nothing; the other still does.
-  ASSERT_EQ(QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+  ASSERT_EQ(QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE),
+            S_OK);
   forms.clear();
   CollectFormFields(formManager.get(), root.get(), forms);
   ASSERT_EQ(forms.size(), 3u);

@@ -60,7 +60,8 @@ bool IsJoinableMultiValue(ULONG type) {
 int32_t LocalDayNumber(const FILETIME& utc) {
   FILETIME local;
   SYSTEMTIME fields;
-  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &fields)) return kInvalidDayNumber;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &fields))
+    return kInvalidDayNumber;
   return DayNumber(fields.wYear, fields.wMonth, fields.wDay);
 }
 
@@ -97,8 +98,8 @@ std::string ElementText(const SPropValue& value, ULONG i) {
       return CurrencyText(value.Value.MVcur.lpcur[i].int64);
     case PT_MV_I8: {
       const LARGE_INTEGER& li = value.Value.MVli.lpli[i];
-      std::snprintf(buffer, sizeof buffer, "0x%08" PRIX32 "%08" PRIX32, static_cast<uint32_t>(li.u.HighPart),
-                    li.u.LowPart);
+      std::snprintf(buffer, sizeof buffer, "0x%08" PRIX32 "%08" PRIX32,
+                    static_cast<uint32_t>(li.u.HighPart), li.u.LowPart);
       return buffer;
     }
     case PT_MV_STRING8: {
@@ -114,8 +115,9 @@ std::string ElementText(const SPropValue& value, ULONG i) {
 
 }  // namespace
 
-DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value, const FieldDescriptor& field, MemoStore* memo,
-                         void* out, uint16_t* nullFlag) {
+DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
+                         const FieldDescriptor& field, MemoStore* memo, void* out,
+                         uint16_t* nullFlag) {
   *nullFlag = 0;
   const ULONG type = PROP_TYPE(value.ulPropTag);
   switch (type) {
@@ -164,9 +166,9 @@ DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value, con
     case PT_BINARY: {
       // A memo field's column holds the row's entry identifier; the text is read through it.
       if (!memo) return resultNoMemory;
-      std::unique_ptr<char[]> text =
-          ReadStreamText(container, value.Value.bin.cb, reinterpret_cast<LPENTRYID>(value.Value.bin.lpb),
-                         PROP_TAG(field.mapiType, field.mapiId));
+      std::unique_ptr<char[]> text = ReadStreamText(
+          container, value.Value.bin.cb, reinterpret_cast<LPENTRYID>(value.Value.bin.lpb),
+          PROP_TAG(field.mapiType, field.mapiId));
       return StoreMemo(memo, text.get(), out);
     }
     default:
@@ -176,7 +178,8 @@ DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value, con
   }
 }
 
-DriverResult ConvertRecurring(const SPropValue& value, const FieldDescriptor& field, void* out, uint16_t* nullFlag) {
+DriverResult ConvertRecurring(const SPropValue& value, const FieldDescriptor& field, void* out,
+                              uint16_t* nullFlag) {
   *nullFlag = 0;
   switch (PROP_TYPE(value.ulPropTag)) {
     case PT_NULL:
@@ -219,8 +222,8 @@ const char* FormatDateTime(const FILETIME& utc) {
     text[0] = '\0';
     return text;
   }
-  std::snprintf(text, sizeof text, "%4d/%02d/%02d  %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                t.wSecond);
+  std::snprintf(text, sizeof text, "%4d/%02d/%02d  %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond);
   return text;
 }
 
@@ -228,22 +231,25 @@ const char* FormatInt64(int64_t value) {
   static char text[32];
   static const uint64_t kBillion = 1000000000;
   const char* sign = "";
-  FILETIME bits{static_cast<DWORD>(static_cast<uint64_t>(value)), static_cast<DWORD>(static_cast<uint64_t>(value) >> 32)};
+  FILETIME bits{static_cast<DWORD>(static_cast<uint64_t>(value)),
+                static_cast<DWORD>(static_cast<uint64_t>(value) >> 32)};
   if (value < 0) {
     bits = Mapi().FtNegFt(bits);
     sign = "-";
   }
-  const uint64_t magnitude = (static_cast<uint64_t>(bits.dwHighDateTime) << 32) | bits.dwLowDateTime;
+  const uint64_t magnitude =
+      (static_cast<uint64_t>(bits.dwHighDateTime) << 32) | bits.dwLowDateTime;
   if (magnitude <= UINT32_MAX) {
     std::snprintf(text, sizeof text, "%s%" PRIu32, sign, static_cast<uint32_t>(magnitude));
   } else {
     const uint64_t q = magnitude / kBillion;
     const uint32_t r = static_cast<uint32_t>(magnitude % kBillion);
     if (q <= UINT32_MAX) {
-      std::snprintf(text, sizeof text, "%s%" PRIu32 "%09" PRIu32, sign, static_cast<uint32_t>(q), r);
+      std::snprintf(text, sizeof text, "%s%" PRIu32 "%09" PRIu32, sign, static_cast<uint32_t>(q),
+                    r);
     } else {
-      std::snprintf(text, sizeof text, "%s%" PRIu32 "%09" PRIu32 "%09" PRIu32, sign, static_cast<uint32_t>(q / kBillion),
-                    static_cast<uint32_t>(q % kBillion), r);
+      std::snprintf(text, sizeof text, "%s%" PRIu32 "%09" PRIu32 "%09" PRIu32, sign,
+                    static_cast<uint32_t>(q / kBillion), static_cast<uint32_t>(q % kBillion), r);
     }
   }
   return text;

@@ -10,9 +10,9 @@
 // negates through FtNegFt).
 #pragma once
 
-#include <cstdint>
-
 #include <mapi/mapi.h>
+
+#include <cstdint>
 
 #include "mapi/driver_result.h"
 #include "tables/field_descriptor.h"
@@ -25,12 +25,14 @@ inline constexpr uint16_t kMemoReferenceKind = 11;
 // `container` is the table's folder or address-book container, through which a memo field's text
 // is read (its column delivers the row's entry identifier); `memo` receives memo texts.
 // resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.
-DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value, const FieldDescriptor& field, MemoStore* memo,
-                         void* out, uint16_t* nullFlag);
+DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
+                         const FieldDescriptor& field, MemoStore* memo, void* out,
+                         uint16_t* nullFlag);
 
 // Writes `value` in recurring-record form (MAPI's own bytes; texts cut to the field's width − 1)
 // at `out` and sets `*nullFlag`.  resultBadValue for a type without a form.
-DriverResult ConvertRecurring(const SPropValue& value, const FieldDescriptor& field, void* out, uint16_t* nullFlag);
+DriverResult ConvertRecurring(const SPropValue& value, const FieldDescriptor& field, void* out,
+                              uint16_t* nullFlag);
 
 // "yyyy/mm/dd  hh:mm:ss" of the local time of a UTC file time (20 characters).
 const char* FormatDateTime(const FILETIME& utc);
@@ -41,4 +43,3 @@ const char* FormatInt64(int64_t value);
 // The elements of a multi-valued value as texts joined by line breaks, or null when it has no
 // values or is not multi-valued.
 const char* JoinMultiValue(const SPropValue& value);
-

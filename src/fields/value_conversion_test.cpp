@@ -17,7 +17,9 @@ namespace {
 
 constexpr unsigned char kGuard = 0xAA;
 
-FILETIME FileTime(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
+FILETIME FileTime(uint64_t ticks) {
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
 // 1996-02-29 23:30:00 UTC and 1996-02-29 13:05:09 UTC.
 const FILETIME kLeapNight = FileTime(124701102000000000ull);
 const FILETIME kLeapAfternoon = FileTime(124700727090000000ull);
@@ -140,11 +142,16 @@ TEST_F(ValueConversionTest, MissingValuesAndTypesWithoutConversion) {
     DriverResult recurring;
   };
   const Case kCases[] = {
-      {PT_NULL, resultOk, resultOk},                 {PT_ERROR, resultOk, resultOk},
-      {PT_UNICODE, resultBadValue, resultBadValue},  {PT_CLSID, resultBadValue, resultBadValue},
-      {PT_OBJECT, resultBadValue, resultBadValue},   {PT_UNSPECIFIED, resultBadValue, resultBadValue},
-      {PT_MV_BINARY, resultBadValue, resultBadValue}, {PT_MV_UNICODE, resultBadValue, resultBadValue},
-      {PT_BINARY, resultNoMemory, resultBadValue},    {PT_MV_STRING8, resultNoMemory, resultBadValue},
+      {PT_NULL, resultOk, resultOk},
+      {PT_ERROR, resultOk, resultOk},
+      {PT_UNICODE, resultBadValue, resultBadValue},
+      {PT_CLSID, resultBadValue, resultBadValue},
+      {PT_OBJECT, resultBadValue, resultBadValue},
+      {PT_UNSPECIFIED, resultBadValue, resultBadValue},
+      {PT_MV_BINARY, resultBadValue, resultBadValue},
+      {PT_MV_UNICODE, resultBadValue, resultBadValue},
+      {PT_BINARY, resultNoMemory, resultBadValue},
+      {PT_MV_STRING8, resultNoMemory, resultBadValue},
   };
   Field field(fieldString, 254, 254);
   for (const Case& c : kCases) {
@@ -179,12 +186,14 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
       {ascii300, 254, 254, std::string(253, 'x'), std::string(253, 'x')},
       {ascii300, 10, 5, std::string(9, 'x'), std::string(4, 'x')},
       {split, 254, 254, std::string(252, 'a'), std::string(252, 'a')},
-      {split, 256, 255, std::string(252, 'a') + "\xC3\xA9" + "z", std::string(252, 'a') + "\xC3\xA9"},
+      {split, 256, 255, std::string(252, 'a') + "\xC3\xA9" + "z",
+       std::string(252, 'a') + "\xC3\xA9"},
       {euro, 254, 254, std::string(251, 'b'), std::string(251, 'b')},
       {"", 254, 254, "", ""},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.text.size() << " bytes, length " << c.length << ", width " << c.width);
+    SCOPED_TRACE(testing::Message()
+                 << c.text.size() << " bytes, length " << c.length << ", width " << c.width);
     SPropValue value = Value(PT_STRING8);
     value.Value.lpszA = const_cast<char*>(c.text.c_str());
     Field field(fieldString, c.width, c.length);
@@ -245,7 +254,8 @@ TEST_F(ValueConversionTest, TimesAsDayNumbersOrTextInLocalTime) {
     // The recurring record keeps MAPI's own 64 bits.
     Output recurring;
     ASSERT_EQ(ConvertRecurring(value, field, recurring.bytes, &recurring.nullFlag), resultOk);
-    EXPECT_EQ(recurring.As<uint64_t>(), (uint64_t{c.time.dwHighDateTime} << 32) | c.time.dwLowDateTime);
+    EXPECT_EQ(recurring.As<uint64_t>(),
+              (uint64_t{c.time.dwHighDateTime} << 32) | c.time.dwLowDateTime);
   }
 }
 
@@ -258,9 +268,9 @@ TEST_F(ValueConversionTest, FormatInt64) {
       {0, "0"},
       {5, "5"},
       {-5, "-5"},
-      {4294967295LL, "4294967295"},                  // the largest one-part text
-      {4294967296LL, "4294967296"},                  // two parts
-      {1000000007LL * 1000, "1000000007000"},        // a zero-padded low part
+      {4294967295LL, "4294967295"},                    // the largest one-part text
+      {4294967296LL, "4294967296"},                    // two parts
+      {1000000007LL * 1000, "1000000007000"},          // a zero-padded low part
       {4294967295999999999LL, "4294967295999999999"},  // the largest two-part text
       {4294967296000000000LL, "4294967296000000000"},  // three parts
       {INT64_MAX, "9223372036854775807"},
@@ -303,7 +313,8 @@ TEST_F(ValueConversionTest, MultiValuedTexts) {
       {"PT_MV_R4", mv(PT_MV_R4, 1, floats), "1.500000e+00"},
       {"PT_MV_DOUBLE", mv(PT_MV_DOUBLE, 2, doubles), "1.5\n2e+10"},
       {"PT_MV_APPTIME", mv(PT_MV_APPTIME, 1, apptimes), "0.25"},
-      {"PT_MV_CURRENCY", mv(PT_MV_CURRENCY, 6, currencies), "1.2345\n.1234\n.0005\n-.0005\n-.0123\n-1.2345"},
+      {"PT_MV_CURRENCY", mv(PT_MV_CURRENCY, 6, currencies),
+       "1.2345\n.1234\n.0005\n-.0005\n-.0123\n-1.2345"},
       {"PT_MV_I8", mv(PT_MV_I8, 1, larges), "0x00000001000000AB"},
       {"PT_MV_STRING8", mv(PT_MV_STRING8, 2, texts), "a\nb"},
       {"PT_MV_STRING8 with an empty text", mv(PT_MV_STRING8, 3, withEmpty), "a\n\nb"},
@@ -336,7 +347,8 @@ TEST_F(ValueConversionTest, MultiValuedValuesBecomeMemos) {
 
   Output first, second;
   ASSERT_EQ(ConvertFlat(nullptr, value, field, memo.get(), first.bytes, &first.nullFlag), resultOk);
-  ASSERT_EQ(ConvertFlat(nullptr, none, field, memo.get(), second.bytes, &second.nullFlag), resultOk);
+  ASSERT_EQ(ConvertFlat(nullptr, none, field, memo.get(), second.bytes, &second.nullFlag),
+            resultOk);
   EXPECT_EQ(first.nullFlag, 0);
   EXPECT_EQ(first.WrittenBeyond(sizeof(MemoReference)), sizeof first.bytes);
   MemoReference ref = first.As<MemoReference>();
@@ -379,7 +391,9 @@ TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
     SCOPED_TRACE(subject);
     ++rows;
     Output out;
-    ASSERT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, memo.get(), out.bytes, &out.nullFlag), resultOk);
+    ASSERT_EQ(
+        ConvertFlat(folder.get(), row->lpProps[1], field, memo.get(), out.bytes, &out.nullFlag),
+        resultOk);
     EXPECT_EQ(out.nullFlag, 0);
     MemoReference ref = out.As<MemoReference>();
     EXPECT_EQ(ref.kind, kMemoReferenceKind);
@@ -392,7 +406,8 @@ TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
     }
     EXPECT_EQ(text, expected);
     // Without a memo store the conversion cannot deliver the reference.
-    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, nullptr, out.bytes, &out.nullFlag), resultNoMemory);
+    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, nullptr, out.bytes, &out.nullFlag),
+              resultNoMemory);
   }
   EXPECT_EQ(rows, 2);
 }

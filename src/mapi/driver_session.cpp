@@ -25,7 +25,8 @@ HRESULT ReadProfileName(LPMAPISESSION session, char* profileName, ULONG profileC
     if (row->cValues < 2) continue;
     const SPropValue& type = row->lpProps[0];
     const SPropValue& name = row->lpProps[1];
-    if (type.ulPropTag != PR_RESOURCE_TYPE || type.Value.l != static_cast<LONG>(MAPI_SUBSYSTEM)) continue;
+    if (type.ulPropTag != PR_RESOURCE_TYPE || type.Value.l != static_cast<LONG>(MAPI_SUBSYSTEM))
+      continue;
     if (name.ulPropTag != PR_DISPLAY_NAME_A || !name.Value.lpszA) continue;
     CopyTextCut(profileName, name.Value.lpszA, profileCapacity);
     return S_OK;
@@ -35,8 +36,8 @@ HRESULT ReadProfileName(LPMAPISESSION session, char* profileName, ULONG profileC
   return FAILED(hr) ? hr : MAPI_E_NOT_FOUND;
 }
 
-HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCapacity, const char* password,
-                     LONG silent) {
+HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCapacity,
+                     const char* password, LONG silent) {
   session.silent = silent;
   if (password && !*password) password = nullptr;
   // MAPI is given the caller's buffer, which always holds a text (empty when no profile is named).
@@ -49,7 +50,8 @@ HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCap
   if (hr == MAPI_E_NOT_FOUND) return MAPI_E_LOGON_FAILED;
   if (FAILED(hr)) return hr;
 
-  if (FAILED(Mapi().MAPIOpenFormMgr(session.session.get(), session.formManager.put()))) session.formManager.reset();
+  if (FAILED(Mapi().MAPIOpenFormMgr(session.session.get(), session.formManager.put())))
+    session.formManager.reset();
   if (FAILED(session.session->OpenAddressBook(ActiveWindow(), nullptr, silent ? AB_NO_DIALOG : 0,
                                               session.addressBook.put())))
     session.addressBook.reset();

@@ -10,7 +10,7 @@
 #include "mapi/mapi_ptr.h"
 
 struct DriverSession {
-  MapiPtr<IMAPISession> session;  // the MAPI session, or empty before logon
+  MapiPtr<IMAPISession> session;      // the MAPI session, or empty before logon
   MapiPtr<IMAPIFormMgr> formManager;  // absent when MAPI could not open one
   MapiPtr<IAddrBook> addressBook;     // absent when the session has none
   LONG silent = 0;                    // nonzero: no MAPI dialog may be shown for this session
@@ -26,8 +26,8 @@ inline constexpr ULONG kLogonUiFlag = 0x1;
 // cut to `profileCapacity` − 1 bytes, and the form manager and address book are opened where
 // MAPI allows.  A session without a MAPI subsystem row answers MAPI_E_LOGON_FAILED; the caller
 // then logs the half-made session off.  Any other failure is MAPI's code.
-HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCapacity, const char* password,
-                     LONG silent);
+HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCapacity,
+                     const char* password, LONG silent);
 
 // Reads the name of the profile `session` is logged on to from its status table (the display name
 // of the MAPI subsystem's row), cut to `profileCapacity` − 1 bytes without splitting a character.

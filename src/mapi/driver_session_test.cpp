@@ -17,7 +17,8 @@ namespace {
 class DriverSessionTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SetDllDirectoryA((qv::testing::BuildDir() / "tests" / "fake_mapi" / "complete").string().c_str()));
+    ASSERT_TRUE(SetDllDirectoryA(
+        (qv::testing::BuildDir() / "tests" / "fake_mapi" / "complete").string().c_str()));
     ASSERT_TRUE(BindMapi());
     record_ = reinterpret_cast<FakeLogonRecordFn>(
         reinterpret_cast<void (*)()>(GetProcAddress(MapiModule(), kFakeLogonRecordName)))();
@@ -43,8 +44,8 @@ TEST_F(DriverSessionTest, FlagsProfileAndPasswordReachLogon) {
     const char* passedPassword;  // null: no password passed
   };
   const Case kCases[] = {
-      {1, "", nullptr, 0x9022, nullptr},     {0, "", nullptr, 0x9023, nullptr},
-      {1, "Work", "", 0x9022, nullptr},      {0, "Work", "secret", 0x9023, "secret"},
+      {1, "", nullptr, 0x9022, nullptr},       {0, "", nullptr, 0x9023, nullptr},
+      {1, "Work", "", 0x9022, nullptr},        {0, "Work", "secret", 0x9023, "secret"},
       {1, "Work", "secret", 0x9022, "secret"},
   };
   for (const Case& c : kCases) {
@@ -54,7 +55,8 @@ TEST_F(DriverSessionTest, FlagsProfileAndPasswordReachLogon) {
     DriverSession session;
     char profile[255];
     std::snprintf(profile, sizeof profile, "%s", c.profile);
-    EXPECT_EQ(LogOnSession(session, profile, sizeof profile, c.password, c.silent), MAPI_E_NETWORK_ERROR);
+    EXPECT_EQ(LogOnSession(session, profile, sizeof profile, c.password, c.silent),
+              MAPI_E_NETWORK_ERROR);
     EXPECT_EQ(record_->calls, 1u);
     EXPECT_EQ(record_->flags, c.flags);
     EXPECT_FALSE(record_->profileNull);
@@ -82,7 +84,9 @@ TEST_F(DriverSessionTest, ProfileNameComesFromTheSubsystemRow) {
       {{{MAPI_SUBSYSTEM, "First"}, {MAPI_SUBSYSTEM, "Second"}}, S_OK, "First"},
       {{{MAPI_SUBSYSTEM, longName}}, S_OK, std::string(254, 'p')},
       {{{MAPI_SUBSYSTEM, wideEnd}}, S_OK, std::string(253, 'q')},
-      {{{MAPI_STORE_PROVIDER, "Personal Folders"}, {MAPI_AB_PROVIDER, "Address Book"}}, MAPI_E_LOGON_FAILED, ""},
+      {{{MAPI_STORE_PROVIDER, "Personal Folders"}, {MAPI_AB_PROVIDER, "Address Book"}},
+       MAPI_E_LOGON_FAILED,
+       ""},
       {{}, MAPI_E_LOGON_FAILED, ""},
   };
   for (const Case& c : kCases) {

@@ -11,8 +11,8 @@ const QvStringResource kDriverStrings[] = {
     {stringUnknownMapiError, "Unknown MAPI error!"},
     {stringLargeResultWarning, "Warning: %u records will be returned.\nProceed?"},
 };
-const QvResourceTable kDriverResources = {kDriverStrings, sizeof kDriverStrings / sizeof kDriverStrings[0],
-                                          nullptr, 0, nullptr, 0};
+const QvResourceTable kDriverResources = {
+    kDriverStrings, sizeof kDriverStrings / sizeof kDriverStrings[0], nullptr, 0, nullptr, 0};
 
 // DriverString's process-wide buffer: 254 characters and the NUL.
 char driverStringBuffer[255];
@@ -23,13 +23,16 @@ HINSTANCE DriverInstance() { return driverInstance; }
 
 void SetDriverInstance(HINSTANCE instance) { driverInstance = instance; }
 
-bool RegisterDriverStrings(HINSTANCE instance) { return QvRegisterResources(instance, &kDriverResources) != FALSE; }
+bool RegisterDriverStrings(HINSTANCE instance) {
+  return QvRegisterResources(instance, &kDriverResources) != FALSE;
+}
 
 int LoadDriverString(UINT id, char* buffer, int capacity) {
   return LoadStringA(driverInstance, id, buffer, capacity);
 }
 
 const char* DriverString(UINT id) {
-  if (LoadDriverString(id, driverStringBuffer, sizeof driverStringBuffer) == 0) driverStringBuffer[0] = '\0';
+  if (LoadDriverString(id, driverStringBuffer, sizeof driverStringBuffer) == 0)
+    driverStringBuffer[0] = '\0';
   return driverStringBuffer;
 }

@@ -14,7 +14,8 @@ struct NamedCode {
 // Failures shown to the user by their MAPI or COM constant names (four COM codes by the name of
 // their MAPI alias), and the two the driver words itself.
 const NamedCode kNamedCodes[] = {
-    {static_cast<HRESULT>(0x8004010F), "MAPI_E_NOT_FOUND::The requested MAPI object does not exist."},
+    {static_cast<HRESULT>(0x8004010F),
+     "MAPI_E_NOT_FOUND::The requested MAPI object does not exist."},
     {static_cast<HRESULT>(0x80040111), "Exchange profile logon failed."},
     {static_cast<HRESULT>(0x80040112), "Exchange profile logon failed."},
     {static_cast<HRESULT>(0x80004001), "E_NOTIMPL"},
@@ -79,7 +80,8 @@ const NamedCode kNamedCodes[] = {
 };
 
 // Informational MAPI warnings: the call did its work.
-const HRESULT kWarnings[] = {0x00040203, 0x00040380, 0x00040481, 0x00040482, 0x00040580, 0x00040680};
+const HRESULT kWarnings[] = {0x00040203, 0x00040380, 0x00040481,
+                             0x00040482, 0x00040580, 0x00040680};
 
 }  // namespace
 

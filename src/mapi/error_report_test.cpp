@@ -146,7 +146,8 @@ TEST_F(MapiErrorTest, FallbackComesFromTheStringTable) {
 
 TEST_F(MapiErrorTest, DriverStringsLoadWithTheirCapacity) {
   EXPECT_STREQ(DriverString(stringCannotLogonStore), "Cannot Logon to the message store.");
-  EXPECT_STREQ(DriverString(stringLargeResultWarning), "Warning: %u records will be returned.\nProceed?");
+  EXPECT_STREQ(DriverString(stringLargeResultWarning),
+               "Warning: %u records will be returned.\nProceed?");
   char small[8];
   EXPECT_EQ(LoadDriverString(stringUnknownMapiError, small, sizeof small), 7);
   EXPECT_STREQ(small, "Unknown");

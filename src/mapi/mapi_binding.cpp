@@ -27,13 +27,15 @@ bool BindMapi() {
   MapiFunctions f;
   const char* const* name = kMapiFunctionNames;
   // In the order of kMapiFunctionNames; the first missing name ends the binding.
-  bool found = Look(mapiModule, *name++, f.MAPIInitialize) && Look(mapiModule, *name++, f.MAPIUninitialize) &&
-               Look(mapiModule, *name++, f.MAPILogonEx) && Look(mapiModule, *name++, f.MAPIAllocateBuffer) &&
-               Look(mapiModule, *name++, f.MAPIAllocateMore) && Look(mapiModule, *name++, f.MAPIFreeBuffer) &&
-               Look(mapiModule, *name++, f.MAPIOpenFormMgr) && Look(mapiModule, *name++, f.MAPIAdminProfiles) &&
-               Look(mapiModule, *name++, f.FreeProws) && Look(mapiModule, *name++, f.HrGetOneProp) &&
-               Look(mapiModule, *name++, f.HrQueryAllRows) && Look(mapiModule, *name++, f.FtMulDwDw) &&
-               Look(mapiModule, *name++, f.FtNegFt);
+  bool found =
+      Look(mapiModule, *name++, f.MAPIInitialize) &&
+      Look(mapiModule, *name++, f.MAPIUninitialize) && Look(mapiModule, *name++, f.MAPILogonEx) &&
+      Look(mapiModule, *name++, f.MAPIAllocateBuffer) &&
+      Look(mapiModule, *name++, f.MAPIAllocateMore) &&
+      Look(mapiModule, *name++, f.MAPIFreeBuffer) && Look(mapiModule, *name++, f.MAPIOpenFormMgr) &&
+      Look(mapiModule, *name++, f.MAPIAdminProfiles) && Look(mapiModule, *name++, f.FreeProws) &&
+      Look(mapiModule, *name++, f.HrGetOneProp) && Look(mapiModule, *name++, f.HrQueryAllRows) &&
+      Look(mapiModule, *name++, f.FtMulDwDw) && Look(mapiModule, *name++, f.FtNegFt);
   if (!found) {
     UnbindMapi();
     return false;

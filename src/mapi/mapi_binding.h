@@ -2,9 +2,9 @@
 //
 // The driver never links MAPI.  BindMapi loads the library through the Windows layer's module
 // loader and looks up, by exact name, the thirteen functions the driver depends on; only when all
-// are found is MAPI bound, and the function table of mapi_function_table.h filled.  UnbindMapi clears
-// the table and releases the library.  The binding is process-wide and unguarded: the engine's
-// start and end calls set it up and tear it down.
+// are found is MAPI bound, and the function table of mapi_function_table.h filled.  UnbindMapi
+// clears the table and releases the library.  The binding is process-wide and unguarded: the
+// engine's start and end calls set it up and tear it down.
 #pragma once
 
 #include <win/types.h>
@@ -12,9 +12,10 @@
 // The names looked up, in lookup order.  The four that the driver does not call are still
 // required: a library lacking any of them is not the MAPI the driver was written for.
 inline constexpr const char* kMapiFunctionNames[] = {
-    "MAPIInitialize",   "MAPIUninitialize", "MAPILogonEx",     "MAPIAllocateBuffer", "MAPIAllocateMore",
-    "MAPIFreeBuffer",   "MAPIOpenFormMgr",  "MAPIAdminProfiles", "FreeProws@4",      "HrGetOneProp@12",
-    "HrQueryAllRows@24", "FtMulDwDw@8",     "FtNegFt@8",
+    "MAPIInitialize",   "MAPIUninitialize", "MAPILogonEx",       "MAPIAllocateBuffer",
+    "MAPIAllocateMore", "MAPIFreeBuffer",   "MAPIOpenFormMgr",   "MAPIAdminProfiles",
+    "FreeProws@4",      "HrGetOneProp@12",  "HrQueryAllRows@24", "FtMulDwDw@8",
+    "FtNegFt@8",
 };
 
 // Loads "MAPI32.DLL" and looks up every function.  At the first missing name the binding is

@@ -51,17 +51,24 @@ TEST_F(MapiBindingTest, CompleteLibraryFillsEveryFunction) {
   ASSERT_TRUE(BindMapi());
   const MapiFunctions& f = Mapi();
   const void* entries[] = {
-      reinterpret_cast<const void*>(f.MAPIInitialize),     reinterpret_cast<const void*>(f.MAPIUninitialize),
-      reinterpret_cast<const void*>(f.MAPILogonEx),        reinterpret_cast<const void*>(f.MAPIAllocateBuffer),
-      reinterpret_cast<const void*>(f.MAPIAllocateMore),   reinterpret_cast<const void*>(f.MAPIFreeBuffer),
-      reinterpret_cast<const void*>(f.MAPIOpenFormMgr),    reinterpret_cast<const void*>(f.MAPIAdminProfiles),
-      reinterpret_cast<const void*>(f.FreeProws),          reinterpret_cast<const void*>(f.HrGetOneProp),
-      reinterpret_cast<const void*>(f.HrQueryAllRows),     reinterpret_cast<const void*>(f.FtMulDwDw),
+      reinterpret_cast<const void*>(f.MAPIInitialize),
+      reinterpret_cast<const void*>(f.MAPIUninitialize),
+      reinterpret_cast<const void*>(f.MAPILogonEx),
+      reinterpret_cast<const void*>(f.MAPIAllocateBuffer),
+      reinterpret_cast<const void*>(f.MAPIAllocateMore),
+      reinterpret_cast<const void*>(f.MAPIFreeBuffer),
+      reinterpret_cast<const void*>(f.MAPIOpenFormMgr),
+      reinterpret_cast<const void*>(f.MAPIAdminProfiles),
+      reinterpret_cast<const void*>(f.FreeProws),
+      reinterpret_cast<const void*>(f.HrGetOneProp),
+      reinterpret_cast<const void*>(f.HrQueryAllRows),
+      reinterpret_cast<const void*>(f.FtMulDwDw),
       reinterpret_cast<const void*>(f.FtNegFt),
   };
   for (size_t i = 0; i < std::size(entries); ++i) {
     SCOPED_TRACE(kMapiFunctionNames[i]);
-    EXPECT_EQ(entries[i], reinterpret_cast<const void*>(GetProcAddress(MapiModule(), kMapiFunctionNames[i])));
+    EXPECT_EQ(entries[i],
+              reinterpret_cast<const void*>(GetProcAddress(MapiModule(), kMapiFunctionNames[i])));
   }
   // The bound functions work: a 64-bit negation through the decorated name.
   FILETIME five{5, 0};
@@ -78,7 +85,8 @@ TEST_F(MapiBindingTest, CompleteLibraryFillsEveryFunction) {
 // The provider built with the system binds under the same names.
 TEST_F(MapiBindingTest, ProviderBindsEveryName) {
   ASSERT_TRUE(BindMapi());
-  for (const char* name : kMapiFunctionNames) EXPECT_NE(GetProcAddress(MapiModule(), name), nullptr) << name;
+  for (const char* name : kMapiFunctionNames)
+    EXPECT_NE(GetProcAddress(MapiModule(), name), nullptr) << name;
 }
 
 }  // namespace

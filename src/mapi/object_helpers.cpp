@@ -16,7 +16,9 @@ const SizedSPropTagArray(1, kEntryIdColumn) = {1, {PR_ENTRYID}};
 // Longest text read through a stream, so that a text and its NUL fit in a 16-bit length.
 constexpr ULONG kMaxStreamText = 0xFFFE;
 
-const SPropTagArray* Columns(const auto& sized) { return reinterpret_cast<const SPropTagArray*>(&sized); }
+const SPropTagArray* Columns(const auto& sized) {
+  return reinterpret_cast<const SPropTagArray*>(&sized);
+}
 
 // The entry identifier in column 1 of a row found by FindRowByName.
 bool RowEntryId(const SRow& row, ULONG& size, LPENTRYID& entryId) {
@@ -55,22 +57,23 @@ HRESULT OpenStoreRoot(LPMDB store, MapiPtr<IMAPIFolder>& root) {
   if (!value || count < 1 || PROP_TYPE(value->ulPropTag) != PT_BINARY)
     return value && PROP_TYPE(value->ulPropTag) == PT_ERROR ? value->Value.err : MAPI_E_NOT_FOUND;
   ULONG type = 0;
-  hr = store->OpenEntry(value->Value.bin.cb, reinterpret_cast<LPENTRYID>(value->Value.bin.lpb), nullptr,
-                        MAPI_BEST_ACCESS, &type, root.put_as<IUnknown>());
+  hr = store->OpenEntry(value->Value.bin.cb, reinterpret_cast<LPENTRYID>(value->Value.bin.lpb),
+                        nullptr, MAPI_BEST_ACCESS, &type, root.put_as<IUnknown>());
   if (FAILED(hr)) root.reset();
   return hr;
 }
 
-HRESULT OpenStoreByName(LPMAPISESSION session, const char* name, BOOL silent, MapiPtr<IMsgStore>& store,
-                        MapiPtr<IMAPIFolder>& root) {
+HRESULT OpenStoreByName(LPMAPISESSION session, const char* name, BOOL silent,
+                        MapiPtr<IMsgStore>& store, MapiPtr<IMAPIFolder>& root) {
   store.reset();
   root.reset();
   MapiTableCursor cursor;
-  HRESULT hr = OpenRowByName(cursor, cursor.OpenStoresTable(session), name, [&](ULONG size, LPENTRYID entryId) {
-    ULONG flags = silent ? (MDB_NO_DIALOG | MAPI_BEST_ACCESS) : MAPI_BEST_ACCESS;
-    return session->OpenMsgStore(reinterpret_cast<ULONG_PTR>(GetActiveWindow()), size, entryId, &IID_IMsgStore,
-                                 flags, store.put());
-  });
+  HRESULT hr = OpenRowByName(
+      cursor, cursor.OpenStoresTable(session), name, [&](ULONG size, LPENTRYID entryId) {
+        ULONG flags = silent ? (MDB_NO_DIALOG | MAPI_BEST_ACCESS) : MAPI_BEST_ACCESS;
+        return session->OpenMsgStore(reinterpret_cast<ULONG_PTR>(GetActiveWindow()), size, entryId,
+                                     &IID_IMsgStore, flags, store.put());
+      });
   if (SUCCEEDED(hr)) hr = OpenStoreRoot(store.get(), root);
   if (FAILED(hr)) {
     root.reset();
@@ -81,35 +84,39 @@ HRESULT OpenStoreByName(LPMAPISESSION session, const char* name, BOOL silent, Ma
 
 HRESULT OpenSubfolderByName(LPMDB store, MapiPtr<IMAPIFolder>& folder, const char* name) {
   MapiTableCursor cursor;
-  return OpenRowByName(cursor, cursor.OpenHierarchyTable(folder.get()), name, [&](ULONG size, LPENTRYID entryId) {
-    // The entry identifier lives in the cursor's batch, which stays until the cursor goes.
-    ULONG type = 0;
-    HRESULT hr = store->OpenEntry(size, entryId, &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type,
-                                  folder.put_as<IUnknown>());
-    if (FAILED(hr)) folder.reset();
-    return hr;
-  });
+  return OpenRowByName(
+      cursor, cursor.OpenHierarchyTable(folder.get()), name, [&](ULONG size, LPENTRYID entryId) {
+        // The entry identifier lives in the cursor's batch, which stays until the cursor goes.
+        ULONG type = 0;
+        HRESULT hr = store->OpenEntry(size, entryId, &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type,
+                                      folder.put_as<IUnknown>());
+        if (FAILED(hr)) folder.reset();
+        return hr;
+      });
 }
 
-HRESULT OpenRootContainerChild(LPADRBOOK addressBook, const char* name, MapiPtr<IABContainer>& container) {
+HRESULT OpenRootContainerChild(LPADRBOOK addressBook, const char* name,
+                               MapiPtr<IABContainer>& container) {
   container.reset();
   if (!addressBook) return MAPI_E_NOT_FOUND;
   MapiPtr<IABContainer> root;
   ULONG type = 0;
-  HRESULT hr = addressBook->OpenEntry(0, nullptr, &IID_IABContainer, 0, &type, root.put_as<IUnknown>());
+  HRESULT hr =
+      addressBook->OpenEntry(0, nullptr, &IID_IABContainer, 0, &type, root.put_as<IUnknown>());
   if (FAILED(hr)) return hr;
   MapiTableCursor cursor;
-  return OpenRowByName(cursor, cursor.OpenHierarchyTable(root.get()), name, [&](ULONG size, LPENTRYID entryId) {
-    ULONG childType = 0;
-    HRESULT openHr = addressBook->OpenEntry(size, entryId, &IID_IABContainer, MAPI_BEST_ACCESS, &childType,
-                                            container.put_as<IUnknown>());
-    if (FAILED(openHr)) container.reset();
-    return openHr;
-  });
+  return OpenRowByName(
+      cursor, cursor.OpenHierarchyTable(root.get()), name, [&](ULONG size, LPENTRYID entryId) {
+        ULONG childType = 0;
+        HRESULT openHr = addressBook->OpenEntry(size, entryId, &IID_IABContainer, MAPI_BEST_ACCESS,
+                                                &childType, container.put_as<IUnknown>());
+        if (FAILED(openHr)) container.reset();
+        return openHr;
+      });
 }
 
-HRESULT OpenChildContainerByName(LPADRBOOK addressBook, MapiPtr<IABContainer>& container, const char* name,
-                                 BOOL alsoEntries) {
+HRESULT OpenChildContainerByName(LPADRBOOK addressBook, MapiPtr<IABContainer>& container,
+                                 const char* name, BOOL alsoEntries) {
   MapiPtr<IABContainer> child;
   auto openChild = [&](ULONG size, LPENTRYID entryId) {
     ULONG type = 0;
@@ -150,23 +157,23 @@ HRESULT ReadEntryId(LPMAPIPROP object, std::vector<BYTE>& entryId) {
 HRESULT OpenFirstMessage(LPMAPIFOLDER folder, MapiPtr<IMessage>& message) {
   message.reset();
   MapiTableCursor cursor;
-  if (!cursor.OpenContentsTable(folder) || !cursor.Prepare(Columns(kEntryIdColumn), nullptr, nullptr) ||
-      cursor.RowCount() == 0)
+  if (!cursor.OpenContentsTable(folder) ||
+      !cursor.Prepare(Columns(kEntryIdColumn), nullptr, nullptr) || cursor.RowCount() == 0)
     return MAPI_E_TABLE_EMPTY;
   while (const SRow* row = cursor.NextRow()) {
     if (row->cValues < 1 || PROP_TYPE(row->lpProps[0].ulPropTag) != PT_BINARY) continue;
     const SBinary& id = row->lpProps[0].Value.bin;
     ULONG type = 0;
-    if (SUCCEEDED(folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage, MAPI_BEST_ACCESS,
-                                    &type, message.put_as<IUnknown>())))
+    if (SUCCEEDED(folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage,
+                                    MAPI_BEST_ACCESS, &type, message.put_as<IUnknown>())))
       return S_OK;
     message.reset();
   }
   return MAPI_E_TABLE_EMPTY;
 }
 
-std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize, LPENTRYID entryId,
-                                       ULONG propTag) {
+std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
+                                       LPENTRYID entryId, ULONG propTag) {
   if (!container) return nullptr;
   MapiPtr<IMessage> message;
   ULONG type = 0;
@@ -174,7 +181,8 @@ std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdS
                                   message.put_as<IUnknown>())))
     return nullptr;
   MapiPtr<IStream> stream;
-  if (FAILED(message->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>()))) return nullptr;
+  if (FAILED(message->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>())))
+    return nullptr;
   STATSTG stat{};
   if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return nullptr;
   ULONG size = stat.cbSize.u.LowPart;

@@ -8,10 +8,10 @@
 // case-sensitive.
 #pragma once
 
+#include <mapi/mapi.h>
+
 #include <memory>
 #include <vector>
-
-#include <mapi/mapi.h>
 
 #include "mapi/mapi_ptr.h"
 
@@ -20,8 +20,8 @@ HRESULT OpenStoreRoot(LPMDB store, MapiPtr<IMAPIFolder>& root);
 
 // The message store of the session whose display name is `name`, and its root folder.  With
 // `silent` nonzero the store is opened without any dialog.
-HRESULT OpenStoreByName(LPMAPISESSION session, const char* name, BOOL silent, MapiPtr<IMsgStore>& store,
-                        MapiPtr<IMAPIFolder>& root);
+HRESULT OpenStoreByName(LPMAPISESSION session, const char* name, BOOL silent,
+                        MapiPtr<IMsgStore>& store, MapiPtr<IMAPIFolder>& root);
 
 // Replaces `folder` by its subfolder named `name`, opened through `store`.  When no subfolder has
 // that name the answer is MAPI_E_NOT_FOUND and `folder` stays in place; when opening the found
@@ -30,14 +30,15 @@ HRESULT OpenSubfolderByName(LPMDB store, MapiPtr<IMAPIFolder>& folder, const cha
 
 // The container named `name` among the children of the address book's root container.  With no
 // address book, or no child of that name, the answer is MAPI_E_NOT_FOUND.
-HRESULT OpenRootContainerChild(LPADRBOOK addressBook, const char* name, MapiPtr<IABContainer>& container);
+HRESULT OpenRootContainerChild(LPADRBOOK addressBook, const char* name,
+                               MapiPtr<IABContainer>& container);
 
 // Replaces `container` by its child container named `name`, opened through `addressBook`; with
 // `alsoEntries` set, an entry of that name in the container's contents (a distribution list) is
 // looked for when no child container opens.  When nothing of that name is found the answer is
 // MAPI_E_NOT_FOUND and `container` stays in place.
-HRESULT OpenChildContainerByName(LPADRBOOK addressBook, MapiPtr<IABContainer>& container, const char* name,
-                                 BOOL alsoEntries);
+HRESULT OpenChildContainerByName(LPADRBOOK addressBook, MapiPtr<IABContainer>& container,
+                                 const char* name, BOOL alsoEntries);
 
 // A copy of the object's entry identifier (PR_ENTRYID).  E_OUTOFMEMORY when the copy cannot be
 // made; `entryId` is left empty on failure.
@@ -50,5 +51,5 @@ HRESULT OpenFirstMessage(LPMAPIFOLDER folder, MapiPtr<IMessage>& message);
 // The text of property `propTag` of the message with entry identifier (`entryIdSize`, `entryId`)
 // in `container`, read through a stream: at most 65,534 bytes, NUL-terminated.  Null when the
 // message, the property or the stream cannot be read, or memory runs out.
-std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize, LPENTRYID entryId,
-                                       ULONG propTag);
+std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
+                                       LPENTRYID entryId, ULONG propTag);

@@ -27,8 +27,10 @@ TEST_F(ObjectHelpersTest, StoreByNameOpensItsVisibleRoot) {
     const char* name;
     HRESULT result;
   };
-  const Case kCases[] = {{"Personal Folders", S_OK}, {"personal folders", MAPI_E_NOT_FOUND},
-                         {"Personal", MAPI_E_NOT_FOUND}, {"", MAPI_E_NOT_FOUND}};
+  const Case kCases[] = {{"Personal Folders", S_OK},
+                         {"personal folders", MAPI_E_NOT_FOUND},
+                         {"Personal", MAPI_E_NOT_FOUND},
+                         {"", MAPI_E_NOT_FOUND}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     for (BOOL silent : {FALSE, TRUE}) {
@@ -42,8 +44,10 @@ TEST_F(ObjectHelpersTest, StoreByNameOpensItsVisibleRoot) {
   // A store that cannot be opened reports MAPI's code and hands out nothing.
   MapiPtr<IMsgStore> store2;
   MapiPtr<IMAPIFolder> root2;
-  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_ONCE), S_OK);
-  EXPECT_EQ(OpenStoreByName(session.get(), testing_store::kStoreName, TRUE, store2, root2), MAPI_E_FAILONEPROVIDER);
+  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_ONCE),
+            S_OK);
+  EXPECT_EQ(OpenStoreByName(session.get(), testing_store::kStoreName, TRUE, store2, root2),
+            MAPI_E_FAILONEPROVIDER);
   EXPECT_FALSE(store2);
   EXPECT_FALSE(root2);
 }
@@ -64,7 +68,8 @@ TEST_F(ObjectHelpersTest, SubfolderByNameReplacesTheFolder) {
   ASSERT_EQ(OpenSubfolderByName(store.get(), folder, "Projects"), S_OK);
   EXPECT_EQ(DisplayName(folder.get()), "Projects");
   // A hierarchy that cannot be read reports its code.
-  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::GetHierarchyTable", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::GetHierarchyTable", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE),
+            S_OK);
   EXPECT_EQ(OpenSubfolderByName(store.get(), folder, "Anything"), MAPI_E_NO_ACCESS);
 }
 
@@ -149,8 +154,9 @@ TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
     SCOPED_TRACE(call);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall(call, 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
-    std::unique_ptr<char[]> text = ReadStreamText(folder.get(), static_cast<ULONG>(entryId.size()),
-                                                  reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A);
+    std::unique_ptr<char[]> text =
+        ReadStreamText(folder.get(), static_cast<ULONG>(entryId.size()),
+                       reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A);
     EXPECT_EQ(QvFaultCallCount(call), 1u);
     // A read that fails after the buffer was made leaves an empty text.
     if (std::string(call) == "IStream::Read") {
@@ -187,7 +193,7 @@ class AddressBookHelpersTest : public testing_store::DescribedStoreFixture {
 TEST_F(AddressBookHelpersTest, ContainersByName) {
   struct Case {
     const char* top;
-    const char* child;   // null: only the top container
+    const char* child;  // null: only the top container
     BOOL alsoEntries;
     HRESULT result;
     const char* opened;  // display name of what is open afterwards
@@ -205,10 +211,12 @@ TEST_F(AddressBookHelpersTest, ContainersByName) {
       {"Global Address List", "team", TRUE, MAPI_E_NOT_FOUND, "Global Address List"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.top << " / " << (c.child ? c.child : "-") << " " << c.alsoEntries);
+    SCOPED_TRACE(testing::Message()
+                 << c.top << " / " << (c.child ? c.child : "-") << " " << c.alsoEntries);
     MapiPtr<IABContainer> container;
     HRESULT hr = OpenRootContainerChild(addressBook.get(), c.top, container);
-    if (c.child && SUCCEEDED(hr)) hr = OpenChildContainerByName(addressBook.get(), container, c.child, c.alsoEntries);
+    if (c.child && SUCCEEDED(hr))
+      hr = OpenChildContainerByName(addressBook.get(), container, c.child, c.alsoEntries);
     EXPECT_EQ(hr, c.result);
     if (c.opened) {
       ASSERT_TRUE(container);

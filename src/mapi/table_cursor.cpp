@@ -98,11 +98,18 @@ bool MapiTableCursor::Prepare(const SPropTagArray* columns, const SRestriction* 
   }
   // MAPI's table methods take non-const pointers but do not change what they are given.
   if (restriction || restricted_) {
-    if (FAILED(CallWhenReady([&] { return table_->Restrict(const_cast<LPSRestriction>(restriction), 0); }))) return false;
+    if (FAILED(CallWhenReady(
+            [&] { return table_->Restrict(const_cast<LPSRestriction>(restriction), 0); })))
+      return false;
     restricted_ = restriction != nullptr;
   }
-  if (sortOrder && FAILED(CallWhenReady([&] { return table_->SortTable(const_cast<LPSSortOrderSet>(sortOrder), 0); }))) return false;
-  if (FAILED(CallWhenReady([&] { return table_->SetColumns(const_cast<LPSPropTagArray>(columns), 0); }))) return false;
+  if (sortOrder && FAILED(CallWhenReady([&] {
+        return table_->SortTable(const_cast<LPSSortOrderSet>(sortOrder), 0);
+      })))
+    return false;
+  if (FAILED(CallWhenReady(
+          [&] { return table_->SetColumns(const_cast<LPSPropTagArray>(columns), 0); })))
+    return false;
   ULONG count = 0;
   if (FAILED(CallWhenReady([&] { return table_->GetRowCount(0, &count); }))) {
     rowCount_ = 0;
@@ -138,7 +145,8 @@ const SRow* MapiTableCursor::FindRowByName(const char* name) {
   while (const SRow* row = NextRow()) {
     if (row->cValues == 0) continue;
     const SPropValue& first = row->lpProps[0];
-    if (PROP_TYPE(first.ulPropTag) == PT_STRING8 && first.Value.lpszA && std::strcmp(first.Value.lpszA, name) == 0)
+    if (PROP_TYPE(first.ulPropTag) == PT_STRING8 && first.Value.lpszA &&
+        std::strcmp(first.Value.lpszA, name) == 0)
       return row;
   }
   return nullptr;

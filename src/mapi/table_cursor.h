@@ -93,11 +93,11 @@ class MapiTableCursor {
   // Stores a newly opened table (or the failure) and returns whether it is open.
   bool Adopt(HRESULT hr, LPMAPITABLE table);
 
-  HRESULT lastResult_ = S_OK;       // result of the last MAPI call through the cursor
-  LPMAPIERROR errorInfo_ = nullptr; // from FetchLastError; freed with MAPIFreeBuffer
-  LPMAPITABLE table_ = nullptr;     // the open table, or null
-  ULONG rowCount_ = 0;              // from the last GetRowCount
-  LPSRowSet batch_ = nullptr;       // current rows from QueryRows, or null
-  ULONG next_ = 0;                  // index in batch_ of the next row to hand out
-  bool restricted_ = false;         // a Prepare left a restriction on the table
+  HRESULT lastResult_ = S_OK;        // result of the last MAPI call through the cursor
+  LPMAPIERROR errorInfo_ = nullptr;  // from FetchLastError; freed with MAPIFreeBuffer
+  LPMAPITABLE table_ = nullptr;      // the open table, or null
+  ULONG rowCount_ = 0;               // from the last GetRowCount
+  LPSRowSet batch_ = nullptr;        // current rows from QueryRows, or null
+  ULONG next_ = 0;                   // index in batch_ of the next row to hand out
+  bool restricted_ = false;          // a Prepare left a restriction on the table
 };

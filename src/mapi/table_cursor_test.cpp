@@ -15,8 +15,12 @@ const SizedSPropTagArray(1, kSubjectColumn) = {1, {PR_SUBJECT_A}};
 const SizedSSortOrderSet(1, kBySubject) = {1, 0, 0, {{PR_SUBJECT_A, TABLE_SORT_ASCEND}}};
 const SizedSPropTagArray(2, kNameColumns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
 
-const SPropTagArray* Columns(const auto& sized) { return reinterpret_cast<const SPropTagArray*>(&sized); }
-const SSortOrderSet* Sort(const auto& sized) { return reinterpret_cast<const SSortOrderSet*>(&sized); }
+const SPropTagArray* Columns(const auto& sized) {
+  return reinterpret_cast<const SPropTagArray*>(&sized);
+}
+const SSortOrderSet* Sort(const auto& sized) {
+  return reinterpret_cast<const SSortOrderSet*>(&sized);
+}
 
 std::string Subject(int i) {
   char text[32];
@@ -80,8 +84,9 @@ TEST_F(TableCursorTest, RewindStartsAgain) {
 
 TEST_F(TableCursorTest, BusyTablesAreWaitedFor) {
   // Each table call answers busy once; the cursor waits and still reads everything.
-  const char* kCalls[] = {"IMAPITable::SortTable", "IMAPITable::SetColumns", "IMAPITable::GetRowCount",
-                          "IMAPITable::SeekRow", "IMAPITable::QueryRows"};
+  const char* kCalls[] = {"IMAPITable::SortTable", "IMAPITable::SetColumns",
+                          "IMAPITable::GetRowCount", "IMAPITable::SeekRow",
+                          "IMAPITable::QueryRows"};
   for (const char* call : kCalls) {
     SCOPED_TRACE(call);
     MapiTableCursor cursor;
@@ -101,8 +106,10 @@ TEST_F(TableCursorTest, FailuresStayInLastResult) {
     const char* call;
     bool prepared;  // whether Prepare still succeeds
   };
-  const Case kCases[] = {{"IMAPITable::SortTable", false}, {"IMAPITable::SetColumns", false},
-                         {"IMAPITable::GetRowCount", false}, {"IMAPITable::QueryRows", true}};
+  const Case kCases[] = {{"IMAPITable::SortTable", false},
+                         {"IMAPITable::SetColumns", false},
+                         {"IMAPITable::GetRowCount", false},
+                         {"IMAPITable::QueryRows", true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.call);
     MapiTableCursor cursor;
@@ -119,7 +126,8 @@ TEST_F(TableCursorTest, FailuresStayInLastResult) {
   }
   // A table that cannot be opened leaves the cursor closed with the code.
   MapiTableCursor cursor;
-  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::GetContentsTable", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::GetContentsTable", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE),
+            S_OK);
   EXPECT_FALSE(cursor.OpenContentsTable(folder.get()));
   EXPECT_EQ(cursor.LastResult(), MAPI_E_NO_ACCESS);
   EXPECT_EQ(cursor.Table(), nullptr);
@@ -210,7 +218,8 @@ TEST(TableCursorReferencesTest, OneReferencePerOpenTable) {
     // Opening again gives the first table back before taking the new one.
     ASSERT_TRUE(cursor.OpenStatusTable(&session));
     EXPECT_EQ(session.table.references, 2u);
-    ASSERT_TRUE(cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&kNameColumns), nullptr, nullptr));
+    ASSERT_TRUE(
+        cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&kNameColumns), nullptr, nullptr));
     EXPECT_NE(cursor.NextRow(), nullptr);
     cursor.Close();
     EXPECT_EQ(session.table.references, 1u);

@@ -5,15 +5,14 @@
 // records what it was given (QvFakeLogonRecord) and hands out the session a test supplied
 // (QvFakeSetLogonResult).  Memory functions are real, so that the driver's code can free what the
 // test's objects allocate through the bound table.
+#include "mapi/testing/fake_mapi32.h"
+
+#include <mapi/mapi.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <mapi/mapi.h>
-
-#include "mapi/testing/fake_mapi32.h"
 
 namespace {
 
@@ -62,7 +61,8 @@ FakeLogonRecord logonRecord;
 LPMAPISESSION logonSession = nullptr;
 HRESULT logonResult = MAPI_E_LOGON_FAILED;
 
-HRESULT LogonEx(ULONG_PTR, LPTSTR profile, LPTSTR password, ULONG flags, LPMAPISESSION* session) noexcept {
+HRESULT LogonEx(ULONG_PTR, LPTSTR profile, LPTSTR password, ULONG flags,
+                LPMAPISESSION* session) noexcept {
   ++logonRecord.calls;
   logonRecord.flags = flags;
   logonRecord.profileNull = profile == nullptr;
@@ -90,11 +90,14 @@ HRESULT GetOneProp(LPMAPIPROP, ULONG, LPSPropValue* value) noexcept {
   *value = nullptr;
   return MAPI_E_NO_SUPPORT;
 }
-HRESULT QueryAllRows(LPMAPITABLE, LPSPropTagArray, LPSRestriction, LPSSortOrderSet, LONG, LPSRowSet* rows) noexcept {
+HRESULT QueryAllRows(LPMAPITABLE, LPSPropTagArray, LPSRestriction, LPSSortOrderSet, LONG,
+                     LPSRowSet* rows) noexcept {
   *rows = nullptr;
   return MAPI_E_NO_SUPPORT;
 }
-FILETIME FromU64(ULONGLONG v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }
+FILETIME FromU64(ULONGLONG v) {
+  return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+}
 FILETIME MulDwDw(DWORD a, DWORD b) noexcept { return FromU64(static_cast<ULONGLONG>(a) * b); }
 FILETIME NegFt(FILETIME ft) noexcept {
   ULONGLONG v = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
@@ -116,7 +119,9 @@ void* Address(Fn fn) {
 }  // namespace
 
 // The name at binding position `i`, or a name nobody asks for when the variant leaves it out.
-constexpr const char* Exported(int i, const char* name) { return i == QV_FAKE_MISSING ? "(left out)" : name; }
+constexpr const char* Exported(int i, const char* name) {
+  return i == QV_FAKE_MISSING ? "(left out)" : name;
+}
 
 // The names in binding order, then the test's own.
 extern "C" QV_EXPORT const QvExportEntry qv_export_table[] = {

@@ -7,12 +7,12 @@
 // counts; nothing deletes them through an interface.
 #pragma once
 
+#include <mapi/mapi.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <mapi/mapi.h>
 
 #include "mapi/mapi_function_table.h"
 
@@ -57,7 +57,8 @@ class StatusTable : public Counted<IMAPITable> {
     ULONG n = 0;
     while (position_ + n < rows_.size() && n < static_cast<ULONG>(count)) ++n;
     LPVOID block = nullptr;
-    if (FAILED(Mapi().MAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(n)), &block))) return MAPI_E_NOT_ENOUGH_MEMORY;
+    if (FAILED(Mapi().MAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(n)), &block)))
+      return MAPI_E_NOT_ENOUGH_MEMORY;
     auto* set = static_cast<LPSRowSet>(block);
     set->cRows = n;
     for (ULONG i = 0; i < n; ++i) {
@@ -113,7 +114,8 @@ class Session : public Counted<IMAPISession> {
     *out = &table;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE OpenAddressBook(ULONG_PTR, LPCIID, ULONG flags, LPADRBOOK* out) override {
+  HRESULT STDMETHODCALLTYPE OpenAddressBook(ULONG_PTR, LPCIID, ULONG flags,
+                                            LPADRBOOK* out) override {
     addressBookFlags.push_back(flags);
     *out = nullptr;
     return MAPI_E_NO_SUPPORT;
@@ -137,8 +139,8 @@ class Session : public Counted<IMAPISession> {
   QV_FAKE_UNSUPPORTED(QueryIdentity, ULONG*, LPENTRYID*)
   QV_FAKE_UNSUPPORTED(SetDefaultStore, ULONG, ULONG, LPENTRYID)
   QV_FAKE_UNSUPPORTED(AdminServices, ULONG, LPSERVICEADMIN*)
-  QV_FAKE_UNSUPPORTED(ShowForm, ULONG_PTR, LPMDB, LPMAPIFOLDER, LPCIID, ULONG, LPMESSAGE, ULONG, ULONG, ULONG, ULONG,
-                      LPSTR)
+  QV_FAKE_UNSUPPORTED(ShowForm, ULONG_PTR, LPMDB, LPMAPIFOLDER, LPCIID, ULONG, LPMESSAGE, ULONG,
+                      ULONG, ULONG, ULONG, LPSTR)
   QV_FAKE_UNSUPPORTED(PrepareForm, LPCIID, LPMESSAGE, ULONG*)
 
   StatusTable table;

@@ -7,12 +7,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <string>
-
 #include <mapi/mapi.h>
 #include <mapi/qv_admin.h>
 #include <mapi/qv_fault.h>
+
+#include <string>
 
 #include "mapi/linked_mapi_functions.h"
 #include "mapi/mapi_ptr.h"
@@ -40,7 +39,9 @@ class StoreFixture : public ::testing::Test {
     spec.storeCount = 1;
     ASSERT_EQ(QvSaveProfile(&spec, QV_PROFILE_REPLACE), S_OK);
     char profile[] = "Test";
-    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, session.put()), S_OK);
+    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL,
+                          session.put()),
+              S_OK);
     ASSERT_EQ(OpenStoreByName(session.get(), kStoreName, TRUE, store, root), S_OK);
   }
 
@@ -56,15 +57,17 @@ class StoreFixture : public ::testing::Test {
   // A new subfolder of `parent`.
   MapiPtr<IMAPIFolder> MakeFolder(LPMAPIFOLDER parent, const char* name) {
     MapiPtr<IMAPIFolder> folder;
-    EXPECT_EQ(parent->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>(name), nullptr, nullptr, 0, folder.put()), S_OK)
+    EXPECT_EQ(parent->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>(name), nullptr, nullptr, 0,
+                                   folder.put()),
+              S_OK)
         << name;
     return folder;
   }
 
   // A saved message in `folder` with the given subject (and body, when not null); `flags` 0 or
   // MAPI_ASSOCIATED.
-  void MakeMessage(LPMAPIFOLDER folder, const std::string& subject, const std::string* body = nullptr,
-                   ULONG flags = 0) {
+  void MakeMessage(LPMAPIFOLDER folder, const std::string& subject,
+                   const std::string* body = nullptr, ULONG flags = 0) {
     MapiPtr<IMessage> message;
     ASSERT_EQ(folder->CreateMessage(nullptr, flags, message.put()), S_OK);
     SPropValue props[2] = {};
@@ -108,11 +111,14 @@ class DescribedStoreFixture : public ::testing::Test {
     ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
     initialized_ = true;
     LPSTR error = nullptr;
-    HRESULT hr = QvLoadDescription(Description(), "Fixture", home_.file("fixture.qvstore").c_str(), &error);
+    HRESULT hr =
+        QvLoadDescription(Description(), "Fixture", home_.file("fixture.qvstore").c_str(), &error);
     MapiBuffer<char> errorText(error);
     ASSERT_EQ(hr, S_OK) << (error ? error : "");
     char profile[] = "Fixture";
-    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, session.put()), S_OK);
+    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL,
+                          session.put()),
+              S_OK);
     ASSERT_EQ(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, addressBook.put()), S_OK);
     ASSERT_EQ(MAPIOpenFormMgr(session.get(), formManager.put()), S_OK);
     ASSERT_EQ(OpenStoreByName(session.get(), kStoreName, TRUE, store, root), S_OK);
