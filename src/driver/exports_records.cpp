@@ -43,12 +43,12 @@ QV_EXPORT DriverResult SQLNRecurringRecordsToRead(TableHandle* handle, uint32_t*
 
 QV_EXPORT DriverResult SQLReadNextRecurringRecord(void*, TableHandle* handle, void* flatRecord, uint16_t* flatNulls,
                                                   void* recurringRecord, uint16_t* recurringNulls,
-                                                  uint16_t* gotRecord, uint32_t* more, char*) noexcept {
+                                                  uint16_t* gotRecord, uint32_t* more, char* errorText) noexcept {
   *gotRecord = 0;
   *more = 0;
   bool read = false;
   const DriverResult result = ReadRecord(*handle->source, handle->memoStore.get(), flatRecord, flatNulls,
-                                         recurringRecord, recurringNulls, read);
+                                         recurringRecord, recurringNulls, read, errorText);
   if (result == resultOk && read) *gotRecord = 1;
   return result;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fields/value_conversion.h"
+#include "mapi/error_report.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/mapi_ptr.h"
 
@@ -17,10 +18,10 @@ const SPropValue& ColumnValue(const SRow& row, uint16_t column) {
 }  // namespace
 
 DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* flatRecord, uint16_t* flatNulls,
-                        void* recurringRecord, uint16_t* recurringNulls, bool& read) {
+                        void* recurringRecord, uint16_t* recurringNulls, bool& read, char* errorText) {
   read = false;
   const SRow* row = source.NextMatchingRow();
-  if (row == nullptr) return resultOk;
+  if (row == nullptr) return ReportMapiResult(source.LastResult(), errorText);
   const auto& flatMap = source.FlatMap();
   for (size_t i = 0; i < flatMap.size(); ++i) {
     const RecordMapEntry& entry = flatMap[i];

@@ -12,9 +12,10 @@
 // Reads the next matching row: every field of the flat map into `flatRecord` in the engine's form
 // (long texts into `memoStore`), then every field of the recurring map into `recurringRecord` in
 // MAPI's form, with one null flag per delivered field.  `read` tells whether a row was delivered;
-// the first field that cannot be converted ends the read with its result.
+// the first field that cannot be converted ends the read with its result.  When the table fails
+// to deliver its next rows, that is a failure, reported into `errorText`, not the end of the table.
 DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* flatRecord, uint16_t* flatNulls,
-                        void* recurringRecord, uint16_t* recurringNulls, bool& read);
+                        void* recurringRecord, uint16_t* recurringNulls, bool& read, char* errorText);
 
 // Restricts the handle's table to the rows whose lookup property equals `key` (in MAPI form; a
 // text without its trailing blanks).  A provider that refuses the restriction gets the table

@@ -92,6 +92,18 @@ TEST_F(QueryTest, BusyAnswersAreWaitedFor) {
   EXPECT_EQ(QvFaultCallCount("IMAPITable::WaitForCompletion"), 2u);
 }
 
+TEST_F(QueryTest, RowsThatCannotBeFetchedAreAFailureNotTheEndOfTheTable) {
+  Fill(60);
+  OpenInbox();
+  ASSERT_EQ(engine->Query(selection), resultOk);
+  // The second batch of 50 rows fails.
+  ASSERT_EQ(QvFaultFailCall("IMAPITable::QueryRows", 2, MAPI_E_NETWORK_ERROR, QV_FAULT_ONCE), S_OK);
+  DriverResult result = resultOk;
+  EXPECT_EQ(engine->ReadAll(&result).size(), 50u);
+  EXPECT_EQ(result, resultErrorText);
+  EXPECT_STREQ(engine->errorText(), "MAPI_E_NETWORK_ERROR");
+}
+
 TEST_F(QueryTest, ATableThatCannotBePreparedReportsMapisCode) {
   Fill(2);
   OpenInbox();
