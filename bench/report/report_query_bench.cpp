@@ -6,6 +6,10 @@
 // Usage: report_query_bench [MESSAGES]   (default 1000000).  Needs sqlite3 and /usr/bin/time.
 // The store is generated once through MAPI in bulk mode into $QV_BENCH_DATA (default
 // ./bench-data/report) and reused by later runs.
+#include <mapi/mapi.h>
+#include <mapi/qv_admin.h>
+#include <windows.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +18,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-
-#include <windows.h>
-
-#include <mapi/mapi.h>
-#include <mapi/qv_admin.h>
 
 namespace {
 
@@ -60,7 +59,8 @@ struct Held {
   }
 };
 
-// ---- The store ------------------------------------------------------------------------------------
+// ---- The store
+// ------------------------------------------------------------------------------------
 
 // Fills `folder` with `count` messages: five senders' worth of varied values, Importance 2 on
 // every hundredth.
@@ -74,8 +74,10 @@ bool Fill(LPMDB store, LPMAPIFOLDER folder, long count) {
     std::snprintf(subject, sizeof subject, "Status %lu of project %lu", r % 10000, r % 41);
     std::snprintf(from, sizeof from, "Colleague %lu", r % 300);
     std::snprintf(email, sizeof email, "colleague%lu@example.net", r % 300);
-    std::snprintf(body, sizeof body, "Week %lu: %lu items done, %lu open.\r\n", r % 52, r % 97, r % 13);
-    const uint64_t ticks = (1262304000ULL + r % (15ULL * 365 * 86400) + 11644473600ULL) * 10000000ULL;
+    std::snprintf(body, sizeof body, "Week %lu: %lu items done, %lu open.\r\n", r % 52, r % 97,
+                  r % 13);
+    const uint64_t ticks =
+        (1262304000ULL + r % (15ULL * 365 * 86400) + 11644473600ULL) * 10000000ULL;
     SPropValue v[7] = {};
     v[0].ulPropTag = PR_SENT_REPRESENTING_NAME_A;
     v[0].Value.lpszA = from;
@@ -93,7 +95,8 @@ bool Fill(LPMDB store, LPMAPIFOLDER folder, long count) {
     v[6].Value.lpszA = body;
     Held<IMessage> message;
     if (!Check(folder->CreateMessage(nullptr, 0, message.out()), "create message") ||
-        !Check(message->SetProps(7, v, nullptr), "set properties") || !Check(message->SaveChanges(0), "save")) {
+        !Check(message->SetProps(7, v, nullptr), "set properties") ||
+        !Check(message->SaveChanges(0), "save")) {
       (void)QvEndBulk(store, FALSE);
       return false;
     }
@@ -124,27 +127,32 @@ bool Prepare(const fs::path& home, long count) {
     SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
     if (Check(QvCreateStore(path.c_str(), kStoreName, QV_STORE_REPLACE), "create store") &&
         Check(QvSaveProfile(&spec, QV_PROFILE_REPLACE), "save profile") &&
-        Check(MAPILogonEx(0, profile.data(), nullptr, MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.out()),
+        Check(MAPILogonEx(0, profile.data(), nullptr,
+                          MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.out()),
               "logon") &&
         Check(session->GetMsgStoresTable(0, stores.out()), "stores") &&
-        Check(HrQueryAllRows(stores.p, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows),
+        Check(HrQueryAllRows(stores.p, reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+                             nullptr, 0, &rows),
               "store rows")) {
       Held<IMsgStore> store;
       const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
-      HRESULT opened = session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, MAPI_BEST_ACCESS,
-                                             store.out());
+      HRESULT opened = session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
+                                             MAPI_BEST_ACCESS, store.out());
       FreeProws(rows);
       LPSPropValue subtree = nullptr;
       Held<IMAPIFolder> top, inbox;
       ULONG type = 0;
       std::string name = "Inbox";
-      if (Check(opened, "open store") && Check(HrGetOneProp(store.p, PR_IPM_SUBTREE_ENTRYID, &subtree), "subtree")) {
-        HRESULT hr = store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
-                                      &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.out<IUnknown>());
+      if (Check(opened, "open store") &&
+          Check(HrGetOneProp(store.p, PR_IPM_SUBTREE_ENTRYID, &subtree), "subtree")) {
+        HRESULT hr = store->OpenEntry(
+            subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
+            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.out<IUnknown>());
         MAPIFreeBuffer(subtree);
         std::fprintf(stderr, "report_query_bench: generating %ld messages\n", count);
         ok = Check(hr, "open top") &&
-             Check(top->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, OPEN_IF_EXISTS, inbox.out()),
+             Check(top->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, OPEN_IF_EXISTS,
+                                     inbox.out()),
                    "create Inbox") &&
              Fill(store.p, inbox.p, count);
       }
@@ -156,7 +164,8 @@ bool Prepare(const fs::path& home, long count) {
   return ok;
 }
 
-// ---- Measurements ---------------------------------------------------------------------------------
+// ---- Measurements
+// ---------------------------------------------------------------------------------
 
 struct Measured {
   double seconds = 0;
@@ -167,7 +176,8 @@ struct Measured {
 // Runs a shell command under /usr/bin/time: its wall time and peak resident memory.
 Measured Measure(const std::string& command, const fs::path& scratch) {
   fs::path timing = scratch / "time.txt";
-  std::string line = "/usr/bin/time -f %M -o " + Quote(timing.string()) + " sh -c " + Quote(command);
+  std::string line =
+      "/usr/bin/time -f %M -o " + Quote(timing.string()) + " sh -c " + Quote(command);
   auto start = std::chrono::steady_clock::now();
   Measured m;
   m.status = std::system(line.c_str());
@@ -189,7 +199,8 @@ std::string Capture(const std::string& command, const fs::path& scratch) {
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
   const char* data = std::getenv("QV_BENCH_DATA");
-  const fs::path home = fs::absolute(data && *data ? data : "bench-data/report") / std::to_string(count);
+  const fs::path home =
+      fs::absolute(data && *data ? data : "bench-data/report") / std::to_string(count);
   fs::create_directories(home);
   setenv("QV_HOME", home.c_str(), 1);
   if (!Prepare(home, count)) return 1;
@@ -197,32 +208,44 @@ int main(int argc, char** argv) {
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   const std::string qvreport = "TZ=UTC " + Quote((bin / "qvreport").string()) + " ";
   const std::string table = std::string(kStoreName) + "@Inbox";
-  const std::string where = "FROM messages m JOIN folders f ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0";
+  const std::string where =
+      "FROM messages m JOIN folders f ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = "
+      "0";
   const std::string db = Quote((home / "report-bench.db").string());
-  const std::string sql = "sqlite3 " + db + " \"SELECT sender_name, subject, size, delivery_time " + where +
-                          " AND importance = 2\" > /dev/null";
-  const std::string common = "query --profile " + std::string(kProfile) + " --table " + Quote(table);
+  const std::string sql = "sqlite3 " + db + " \"SELECT sender_name, subject, size, delivery_time " +
+                          where + " AND importance = 2\" > /dev/null";
+  const std::string common =
+      "query --profile " + std::string(kProfile) + " --table " + Quote(table);
   const std::string query = qvreport + common + " --where " + Quote("{Importance} = 2") +
                             " --fields From,Subject,Size,Received --format csv > /dev/null";
-  const std::string full = qvreport + common + " --fields From,Subject,Size,Received,Importance --format csv > /dev/null";
+  const std::string full =
+      qvreport + common +
+      " --fields From,Subject,Size,Received,Importance --format csv > /dev/null";
 
   std::string rows = Capture("sqlite3 " + db + " \"SELECT count(*) " + where + "\"", home);
-  std::string selectedBySql = Capture("sqlite3 " + db + " \"SELECT count(*) " + where + " AND importance = 2\"", home);
-  std::string selected = Capture(qvreport + common + " --where " + Quote("{Importance} = 2") + " --count", home);
+  std::string selectedBySql =
+      Capture("sqlite3 " + db + " \"SELECT count(*) " + where + " AND importance = 2\"", home);
+  std::string selected =
+      Capture(qvreport + common + " --where " + Quote("{Importance} = 2") + " --count", home);
   (void)Measure(sql, home);  // the page cache is warm for both sides
   Measured s = Measure(sql, home);
   Measured q = Measure(query, home);
   Measured f = Measure(full, home);
 
-  std::printf("report_query_bench: %s rows in %s; Importance = 2 on %s (sqlite3) and %s (qvreport)\n\n", rows.c_str(),
-              table.c_str(), selectedBySql.c_str(), selected.c_str());
+  std::printf(
+      "report_query_bench: %s rows in %s; Importance = 2 on %s (sqlite3) and %s (qvreport)\n\n",
+      rows.c_str(), table.c_str(), selectedBySql.c_str(), selected.c_str());
   std::printf("%-50s %9s %10s\n", "measurement", "seconds", "peak MiB");
-  std::printf("%-50s %9.2f %10.1f\n", "sqlite3: Importance = 2, four columns", s.seconds, s.peakKiB / 1024.0);
-  std::printf("%-50s %9.2f %10.1f\n", "qvreport query: {Importance} = 2, four fields", q.seconds, q.peakKiB / 1024.0);
-  std::printf("%-50s %9.2f %10.1f\n", "qvreport query: every row, five fields, no sort", f.seconds, f.peakKiB / 1024.0);
-  std::printf("\nselection: qvreport / sqlite3 = %.2f (target at most 2)\n", s.seconds > 0 ? q.seconds / s.seconds : 0.0);
+  std::printf("%-50s %9.2f %10.1f\n", "sqlite3: Importance = 2, four columns", s.seconds,
+              s.peakKiB / 1024.0);
+  std::printf("%-50s %9.2f %10.1f\n", "qvreport query: {Importance} = 2, four fields", q.seconds,
+              q.peakKiB / 1024.0);
+  std::printf("%-50s %9.2f %10.1f\n", "qvreport query: every row, five fields, no sort", f.seconds,
+              f.peakKiB / 1024.0);
+  std::printf("\nselection: qvreport / sqlite3 = %.2f (target at most 2)\n",
+              s.seconds > 0 ? q.seconds / s.seconds : 0.0);
   std::printf("full run: peak %.1f MiB (target under 100)\n", f.peakKiB / 1024.0);
-  bool ok = q.status == 0 && f.status == 0 && selected == selectedBySql && q.seconds <= 2 * s.seconds &&
-            f.peakKiB < 100 * 1024;
+  bool ok = q.status == 0 && f.status == 0 && selected == selectedBySql &&
+            q.seconds <= 2 * s.seconds && f.peakKiB < 100 * 1024;
   return ok ? 0 : 1;
 }

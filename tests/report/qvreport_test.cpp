@@ -2,9 +2,9 @@
 // loaded from tests/report/fixtures/mail.json (profile "Reports", "Mailbox@Inbox" with ten
 // messages, "Address Book@Contacts" with three of their senders).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "report_cli_harness.h"
@@ -25,7 +25,8 @@ class QvreportTest : public ::testing::Test {
   }
 
   // qvreport query on the Inbox of the fixture's profile.
-  ProgramRun Query(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
+  ProgramRun Query(std::vector<std::string> arguments,
+                   const std::vector<std::string>& environment = {}) {
     std::vector<std::string> all = {"query", "--profile", "Reports", "--table", kInbox};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return RunProgram("qvreport", all, environment);
@@ -35,7 +36,8 @@ class QvreportTest : public ::testing::Test {
   long DirectCount(const std::string& condition) {
     auto rows = QueryStore(store_,
                            "SELECT count(*) FROM messages m JOIN folders f ON m.folder = f.id "
-                           "WHERE f.name = 'Inbox' AND m.associated = 0 AND (" + condition + ")");
+                           "WHERE f.name = 'Inbox' AND m.associated = 0 AND (" +
+                               condition + ")");
     return rows.empty() ? -1 : std::stol(rows[0]);
   }
 
@@ -55,48 +57,59 @@ TEST_F(QvreportTest, QuerySelectsExactlyWhatTheStoreSelects) {
   const std::string march7 = std::to_string(TicksOfUtc(2024, 3, 7, 13, 5, 9));
   const SelectionCase cases[] = {
       {"{Importance} = 2", "importance = 2", 1},
-      {"{Inbox.Importance} >= 1 and {From} = \"Bob Baker\"", "importance >= 1 AND sender_name = 'Bob Baker'", 2},
+      {"{Inbox.Importance} >= 1 and {From} = \"Bob Baker\"",
+       "importance >= 1 AND sender_name = 'Bob Baker'", 2},
       {"{Importance} <> 1", "importance <> 1", 1},
       {"{Size} > 0 and {Importance} < 2", "size > 0 AND importance < 2", 2},
       {"{Received} > \"2024/03/05  00:00:00\"", "delivery_time > " + march5, 1},
       {"{Received} <= \"2024/03/07  13:05:09\"", "delivery_time <= " + march7, 1},
       {"{Received} = \"2024/03/07  13:05:09\"", "delivery_time = " + march7, 1},
       {"LowerCase( {Subject} ) startswith LowerCase( \"RE:\" )", "lower(subject) LIKE 're:%'", 0},
-      {"not IsNull( {From} ) and {Importance} <> 1", "sender_name IS NOT NULL AND importance <> 1", 1},
-      {"( \"report\" in {Subject} )\r\nor ( {Importance} = 0 )", "instr(subject, 'report') > 0 OR importance = 0", 0},
+      {"not IsNull( {From} ) and {Importance} <> 1", "sender_name IS NOT NULL AND importance <> 1",
+       1},
+      {"( \"report\" in {Subject} )\r\nor ( {Importance} = 0 )",
+       "instr(subject, 'report') > 0 OR importance = 0", 0},
       {"{Subject} = \"Say \" + '\"' + \"hi\" + '\"'", "subject = 'Say \"hi\"'", 1},
       {"{Subject} like \"*or*\"", "subject GLOB '*or*'", 0},
   };
   // Date-time fields read as dates (day numbers, widened when passed down) and as text (exact).
   for (const char* datesAsText : {"", "--dates-as-text"})
-  for (const SelectionCase& c : cases) {
-    std::vector<std::string> arguments = {"--where", c.formula, "--count", "--explain"};
-    if (*datesAsText) arguments.push_back(datesAsText);
-    ProgramRun run = Query(arguments);
-    ASSERT_EQ(run.exitCode, 0) << c.formula << " " << datesAsText << "\n" << run.err;
-    long expected = DirectCount(c.sql);
-    EXPECT_EQ(std::stol(run.out), expected) << c.formula << " " << datesAsText << "\n" << run.err;
-    size_t passed = 0;
-    for (size_t at = run.err.find("passed down: "); at != std::string::npos; at = run.err.find("passed down: ", at + 1))
-      ++passed;
-    EXPECT_EQ(static_cast<int>(passed), c.passedDown) << c.formula << "\n" << run.err;
-    EXPECT_NE(run.err.find("rows selected by the engine: " + std::to_string(expected)), std::string::npos) << run.err;
-  }
+    for (const SelectionCase& c : cases) {
+      std::vector<std::string> arguments = {"--where", c.formula, "--count", "--explain"};
+      if (*datesAsText) arguments.push_back(datesAsText);
+      ProgramRun run = Query(arguments);
+      ASSERT_EQ(run.exitCode, 0) << c.formula << " " << datesAsText << "\n" << run.err;
+      long expected = DirectCount(c.sql);
+      EXPECT_EQ(std::stol(run.out), expected) << c.formula << " " << datesAsText << "\n" << run.err;
+      size_t passed = 0;
+      for (size_t at = run.err.find("passed down: "); at != std::string::npos;
+           at = run.err.find("passed down: ", at + 1))
+        ++passed;
+      EXPECT_EQ(static_cast<int>(passed), c.passedDown) << c.formula << "\n" << run.err;
+      EXPECT_NE(run.err.find("rows selected by the engine: " + std::to_string(expected)),
+                std::string::npos)
+          << run.err;
+    }
 }
 
 TEST_F(QvreportTest, ConditionsPassedDownNarrowWhatTheDriverReads) {
   ProgramRun run = Query({"--where", "{Importance} = 2", "--count", "--explain"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   long selected = DirectCount("importance = 2");
-  EXPECT_NE(run.err.find("rows counted by the driver: " + std::to_string(selected) + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("rows counted by the driver: " + std::to_string(selected) + "\n"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(QvreportTest, AReportMadeWithNewGivesTheRowsOfItsQuery) {
   TempDir dir;
   const std::string report = dir.file("important.rpt");
-  const std::vector<std::string> query = {"--fields", "From,Subject,Importance", "--where", "{Inbox.Importance} >= 1",
-                                          "--sort", "Subject:desc", "--group", "From"};
-  std::vector<std::string> make = {"new", "--profile", "Reports", "--table", kInbox, "--output", report};
+  const std::vector<std::string> query = {"--fields", "From,Subject,Importance",
+                                          "--where",  "{Inbox.Importance} >= 1",
+                                          "--sort",   "Subject:desc",
+                                          "--group",  "From"};
+  std::vector<std::string> make = {"new",  "--profile", "Reports", "--table",
+                                   kInbox, "--output",  report};
   make.insert(make.end(), query.begin(), query.end());
   ProgramRun made = RunProgram("qvreport", make);
   ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -114,12 +127,13 @@ TEST_F(QvreportTest, AReportMadeWithNewGivesTheRowsOfItsQuery) {
   ASSERT_EQ(fromQuery.exitCode, 0) << fromQuery.err;
   ASSERT_EQ(fromReport.exitCode, 0) << fromReport.err;
   EXPECT_EQ(fromReport.out, fromQuery.out);
-  EXPECT_NE(fromQuery.out.find("row,Bob Baker,Plans for 1996,2,"), std::string::npos) << fromQuery.out;
+  EXPECT_NE(fromQuery.out.find("row,Bob Baker,Plans for 1996,2,"), std::string::npos)
+      << fromQuery.out;
 }
 
 TEST_F(QvreportTest, SortSpilledToDiskGivesTheSameOrder) {
-  const std::vector<std::string> sorted = {"--fields", "From,Subject,Received", "--sort", "From,Received:desc",
-                                           "--format", "csv"};
+  const std::vector<std::string> sorted = {
+      "--fields", "From,Subject,Received", "--sort", "From,Received:desc", "--format", "csv"};
   std::vector<std::string> spilled = sorted;
   spilled.insert(spilled.end(), {"--sort-memory", "0"});
   ProgramRun inMemory = Query(sorted);
@@ -127,9 +141,10 @@ TEST_F(QvreportTest, SortSpilledToDiskGivesTheSameOrder) {
   ASSERT_EQ(inMemory.exitCode, 0) << inMemory.err;
   ASSERT_EQ(onDisk.exitCode, 0) << onDisk.err;
   EXPECT_EQ(onDisk.out, inMemory.out);
-  auto expected = QueryStore(store_,
-                             "SELECT coalesce(sender_name, '') FROM messages m JOIN folders f ON m.folder = f.id "
-                             "WHERE f.name = 'Inbox' AND m.associated = 0 ORDER BY sender_name, delivery_time DESC");
+  auto expected = QueryStore(
+      store_,
+      "SELECT coalesce(sender_name, '') FROM messages m JOIN folders f ON m.folder = f.id "
+      "WHERE f.name = 'Inbox' AND m.associated = 0 ORDER BY sender_name, delivery_time DESC");
   std::istringstream lines(inMemory.out);
   std::string line;
   std::getline(lines, line);  // the header
@@ -140,13 +155,16 @@ TEST_F(QvreportTest, SortSpilledToDiskGivesTheSameOrder) {
 }
 
 TEST_F(QvreportTest, GroupsCarryTheStoresCountsAndSums) {
-  ProgramRun run = Query({"--group", "From", "--sum", "Importance", "--fields", "Subject,Importance", "--format", "json"});
+  ProgramRun run = Query({"--group", "From", "--sum", "Importance", "--fields",
+                          "Subject,Importance", "--format", "json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   json doc = json::parse(run.out);
-  auto expected = QueryStore(store_,
-                             "SELECT coalesce(sender_name, '') || '|' || count(*) || '|' || sum(importance) FROM messages m "
-                             "JOIN folders f ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 "
-                             "GROUP BY sender_name ORDER BY sender_name");
+  auto expected =
+      QueryStore(store_,
+                 "SELECT coalesce(sender_name, '') || '|' || count(*) || '|' || sum(importance) "
+                 "FROM messages m "
+                 "JOIN folders f ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 "
+                 "GROUP BY sender_name ORDER BY sender_name");
   ASSERT_EQ(doc["groups"].size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const json& g = doc["groups"][i];
@@ -162,15 +180,16 @@ TEST_F(QvreportTest, GroupsCarryTheStoresCountsAndSums) {
 TEST_F(QvreportTest, ATemplateReportRunsOnAFolder) {
   // "Messages by Sender": grouped by sender, sorted by time, with counts.
   auto persona = BuildDir() / "share" / "qv" / "templates" / "persona1.rpt";
-  ProgramRun run = RunProgram("qvreport", {"run", persona.string(), "--profile", "Reports", "--table", kInbox,
-                                           "--format", "json", "--yes"});
+  ProgramRun run = RunProgram("qvreport", {"run", persona.string(), "--profile", "Reports",
+                                           "--table", kInbox, "--format", "json", "--yes"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   json doc = json::parse(run.out);
   EXPECT_EQ(doc["title"], "Messages by Sender");
-  auto expected = QueryStore(store_,
-                             "SELECT coalesce(sender_name, '') || '|' || count(*) FROM messages m JOIN folders f "
-                             "ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 GROUP BY sender_name "
-                             "ORDER BY sender_name");
+  auto expected = QueryStore(
+      store_,
+      "SELECT coalesce(sender_name, '') || '|' || count(*) FROM messages m JOIN folders f "
+      "ON m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 GROUP BY sender_name "
+      "ORDER BY sender_name");
   ASSERT_EQ(doc["groups"].size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const json& g = doc["groups"][i];
@@ -179,21 +198,24 @@ TEST_F(QvreportTest, ATemplateReportRunsOnAFolder) {
               expected[i]);
     // Within a group the rows come in the order of their times.
     for (size_t r = 1; r < g["rows"].size(); ++r)
-      EXPECT_LE(g["rows"][r - 1]["Received"].get<std::string>(), g["rows"][r]["Received"].get<std::string>());
+      EXPECT_LE(g["rows"][r - 1]["Received"].get<std::string>(),
+                g["rows"][r]["Received"].get<std::string>());
   }
 }
 
 TEST_F(QvreportTest, AddressBookContainersAreTables) {
-  ProgramRun run = RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Address Book@Contacts",
-                                           "--fields", "Display Name,Company Name", "--where",
-                                           "{Contacts.Company Name} startswith \"Beta\"", "--format", "csv"});
+  ProgramRun run =
+      RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Address Book@Contacts",
+                              "--fields", "Display Name,Company Name", "--where",
+                              "{Contacts.Company Name} startswith \"Beta\"", "--format", "csv"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "Display Name,Company Name\r\nBob Baker,Beta GmbH\r\n");
 }
 
 TEST_F(QvreportTest, LinkedTableRowsComeWithTheirMessages) {
-  ProgramRun run = Query({"--fields", "From,Subject,Company Name", "--link", "Address Book@Contacts", "--on",
-                          "Sender Email Address=E-mail Address", "--format", "json"});
+  ProgramRun run =
+      Query({"--fields", "From,Subject,Company Name", "--link", "Address Book@Contacts", "--on",
+             "Sender Email Address=E-mail Address", "--format", "json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   json doc = json::parse(run.out);
   const std::map<std::string, std::string> companies = {
@@ -210,7 +232,8 @@ TEST_F(QvreportTest, LinkedTableRowsComeWithTheirMessages) {
 }
 
 TEST_F(QvreportTest, MemoFieldsShowTheirTexts) {
-  ProgramRun run = Query({"--fields", "Subject,Item Text", "--where", "\"Second\" in {Item Text}", "--format", "json"});
+  ProgramRun run = Query({"--fields", "Subject,Item Text", "--where", "\"Second\" in {Item Text}",
+                          "--format", "json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   json doc = json::parse(run.out);
   ASSERT_EQ(doc["rows"].size(), 1u);
@@ -218,7 +241,8 @@ TEST_F(QvreportTest, MemoFieldsShowTheirTexts) {
   EXPECT_EQ(doc["rows"][0]["Item Text"], "First line\nSecond line");
 
   // A body longer than a record's text field comes whole.
-  run = Query({"--fields", "Item Text", "--where", "{Subject} = \"Plans for 1996\"", "--format", "json"});
+  run = Query(
+      {"--fields", "Item Text", "--where", "{Subject} = \"Plans for 1996\"", "--format", "json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string body;
   for (int i = 0; i < 40; ++i) body += "Long body ";
@@ -238,14 +262,16 @@ TEST_F(QvreportTest, LargeResultAnsweredNoEndsWithoutRows) {
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_EQ(yes.out, "10\n");
   // At or under the limit nobody is asked.
-  ProgramRun under = Query({"--confirm-limit", "10", "--count"}, {"QV_UI_SCRIPT=" + dir.file("no.script")});
+  ProgramRun under =
+      Query({"--confirm-limit", "10", "--count"}, {"QV_UI_SCRIPT=" + dir.file("no.script")});
   EXPECT_EQ(under.exitCode, 0) << under.err;
 }
 
 TEST_F(QvreportTest, CsvNeutralisesCellsThatLookLikeFormulas) {
   ProgramRun run = Query({"--fields", "Subject", "--sort", "Subject", "--format", "csv"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const char* line : {"\r\n'-minus start\r\n", "\r\n'=2+3 cells\r\n", "\r\n'@mention\r\n", "\r\n\"Say \"\"hi\"\"\"\r\n"})
+  for (const char* line : {"\r\n'-minus start\r\n", "\r\n'=2+3 cells\r\n", "\r\n'@mention\r\n",
+                           "\r\n\"Say \"\"hi\"\"\"\r\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   EXPECT_EQ(run.out.rfind("Subject\r\n", 0), 0u);
 }
@@ -281,7 +307,8 @@ TEST_F(QvreportTest, ExitCodes) {
     EXPECT_EQ(run.exitCode, c.code) << c.arguments[0] << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
-  ProgramRun noTable = RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Mailbox@Nowhere"});
+  ProgramRun noTable =
+      RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Mailbox@Nowhere"});
   EXPECT_EQ(noTable.exitCode, 1) << noTable.err;
   EXPECT_NE(noTable.err.find("qvreport: "), std::string::npos);
   EXPECT_EQ(RunProgram("qvreport", {}).exitCode, 2);
@@ -291,7 +318,8 @@ TEST_F(QvreportTest, ExitCodes) {
 TEST_F(QvreportTest, TablesAndFields) {
   ProgramRun tables = RunProgram("qvreport", {"tables", "--profile", "Reports"});
   ASSERT_EQ(tables.exitCode, 0) << tables.err;
-  for (const char* path : {"Mailbox\n", "Mailbox@Inbox\n", "Mailbox@Sent Items\n", "Address Book@Contacts\n"})
+  for (const char* path :
+       {"Mailbox\n", "Mailbox@Inbox\n", "Mailbox@Sent Items\n", "Address Book@Contacts\n"})
     EXPECT_NE(tables.out.find(path), std::string::npos) << path << "\n" << tables.out;
   ProgramRun fields = RunProgram("qvreport", {"fields", "--profile", "Reports", "--table", kInbox});
   ASSERT_EQ(fields.exitCode, 0) << fields.err;

@@ -85,8 +85,9 @@ long long TicksOfUtc(int year, int month, int day, int hour, int minute, int sec
   int era = (y >= 0 ? y : y - 399) / 400;
   int yoe = y - era * 400;
   int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  long long days = static_cast<long long>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;  // from 1970
-  days += 134774;  // 1601-01-01 to 1970-01-01
+  long long days = static_cast<long long>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy -
+                   719468;  // from 1970
+  days += 134774;           // 1601-01-01 to 1970-01-01
   return ((days * 24 + hour) * 60 + minute) * 60LL * 10000000LL + second * 10000000LL;
 }
 

@@ -23,7 +23,8 @@ TEST(SplitListTest, CommasOutsideBracketsBracesAndQuotes) {
 
 TEST(ParseKeysTest, Directions) {
   std::string error;
-  auto keys = ParseKeys("From, Received:desc, Size:asc, Month({Received}):desc, Day({Sent})", &error);
+  auto keys =
+      ParseKeys("From, Received:desc, Size:asc, Month({Received}):desc, Day({Sent})", &error);
   ASSERT_TRUE(keys);
   ASSERT_EQ(keys->size(), 5u);
   EXPECT_EQ((*keys)[0].key, "From");

@@ -31,9 +31,9 @@ using qv::engine::RunStatus;
 // ---- Exit codes and interruption --------------------------------------------------------------
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;      // the report or query failed
-constexpr int kExitUsage = 2;       // bad usage
-constexpr int kExitWrite = 3;       // the output could not be written
+constexpr int kExitFailed = 1;  // the report or query failed
+constexpr int kExitUsage = 2;   // bad usage
+constexpr int kExitWrite = 3;   // the output could not be written
 constexpr int kExitInterrupted = 130;
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -46,12 +46,17 @@ extern "C" void OnInterrupt(int) {
 
 int ExitCodeOf(const EngineError& e, bool usageIsFailure) {
   switch (e.status) {
-    case RunStatus::kOk: return kExitOk;
+    case RunStatus::kOk:
+      return kExitOk;
     case RunStatus::kFailed:
-    case RunStatus::kCancelled: return kExitFailed;
-    case RunStatus::kBadUsage: return usageIsFailure ? kExitFailed : kExitUsage;
-    case RunStatus::kWriteFailed: return kExitWrite;
-    case RunStatus::kInterrupted: return kExitInterrupted;
+    case RunStatus::kCancelled:
+      return kExitFailed;
+    case RunStatus::kBadUsage:
+      return usageIsFailure ? kExitFailed : kExitUsage;
+    case RunStatus::kWriteFailed:
+      return kExitWrite;
+    case RunStatus::kInterrupted:
+      return kExitInterrupted;
   }
   return kExitFailed;
 }
@@ -76,15 +81,19 @@ struct OutputOptions {
 };
 
 void AddOutputOptions(CLI::App* app, OutputOptions& o) {
-  app->add_option("--format", o.format, "text, csv, json or html (default: from --output's extension, else text)")
+  app->add_option("--format", o.format,
+                  "text, csv, json or html (default: from --output's extension, else text)")
       ->check(CLI::IsMember({"text", "csv", "json", "html"}));
   app->add_option("--output,-o", o.output, "write the report to FILE (\"-\": standard output)");
   app->add_flag("--yes,-y", o.yes, "answer Yes when asked whether to read a large result");
-  app->add_flag("--explain", o.explain, "show the parsed formula, the conditions passed down and the row counts");
+  app->add_flag("--explain", o.explain,
+                "show the parsed formula, the conditions passed down and the row counts");
   app->add_flag("--count", o.count, "write only the number of selected rows");
   app->add_flag("--dates-as-text", o.datesAsText, "read date-time fields as text (to the second)");
-  app->add_option("--confirm-limit", o.confirmLimit, "ask before reading more than N rows")->check(CLI::Range(0, 65535));
-  app->add_option("--sort-memory", o.sortMemoryMiB, "MiB of rows to sort in memory before spilling to a temporary file")
+  app->add_option("--confirm-limit", o.confirmLimit, "ask before reading more than N rows")
+      ->check(CLI::Range(0, 65535));
+  app->add_option("--sort-memory", o.sortMemoryMiB,
+                  "MiB of rows to sort in memory before spilling to a temporary file")
       ->capture_default_str();
 }
 
@@ -95,8 +104,9 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
     spec.connection.largeResultLimit = static_cast<uint16_t>(o.confirmLimit);
   }
   if (o.yes) {
-    qv::ui::AnswerMessageBox({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, "Estimating Results from Server"},
-                             IDYES, qv::ui::kRepeat);
+    qv::ui::AnswerMessageBox(
+        {qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, "Estimating Results from Server"},
+        IDYES, qv::ui::kRepeat);
   }
   bool toStdout = o.output.empty() || o.output == "-";
   qv::render::Format format = qv::render::Format::kText;
@@ -129,7 +139,8 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   EngineError e = qv::engine::RunReport(spec, options);
   if (!toStdout) {
     file.close();
-    if (!file && e.status == RunStatus::kOk) e = {RunStatus::kWriteFailed, "cannot write \"" + o.output + "\""};
+    if (!file && e.status == RunStatus::kOk)
+      e = {RunStatus::kWriteFailed, "cannot write \"" + o.output + "\""};
   }
   return Report(e, usageIsFailure);
 }
@@ -162,7 +173,8 @@ std::variant<qv::engine::ReportSpec, int> QuerySpec(const QueryOptions& q, bool 
   if (!q.link.empty() || !q.on.empty()) {
     auto join = qv::cli::ParseJoin(q.on);
     if (q.link.empty() || !join) {
-      std::cerr << "qvreport: --link PATH needs --on FIELD=FIELD (this table's field = the linked table's)\n";
+      std::cerr << "qvreport: --link PATH needs --on FIELD=FIELD (this table's field = the linked "
+                   "table's)\n";
       return kExitUsage;
     }
     spec.link = qv::engine::LinkSpec{q.link, std::string(), join->first, join->second};
@@ -171,12 +183,16 @@ std::variant<qv::engine::ReportSpec, int> QuerySpec(const QueryOptions& q, bool 
 }
 
 void AddQueryOptions(CLI::App* app, QueryOptions& q, bool keys) {
-  app->add_option("--table", q.table, "the table path: store@folder@... or Address Book@container")->required();
-  app->add_option("--profile", q.profile, "the profile to log on to (default: the default profile)");
+  app->add_option("--table", q.table, "the table path: store@folder@... or Address Book@container")
+      ->required();
+  app->add_option("--profile", q.profile,
+                  "the profile to log on to (default: the default profile)");
   app->add_option("--fields", q.fields, "the columns, A,B,... (default: the table's usual fields)");
-  app->add_option("--where", q.where, "the selection formula, e.g. '{Size} > 1000 and {From} = \"Ann\"'");
+  app->add_option("--where", q.where,
+                  "the selection formula, e.g. '{Size} > 1000 and {From} = \"Ann\"'");
   if (!keys) return;
-  app->add_option("--sort", q.sort, "sort keys FIELD[:desc],... (a key may be a formula such as Month({Received}))");
+  app->add_option("--sort", q.sort,
+                  "sort keys FIELD[:desc],... (a key may be a formula such as Month({Received}))");
   app->add_option("--group", q.group, "group keys FIELD,..., outermost first");
   app->add_option("--sum", q.sum, "number fields to total per group and overall, A,B,...");
   app->add_option("--link", q.link, "a second table to link, e.g. \"Address Book@Contacts\"");
@@ -185,15 +201,24 @@ void AddQueryOptions(CLI::App* app, QueryOptions& q, bool keys) {
 
 const char* FieldTypeName(uint16_t type) {
   switch (type) {
-    case qv::engine::kFieldInt16: return "int16";
-    case qv::engine::kFieldInt32: return "int32";
-    case qv::engine::kFieldNumber: return "number";
-    case qv::engine::kFieldCurrency: return "currency";
-    case qv::engine::kFieldBoolean: return "boolean";
-    case qv::engine::kFieldDate: return "date";
-    case qv::engine::kFieldString: return "string";
-    case qv::engine::kFieldMemo: return "memo";
-    default: return "none";
+    case qv::engine::kFieldInt16:
+      return "int16";
+    case qv::engine::kFieldInt32:
+      return "int32";
+    case qv::engine::kFieldNumber:
+      return "number";
+    case qv::engine::kFieldCurrency:
+      return "currency";
+    case qv::engine::kFieldBoolean:
+      return "boolean";
+    case qv::engine::kFieldDate:
+      return "date";
+    case qv::engine::kFieldString:
+      return "string";
+    case qv::engine::kFieldMemo:
+      return "memo";
+    default:
+      return "none";
   }
 }
 
@@ -211,7 +236,8 @@ int ListFields(const std::string& table, const std::string& profile, bool datesA
   for (size_t i = 0; i < t->fieldCount(); ++i) width = std::max(width, t->fieldName(i).size());
   std::cout << std::left;
   std::cout.width(static_cast<std::streamsize>(width + 2));
-  std::cout << "Name" << "Type      Length\n";
+  std::cout << "Name"
+            << "Type      Length\n";
   for (size_t i = 0; i < t->fieldCount(); ++i) {
     std::cout.width(static_cast<std::streamsize>(width + 2));
     std::cout << t->fieldName(i);
@@ -248,29 +274,35 @@ int main(int argc, char** argv) {
 
   OutputOptions queryOutput;
   QueryOptions query;
-  CLI::App* queryCommand = app.add_subcommand("query", "select, sort, group and total the rows of a table");
+  CLI::App* queryCommand =
+      app.add_subcommand("query", "select, sort, group and total the rows of a table");
   AddQueryOptions(queryCommand, query, true);
   AddOutputOptions(queryCommand, queryOutput);
 
   std::string tablesProfile;
-  CLI::App* tables = app.add_subcommand("tables", "list every store, folder and address-book container as a table path");
-  tables->add_option("--profile", tablesProfile, "the profile to look in (default: the default profile)");
+  CLI::App* tables = app.add_subcommand(
+      "tables", "list every store, folder and address-book container as a table path");
+  tables->add_option("--profile", tablesProfile,
+                     "the profile to look in (default: the default profile)");
 
   std::string fieldsTable, fieldsProfile;
   bool fieldsDatesAsText = false;
   CLI::App* fields = app.add_subcommand("fields", "list a table's fields: name, type, length");
   fields->add_option("--table", fieldsTable, "the table path")->required();
   fields->add_option("--profile", fieldsProfile, "the profile to log on to");
-  fields->add_flag("--dates-as-text", fieldsDatesAsText, "describe date-time fields as text fields");
+  fields->add_flag("--dates-as-text", fieldsDatesAsText,
+                   "describe date-time fields as text fields");
 
   QueryOptions made;
   std::string madeOutput, madeTemplate;
   bool madeDatesAsText = false;
-  CLI::App* make = app.add_subcommand("new", "make a report file from a query (through the print library)");
+  CLI::App* make =
+      app.add_subcommand("new", "make a report file from a query (through the print library)");
   AddQueryOptions(make, made, true);
   make->add_option("--output,-o", madeOutput, "the report file to write")->required();
   make->add_option("--template", madeTemplate, "the report to start from (default: Template.rpt)");
-  make->add_flag("--dates-as-text", madeDatesAsText, "read date-time fields as text (to the second)");
+  make->add_flag("--dates-as-text", madeDatesAsText,
+                 "read date-time fields as text (to the second)");
 
   std::string shownPath;
   CLI::App* show = app.add_subcommand("show", "say what a report file holds");
@@ -291,7 +323,8 @@ int main(int argc, char** argv) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(reportPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      std::cerr << "qvreport: cannot read \"" << reportPath << "\": " << qv::report::DescribeReportFileResult(result) << "\n";
+      std::cerr << "qvreport: cannot read \"" << reportPath
+                << "\": " << qv::report::DescribeReportFileResult(result) << "\n";
       return kExitFailed;
     }
     std::string error;
@@ -338,7 +371,8 @@ int main(int argc, char** argv) {
       std::cerr << "qvreport: a new report needs its columns: --fields A,B,...\n";
       return kExitUsage;
     }
-    std::string templatePath = madeTemplate.empty() ? TemplateDirectory() + "/Template.rpt" : madeTemplate;
+    std::string templatePath =
+        madeTemplate.empty() ? TemplateDirectory() + "/Template.rpt" : madeTemplate;
     EngineError e = qv::cli::MakeReport(s, templatePath, madeOutput);
     if (e.status == RunStatus::kOk) std::cerr << "qvreport: wrote " << madeOutput << "\n";
     return Report(e);
@@ -347,7 +381,8 @@ int main(int argc, char** argv) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(shownPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      std::cerr << "qvreport: cannot read \"" << shownPath << "\": " << qv::report::DescribeReportFileResult(result) << "\n";
+      std::cerr << "qvreport: cannot read \"" << shownPath
+                << "\": " << qv::report::DescribeReportFileResult(result) << "\n";
       return kExitFailed;
     }
     std::cout << qv::cli::DescribeReport(definition);

@@ -14,11 +14,16 @@ std::string Or(const std::optional<std::string>& s, const char* none) {
 
 const char* SummaryName(report::SummaryKind k) {
   switch (k) {
-    case report::SummaryKind::count: return "count";
-    case report::SummaryKind::sum: return "sum";
-    case report::SummaryKind::average: return "average";
-    case report::SummaryKind::minimum: return "minimum";
-    case report::SummaryKind::maximum: return "maximum";
+    case report::SummaryKind::count:
+      return "count";
+    case report::SummaryKind::sum:
+      return "sum";
+    case report::SummaryKind::average:
+      return "average";
+    case report::SummaryKind::minimum:
+      return "minimum";
+    case report::SummaryKind::maximum:
+      return "maximum";
   }
   return "summary";
 }
@@ -36,34 +41,43 @@ std::string DescribeReport(const report::ReportDefinition& r) {
     s += "Table: " + Or(db.tableLocation, "(not chosen yet)") + "\n";
     s += "Alias in formulas: " + Or(db.alias, "(none)") + "\n";
     s += std::string("Dates are read ") + (db.DatesAsText() ? "as text" : "as dates") + "\n";
-    s += "Stored fields: " + std::to_string(db.fields.size()) + ", stored indexes: " + std::to_string(db.indexes.size()) + "\n";
+    s += "Stored fields: " + std::to_string(db.fields.size()) +
+         ", stored indexes: " + std::to_string(db.indexes.size()) + "\n";
   } else {
     s += "Database: (the report has no database section)\n";
   }
   if (r.options)
-    s += r.options->confirmLargeResult
-             ? "Asks before reading more than " + std::to_string(r.options->largeResultLimit) + " rows\n"
-             : std::string("Reads every result without asking\n");
+    s += r.options->confirmLargeResult ? "Asks before reading more than " +
+                                             std::to_string(r.options->largeResultLimit) + " rows\n"
+                                       : std::string("Reads every result without asking\n");
   std::vector<const report::ReportObject*> details;
   for (const auto& o : r.objects)
-    if (o.kind == report::ObjectKind::field && o.section == report::kSectionDetails) details.push_back(&o);
-  std::stable_sort(details.begin(), details.end(), [](auto* a, auto* b) { return a->left < b->left; });
+    if (o.kind == report::ObjectKind::field && o.section == report::kSectionDetails)
+      details.push_back(&o);
+  std::stable_sort(details.begin(), details.end(),
+                   [](auto* a, auto* b) { return a->left < b->left; });
   s += "Columns:";
   if (details.empty()) s += " (none)";
   for (size_t i = 0; i < details.size(); ++i) s += (i ? ", " : " ") + details[i]->fieldName;
   s += "\n";
   for (size_t i = 0; i < r.groups.size(); ++i)
-    s += "Group " + std::to_string(i + 1) + ": by " + r.groups[i].field + (r.groups[i].ascending ? "" : ", descending") + "\n";
+    s += "Group " + std::to_string(i + 1) + ": by " + r.groups[i].field +
+         (r.groups[i].ascending ? "" : ", descending") + "\n";
   for (size_t i = 0; i < r.sortFields.size(); ++i)
     s += "Sort " + std::to_string(i + 1) + ": " + r.sortFields[i].field +
          (r.sortFields[i].ascending ? " ascending" : " descending") + "\n";
-  s += "Selection: " + (r.selectionFormula && !r.selectionFormula->empty() ? *r.selectionFormula : std::string("every row")) + "\n";
+  s += "Selection: " +
+       (r.selectionFormula && !r.selectionFormula->empty() ? *r.selectionFormula
+                                                           : std::string("every row")) +
+       "\n";
   for (const auto& sum : r.summaries)
     s += std::string("Summary: ") + SummaryName(sum.kind) + " of " + sum.field +
-         (sum.groupLevel ? " per group of level " + std::to_string(sum.groupLevel) : std::string(" over the report")) + "\n";
+         (sum.groupLevel ? " per group of level " + std::to_string(sum.groupLevel)
+                         : std::string(" over the report")) +
+         "\n";
   if (r.linkedTable)
-    s += "Linked table: " + Or(std::optional<std::string>(r.linkedTable->tableLocation), "(none)") + " where " +
-         r.linkedTable->joinField + " = " + r.linkedTable->keyField + "\n";
+    s += "Linked table: " + Or(std::optional<std::string>(r.linkedTable->tableLocation), "(none)") +
+         " where " + r.linkedTable->joinField + " = " + r.linkedTable->keyField + "\n";
   return s;
 }
 

@@ -23,7 +23,8 @@ constexpr int kColumnGap = 40;
 // A print job that is closed, with the engine, whatever happens.
 class PrintJob {
  public:
-  explicit PrintJob(const std::string& path) : open_(EngineOpen() != 0), job_(open_ ? EngineOpenJob(path.c_str()) : 0) {}
+  explicit PrintJob(const std::string& path)
+      : open_(EngineOpen() != 0), job_(open_ ? EngineOpenJob(path.c_str()) : 0) {}
   ~PrintJob() {
     if (job_) EngineCloseJob(job_);
     if (open_) EngineClose();
@@ -38,20 +39,23 @@ class PrintJob {
 };
 
 // A key is kept as written when it is a formula; a field becomes "{alias.name}".
-std::string KeyReference(const std::string& key, const std::string& alias, const engine::DriverTable& table) {
+std::string KeyReference(const std::string& key, const std::string& alias,
+                         const engine::DriverTable& table) {
   std::string name = BareFieldName(key);
-  if (table.Find(name) >= 0) return report::FieldReference(alias, table.fieldName(static_cast<size_t>(table.Find(name))));
+  if (table.Find(name) >= 0)
+    return report::FieldReference(alias, table.fieldName(static_cast<size_t>(table.Find(name))));
   return key;
 }
 
 }  // namespace
 
-EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templatePath, const std::string& outputPath) {
+EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templatePath,
+                       const std::string& outputPath) {
   report::ReportDefinition definition;
   report::ReportFileResult read = report::ReadReportFile(templatePath, &definition);
   if (read != report::ReportFileResult::ok)
-    return {RunStatus::kFailed, "cannot read the template \"" + templatePath + "\": " +
-                                    report::DescribeReportFileResult(read)};
+    return {RunStatus::kFailed, "cannot read the template \"" + templatePath +
+                                    "\": " + report::DescribeReportFileResult(read)};
 
   EngineError error;
   auto connection = engine::DriverConnection::Open(spec.connection, &error);
@@ -59,7 +63,8 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
   auto table = engine::DriverTable::Open(*connection, spec.connection.tablePath, nullptr, &error);
   if (!table) return error;
   for (const std::string& f : spec.fields)
-    if (table->Find(BareFieldName(f)) < 0) return {RunStatus::kBadUsage, "the table has no field \"" + f + "\""};
+    if (table->Find(BareFieldName(f)) < 0)
+      return {RunStatus::kBadUsage, "the table has no field \"" + f + "\""};
 
   PointReportAt(definition, spec, connection->profile(), *table);
   const std::string alias = *definition.database->alias;
@@ -86,26 +91,33 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
   for (const std::string& f : spec.fields) {
     std::string name = table->fieldName(static_cast<size_t>(table->Find(BareFieldName(f))));
     DWORD field = EngineAddFieldObject(job.job(), name.c_str());
-    if (!field) return {RunStatus::kBadUsage, "the print library refuses the field \"" + name + "\""};
-    int characters = std::clamp<int>(table->field(static_cast<size_t>(table->Find(name))).length, 6, 40);
+    if (!field)
+      return {RunStatus::kBadUsage, "the print library refuses the field \"" + name + "\""};
+    int characters =
+        std::clamp<int>(table->field(static_cast<size_t>(table->Find(name))).length, 6, 40);
     auto width = static_cast<SHORT>(characters * kTwipsPerCharacter);
     (void)EngineSetObjectWidth(job.job(), field, width);
-    (void)EngineSetObjectPosition(job.job(), field, report::kSectionDetails, 0, static_cast<SHORT>(left));
+    (void)EngineSetObjectPosition(job.job(), field, report::kSectionDetails, 0,
+                                  static_cast<SHORT>(left));
     DWORD heading = EngineAddHeadingObject(job.job(), name.c_str());
     if (heading) {
       (void)EngineSetObjectWidth(job.job(), heading, width);
-      (void)EngineSetObjectPosition(job.job(), heading, report::kSectionPageHeader, 3, static_cast<SHORT>(left));
+      (void)EngineSetObjectPosition(job.job(), heading, report::kSectionPageHeader, 3,
+                                    static_cast<SHORT>(left));
     }
     left += width + kColumnGap;
   }
   for (size_t i = 0; i < spec.sort.size(); ++i)
-    (void)EngineSetSortField(job.job(), static_cast<WORD>(i), KeyReference(spec.sort[i].key, alias, *table).c_str(),
+    (void)EngineSetSortField(job.job(), static_cast<WORD>(i),
+                             KeyReference(spec.sort[i].key, alias, *table).c_str(),
                              spec.sort[i].ascending ? 1 : 0);
   for (size_t i = 0; i < spec.groups.size(); ++i) {
     int f = table->Find(BareFieldName(spec.groups[i].key));
-    WORD condition = f >= 0 && table->field(static_cast<size_t>(f)).fieldType == engine::kFieldBoolean ? 1 : 0;
-    (void)EngineSetGroup(job.job(), static_cast<WORD>(i), KeyReference(spec.groups[i].key, alias, *table).c_str(),
-                         condition, spec.groups[i].ascending ? 1 : 0);
+    WORD condition =
+        f >= 0 && table->field(static_cast<size_t>(f)).fieldType == engine::kFieldBoolean ? 1 : 0;
+    (void)EngineSetGroup(job.job(), static_cast<WORD>(i),
+                         KeyReference(spec.groups[i].key, alias, *table).c_str(), condition,
+                         spec.groups[i].ascending ? 1 : 0);
   }
   if (!spec.where.empty()) (void)EngineSetSelectionFormula(job.job(), spec.where.c_str());
   std::filesystem::remove(outputPath, ec);

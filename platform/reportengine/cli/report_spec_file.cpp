@@ -12,7 +12,8 @@ std::string BareFieldName(const std::string& reference) {
   return reference;
 }
 
-std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition& r, std::string* error) {
+std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition& r,
+                                                 std::string* error) {
   if (!r.database || !r.database->serverType) {
     *error = "the report names no database (it has no server type)";
     return std::nullopt;
@@ -22,7 +23,9 @@ std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition&
   spec.title = r.title.value_or("");
   spec.connection.databaseName = *db.serverType;
   spec.connection.profile = db.profileName.value_or("");
-  spec.connection.tablePath = db.tableLocation && !db.tableLocation->empty() ? *db.tableLocation : db.serverPath.value_or("");
+  spec.connection.tablePath = db.tableLocation && !db.tableLocation->empty()
+                                  ? *db.tableLocation
+                                  : db.serverPath.value_or("");
   spec.connection.datesAsText = db.DatesAsText();
   if (r.options) {
     spec.connection.confirmLargeResult = r.options->confirmLargeResult != 0;
@@ -30,12 +33,15 @@ std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition&
   }
   spec.alias = db.alias.value_or("");
   for (const report::StoredField& f : db.fields)
-    spec.storedFields.push_back({f.name, f.fieldType, f.length, f.mapiType, f.recordOffset, f.width, f.mapiId});
+    spec.storedFields.push_back(
+        {f.name, f.fieldType, f.length, f.mapiType, f.recordOffset, f.width, f.mapiId});
 
   std::vector<const report::ReportObject*> details;
   for (const report::ReportObject& o : r.objects)
-    if (o.kind == report::ObjectKind::field && o.section == report::kSectionDetails) details.push_back(&o);
-  std::stable_sort(details.begin(), details.end(), [](auto* a, auto* b) { return a->left < b->left; });
+    if (o.kind == report::ObjectKind::field && o.section == report::kSectionDetails)
+      details.push_back(&o);
+  std::stable_sort(details.begin(), details.end(),
+                   [](auto* a, auto* b) { return a->left < b->left; });
   for (const report::ReportObject* o : details) spec.fields.push_back(o->fieldName);
 
   for (const report::Group& g : r.groups) spec.groups.push_back({g.field, g.ascending});
@@ -44,7 +50,8 @@ std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition&
   for (const report::Summary& s : r.summaries) {
     if (s.kind == report::SummaryKind::count) continue;  // every group shows its count
     std::string name = BareFieldName(s.field);
-    if (std::find(spec.sums.begin(), spec.sums.end(), name) == spec.sums.end()) spec.sums.push_back(name);
+    if (std::find(spec.sums.begin(), spec.sums.end(), name) == spec.sums.end())
+      spec.sums.push_back(name);
   }
   if (r.linkedTable) {
     const report::LinkedTable& l = *r.linkedTable;
@@ -53,8 +60,8 @@ std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition&
   return spec;
 }
 
-void PointReportAt(report::ReportDefinition& r, const engine::ReportSpec& spec, const std::string& profile,
-                   const engine::DriverTable& table) {
+void PointReportAt(report::ReportDefinition& r, const engine::ReportSpec& spec,
+                   const std::string& profile, const engine::DriverTable& table) {
   if (!r.database) r.database.emplace();
   report::DatabaseSection& db = *r.database;
   db.serverType = spec.connection.databaseName;
@@ -66,20 +73,24 @@ void PointReportAt(report::ReportDefinition& r, const engine::ReportSpec& spec, 
   db.SetDatesAsText(spec.connection.datesAsText);
   db.hasFieldList = db.hasIndexList = true;
   db.fields.clear();
-  for (size_t i = 0; i < table.fieldCount(); ++i) db.fields.push_back(report::StoredFieldFromFieldInfo(table.field(i)));
+  for (size_t i = 0; i < table.fieldCount(); ++i)
+    db.fields.push_back(report::StoredFieldFromFieldInfo(table.field(i)));
   db.indexes.clear();
   for (uint16_t e = 0; e < table.index()->entryCount; ++e)
     db.indexes.push_back(report::StoredIndexFromIndexEntry(table.index()->entries[e]));
   if (!spec.title.empty()) r.title = spec.title;
-  r.options = report::ReportOptions{static_cast<uint16_t>(spec.connection.confirmLargeResult ? 1 : 0),
-                                    spec.connection.largeResultLimit};
+  r.options =
+      report::ReportOptions{static_cast<uint16_t>(spec.connection.confirmLargeResult ? 1 : 0),
+                            spec.connection.largeResultLimit};
   r.summaries.clear();
   for (const std::string& s : spec.sums)
-    r.summaries.push_back(report::Summary{report::SummaryKind::sum, report::FieldReference(*db.alias, s), 0});
+    r.summaries.push_back(
+        report::Summary{report::SummaryKind::sum, report::FieldReference(*db.alias, s), 0});
   r.linkedTable.reset();
   if (spec.link)
     r.linkedTable = report::LinkedTable{spec.link->tablePath, spec.link->alias,
-                                        report::FieldReference(*db.alias, spec.link->joinField), spec.link->keyField};
+                                        report::FieldReference(*db.alias, spec.link->joinField),
+                                        spec.link->keyField};
 }
 
 }  // namespace qv::cli

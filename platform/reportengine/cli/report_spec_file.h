@@ -18,14 +18,15 @@ namespace qv::cli {
 
 // REQUIRES nothing; answers none with *error set when the report lacks a database section or a
 // server type.
-std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition& report, std::string* error);
+std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition& report,
+                                                 std::string* error);
 
 // The bare field name of "{alias.name}", "{name}" or a bare name.
 std::string BareFieldName(const std::string& reference);
 
 // Points `report` at the spec's table (profile, server path, table location), stores the
 // table's fields and indexes as the report's lists, sets the date option, totals and link.
-void PointReportAt(report::ReportDefinition& report, const engine::ReportSpec& spec, const std::string& profile,
-                   const engine::DriverTable& table);
+void PointReportAt(report::ReportDefinition& report, const engine::ReportSpec& spec,
+                   const std::string& profile, const engine::DriverTable& table);
 
 }  // namespace qv::cli

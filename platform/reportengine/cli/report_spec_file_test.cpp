@@ -22,17 +22,21 @@ report::ReportDefinition Saved() {
   r.database = db;
   r.options = report::ReportOptions{1, 500};
   // Columns placed out of order: they are read left to right.
-  r.objects.push_back({report::ObjectKind::field, 1, "Subject", report::kSectionDetails, 0, 3000, 100});
-  r.objects.push_back({report::ObjectKind::heading, 2, "Subject", report::kSectionPageHeader, 3, 3000, 100});
+  r.objects.push_back(
+      {report::ObjectKind::field, 1, "Subject", report::kSectionDetails, 0, 3000, 100});
+  r.objects.push_back(
+      {report::ObjectKind::heading, 2, "Subject", report::kSectionPageHeader, 3, 3000, 100});
   r.objects.push_back({report::ObjectKind::field, 3, "From", report::kSectionDetails, 0, 0, 100});
-  r.objects.push_back({report::ObjectKind::field, 4, "Size", report::kSectionGroupHeader, 0, 0, 100});
+  r.objects.push_back(
+      {report::ObjectKind::field, 4, "Size", report::kSectionGroupHeader, 0, 0, 100});
   r.groups.push_back({"{Inbox.From}", 0, true});
   r.sortFields.push_back({"{Inbox.Received}", false});
   r.selectionFormula = "{Inbox.Size} > 1000";
   r.summaries.push_back({report::SummaryKind::count, "{Inbox.Subject}", 1});
   r.summaries.push_back({report::SummaryKind::sum, "{Inbox.Size}", 0});
   r.summaries.push_back({report::SummaryKind::maximum, "{Inbox.Size}", 1});
-  r.linkedTable = report::LinkedTable{"Address Book@Contacts", "Contacts", "{Inbox.Sender Email Address}", "E-mail Address"};
+  r.linkedTable = report::LinkedTable{"Address Book@Contacts", "Contacts",
+                                      "{Inbox.Sender Email Address}", "E-mail Address"};
   return r;
 }
 
@@ -56,7 +60,8 @@ TEST(SpecFromReportTest, ReadsEveryPartOfTheReport) {
   ASSERT_EQ(spec->sort.size(), 1u);
   EXPECT_FALSE(spec->sort[0].ascending);
   EXPECT_EQ(spec->where, "{Inbox.Size} > 1000");
-  EXPECT_EQ(spec->sums, (std::vector<std::string>{"Size"}));  // counts are always shown; one total per field
+  EXPECT_EQ(spec->sums,
+            (std::vector<std::string>{"Size"}));  // counts are always shown; one total per field
   ASSERT_TRUE(spec->link);
   EXPECT_EQ(spec->link->joinField, "Sender Email Address");
   EXPECT_EQ(spec->link->keyField, "E-mail Address");
@@ -77,13 +82,15 @@ TEST(BareFieldNameTest, References) {
 
 TEST(DescribeReportTest, SaysWhatTheReportHolds) {
   std::string text = DescribeReport(Saved());
-  for (const char* line : {"Title: \"Big mail\"\n", "Profile: \"Work\"\n", "Table: \"Mailbox@Inbox\"\n",
-                           "Dates are read as text\n", "Asks before reading more than 500 rows\n",
-                           "Columns: From, Subject\n", "Group 1: by {Inbox.From}\n",
-                           "Sort 1: {Inbox.Received} descending\n", "Selection: {Inbox.Size} > 1000\n",
-                           "Summary: sum of {Inbox.Size} over the report\n",
-                           "Summary: maximum of {Inbox.Size} per group of level 1\n",
-                           "Linked table: \"Address Book@Contacts\" where {Inbox.Sender Email Address} = E-mail Address\n"})
+  for (const char* line :
+       {"Title: \"Big mail\"\n", "Profile: \"Work\"\n", "Table: \"Mailbox@Inbox\"\n",
+        "Dates are read as text\n", "Asks before reading more than 500 rows\n",
+        "Columns: From, Subject\n", "Group 1: by {Inbox.From}\n",
+        "Sort 1: {Inbox.Received} descending\n", "Selection: {Inbox.Size} > 1000\n",
+        "Summary: sum of {Inbox.Size} over the report\n",
+        "Summary: maximum of {Inbox.Size} per group of level 1\n",
+        "Linked table: \"Address Book@Contacts\" where {Inbox.Sender Email Address} = E-mail "
+        "Address\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
 }
 

@@ -30,9 +30,12 @@ bool Bind(HMODULE module, const char* name, Fn& out) {
 // The module stays loaded for the rest of the program once bound.
 bool BindMapi() {
   HMODULE module = LoadLibraryA("MAPI32.DLL");
-  return module && Bind(module, "MAPIInitialize", mapi.Initialize) && Bind(module, "MAPIUninitialize", mapi.Uninitialize) &&
-         Bind(module, "MAPILogonEx", mapi.LogonEx) && Bind(module, "MAPIFreeBuffer", mapi.FreeBuffer) &&
-         Bind(module, "FreeProws@4", mapi.FreeRows) && Bind(module, "HrQueryAllRows@24", mapi.QueryAllRows) &&
+  return module && Bind(module, "MAPIInitialize", mapi.Initialize) &&
+         Bind(module, "MAPIUninitialize", mapi.Uninitialize) &&
+         Bind(module, "MAPILogonEx", mapi.LogonEx) &&
+         Bind(module, "MAPIFreeBuffer", mapi.FreeBuffer) &&
+         Bind(module, "FreeProws@4", mapi.FreeRows) &&
+         Bind(module, "HrQueryAllRows@24", mapi.QueryAllRows) &&
          Bind(module, "HrGetOneProp@12", mapi.GetOneProp);
 }
 
@@ -66,13 +69,15 @@ class Rows {
   Rows() = default;
   HRESULT Read(IMAPITable* table) {
     SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
-    return mapi.QueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows_);
+    return mapi.QueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
+                             0, &rows_);
   }
   ULONG count() const { return rows_ ? rows_->cRows : 0; }
   // The row's name and entry identifier; false when either is missing.
   bool Get(ULONG i, std::string* name, SBinary* id) const {
     const SRow& r = rows_->aRow[i];
-    if (r.cValues < 2 || r.lpProps[0].ulPropTag != PR_DISPLAY_NAME_A || r.lpProps[1].ulPropTag != PR_ENTRYID)
+    if (r.cValues < 2 || r.lpProps[0].ulPropTag != PR_DISPLAY_NAME_A ||
+        r.lpProps[1].ulPropTag != PR_ENTRYID)
       return false;
     *name = r.lpProps[0].Value.lpszA ? r.lpProps[0].Value.lpszA : "";
     *id = r.lpProps[1].Value.bin;
@@ -84,9 +89,12 @@ class Rows {
 };
 
 // A name with "@" in it cannot be written as a path component.
-bool Expressible(const std::string& name) { return !name.empty() && name.find('@') == std::string::npos; }
+bool Expressible(const std::string& name) {
+  return !name.empty() && name.find('@') == std::string::npos;
+}
 
-void WalkContainer(IMAPIContainer* container, const std::string& path, std::vector<std::string>* paths, int depth) {
+void WalkContainer(IMAPIContainer* container, const std::string& path,
+                   std::vector<std::string>* paths, int depth) {
   if (depth > 32) return;
   Held<IMAPITable> table;
   if (FAILED(container->GetHierarchyTable(0, table.out()))) return;
@@ -100,7 +108,8 @@ void WalkContainer(IMAPIContainer* container, const std::string& path, std::vect
     paths->push_back(child);
     Held<IMAPIContainer> sub;
     ULONG type = 0;
-    if (SUCCEEDED(container->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, 0, &type, sub.unknown())) &&
+    if (SUCCEEDED(container->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, 0,
+                                       &type, sub.unknown())) &&
         sub.get())
       WalkContainer(sub.get(), child, paths, depth + 1);
   }
@@ -108,7 +117,8 @@ void WalkContainer(IMAPIContainer* container, const std::string& path, std::vect
 
 }  // namespace
 
-ListingResult ListTables(const std::string& profile, std::vector<std::string>* paths, std::string* error) {
+ListingResult ListTables(const std::string& profile, std::vector<std::string>* paths,
+                         std::string* error) {
   if (!BindMapi() || FAILED(mapi.Initialize(nullptr))) {
     *error = "the message system cannot be started";
     return ListingResult::kFailed;
@@ -118,10 +128,11 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
   } uninitialize;
   Held<IMAPISession> session;
   std::string name = profile;
-  HRESULT hr = mapi.LogonEx(0, name.empty() ? nullptr : name.data(), nullptr, MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION,
-                           session.out());
+  HRESULT hr = mapi.LogonEx(0, name.empty() ? nullptr : name.data(), nullptr,
+                            MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.out());
   if (FAILED(hr) || !session.get()) {
-    *error = "cannot log on to the profile" + (profile.empty() ? std::string() : " \"" + profile + "\"");
+    *error =
+        "cannot log on to the profile" + (profile.empty() ? std::string() : " \"" + profile + "\"");
     return ListingResult::kLogonFailed;
   }
   struct Logoff {
@@ -138,18 +149,23 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
   for (ULONG i = 0; i < storeRows.count(); ++i) {
     std::string storeName;
     SBinary id;
-    if (!storeRows.Get(i, &storeName, &id) || !Expressible(storeName) || storeName == "Address Book") continue;
+    if (!storeRows.Get(i, &storeName, &id) || !Expressible(storeName) ||
+        storeName == "Address Book")
+      continue;
     paths->push_back(storeName);
     Held<IMsgStore> store;
-    if (FAILED(session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, MAPI_BEST_ACCESS, store.out())))
+    if (FAILED(session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
+                                     MAPI_BEST_ACCESS, store.out())))
       continue;
     // The store's visible tree starts at its interpersonal subtree.
     LPSPropValue subtree = nullptr;
-    if (FAILED(mapi.GetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree)) || !subtree) continue;
+    if (FAILED(mapi.GetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree)) || !subtree)
+      continue;
     Held<IMAPIContainer> root;
     ULONG type = 0;
-    HRESULT opened = store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb), nullptr,
-                                      MAPI_BEST_ACCESS, &type, root.unknown());
+    HRESULT opened =
+        store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
+                         nullptr, MAPI_BEST_ACCESS, &type, root.unknown());
     mapi.FreeBuffer(subtree);
     if (SUCCEEDED(opened) && root.get()) WalkContainer(root.get(), storeName, paths, 0);
   }

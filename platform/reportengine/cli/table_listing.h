@@ -10,9 +10,10 @@
 
 namespace qv::cli {
 
-enum class [[nodiscard]] ListingResult { kOk, kLogonFailed, kFailed };
+enum class [[nodiscard]] ListingResult{kOk, kLogonFailed, kFailed};
 
 // `profile` empty: the default profile.  On failure *error says why; *paths holds what was found.
-ListingResult ListTables(const std::string& profile, std::vector<std::string>* paths, std::string* error);
+ListingResult ListTables(const std::string& profile, std::vector<std::string>* paths,
+                         std::string* error);
 
 }  // namespace qv::cli

@@ -13,7 +13,8 @@ namespace {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -70,7 +71,9 @@ class Binder {
         return std::nullopt;
       case NodeKind::kField: {
         auto slot = fields_.Resolve(n.fieldText);
-        if (!slot) return FormulaError{n.position, "a field of the table", "the unknown field {" + n.fieldText + "}"};
+        if (!slot)
+          return FormulaError{n.position, "a field of the table",
+                              "the unknown field {" + n.fieldText + "}"};
         n.fieldIndex = slot->index;
         n.type = slot->type;
         return std::nullopt;
@@ -128,9 +131,11 @@ class Binder {
       if (auto e = Expect(a, ValueType::kText)) return e;
       return Expect(b, ValueType::kText);
     }
-    if (a.type == ValueType::kDateTime && b.type == ValueType::kText && b.kind == NodeKind::kLiteral)
+    if (a.type == ValueType::kDateTime && b.type == ValueType::kText &&
+        b.kind == NodeKind::kLiteral)
       return MakeTime(b);
-    if (b.type == ValueType::kDateTime && a.type == ValueType::kText && a.kind == NodeKind::kLiteral)
+    if (b.type == ValueType::kDateTime && a.type == ValueType::kText &&
+        a.kind == NodeKind::kLiteral)
       return MakeTime(a);
     if (a.type != b.type)
       return FormulaError{b.position, std::string(TypeName(a.type)) + " to compare with",
@@ -201,11 +206,16 @@ std::optional<FormulaError> Binder::Fold(Node& n) {
 // <0, 0, >0; REQUIRES: both of one type and not null.
 int CompareValues(const Value& a, const Value& b) {
   switch (a.type()) {
-    case ValueType::kBoolean: return int(a.boolean()) - int(b.boolean());
-    case ValueType::kNumber: return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
-    case ValueType::kText: return a.text().compare(b.text());
-    case ValueType::kDateTime: return a.time() < b.time() ? -1 : a.time() > b.time() ? 1 : 0;
-    case ValueType::kNull: return 0;
+    case ValueType::kBoolean:
+      return int(a.boolean()) - int(b.boolean());
+    case ValueType::kNumber:
+      return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
+    case ValueType::kText:
+      return a.text().compare(b.text());
+    case ValueType::kDateTime:
+      return a.time() < b.time() ? -1 : a.time() > b.time() ? 1 : 0;
+    case ValueType::kNull:
+      return 0;
   }
   return 0;
 }
@@ -213,20 +223,31 @@ int CompareValues(const Value& a, const Value& b) {
 bool Compare(CompareOp op, const Value& a, const Value& b) {
   if (a.IsNull() || b.IsNull() || a.type() != b.type()) return false;
   switch (op) {
-    case CompareOp::kIn: return b.text().find(a.text()) != std::string::npos;
-    case CompareOp::kStartsWith: return a.text().starts_with(b.text());
-    case CompareOp::kLike: return LikeMatches(a.text(), b.text());
-    default: break;
+    case CompareOp::kIn:
+      return b.text().find(a.text()) != std::string::npos;
+    case CompareOp::kStartsWith:
+      return a.text().starts_with(b.text());
+    case CompareOp::kLike:
+      return LikeMatches(a.text(), b.text());
+    default:
+      break;
   }
   int c = CompareValues(a, b);
   switch (op) {
-    case CompareOp::kEq: return c == 0;
-    case CompareOp::kNe: return c != 0;
-    case CompareOp::kLt: return c < 0;
-    case CompareOp::kLe: return c <= 0;
-    case CompareOp::kGt: return c > 0;
-    case CompareOp::kGe: return c >= 0;
-    default: return false;
+    case CompareOp::kEq:
+      return c == 0;
+    case CompareOp::kNe:
+      return c != 0;
+    case CompareOp::kLt:
+      return c < 0;
+    case CompareOp::kLe:
+      return c <= 0;
+    case CompareOp::kGt:
+      return c > 0;
+    case CompareOp::kGe:
+      return c >= 0;
+    default:
+      return false;
   }
 }
 
@@ -270,10 +291,14 @@ Value CallFunction(const Node& n, const Record& r) {
   if (a.IsNull()) return Value();
   char buffer[16];
   switch (n.function) {
-    case Function::kLowerCase: return Value::Text(Lower(a.text()));
-    case Function::kUpperCase: return Value::Text(Upper(a.text()));
-    case Function::kLength: return Value::Number(static_cast<double>(a.text().size()));
-    case Function::kDomain: return DomainOf(a.text());
+    case Function::kLowerCase:
+      return Value::Text(Lower(a.text()));
+    case Function::kUpperCase:
+      return Value::Text(Upper(a.text()));
+    case Function::kLength:
+      return Value::Number(static_cast<double>(a.text().size()));
+    case Function::kDomain:
+      return DomainOf(a.text());
     case Function::kRemainder: {
       Value b = EvaluateNode(*n.children[1], r);
       if (b.IsNull() || b.number() == 0) return Value();
@@ -297,15 +322,18 @@ Value CallFunction(const Node& n, const Record& r) {
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", l->year, l->month, l->day);
       return Value::Text(buffer);
     }
-    case Function::kIsNull: break;
+    case Function::kIsNull:
+      break;
   }
   return Value();
 }
 
 Value EvaluateNode(const Node& n, const Record& r) {
   switch (n.kind) {
-    case NodeKind::kLiteral: return n.literal;
-    case NodeKind::kField: return r.Field(n.fieldIndex);
+    case NodeKind::kLiteral:
+      return n.literal;
+    case NodeKind::kField:
+      return r.Field(n.fieldIndex);
     case NodeKind::kNot: {
       Value v = EvaluateNode(*n.children[0], r);
       return Value::Boolean(!(v.type() == ValueType::kBoolean && v.boolean()));
@@ -327,8 +355,10 @@ Value EvaluateNode(const Node& n, const Record& r) {
       const Node& left = *n.children[0];
       const Node& right = *n.children[1];
       Value lv, rv;
-      const Value& a = left.kind == NodeKind::kField ? r.Field(left.fieldIndex) : (lv = EvaluateNode(left, r));
-      const Value& b = right.kind == NodeKind::kField ? r.Field(right.fieldIndex) : (rv = EvaluateNode(right, r));
+      const Value& a =
+          left.kind == NodeKind::kField ? r.Field(left.fieldIndex) : (lv = EvaluateNode(left, r));
+      const Value& b = right.kind == NodeKind::kField ? r.Field(right.fieldIndex)
+                                                      : (rv = EvaluateNode(right, r));
       return Value::Boolean(Compare(n.op, a, b));
     }
     case NodeKind::kAdd:
@@ -337,13 +367,15 @@ Value EvaluateNode(const Node& n, const Record& r) {
       Value b = EvaluateNode(*n.children[1], r);
       if (a.IsNull() || b.IsNull()) return Value();
       if (a.type() == ValueType::kText) return Value::Text(a.text() + b.text());
-      return Value::Number(n.kind == NodeKind::kAdd ? a.number() + b.number() : a.number() - b.number());
+      return Value::Number(n.kind == NodeKind::kAdd ? a.number() + b.number()
+                                                    : a.number() - b.number());
     }
     case NodeKind::kNegate: {
       Value a = EvaluateNode(*n.children[0], r);
       return a.IsNull() ? Value() : Value::Number(-a.number());
     }
-    case NodeKind::kCall: return CallFunction(n, r);
+    case NodeKind::kCall:
+      return CallFunction(n, r);
   }
   return Value();
 }
@@ -356,11 +388,16 @@ void CollectFields(const Node& n, std::vector<int>& out) {
 
 CompareOp Mirror(CompareOp op) {
   switch (op) {
-    case CompareOp::kLt: return CompareOp::kGt;
-    case CompareOp::kLe: return CompareOp::kGe;
-    case CompareOp::kGt: return CompareOp::kLt;
-    case CompareOp::kGe: return CompareOp::kLe;
-    default: return op;
+    case CompareOp::kLt:
+      return CompareOp::kGt;
+    case CompareOp::kLe:
+      return CompareOp::kGe;
+    case CompareOp::kGt:
+      return CompareOp::kLt;
+    case CompareOp::kGe:
+      return CompareOp::kLe;
+    default:
+      return op;
   }
 }
 
@@ -393,7 +430,8 @@ std::vector<SimpleCondition> Formula::TopLevelConditions() const {
   std::vector<SimpleCondition> out;
   for (const Node* t : terms) {
     if (t->kind != NodeKind::kCompare) continue;
-    if (t->op == CompareOp::kIn || t->op == CompareOp::kStartsWith || t->op == CompareOp::kLike) continue;
+    if (t->op == CompareOp::kIn || t->op == CompareOp::kStartsWith || t->op == CompareOp::kLike)
+      continue;
     const Node* a = t->children[0].get();
     const Node* b = t->children[1].get();
     CompareOp op = t->op;

@@ -34,7 +34,16 @@ const char* CompareOpText(CompareOp op);
 
 // The functions of the language.
 enum class Function {
-  kLowerCase, kUpperCase, kIsNull, kRemainder, kLength, kDomain, kDay, kWeek, kMonth, kYear,
+  kLowerCase,
+  kUpperCase,
+  kIsNull,
+  kRemainder,
+  kLength,
+  kDomain,
+  kDay,
+  kWeek,
+  kMonth,
+  kYear,
 };
 
 // The function's name as written in formulas: "LowerCase", "IsNull", ...
@@ -42,11 +51,11 @@ const char* FunctionText(Function f);
 
 struct Node {
   NodeKind kind = NodeKind::kLiteral;
-  size_t position = 0;  // offset of the node's first character in the formula text
-  Value literal;        // kLiteral
-  std::string fieldText;  // kField: the text between the braces
-  int fieldIndex = -1;    // kField: the bound field's number
-  CompareOp op = CompareOp::kEq;      // kCompare
+  size_t position = 0;            // offset of the node's first character in the formula text
+  Value literal;                  // kLiteral
+  std::string fieldText;          // kField: the text between the braces
+  int fieldIndex = -1;            // kField: the bound field's number
+  CompareOp op = CompareOp::kEq;  // kCompare
   Function function = Function::kLowerCase;  // kCall
   std::vector<std::unique_ptr<Node>> children;
   ValueType type = ValueType::kNull;  // the node's type after binding (kNull: unknown)

@@ -35,13 +35,18 @@ std::string Lower(std::string_view s) {
 
 std::string Describe(const Token& t) {
   switch (t.kind) {
-    case TokenKind::kEnd: return "end of formula";
-    case TokenKind::kNumber: return "the number " + t.text;
-    case TokenKind::kText: return "a text";
-    case TokenKind::kField: return "the field {" + t.text + "}";
+    case TokenKind::kEnd:
+      return "end of formula";
+    case TokenKind::kNumber:
+      return "the number " + t.text;
+    case TokenKind::kText:
+      return "a text";
+    case TokenKind::kField:
+      return "the field {" + t.text + "}";
     case TokenKind::kWord:
     case TokenKind::kSymbol:
-    case TokenKind::kBad: return "\"" + t.text + "\"";
+    case TokenKind::kBad:
+      return "\"" + t.text + "\"";
   }
   return "?";
 }
@@ -90,7 +95,8 @@ class Lexer {
         t.kind = TokenKind::kNumber;
         t.text = s.substr(0, length);
         pos_ += length;
-        if (pos_ < text_.size() && (std::isalpha(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+        if (pos_ < text_.size() &&
+            (std::isalpha(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
           return FormulaError{pos_, "an operator or the end of the number",
                               "\"" + std::string(1, text_[pos_]) + "\""};
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -101,7 +107,8 @@ class Lexer {
         t.kind = TokenKind::kWord;
         t.text = std::string(text_.substr(start, pos_ - start));
       } else {
-        static const char* const kSymbols[] = {"<>", "<=", ">=", "=", "<", ">", "(", ")", ",", "+", "-"};
+        static const char* const kSymbols[] = {"<>", "<=", ">=", "=", "<", ">",
+                                               "(",  ")",  ",",  "+", "-"};
         t.kind = TokenKind::kBad;
         t.text = std::string(1, c);
         for (const char* s : kSymbols) {
@@ -132,11 +139,16 @@ struct FunctionName {
   size_t arguments;
 };
 constexpr FunctionName kFunctions[] = {
-    {"lowercase", Function::kLowerCase, 1}, {"uppercase", Function::kUpperCase, 1},
-    {"isnull", Function::kIsNull, 1},       {"remainder", Function::kRemainder, 2},
-    {"length", Function::kLength, 1},       {"domain", Function::kDomain, 1},
-    {"day", Function::kDay, 1},             {"week", Function::kWeek, 1},
-    {"month", Function::kMonth, 1},         {"year", Function::kYear, 1},
+    {"lowercase", Function::kLowerCase, 1},
+    {"uppercase", Function::kUpperCase, 1},
+    {"isnull", Function::kIsNull, 1},
+    {"remainder", Function::kRemainder, 2},
+    {"length", Function::kLength, 1},
+    {"domain", Function::kDomain, 1},
+    {"day", Function::kDay, 1},
+    {"week", Function::kWeek, 1},
+    {"month", Function::kMonth, 1},
+    {"year", Function::kYear, 1},
 };
 
 class Parser {
@@ -210,8 +222,8 @@ class Parser {
 
   std::optional<CompareOp> PeekCompareOp() const {
     static const std::pair<const char*, CompareOp> kSymbolOps[] = {
-        {"=", CompareOp::kEq}, {"<>", CompareOp::kNe}, {"<", CompareOp::kLt},
-        {"<=", CompareOp::kLe}, {">", CompareOp::kGt}, {">=", CompareOp::kGe}};
+        {"=", CompareOp::kEq},  {"<>", CompareOp::kNe}, {"<", CompareOp::kLt},
+        {"<=", CompareOp::kLe}, {">", CompareOp::kGt},  {">=", CompareOp::kGe}};
     static const std::pair<const char*, CompareOp> kWordOps[] = {
         {"in", CompareOp::kIn}, {"startswith", CompareOp::kStartsWith}, {"like", CompareOp::kLike}};
     for (auto& [s, op] : kSymbolOps)
@@ -234,7 +246,8 @@ class Parser {
     n->op = *op;
     n->children.push_back(std::move(left));
     n->children.push_back(std::move(right));
-    if (PeekCompareOp()) return Fail("\"and\", \"or\" or a closing bracket between two comparisons");
+    if (PeekCompareOp())
+      return Fail("\"and\", \"or\" or a closing bracket between two comparisons");
     return n;
   }
 
@@ -311,7 +324,8 @@ class Parser {
   NodePtr ParseCall(const FunctionName& f) {
     NodePtr n = Make(NodeKind::kCall, Take().position);
     n->function = f.function;
-    if (!IsSymbol("(")) return Fail(std::string("an opening bracket \"(\" after ") + FunctionText(f.function));
+    if (!IsSymbol("("))
+      return Fail(std::string("an opening bracket \"(\" after ") + FunctionText(f.function));
     Take();
     for (size_t i = 0; i < f.arguments; ++i) {
       if (i > 0) {
@@ -323,9 +337,10 @@ class Parser {
       n->children.push_back(std::move(argument));
     }
     if (!IsSymbol(")")) {
-      return Fail(IsSymbol(",") ? std::string("a closing bracket \")\": ") + FunctionText(f.function) + " takes " +
-                                      std::to_string(f.arguments) + " argument(s)"
-                                : "a closing bracket \")\"");
+      return Fail(IsSymbol(",")
+                      ? std::string("a closing bracket \")\": ") + FunctionText(f.function) +
+                            " takes " + std::to_string(f.arguments) + " argument(s)"
+                      : "a closing bracket \")\"");
     }
     Take();
     return n;
@@ -346,31 +361,50 @@ ParseResult ParseFormula(std::string_view text) {
 
 const char* CompareOpText(CompareOp op) {
   switch (op) {
-    case CompareOp::kEq: return "=";
-    case CompareOp::kNe: return "<>";
-    case CompareOp::kLt: return "<";
-    case CompareOp::kLe: return "<=";
-    case CompareOp::kGt: return ">";
-    case CompareOp::kGe: return ">=";
-    case CompareOp::kIn: return "in";
-    case CompareOp::kStartsWith: return "startswith";
-    case CompareOp::kLike: return "like";
+    case CompareOp::kEq:
+      return "=";
+    case CompareOp::kNe:
+      return "<>";
+    case CompareOp::kLt:
+      return "<";
+    case CompareOp::kLe:
+      return "<=";
+    case CompareOp::kGt:
+      return ">";
+    case CompareOp::kGe:
+      return ">=";
+    case CompareOp::kIn:
+      return "in";
+    case CompareOp::kStartsWith:
+      return "startswith";
+    case CompareOp::kLike:
+      return "like";
   }
   return "?";
 }
 
 const char* FunctionText(Function f) {
   switch (f) {
-    case Function::kLowerCase: return "LowerCase";
-    case Function::kUpperCase: return "UpperCase";
-    case Function::kIsNull: return "IsNull";
-    case Function::kRemainder: return "Remainder";
-    case Function::kLength: return "Length";
-    case Function::kDomain: return "Domain";
-    case Function::kDay: return "Day";
-    case Function::kWeek: return "Week";
-    case Function::kMonth: return "Month";
-    case Function::kYear: return "Year";
+    case Function::kLowerCase:
+      return "LowerCase";
+    case Function::kUpperCase:
+      return "UpperCase";
+    case Function::kIsNull:
+      return "IsNull";
+    case Function::kRemainder:
+      return "Remainder";
+    case Function::kLength:
+      return "Length";
+    case Function::kDomain:
+      return "Domain";
+    case Function::kDay:
+      return "Day";
+    case Function::kWeek:
+      return "Week";
+    case Function::kMonth:
+      return "Month";
+    case Function::kYear:
+      return "Year";
   }
   return "?";
 }
@@ -388,10 +422,14 @@ std::string QuoteText(const std::string& s) {
 
 std::string RenderLiteral(const Value& v) {
   switch (v.type()) {
-    case ValueType::kText: return QuoteText(v.text());
-    case ValueType::kDateTime: return "\"" + FormatDateTimeText(v.time()) + "\"";
-    case ValueType::kNull: return "null";
-    default: return DisplayText(v);
+    case ValueType::kText:
+      return QuoteText(v.text());
+    case ValueType::kDateTime:
+      return "\"" + FormatDateTimeText(v.time()) + "\"";
+    case ValueType::kNull:
+      return "null";
+    default:
+      return DisplayText(v);
   }
 }
 
@@ -400,9 +438,12 @@ std::string RenderLiteral(const Value& v) {
 std::string RenderNode(const Node& n) {
   auto child = [&](size_t i) { return RenderNode(*n.children[i]); };
   switch (n.kind) {
-    case NodeKind::kLiteral: return RenderLiteral(n.literal);
-    case NodeKind::kField: return "{" + n.fieldText + "}";
-    case NodeKind::kNot: return "(not " + child(0) + ")";
+    case NodeKind::kLiteral:
+      return RenderLiteral(n.literal);
+    case NodeKind::kField:
+      return "{" + n.fieldText + "}";
+    case NodeKind::kNot:
+      return "(not " + child(0) + ")";
     case NodeKind::kAnd:
     case NodeKind::kOr: {
       std::string out = "(";
@@ -414,9 +455,12 @@ std::string RenderNode(const Node& n) {
     }
     case NodeKind::kCompare:
       return "(" + child(0) + " " + CompareOpText(n.op) + " " + child(1) + ")";
-    case NodeKind::kAdd: return "(" + child(0) + " + " + child(1) + ")";
-    case NodeKind::kSubtract: return "(" + child(0) + " - " + child(1) + ")";
-    case NodeKind::kNegate: return "(-" + child(0) + ")";
+    case NodeKind::kAdd:
+      return "(" + child(0) + " + " + child(1) + ")";
+    case NodeKind::kSubtract:
+      return "(" + child(0) + " - " + child(1) + ")";
+    case NodeKind::kNegate:
+      return "(-" + child(0) + ")";
     case NodeKind::kCall: {
       std::string out = std::string(FunctionText(n.function)) + "(";
       for (size_t i = 0; i < n.children.size(); ++i) out += (i ? ", " : "") + child(i);

@@ -14,17 +14,17 @@ class Message : public Record {
     auto t = FromLocalTime(LocalTime{1996, 2, 29, 13, 5, 9});
     values_ = {
         Value::Text("Quarterly \"numbers\" inside"),  // 0 Subject
-        Value::Text("Alice Example"),                   // 1 From
-        Value::Number(1500),                            // 2 Size
-        Value::Time(*t),                                // 3 Received
-        Value::Boolean(true),                           // 4 Attachment
-        Value(),                                        // 5 Cc (null)
-        Value::Number(0x0C | 0x01),                     // 6 Message Flags: bits 0, 2, 3
-        Value::Text("SMTP"),                            // 7 Sender Address Type
-        Value::Text("alice@Example.COM"),               // 8 Sender Email Address
-        Value::Text("Bob; Carol Jones"),                // 9 To
-        Value::Number(12.3456),                         // 10 Amount (currency)
-        Value::Number(-1),                              // 11 Signed flags: every bit set
+        Value::Text("Alice Example"),                 // 1 From
+        Value::Number(1500),                          // 2 Size
+        Value::Time(*t),                              // 3 Received
+        Value::Boolean(true),                         // 4 Attachment
+        Value(),                                      // 5 Cc (null)
+        Value::Number(0x0C | 0x01),                   // 6 Message Flags: bits 0, 2, 3
+        Value::Text("SMTP"),                          // 7 Sender Address Type
+        Value::Text("alice@Example.COM"),             // 8 Sender Email Address
+        Value::Text("Bob; Carol Jones"),              // 9 To
+        Value::Number(12.3456),                       // 10 Amount (currency)
+        Value::Number(-1),                            // 11 Signed flags: every bit set
     };
   }
   const Value& Field(int index) const override { return values_[static_cast<size_t>(index)]; }
@@ -92,7 +92,9 @@ const SelectCase kGenerated[] = {
     {"not IsNull( {Inbox.Subject} )", true},
     {"not IsNull( {Inbox.Cc} )", false},
     {"IsNull( {Inbox.Cc} )", true},
-    {"( Remainder ( {Inbox.Message Flags} , 8 ) >= 4 )\r\nand ( Remainder ( {Inbox.Message Flags} , 16 ) >= 8 )", true},
+    {"( Remainder ( {Inbox.Message Flags} , 8 ) >= 4 )\r\nand ( Remainder ( {Inbox.Message Flags} "
+     ", 16 ) >= 8 )",
+     true},
     {"( Remainder ( {Inbox.Message Flags} , 4 ) < 2 )", true},
     {"( Remainder ( {Inbox.Message Flags} , 2 ) < 1 )", false},
     {"Remainder ( {Inbox.Signed Flags} , 8 ) >= 4", true},  // bit 2 of a negative value
@@ -110,7 +112,8 @@ const SelectCase kGenerated[] = {
     {"( LowerCase( {Inbox.Sender Address Type} ) = LowerCase( \"SMTP\" ) )\r\nand ( LowerCase( "
      "{Inbox.Sender Email Address} ) = LowerCase( \"ALICE@EXAMPLE.COM\" ) )",
      true},
-    {"( LowerCase( \"Carol Jones\" ) in LowerCase( {Inbox.To} ) )\r\nor ( ( not IsNull( {Inbox.Cc} ) "
+    {"( LowerCase( \"Carol Jones\" ) in LowerCase( {Inbox.To} ) )\r\nor ( ( not IsNull( {Inbox.Cc} "
+     ") "
      ")\r\nand ( LowerCase( \"Carol Jones\" ) in LowerCase( {Inbox.Cc} ) ) )",
      true},
     {"( LowerCase( \"Dave\" ) in LowerCase( {Inbox.To} ) )\r\nor ( ( not IsNull( {Inbox.Cc} ) "
@@ -181,13 +184,15 @@ TEST(FormulaTest, MalformedFormulasNamePositionAndExpectation) {
     auto* e = std::get_if<FormulaError>(&result);
     ASSERT_NE(e, nullptr) << c.formula;
     EXPECT_EQ(e->position, c.position) << c.formula << ": " << e->Message();
-    EXPECT_NE(e->Message().find(c.expected), std::string::npos) << c.formula << ": " << e->Message();
+    EXPECT_NE(e->Message().find(c.expected), std::string::npos)
+        << c.formula << ": " << e->Message();
   }
 }
 
 TEST(FormulaTest, ErrorMessageCountsPositionsFromOne) {
   FormulaError e{4, "a closing bracket \")\"", "end of formula"};
-  EXPECT_EQ(e.Message(), "at position 5: expected a closing bracket \")\" but found end of formula");
+  EXPECT_EQ(e.Message(),
+            "at position 5: expected a closing bracket \")\" but found end of formula");
 }
 
 TEST(FormulaTest, RenderShowsTheReadingTaken) {
@@ -206,7 +211,8 @@ TEST(FormulaTest, RenderShowsTheReadingTaken) {
 
 TEST(FormulaTest, TopLevelAndTermsBecomeConditions) {
   Formula f = Compile(
-      "( {Inbox.Size} > 1000 )\r\nand ( 5 <= {Inbox.Message Flags} )\r\nand ( \"x\" in {Inbox.From} )"
+      "( {Inbox.Size} > 1000 )\r\nand ( 5 <= {Inbox.Message Flags} )\r\nand ( \"x\" in "
+      "{Inbox.From} )"
       "\r\nand ( {Inbox.Subject} = \"a\" + '\"' )\r\nand ( {Inbox.Size} = {Inbox.Amount} )"
       "\r\nand ( {Inbox.Received} >= \"2000/01/01\" )");
   auto conditions = f.TopLevelConditions();
@@ -256,12 +262,12 @@ TEST(LikeTest, Patterns) {
     const char* pattern;
     bool matches;
   } cases[] = {
-      {"", "", true},          {"", "*", true},           {"abc", "a*c", true},
-      {"abc", "a?c", true},    {"abc", "a?", false},      {"abc", "*b*", true},
-      {"abc", "abc*", true},   {"abcbc", "a*bc", true},   {"abd", "a*c", false},
-      {"é", "?", true},        {"aXb", "a*X*b", true},    {"ab", "a**b", true},
+      {"", "", true},        {"", "*", true},      {"abc", "a*c", true},   {"abc", "a?c", true},
+      {"abc", "a?", false},  {"abc", "*b*", true}, {"abc", "abc*", true},  {"abcbc", "a*bc", true},
+      {"abd", "a*c", false}, {"é", "?", true},     {"aXb", "a*X*b", true}, {"ab", "a**b", true},
   };
-  for (auto& c : cases) EXPECT_EQ(LikeMatches(c.text, c.pattern), c.matches) << c.text << " " << c.pattern;
+  for (auto& c : cases)
+    EXPECT_EQ(LikeMatches(c.text, c.pattern), c.matches) << c.text << " " << c.pattern;
 }
 
 TEST(DateTimeTextTest, ReadsTheSystemsForms) {
@@ -272,8 +278,8 @@ TEST(DateTimeTextTest, ReadsTheSystemsForms) {
   EXPECT_EQ(ParseDateTimeText("1996-02-29 13:05:09"), t);
   EXPECT_EQ(FormatDateTimeText(*ParseDateTimeText("1996/02/29")), "1996/02/29  00:00:00");
   EXPECT_EQ(FormatDateTimeText(*ParseDateTimeText("1996/02/29 13:05")), "1996/02/29  13:05:00");
-  for (const char* bad : {"1996/02/30", "1996/13/01", "1996/02/29  25:00:00", "1996/02", "x", "1996/02/29x",
-                          "1996/02/29  13:05:09 extra", "1996/02/2913:05"})
+  for (const char* bad : {"1996/02/30", "1996/13/01", "1996/02/29  25:00:00", "1996/02", "x",
+                          "1996/02/29x", "1996/02/29  13:05:09 extra", "1996/02/2913:05"})
     EXPECT_FALSE(ParseDateTimeText(bad)) << bad;
 }
 

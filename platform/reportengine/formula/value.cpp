@@ -9,11 +9,16 @@ namespace qv::formula {
 
 std::string_view TypeName(ValueType type) {
   switch (type) {
-    case ValueType::kNull: return "null";
-    case ValueType::kBoolean: return "a boolean";
-    case ValueType::kNumber: return "a number";
-    case ValueType::kText: return "a text";
-    case ValueType::kDateTime: return "a date-time";
+    case ValueType::kNull:
+      return "null";
+    case ValueType::kBoolean:
+      return "a boolean";
+    case ValueType::kNumber:
+      return "a number";
+    case ValueType::kText:
+      return "a text";
+    case ValueType::kDateTime:
+      return "a date-time";
   }
   return "a value";
 }
@@ -48,7 +53,8 @@ std::optional<LocalTime> ToLocalTime(DateTime t) {
   FILETIME utc = FileTimeOf(t.ticks);
   FILETIME local;
   SYSTEMTIME st;
-  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return std::nullopt;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st))
+    return std::nullopt;
   return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wDayOfWeek};
 }
 
@@ -62,7 +68,8 @@ std::optional<DateTime> FromLocalTime(const LocalTime& l) {
   st.wMinute = static_cast<WORD>(l.minute);
   st.wSecond = static_cast<WORD>(l.second);
   FILETIME local, utc;
-  if (!SystemTimeToFileTime(&st, &local) || !LocalFileTimeToFileTime(&local, &utc)) return std::nullopt;
+  if (!SystemTimeToFileTime(&st, &local) || !LocalFileTimeToFileTime(&local, &utc))
+    return std::nullopt;
   return DateTime{TicksOf(utc)};
 }
 
@@ -117,8 +124,10 @@ std::string FormatDateText(DateTime t) {
 
 std::string DisplayText(const Value& v) {
   switch (v.type()) {
-    case ValueType::kNull: return std::string();
-    case ValueType::kBoolean: return v.boolean() ? "TRUE" : "FALSE";
+    case ValueType::kNull:
+      return std::string();
+    case ValueType::kBoolean:
+      return v.boolean() ? "TRUE" : "FALSE";
     case ValueType::kNumber: {
       double n = v.number();
       char buffer[64];
@@ -128,8 +137,10 @@ std::string DisplayText(const Value& v) {
         std::snprintf(buffer, sizeof buffer, "%.15g", n);
       return buffer;
     }
-    case ValueType::kText: return v.text();
-    case ValueType::kDateTime: return FormatDateTimeText(v.time());
+    case ValueType::kText:
+      return v.text();
+    case ValueType::kDateTime:
+      return FormatDateTimeText(v.time());
   }
   return std::string();
 }

@@ -4,7 +4,8 @@ namespace qv::render {
 
 std::string CsvRenderer::Field(const std::string& cell, bool text) {
   std::string s = cell;
-  if (text && !s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@' || s[0] == '\t' || s[0] == '\r'))
+  if (text && !s.empty() &&
+      (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@' || s[0] == '\t' || s[0] == '\r'))
     s.insert(s.begin(), '\'');
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string quoted = "\"";
@@ -28,7 +29,8 @@ void CsvRenderer::Row(const Cells& cells) {
   std::string line = marked_ ? "row" : "";
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i || marked_) line += ",";
-    line += Field(CellText(cells[i], layout_.columns[i].kind), cells[i].type() == formula::ValueType::kText);
+    line += Field(CellText(cells[i], layout_.columns[i].kind),
+                  cells[i].type() == formula::ValueType::kText);
   }
   if (marked_) line += ",";
   out_ << line << "\r\n";
@@ -37,11 +39,14 @@ void CsvRenderer::Row(const Cells& cells) {
 void CsvRenderer::SummaryLine(const char* record, size_t levels, const Totals& totals) {
   Cells cells(layout_.columns.size());
   for (size_t l = 0; l < levels && l < layout_.groups.size(); ++l)
-    if (layout_.groups[l].column >= 0) cells[static_cast<size_t>(layout_.groups[l].column)] = keys_[l];
-  for (const ColumnTotals& t : totals.columns) cells[static_cast<size_t>(t.column)] = formula::Value::Number(t.sum);
+    if (layout_.groups[l].column >= 0)
+      cells[static_cast<size_t>(layout_.groups[l].column)] = keys_[l];
+  for (const ColumnTotals& t : totals.columns)
+    cells[static_cast<size_t>(t.column)] = formula::Value::Number(t.sum);
   std::string line = record;
   for (size_t i = 0; i < cells.size(); ++i)
-    line += "," + Field(CellText(cells[i], layout_.columns[i].kind), cells[i].type() == formula::ValueType::kText);
+    line += "," + Field(CellText(cells[i], layout_.columns[i].kind),
+                        cells[i].type() == formula::ValueType::kText);
   out_ << line << "," << totals.count << "\r\n";
 }
 

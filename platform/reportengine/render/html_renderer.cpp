@@ -27,12 +27,23 @@ std::string HtmlRenderer::Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -41,21 +52,24 @@ std::string HtmlRenderer::Escape(const std::string& s) {
 void HtmlRenderer::Begin(const ReportLayout& layout) {
   layout_ = layout;
   out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-       << Escape(layout_.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>"
-       << Escape(layout_.title) << "</h1>\n<table>\n<thead><tr>";
+       << Escape(layout_.title) << "</title>\n<style>" << kStyle
+       << "</style>\n</head>\n<body>\n<h1>" << Escape(layout_.title)
+       << "</h1>\n<table>\n<thead><tr>";
   for (const Column& c : layout_.columns)
-    out_ << "<th" << (c.kind == ColumnKind::kNumber ? " class=\"n\"" : "") << ">" << Escape(c.name) << "</th>";
+    out_ << "<th" << (c.kind == ColumnKind::kNumber ? " class=\"n\"" : "") << ">" << Escape(c.name)
+         << "</th>";
   out_ << "</tr></thead>\n<tbody>\n";
 }
 
 void HtmlRenderer::GroupHeader(size_t level, const formula::Value& key) {
   const GroupLevel& g = layout_.groups[level];
-  ColumnKind kind = g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
+  ColumnKind kind =
+      g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
   std::string text = CellText(key, kind);
   keys_.resize(level + 1);
   keys_[level] = text.empty() ? "(none)" : text;
-  out_ << "<tr class=\"group group" << level << "\"><th colspan=\"" << layout_.columns.size() << "\">"
-       << Escape(g.name) << ": " << Escape(keys_[level]) << "</th></tr>\n";
+  out_ << "<tr class=\"group group" << level << "\"><th colspan=\"" << layout_.columns.size()
+       << "\">" << Escape(g.name) << ": " << Escape(keys_[level]) << "</th></tr>\n";
 }
 
 void HtmlRenderer::Row(const Cells& cells) {
@@ -63,22 +77,28 @@ void HtmlRenderer::Row(const Cells& cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     ColumnKind kind = layout_.columns[i].kind;
     std::string text = CellText(cells[i], kind);
-    const char* cls = kind == ColumnKind::kNumber ? " class=\"n\"" : text.find('\n') != std::string::npos ? " class=\"memo\"" : "";
+    const char* cls = kind == ColumnKind::kNumber            ? " class=\"n\""
+                      : text.find('\n') != std::string::npos ? " class=\"memo\""
+                                                             : "";
     out_ << "<td" << cls << ">" << Escape(text) << "</td>";
   }
   out_ << "</tr>\n";
 }
 
-void HtmlRenderer::TotalsRow(const char* cssClass, const std::string& label, size_t, const Totals& totals) {
+void HtmlRenderer::TotalsRow(const char* cssClass, const std::string& label, size_t,
+                             const Totals& totals) {
   out_ << "<tr class=\"" << cssClass << "\">";
   for (size_t i = 0; i < layout_.columns.size(); ++i) {
     std::string cell;
     bool number = false;
-    if (i == 0) cell = label + ": " + std::to_string(totals.count) + (totals.count == 1 ? " row" : " rows");
+    if (i == 0)
+      cell = label + ": " + std::to_string(totals.count) + (totals.count == 1 ? " row" : " rows");
     for (const ColumnTotals& t : totals.columns) {
       if (static_cast<size_t>(t.column) != i) continue;
       std::string sum = "sum " + NumberText(t.sum);
-      if (t.values) sum += " · avg " + NumberText(t.average()) + " · min " + NumberText(t.minimum) + " · max " + NumberText(t.maximum);
+      if (t.values)
+        sum += " · avg " + NumberText(t.average()) + " · min " + NumberText(t.minimum) + " · max " +
+               NumberText(t.maximum);
       cell = i == 0 ? cell + "; " + sum : sum;
       number = i != 0;
     }

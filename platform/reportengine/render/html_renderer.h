@@ -24,7 +24,8 @@ class HtmlRenderer : public Renderer {
   static std::string Escape(const std::string& s);
 
  private:
-  void TotalsRow(const char* cssClass, const std::string& label, size_t level, const Totals& totals);
+  void TotalsRow(const char* cssClass, const std::string& label, size_t level,
+                 const Totals& totals);
 
   std::ostream& out_;
   ReportLayout layout_;

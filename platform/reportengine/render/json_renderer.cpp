@@ -8,11 +8,16 @@ namespace {
 
 const char* KindName(ColumnKind k) {
   switch (k) {
-    case ColumnKind::kText: return "text";
-    case ColumnKind::kNumber: return "number";
-    case ColumnKind::kBoolean: return "boolean";
-    case ColumnKind::kDate: return "date";
-    case ColumnKind::kDateTime: return "datetime";
+    case ColumnKind::kText:
+      return "text";
+    case ColumnKind::kNumber:
+      return "number";
+    case ColumnKind::kBoolean:
+      return "boolean";
+    case ColumnKind::kDate:
+      return "date";
+    case ColumnKind::kDateTime:
+      return "datetime";
   }
   return "text";
 }
@@ -27,10 +32,14 @@ std::string Quote(const std::string& s) {
 std::string JsonRenderer::ValueJson(const formula::Value& v, ColumnKind kind) const {
   using formula::ValueType;
   switch (v.type()) {
-    case ValueType::kNull: return "null";
-    case ValueType::kBoolean: return v.boolean() ? "true" : "false";
-    case ValueType::kNumber: return nlohmann::json(v.number()).dump();
-    case ValueType::kText: return Quote(v.text());
+    case ValueType::kNull:
+      return "null";
+    case ValueType::kBoolean:
+      return v.boolean() ? "true" : "false";
+    case ValueType::kNumber:
+      return nlohmann::json(v.number()).dump();
+    case ValueType::kText:
+      return Quote(v.text());
     case ValueType::kDateTime: {
       auto l = formula::ToLocalTime(v.time());
       if (!l) return "null";
@@ -38,8 +47,8 @@ std::string JsonRenderer::ValueJson(const formula::Value& v, ColumnKind kind) co
       if (kind == ColumnKind::kDate)
         std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02d\"", l->year, l->month, l->day);
       else
-        std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", l->year, l->month, l->day,
-                      l->hour, l->minute, l->second);
+        std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", l->year, l->month,
+                      l->day, l->hour, l->minute, l->second);
       return buffer;
     }
   }
@@ -51,9 +60,11 @@ std::string JsonRenderer::TotalsJson(const Totals& totals) const {
   for (size_t i = 0; i < totals.columns.size(); ++i) {
     const ColumnTotals& t = totals.columns[i];
     if (i) s += ",";
-    s += Quote(layout_.columns[static_cast<size_t>(t.column)].name) + ":{\"sum\":" + nlohmann::json(t.sum).dump();
+    s += Quote(layout_.columns[static_cast<size_t>(t.column)].name) +
+         ":{\"sum\":" + nlohmann::json(t.sum).dump();
     if (t.values)
-      s += ",\"average\":" + nlohmann::json(t.average()).dump() + ",\"minimum\":" + nlohmann::json(t.minimum).dump() +
+      s += ",\"average\":" + nlohmann::json(t.average()).dump() +
+           ",\"minimum\":" + nlohmann::json(t.minimum).dump() +
            ",\"maximum\":" + nlohmann::json(t.maximum).dump();
     s += "}";
   }
@@ -79,7 +90,8 @@ void JsonRenderer::Begin(const ReportLayout& layout) {
 void JsonRenderer::GroupHeader(size_t level, const formula::Value& key) {
   NextElement();
   const GroupLevel& g = layout_.groups[level];
-  ColumnKind kind = g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
+  ColumnKind kind =
+      g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
   out_ << "{\"field\":" << Quote(g.name) << ",\"key\":" << ValueJson(key, kind) << ",\""
        << (level + 1 < layout_.groups.size() ? "groups" : "rows") << "\":[";
   firstInList_.push_back(true);
@@ -89,7 +101,8 @@ void JsonRenderer::Row(const Cells& cells) {
   NextElement();
   out_ << "{";
   for (size_t i = 0; i < cells.size(); ++i)
-    out_ << (i ? "," : "") << Quote(layout_.columns[i].name) << ":" << ValueJson(cells[i], layout_.columns[i].kind);
+    out_ << (i ? "," : "") << Quote(layout_.columns[i].name) << ":"
+         << ValueJson(cells[i], layout_.columns[i].kind);
   out_ << "}";
 }
 

@@ -19,7 +19,8 @@ void Progress::Update(uint64_t rowsRead) {
   last_ = now;
   drawn_ = true;
   if (total_)
-    std::fprintf(stderr, "\r\x1b[Kread %llu of %llu rows", static_cast<unsigned long long>(rowsRead),
+    std::fprintf(stderr, "\r\x1b[Kread %llu of %llu rows",
+                 static_cast<unsigned long long>(rowsRead),
                  static_cast<unsigned long long>(total_));
   else
     std::fprintf(stderr, "\r\x1b[Kread %llu rows", static_cast<unsigned long long>(rowsRead));

@@ -1,7 +1,7 @@
 // A one-line progress report on standard error while rows are read: "read 1200 of 50000 rows".
 //
-// Shown only when standard error is a terminal (and the caller wants it); redrawn at most ten times a second; cleared by
-// Finish or the destructor.  Owned by the runner for one run.
+// Shown only when standard error is a terminal (and the caller wants it); redrawn at most ten times
+// a second; cleared by Finish or the destructor.  Owned by the runner for one run.
 #pragma once
 
 #include <chrono>

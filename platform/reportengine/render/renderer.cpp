@@ -22,7 +22,8 @@ std::optional<Format> FormatFromName(std::string_view name) {
 std::optional<Format> FormatFromPath(std::string_view path) {
   size_t dot = path.rfind('.');
   size_t slash = path.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::nullopt;
   std::string ext(path.substr(dot + 1));
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext == "txt") return Format::kText;
@@ -30,12 +31,17 @@ std::optional<Format> FormatFromPath(std::string_view path) {
   return FormatFromName(ext);
 }
 
-std::unique_ptr<Renderer> MakeRenderer(Format format, std::ostream& out, const RenderOptions& options) {
+std::unique_ptr<Renderer> MakeRenderer(Format format, std::ostream& out,
+                                       const RenderOptions& options) {
   switch (format) {
-    case Format::kText: return std::make_unique<TextRenderer>(out, options.color);
-    case Format::kCsv: return std::make_unique<CsvRenderer>(out);
-    case Format::kJson: return std::make_unique<JsonRenderer>(out);
-    case Format::kHtml: return std::make_unique<HtmlRenderer>(out);
+    case Format::kText:
+      return std::make_unique<TextRenderer>(out, options.color);
+    case Format::kCsv:
+      return std::make_unique<CsvRenderer>(out);
+    case Format::kJson:
+      return std::make_unique<JsonRenderer>(out);
+    case Format::kHtml:
+      return std::make_unique<HtmlRenderer>(out);
   }
   return nullptr;
 }

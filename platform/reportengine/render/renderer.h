@@ -41,7 +41,8 @@ struct RenderOptions {
   bool color = false;  // the text table may use terminal colours (never when NO_COLOR is set)
 };
 
-std::unique_ptr<Renderer> MakeRenderer(Format format, std::ostream& out, const RenderOptions& options);
+std::unique_ptr<Renderer> MakeRenderer(Format format, std::ostream& out,
+                                       const RenderOptions& options);
 
 // The text of a cell as people read it, by the column's kind: dates as 1996/02/29, date-times as
 // 1996/02/29  13:05:09, booleans TRUE/FALSE, null as empty.

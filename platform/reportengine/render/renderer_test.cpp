@@ -1,8 +1,8 @@
 #include "renderer.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "csv_renderer.h"
@@ -17,7 +17,8 @@ using formula::Value;
 ReportLayout GroupedLayout() {
   ReportLayout layout;
   layout.title = "Inbox by sender";
-  layout.columns = {{"From", ColumnKind::kText}, {"Subject", ColumnKind::kText}, {"Size", ColumnKind::kNumber}};
+  layout.columns = {
+      {"From", ColumnKind::kText}, {"Subject", ColumnKind::kText}, {"Size", ColumnKind::kNumber}};
   layout.groups = {{"From", 0}};
   layout.summed = {2};
   return layout;
@@ -51,10 +52,17 @@ TEST(CsvTest, NeutralisesCellsASpreadsheetWouldRun) {
     const char* cell;
     const char* field;
   } cases[] = {
-      {"=1+2", "'=1+2"},          {"+1", "'+1"},        {"-1", "'-1"},
-      {"@SUM(A1)", "'@SUM(A1)"},  {"\tx", "'\tx"},      {"\rx", "\"'\rx\""},
-      {"a=b", "a=b"},             {"", ""},             {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"a,b", "\"a,b\""},         {"line\nbreak", "\"line\nbreak\""},
+      {"=1+2", "'=1+2"},
+      {"+1", "'+1"},
+      {"-1", "'-1"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"a=b", "a=b"},
+      {"", ""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a,b", "\"a,b\""},
+      {"line\nbreak", "\"line\nbreak\""},
   };
   for (auto& c : cases) EXPECT_EQ(CsvRenderer::Field(c.cell, true), c.field) << c.cell;
   // A number the report computed is data, not text: -5 stays -5.
@@ -152,7 +160,9 @@ TEST(TextTest, ColumnsFitTheirCellsAndLongCellsAreCut) {
 TEST(TextTest, GroupHeadersFootersAndTotals) {
   std::string text = Render(Format::kText);
   EXPECT_NE(text.find("From: Ann\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("  2 rows; Size: sum 400, average 200, minimum 100, maximum 300"), std::string::npos) << text;
+  EXPECT_NE(text.find("  2 rows; Size: sum 400, average 200, minimum 100, maximum 300"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Total: 3 rows; Size: sum 395"), std::string::npos) << text;
 }
 

@@ -43,7 +43,7 @@ struct ColumnTotals {
 };
 
 struct Totals {
-  uint64_t count = 0;  // rows
+  uint64_t count = 0;                 // rows
   std::vector<ColumnTotals> columns;  // one per ReportLayout::summed, in that order
 };
 

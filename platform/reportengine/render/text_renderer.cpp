@@ -42,7 +42,8 @@ std::string Fit(const std::string& s, size_t width, bool right) {
 void TextRenderer::Begin(const ReportLayout& layout) {
   layout_ = layout;
   widths_.clear();
-  for (const Column& c : layout_.columns) widths_.push_back(std::min(DisplayLength(c.name), kMaxWidth));
+  for (const Column& c : layout_.columns)
+    widths_.push_back(std::min(DisplayLength(c.name), kMaxWidth));
   if (!layout_.title.empty()) out_ << Bold(layout_.title) << "\n\n";
 }
 
@@ -100,21 +101,27 @@ void TextRenderer::WriteRow(const std::vector<std::string>& cells) {
 
 void TextRenderer::GroupHeader(size_t level, const formula::Value& key) {
   const GroupLevel& g = layout_.groups[level];
-  ColumnKind kind = g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
+  ColumnKind kind =
+      g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
   std::string text = CellText(key, kind);
-  Emit({false, {}, std::string(level * 2, ' ') + Bold(g.name + ": " + (text.empty() ? "(none)" : OneLine(text)))});
+  Emit({false,
+        {},
+        std::string(level * 2, ' ') +
+            Bold(g.name + ": " + (text.empty() ? "(none)" : OneLine(text)))});
 }
 
 void TextRenderer::Row(const Cells& cells) {
   Pending p{true, {}, {}};
-  for (size_t i = 0; i < cells.size(); ++i) p.cells.push_back(OneLine(CellText(cells[i], layout_.columns[i].kind)));
+  for (size_t i = 0; i < cells.size(); ++i)
+    p.cells.push_back(OneLine(CellText(cells[i], layout_.columns[i].kind)));
   Emit(std::move(p));
 }
 
 std::string TextRenderer::TotalsText(const Totals& totals) const {
   std::string text = std::to_string(totals.count) + (totals.count == 1 ? " row" : " rows");
   for (const ColumnTotals& t : totals.columns) {
-    text += "; " + layout_.columns[static_cast<size_t>(t.column)].name + ": sum " + NumberText(t.sum);
+    text +=
+        "; " + layout_.columns[static_cast<size_t>(t.column)].name + ": sum " + NumberText(t.sum);
     if (t.values) {
       text += ", average " + NumberText(t.average()) + ", minimum " + NumberText(t.minimum) +
               ", maximum " + NumberText(t.maximum);

@@ -4,7 +4,8 @@
 
 namespace qv::engine {
 
-std::unique_ptr<DriverConnection> DriverConnection::Open(const ConnectionSettings& settings, EngineError* error) {
+std::unique_ptr<DriverConnection> DriverConnection::Open(const ConnectionSettings& settings,
+                                                         EngineError* error) {
   std::unique_ptr<DriverConnection> c(new DriverConnection());
   error->status = RunStatus::kFailed;
   c->library_ = DriverLibrary::Open(settings.databaseName, &error->message);
@@ -63,7 +64,8 @@ std::unique_ptr<DriverConnection> DriverConnection::Open(const ConnectionSetting
   char* tables[1] = {nullptr};
   uint16_t a = 0;
   uint32_t tableCount = 0;
-  (void)x.SQLFetchTableNameListVer19(nullptr, c->logon_.get(), tables, &a, nullptr, &tableCount, &request, nullptr);
+  (void)x.SQLFetchTableNameListVer19(nullptr, c->logon_.get(), tables, &a, nullptr, &tableCount,
+                                     &request, nullptr);
   if (tableCount >= 1 && tables[0]) c->tableName_ = tables[0];
   (void)x.SQLFreeTableNameList(tables, static_cast<int32_t>(tableCount), nullptr);
   if (c->tableName_.empty()) {

@@ -25,7 +25,8 @@ struct ConnectionSettings {
 
 class DriverConnection {
  public:
-  static std::unique_ptr<DriverConnection> Open(const ConnectionSettings& settings, EngineError* error);
+  static std::unique_ptr<DriverConnection> Open(const ConnectionSettings& settings,
+                                                EngineError* error);
   ~DriverConnection();
   DriverConnection(const DriverConnection&) = delete;
   DriverConnection& operator=(const DriverConnection&) = delete;

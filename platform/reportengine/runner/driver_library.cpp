@@ -29,7 +29,8 @@ std::string DriverLibrary::ModuleFor(std::string_view databaseName) {
   return std::string();
 }
 
-std::unique_ptr<DriverLibrary> DriverLibrary::Open(std::string_view databaseName, std::string* error) {
+std::unique_ptr<DriverLibrary> DriverLibrary::Open(std::string_view databaseName,
+                                                   std::string* error) {
   std::string module = ModuleFor(databaseName);
   if (module.empty()) {
     *error = "no driver serves the database \"" + std::string(databaseName) + "\"";

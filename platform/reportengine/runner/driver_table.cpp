@@ -26,7 +26,8 @@ T Load(const uint8_t* p) {
 
 }  // namespace
 
-std::unique_ptr<DriverTable> DriverTable::Open(DriverConnection& connection, const std::string& path,
+std::unique_ptr<DriverTable> DriverTable::Open(DriverConnection& connection,
+                                               const std::string& path,
                                                const std::vector<StoredFieldDescription>* stored,
                                                EngineError* error) {
   std::unique_ptr<DriverTable> t(new DriverTable(connection));
@@ -34,8 +35,9 @@ std::unique_ptr<DriverTable> DriverTable::Open(DriverConnection& connection, con
   error->status = RunStatus::kFailed;
   char errorText[engineErrorTextCapacity] = {};
   uint16_t recognised = 0;
-  DriverResult r = x.SQLOpenDataFileIfRecognizedVer19(connection.session(), connection.logon(), path.c_str(), nullptr,
-                                                      nullptr, &recognised, &t->handle_, errorText);
+  DriverResult r =
+      x.SQLOpenDataFileIfRecognizedVer19(connection.session(), connection.logon(), path.c_str(),
+                                         nullptr, nullptr, &recognised, &t->handle_, errorText);
   if (r != resultOk) {
     t->handle_ = nullptr;
     error->message = DriverMessage(("opening \"" + path + "\"").c_str(), r, errorText);
@@ -64,7 +66,8 @@ std::unique_ptr<DriverTable> DriverTable::Open(DriverConnection& connection, con
       t->ownFields_.push_back(f);
     }
     t->ownNames_.push_back(t->tableName_);
-    for (size_t i = 0; i < t->ownFields_.size(); ++i) t->ownFields_[i].name = t->ownNames_[i].data();
+    for (size_t i = 0; i < t->ownFields_.size(); ++i)
+      t->ownFields_[i].name = t->ownNames_[i].data();
     auto* info = new DataFileInfo{};
     info->reserved0 = 1;
     info->tableName = t->ownNames_.back().data();
@@ -123,7 +126,8 @@ DriverTable::~DriverTable() {
 
 int DriverTable::Find(const std::string& name) const {
   for (size_t i = 0; i < fieldCount(); ++i)
-    if (info_->fields[i].name && strcasecmp(info_->fields[i].name, name.c_str()) == 0) return static_cast<int>(i);
+    if (info_->fields[i].name && strcasecmp(info_->fields[i].name, name.c_str()) == 0)
+      return static_cast<int>(i);
   return -1;
 }
 
@@ -135,12 +139,17 @@ ValueType DriverTable::ValueTypeOf(size_t i) const {
     case kFieldInt16:
     case kFieldInt32:
     case kFieldNumber:
-    case kFieldCurrency: return ValueType::kNumber;
-    case kFieldBoolean: return ValueType::kBoolean;
-    case kFieldDate: return ValueType::kDateTime;
+    case kFieldCurrency:
+      return ValueType::kNumber;
+    case kFieldBoolean:
+      return ValueType::kBoolean;
+    case kFieldDate:
+      return ValueType::kDateTime;
     case kFieldString:
-    case kFieldMemo: return ValueType::kText;
-    default: return ValueType::kNull;
+    case kFieldMemo:
+      return ValueType::kText;
+    default:
+      return ValueType::kNull;
   }
 }
 
@@ -196,7 +205,8 @@ uint32_t DriverTable::RowCount() {
   return count;
 }
 
-bool DriverTable::Read(DriverResult r, uint16_t got, const char* what, const char* errorText, EngineError* error) {
+bool DriverTable::Read(DriverResult r, uint16_t got, const char* what, const char* errorText,
+                       EngineError* error) {
   if (r != resultOk) {
     error->status = RunStatus::kFailed;
     error->message = DriverMessage(what, r, errorText);
@@ -209,24 +219,26 @@ bool DriverTable::ReadNext(EngineError* error) {
   char errorText[engineErrorTextCapacity] = {};
   uint16_t got = 0;
   uint32_t more = 0;
-  DriverResult r = connection_.x().SQLReadNextRecurringRecord(nullptr, handle_, flat_.data(), flatNulls_.data(),
-                                                              recurring_.data(), recurringNulls_.data(), &got,
-                                                              &more, errorText);
+  DriverResult r = connection_.x().SQLReadNextRecurringRecord(
+      nullptr, handle_, flat_.data(), flatNulls_.data(), recurring_.data(), recurringNulls_.data(),
+      &got, &more, errorText);
   return Read(r, got, "reading a record", errorText, error);
 }
 
 bool DriverTable::Lookup(const DriverTable& from, size_t keyField, bool first, EngineError* error) {
   const Slot& s = from.slots_[keyField];
   const FieldInfo& f = from.field(keyField);
-  uint16_t keyNull = s.recurringIndex < 0 ? 1 : from.recurringNulls_[static_cast<size_t>(s.recurringIndex)];
+  uint16_t keyNull =
+      s.recurringIndex < 0 ? 1 : from.recurringNulls_[static_cast<size_t>(s.recurringIndex)];
   // The driver may shorten a text key in place; it gets a copy.
   std::vector<uint8_t> key(f.width + 1u, 0);
-  if (s.recurringIndex >= 0) std::memcpy(key.data(), from.recurring_.data() + f.recurringOffset, f.width);
+  if (s.recurringIndex >= 0)
+    std::memcpy(key.data(), from.recurring_.data() + f.recurringOffset, f.width);
   char errorText[engineErrorTextCapacity] = {};
   uint16_t got = 0;
   DriverResult r = connection_.x().SQLLookupMatchingRecurringRecord(
-      nullptr, handle_, key.data(), &keyNull, nullptr, first ? 1 : 0, flat_.data(), flatNulls_.data(),
-      recurring_.data(), recurringNulls_.data(), &got, errorText);
+      nullptr, handle_, key.data(), &keyNull, nullptr, first ? 1 : 0, flat_.data(),
+      flatNulls_.data(), recurring_.data(), recurringNulls_.data(), &got, errorText);
   return Read(r, got, "looking up a linked record", errorText, error);
 }
 
@@ -235,17 +247,23 @@ Value DriverTable::FieldValue(size_t i) const {
   const FieldInfo& f = info_->fields[i];
   if (s.flatIndex < 0 || flatNulls_[static_cast<size_t>(s.flatIndex)]) return formula::Value();
   const uint8_t* p = flat_.data() + f.flatOffset;
-  if (f.mapiType == kMapiTypeSystime && s.recurringIndex >= 0 && (f.fieldType == kFieldDate || f.fieldType == kFieldString)) {
+  if (f.mapiType == kMapiTypeSystime && s.recurringIndex >= 0 &&
+      (f.fieldType == kFieldDate || f.fieldType == kFieldString)) {
     if (recurringNulls_[static_cast<size_t>(s.recurringIndex)]) return formula::Value();
-    return formula::Value::Time(formula::DateTime{Load<int64_t>(recurring_.data() + f.recurringOffset)});
+    return formula::Value::Time(
+        formula::DateTime{Load<int64_t>(recurring_.data() + f.recurringOffset)});
   }
   switch (f.fieldType) {
-    case kFieldInt16: return formula::Value::Number(Load<int16_t>(p));
-    case kFieldInt32: return formula::Value::Number(Load<int32_t>(p));
+    case kFieldInt16:
+      return formula::Value::Number(Load<int16_t>(p));
+    case kFieldInt32:
+      return formula::Value::Number(Load<int32_t>(p));
     // Numbers and currency come scaled by 100.
     case kFieldNumber:
-    case kFieldCurrency: return formula::Value::Number(Load<double>(p) / 100.0);
-    case kFieldBoolean: return formula::Value::Boolean(Load<uint16_t>(p) != 0);
+    case kFieldCurrency:
+      return formula::Value::Number(Load<double>(p) / 100.0);
+    case kFieldBoolean:
+      return formula::Value::Boolean(Load<uint16_t>(p) != 0);
     case kFieldString: {
       size_t n = strnlen(reinterpret_cast<const char*>(p), std::max(f.width, f.length));
       return formula::Value::Text(std::string(reinterpret_cast<const char*>(p), n));
@@ -258,7 +276,8 @@ Value DriverTable::FieldValue(size_t i) const {
       if (text) (void)connection_.x().SQLFreePersistentMemoField(nullptr, &text, nullptr);
       return formula::Value::Text(std::move(value));
     }
-    default: return formula::Value();
+    default:
+      return formula::Value();
   }
 }
 

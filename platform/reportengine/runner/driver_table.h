@@ -49,7 +49,9 @@ class DriverTable {
 
   size_t fieldCount() const { return info_->fieldCount; }
   const FieldInfo& field(size_t i) const { return info_->fields[i]; }
-  std::string fieldName(size_t i) const { return info_->fields[i].name ? info_->fields[i].name : ""; }
+  std::string fieldName(size_t i) const {
+    return info_->fields[i].name ? info_->fields[i].name : "";
+  }
   // The field number of a name (without regard to case), or -1.
   int Find(const std::string& name) const;
   // The type a formula sees for the field (kNull: the field cannot be read).
@@ -83,7 +85,8 @@ class DriverTable {
     bool wanted = false, memo = false, recurringKey = false;
     int flatIndex = -1, recurringIndex = -1;  // null-flag positions
   };
-  bool Read(DriverResult r, uint16_t got, const char* what, const char* errorText, EngineError* error);
+  bool Read(DriverResult r, uint16_t got, const char* what, const char* errorText,
+            EngineError* error);
 
   DriverConnection& connection_;
   TableHandle* handle_ = nullptr;

@@ -7,13 +7,13 @@
 
 namespace qv::engine {
 
-enum class [[nodiscard]] RunStatus {
-  kOk,
-  kFailed,       // the report or query failed; the message says why
-  kCancelled,    // the user answered No to the large-result question
-  kWriteFailed,  // the output could not be written
-  kInterrupted,  // stopped by a signal; the output written so far is whole
-  kBadUsage,     // the report asks for something impossible (unknown field, bad formula)
+enum class [[nodiscard]] RunStatus{
+    kOk,
+    kFailed,       // the report or query failed; the message says why
+    kCancelled,    // the user answered No to the large-result question
+    kWriteFailed,  // the output could not be written
+    kInterrupted,  // stopped by a signal; the output written so far is whole
+    kBadUsage,     // the report asks for something impossible (unknown field, bad formula)
 };
 
 struct EngineError {

@@ -6,9 +6,12 @@
 
 namespace qv::engine {
 
-GroupWriter::GroupWriter(render::Renderer& renderer, std::vector<size_t> groupSlots, std::vector<size_t> sumSlots,
-                         size_t shown)
-    : renderer_(renderer), groupSlots_(std::move(groupSlots)), sumSlots_(std::move(sumSlots)), shown_(shown) {
+GroupWriter::GroupWriter(render::Renderer& renderer, std::vector<size_t> groupSlots,
+                         std::vector<size_t> sumSlots, size_t shown)
+    : renderer_(renderer),
+      groupSlots_(std::move(groupSlots)),
+      sumSlots_(std::move(sumSlots)),
+      shown_(shown) {
   grand_ = Empty();
 }
 

@@ -16,7 +16,8 @@ class GroupWriter {
   // `groupSlots`: the slot of each group level's key, outermost first; `sumSlots`: the slot of
   // each summed column's value (as ReportLayout::summed lists them; a summed slot is one of the
   // shown cells); `shown`: the number of shown cells at the start of a row.
-  GroupWriter(render::Renderer& renderer, std::vector<size_t> groupSlots, std::vector<size_t> sumSlots, size_t shown);
+  GroupWriter(render::Renderer& renderer, std::vector<size_t> groupSlots,
+              std::vector<size_t> sumSlots, size_t shown);
 
   void Row(const render::Cells& row);
   // Closes the open groups and ends the document.
@@ -30,11 +31,11 @@ class GroupWriter {
   render::Renderer& renderer_;
   std::vector<size_t> groupSlots_, sumSlots_;
   size_t shown_;
-  bool open_ = false;             // groups are open
-  render::Cells keys_;            // the open groups' keys
+  bool open_ = false;   // groups are open
+  render::Cells keys_;  // the open groups' keys
   std::vector<render::Totals> levels_;
   render::Totals grand_;
-  render::Cells cells_;           // reused for the shown cells
+  render::Cells cells_;  // reused for the shown cells
 };
 
 }  // namespace qv::engine

@@ -27,13 +27,19 @@ namespace {
 // field of the table with that alias; a bare name is looked for in the report's table first.
 class ReportFields : public formula::FieldResolver {
  public:
-  ReportFields(DriverTable& main, std::string mainAlias, DriverTable* linked, std::string linkedAlias)
-      : main_(main), linked_(linked), mainAlias_(std::move(mainAlias)), linkedAlias_(std::move(linkedAlias)) {}
+  ReportFields(DriverTable& main, std::string mainAlias, DriverTable* linked,
+               std::string linkedAlias)
+      : main_(main),
+        linked_(linked),
+        mainAlias_(std::move(mainAlias)),
+        linkedAlias_(std::move(linkedAlias)) {}
 
   std::optional<formula::FieldSlot> Resolve(std::string_view reference) const override {
     std::string r(reference);
-    auto inTable = [&](const std::string& alias, const DriverTable* t, size_t base) -> std::optional<formula::FieldSlot> {
-      if (!t || r.size() <= alias.size() || r[alias.size()] != '.' || strncasecmp(r.c_str(), alias.c_str(), alias.size()) != 0)
+    auto inTable = [&](const std::string& alias, const DriverTable* t,
+                       size_t base) -> std::optional<formula::FieldSlot> {
+      if (!t || r.size() <= alias.size() || r[alias.size()] != '.' ||
+          strncasecmp(r.c_str(), alias.c_str(), alias.size()) != 0)
         return std::nullopt;
       return Lookup(*t, r.substr(alias.size() + 1), base);
     };
@@ -56,7 +62,8 @@ class ReportFields : public formula::FieldResolver {
   }
 
  private:
-  static std::optional<formula::FieldSlot> Lookup(const DriverTable& t, const std::string& name, size_t base) {
+  static std::optional<formula::FieldSlot> Lookup(const DriverTable& t, const std::string& name,
+                                                  size_t base) {
     int i = t.Find(name);
     if (i < 0) return std::nullopt;
     return formula::FieldSlot{static_cast<int>(base) + i, t.ValueTypeOf(static_cast<size_t>(i))};
@@ -89,16 +96,21 @@ struct Slot {
 
 render::ColumnKind KindOf(ValueType type, bool dateOnly) {
   switch (type) {
-    case ValueType::kNumber: return render::ColumnKind::kNumber;
-    case ValueType::kBoolean: return render::ColumnKind::kBoolean;
-    case ValueType::kDateTime: return dateOnly ? render::ColumnKind::kDate : render::ColumnKind::kDateTime;
-    default: return render::ColumnKind::kText;
+    case ValueType::kNumber:
+      return render::ColumnKind::kNumber;
+    case ValueType::kBoolean:
+      return render::ColumnKind::kBoolean;
+    case ValueType::kDateTime:
+      return dateOnly ? render::ColumnKind::kDate : render::ColumnKind::kDateTime;
+    default:
+      return render::ColumnKind::kText;
   }
 }
 
 // A key or column: "{alias.name}" or a bare field name gives the field; anything else is read
 // as a formula.
-std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields, EngineError* error) {
+std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields,
+                             EngineError* error) {
   Slot s;
   std::string reference = text;
   if (reference.size() > 2 && reference.front() == '{' && reference.back() == '}' &&
@@ -110,7 +122,8 @@ std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields
     auto [t, k] = fields.Split(static_cast<size_t>(f->index));
     s.kind = KindOf(f->type, t->field(k).fieldType == kFieldDate);
     if (f->type == ValueType::kNull) {
-      *error = {RunStatus::kBadUsage, "the field \"" + s.name + "\" cannot be read (no value type)"};
+      *error = {RunStatus::kBadUsage,
+                "the field \"" + s.name + "\" cannot be read (no value type)"};
       return std::nullopt;
     }
     return s;
@@ -133,13 +146,15 @@ std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields
 
 // The columns of a query that names none: the fields people look at first.
 std::vector<std::string> DefaultFields(const DriverTable& t) {
-  static const char* const kPreferred[] = {"From", "Subject", "Received", "Size", "Display Name", "E-mail Address",
-                                           "Company Name", "Business Phone Number"};
+  static const char* const kPreferred[] = {
+      "From",         "Subject",        "Received",     "Size",
+      "Display Name", "E-mail Address", "Company Name", "Business Phone Number"};
   std::vector<std::string> out;
   for (const char* name : kPreferred)
     if (t.Find(name) >= 0) out.push_back(name);
   for (size_t i = 0; out.empty() && i < t.fieldCount(); ++i)
-    if (t.ValueTypeOf(i) != ValueType::kNull && t.field(i).fieldType != kFieldMemo) out.push_back(t.fieldName(i));
+    if (t.ValueTypeOf(i) != ValueType::kNull && t.field(i).fieldType != kFieldMemo)
+      out.push_back(t.fieldName(i));
   if (out.size() > 6) out.resize(6);
   return out;
 }
@@ -171,7 +186,8 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     if (!linked) return error;
   }
   std::string alias = spec.alias.empty() ? main->tableName() : spec.alias;
-  std::string linkedAlias = linked ? (spec.link->alias.empty() ? linked->tableName() : spec.link->alias) : std::string();
+  std::string linkedAlias =
+      linked ? (spec.link->alias.empty() ? linked->tableName() : spec.link->alias) : std::string();
   ReportFields fields(*main, alias, linked.get(), linkedAlias);
 
   // The selection formula.
@@ -182,7 +198,8 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
       return {RunStatus::kBadUsage, "in the selection formula, " + e->Message()};
     where.emplace(std::move(std::get<Formula>(compiled)));
     if (where->type() != ValueType::kBoolean)
-      return {RunStatus::kBadUsage, "the selection formula is " + std::string(formula::TypeName(where->type())) +
+      return {RunStatus::kBadUsage, "the selection formula is " +
+                                        std::string(formula::TypeName(where->type())) +
                                         ", not a condition"};
   }
 
@@ -207,7 +224,8 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     if (!s) return error;
     if (s->kind != render::ColumnKind::kNumber)
       return {RunStatus::kBadUsage, "a total needs a number field; \"" + name + "\" is not one"};
-    auto at = std::find_if(slots.begin(), slots.end(), [&](const Slot& o) { return o.name == s->name; });
+    auto at =
+        std::find_if(slots.begin(), slots.end(), [&](const Slot& o) { return o.name == s->name; });
     if (at == slots.end()) {
       slots.push_back(std::move(*s));
       at = slots.end() - 1;
@@ -243,9 +261,12 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
   if (linked) {
     joinField = main->Find(spec.link->joinField);
     int keyField = linked->Find(spec.link->keyField);
-    if (joinField < 0) return {RunStatus::kBadUsage, "the table has no field \"" + spec.link->joinField + "\" to link on"};
+    if (joinField < 0)
+      return {RunStatus::kBadUsage,
+              "the table has no field \"" + spec.link->joinField + "\" to link on"};
     if (keyField < 0)
-      return {RunStatus::kBadUsage, "the linked table has no field \"" + spec.link->keyField + "\""};
+      return {RunStatus::kBadUsage,
+              "the linked table has no field \"" + spec.link->keyField + "\""};
     main->Want(static_cast<size_t>(joinField), false, /*recurring=*/true);
     linked->Want(static_cast<size_t>(keyField));
     linked->ChooseIndex(static_cast<size_t>(keyField));
@@ -283,9 +304,10 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
   char errorText[engineErrorTextCapacity] = {};
   DriverResult r = connection->x().SQLBuildAndExecSQLQueryVer110(
       nullptr, connection->logon(), handles.data(), infos.data(), nullptr, indexes.data(),
-      static_cast<uint32_t>(handles.size()), conditions.blocks(), conditions.count(), nullptr, nullptr, nullptr, 0,
-      buffer36, buffer34, errorText);
-  if (r == resultCancelled) return {RunStatus::kCancelled, "the report was cancelled; no rows were read"};
+      static_cast<uint32_t>(handles.size()), conditions.blocks(), conditions.count(), nullptr,
+      nullptr, nullptr, 0, buffer36, buffer34, errorText);
+  if (r == resultCancelled)
+    return {RunStatus::kCancelled, "the report was cancelled; no rows were read"};
   if (r != resultOk) return {RunStatus::kFailed, DriverMessage("the query", r, errorText)};
   // Counting the rows costs the store a pass of its own; it is asked only for the progress line
   // and for --explain.
@@ -297,12 +319,14 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
   layout.title = spec.title.empty() ? main->tableName() : spec.title;
   for (size_t i = 0; i < shown; ++i) layout.columns.push_back({slots[i].name, slots[i].kind});
   for (size_t g = 0; g < groupSlots.size(); ++g)
-    layout.groups.push_back({slots[groupSlots[g]].name, groupSlots[g] < shown ? static_cast<int>(groupSlots[g]) : -1});
+    layout.groups.push_back(
+        {slots[groupSlots[g]].name, groupSlots[g] < shown ? static_cast<int>(groupSlots[g]) : -1});
   layout.summed = summedColumns;
   std::unique_ptr<render::Renderer> renderer;
   std::unique_ptr<GroupWriter> writer;
   auto startOutput = [&] {
-    renderer = render::MakeRenderer(options.format, *options.out, render::RenderOptions{options.color});
+    renderer =
+        render::MakeRenderer(options.format, *options.out, render::RenderOptions{options.color});
     renderer->Begin(layout);
     writer = std::make_unique<GroupWriter>(*renderer, groupSlots, sumSlots, shown);
   };
@@ -331,7 +355,8 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     ++counts.selected;
     if (options.countOnly) return true;
     for (size_t i = 0; i < slots.size(); ++i)
-      row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)] : slots[i].formula->Evaluate(record);
+      row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)]
+                                   : slots[i].formula->Evaluate(record);
     if (sorter) return sorter->Add(row);
     writer->Row(row);
     return true;
@@ -351,7 +376,8 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     if (linked) {
       size_t base = main->fieldCount();
       bool matched = false;
-      for (bool first = true; linked->Lookup(*main, static_cast<size_t>(joinField), first, &error); first = false) {
+      for (bool first = true; linked->Lookup(*main, static_cast<size_t>(joinField), first, &error);
+           first = false) {
         matched = true;
         decode(*linked, base);
         if (!(ok = take())) break;
@@ -391,7 +417,8 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
   }
   if (countsOut) *countsOut = counts;
   if (!*options.out) return {RunStatus::kWriteFailed, "cannot write the output"};
-  if (interrupted) return {RunStatus::kInterrupted, "interrupted; the output holds the rows read so far"};
+  if (interrupted)
+    return {RunStatus::kInterrupted, "interrupted; the output holds the rows read so far"};
   return {RunStatus::kOk, std::string()};
 }
 

@@ -20,14 +20,14 @@ namespace qv::engine {
 
 struct RunOptions {
   render::Format format = render::Format::kText;
-  std::ostream* out = nullptr;      // where the report goes
-  std::ostream* notes = nullptr;    // where --explain goes (standard error)
+  std::ostream* out = nullptr;    // where the report goes
+  std::ostream* notes = nullptr;  // where --explain goes (standard error)
   bool color = false;
   bool explain = false;
-  bool countOnly = false;           // write only the number of selected rows
+  bool countOnly = false;  // write only the number of selected rows
   size_t sortMemoryBudget = 64u << 20;
   const volatile std::sig_atomic_t* interrupted = nullptr;
-  bool progress = true;             // the progress line (shown only on a terminal)
+  bool progress = true;  // the progress line (shown only on a terminal)
 };
 
 // What a run found, for --explain and for tests.
@@ -38,6 +38,7 @@ struct RunCounts {
   size_t conditionsPassed = 0;
 };
 
-EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCounts* counts = nullptr);
+EngineError RunReport(const ReportSpec& spec, const RunOptions& options,
+                      RunCounts* counts = nullptr);
 
 }  // namespace qv::engine

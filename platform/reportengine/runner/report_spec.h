@@ -36,8 +36,8 @@ struct ReportSpec {
   std::vector<std::string> fields;  // the columns; empty: a default set for the table
   std::string where;                // the selection formula; empty: every row
   std::vector<KeySpec> sort;
-  std::vector<KeySpec> groups;      // outermost first
-  std::vector<std::string> sums;    // fields with totals
+  std::vector<KeySpec> groups;    // outermost first
+  std::vector<std::string> sums;  // fields with totals
   std::optional<LinkSpec> link;
 };
 

@@ -12,14 +12,18 @@ int CompareForSort(const Value& a, const Value& b) {
   if (a.IsNull() || b.IsNull()) return int(!a.IsNull()) - int(!b.IsNull());
   if (a.type() != b.type()) return int(a.type()) - int(b.type());
   switch (a.type()) {
-    case ValueType::kBoolean: return int(a.boolean()) - int(b.boolean());
-    case ValueType::kNumber: return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
+    case ValueType::kBoolean:
+      return int(a.boolean()) - int(b.boolean());
+    case ValueType::kNumber:
+      return a.number() < b.number() ? -1 : a.number() > b.number() ? 1 : 0;
     case ValueType::kText: {
       int c = a.text().compare(b.text());
       return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    case ValueType::kDateTime: return a.time() < b.time() ? -1 : a.time() > b.time() ? 1 : 0;
-    case ValueType::kNull: return 0;
+    case ValueType::kDateTime:
+      return a.time() < b.time() ? -1 : a.time() > b.time() ? 1 : 0;
+    case ValueType::kNull:
+      return 0;
   }
   return 0;
 }
@@ -43,7 +47,8 @@ bool WriteRow(std::FILE* f, const render::Cells& row) {
     uint8_t type = static_cast<uint8_t>(v.type());
     if (!Write(f, &type, 1)) return false;
     switch (v.type()) {
-      case ValueType::kNull: break;
+      case ValueType::kNull:
+        break;
       case ValueType::kBoolean: {
         uint8_t b = v.boolean();
         if (!Write(f, &b, 1)) return false;
@@ -78,7 +83,9 @@ bool ReadRow(std::FILE* f, render::Cells* row) {
     uint8_t type = 0;
     if (!Read(f, &type, 1)) return false;
     switch (static_cast<ValueType>(type)) {
-      case ValueType::kNull: row->emplace_back(); break;
+      case ValueType::kNull:
+        row->emplace_back();
+        break;
       case ValueType::kBoolean: {
         uint8_t b = 0;
         if (!Read(f, &b, 1)) return false;
@@ -105,7 +112,8 @@ bool ReadRow(std::FILE* f, render::Cells* row) {
         row->push_back(Value::Time(formula::DateTime{t}));
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;
@@ -113,7 +121,8 @@ bool ReadRow(std::FILE* f, render::Cells* row) {
 
 }  // namespace
 
-RowSorter::RowSorter(std::vector<SortKey> keys, size_t memoryBudget) : keys_(std::move(keys)), budget_(memoryBudget) {}
+RowSorter::RowSorter(std::vector<SortKey> keys, size_t memoryBudget)
+    : keys_(std::move(keys)), budget_(memoryBudget) {}
 
 RowSorter::~RowSorter() {
   if (file_) std::fclose(file_);
@@ -136,7 +145,8 @@ bool RowSorter::Add(render::Cells row) {
 
 bool RowSorter::Spill() {
   if (rows_.empty()) return true;
-  std::stable_sort(rows_.begin(), rows_.end(), [this](const auto& a, const auto& b) { return Less(a, b); });
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [this](const auto& a, const auto& b) { return Less(a, b); });
   if (!file_) file_ = std::tmpfile();
   if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return false;
   Run run;
@@ -153,7 +163,8 @@ bool RowSorter::Spill() {
 
 bool RowSorter::Finish() {
   if (runs_.empty()) {
-    std::stable_sort(rows_.begin(), rows_.end(), [this](const auto& a, const auto& b) { return Less(a, b); });
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [this](const auto& a, const auto& b) { return Less(a, b); });
     return true;
   }
   if (!Spill()) return false;

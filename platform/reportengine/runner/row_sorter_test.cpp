@@ -12,7 +12,8 @@ std::vector<render::Cells> Rows() {
   const char* keys[] = {"b", "a", "c", "a", "b", nullptr, "a", "c", nullptr, "b"};
   std::vector<render::Cells> rows;
   for (int i = 0; i < 10; ++i)
-    rows.push_back({keys[i] ? Value::Text(keys[i]) : Value(), Value::Number(i), Value::Number(i % 3)});
+    rows.push_back(
+        {keys[i] ? Value::Text(keys[i]) : Value(), Value::Number(i), Value::Number(i % 3)});
   return rows;
 }
 
@@ -30,7 +31,8 @@ TEST(RowSorterTest, StableInMemoryAndSpilled) {
     for (auto& r : Rows()) ASSERT_TRUE(s.Add(r));
     ASSERT_TRUE(s.Finish());
     // Nulls first, then a, b, c; equal keys in the order they came.
-    EXPECT_EQ(Sequences(s), (std::vector<int>{5, 8, 1, 3, 6, 0, 4, 9, 2, 7})) << "budget " << budget;
+    EXPECT_EQ(Sequences(s), (std::vector<int>{5, 8, 1, 3, 6, 0, 4, 9, 2, 7}))
+        << "budget " << budget;
     if (budget == 1) {
       EXPECT_EQ(s.runs(), 10u);
     }
@@ -48,8 +50,12 @@ TEST(RowSorterTest, SeveralKeysAndDescending) {
 TEST(RowSorterTest, SpilledRowsComeBackWhole) {
   RowSorter s({{0, true}}, 1);
   auto when = formula::ParseDateTimeText("2001/02/03  04:05:06");
-  render::Cells row = {Value::Text(std::string(1000, 'x')), Value::Boolean(true), Value::Time(*when), Value(),
-                       Value::Number(-2.5), Value::Text("")};
+  render::Cells row = {Value::Text(std::string(1000, 'x')),
+                       Value::Boolean(true),
+                       Value::Time(*when),
+                       Value(),
+                       Value::Number(-2.5),
+                       Value::Text("")};
   ASSERT_TRUE(s.Add(row));
   ASSERT_TRUE(s.Finish());
   render::Cells back;

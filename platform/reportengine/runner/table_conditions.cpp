@@ -36,8 +36,8 @@ int TableConditions::Bound(const void* data, size_t size) {
   return static_cast<int>(bounds_.size() - 1);
 }
 
-void TableConditions::Add(const std::string& field, bool include, int low, bool lowInclusive, int high,
-                          bool highInclusive) {
+void TableConditions::Add(const std::string& field, bool include, int low, bool lowInclusive,
+                          int high, bool highInclusive) {
   names_.push_back(field);
   ValueRange range{};
   range.low = low >= 0 ? bounds_[static_cast<size_t>(low)].data() : nullptr;
@@ -67,13 +67,26 @@ TableConditions::TableConditions(std::string tableName, const FieldInfo* fields,
     // The range for op against bound b: = [b,b]; <> not [b,b]; < (,b); <= (,b]; > (b,); >= [b,).
     auto addOp = [&](CompareOp op, int b) {
       switch (op) {
-        case CompareOp::kEq: Add(name, true, b, true, b, true); break;
-        case CompareOp::kNe: Add(name, false, b, true, b, true); break;
-        case CompareOp::kLt: Add(name, true, -1, false, b, false); break;
-        case CompareOp::kLe: Add(name, true, -1, false, b, true); break;
-        case CompareOp::kGt: Add(name, true, b, false, -1, false); break;
-        case CompareOp::kGe: Add(name, true, b, true, -1, false); break;
-        default: break;
+        case CompareOp::kEq:
+          Add(name, true, b, true, b, true);
+          break;
+        case CompareOp::kNe:
+          Add(name, false, b, true, b, true);
+          break;
+        case CompareOp::kLt:
+          Add(name, true, -1, false, b, false);
+          break;
+        case CompareOp::kLe:
+          Add(name, true, -1, false, b, true);
+          break;
+        case CompareOp::kGt:
+          Add(name, true, b, false, -1, false);
+          break;
+        case CompareOp::kGe:
+          Add(name, true, b, true, -1, false);
+          break;
+        default:
+          break;
       }
     };
     size_t before = pointers_.size();
@@ -94,7 +107,8 @@ TableConditions::TableConditions(std::string tableName, const FieldInfo* fields,
                (c.op == CompareOp::kEq || c.op == CompareOp::kNe)) {
       uint16_t b = c.literal.boolean() ? 1 : 0;
       addOp(c.op, Bound(&b, sizeof b));
-    } else if (f.fieldType == kFieldDate && type == ValueType::kDateTime && c.op != CompareOp::kNe) {
+    } else if (f.fieldType == kFieldDate && type == ValueType::kDateTime &&
+               c.op != CompareOp::kNe) {
       auto l = formula::ToLocalTime(c.literal.time());
       if (l) {
         int32_t day = DayNumberOf(l->year, l->month, l->day);
@@ -102,9 +116,13 @@ TableConditions::TableConditions(std::string tableName, const FieldInfo* fields,
         // Whole days: from the literal's day on, or up to the end of it.
         switch (c.op) {
           case CompareOp::kGt:
-          case CompareOp::kGe: Add(name, true, Bound(&day, 4), true, -1, false); break;
+          case CompareOp::kGe:
+            Add(name, true, Bound(&day, 4), true, -1, false);
+            break;
           case CompareOp::kLt:
-          case CompareOp::kLe: Add(name, true, -1, false, Bound(&next, 4), false); break;
+          case CompareOp::kLe:
+            Add(name, true, -1, false, Bound(&next, 4), false);
+            break;
           default: {
             int low = Bound(&day, 4);
             Add(name, true, low, true, Bound(&next, 4), false);
@@ -112,15 +130,18 @@ TableConditions::TableConditions(std::string tableName, const FieldInfo* fields,
           }
         }
       }
-    } else if (f.fieldType == kFieldString && f.mapiType == kMapiTypeSystime && type == ValueType::kDateTime) {
+    } else if (f.fieldType == kFieldString && f.mapiType == kMapiTypeSystime &&
+               type == ValueType::kDateTime) {
       std::string t = formula::FormatDateTimeText(c.literal.time());
       addOp(c.op, Bound(t.c_str(), t.size() + 1));
-    } else if (f.fieldType == kFieldString && f.mapiType == kMapiTypeString8 && type == ValueType::kText &&
-               c.op == CompareOp::kEq) {
+    } else if (f.fieldType == kFieldString && f.mapiType == kMapiTypeString8 &&
+               type == ValueType::kText && c.op == CompareOp::kEq) {
       const std::string& t = c.literal.text();
-      if (t.size() <= 253u && (t.empty() || t.back() != ' ')) addOp(c.op, Bound(t.c_str(), t.size() + 1));
+      if (t.size() <= 253u && (t.empty() || t.back() != ' '))
+        addOp(c.op, Bound(t.c_str(), t.size() + 1));
     }
-    description_.push_back((pointers_.size() > before ? "passed down: " : "kept by the engine: ") + text);
+    description_.push_back((pointers_.size() > before ? "passed down: " : "kept by the engine: ") +
+                           text);
   }
 }
 

@@ -42,7 +42,8 @@ class TableConditions {
 
  private:
   // Adds one block; low/high are indexes into bounds_ or -1.
-  void Add(const std::string& field, bool include, int low, bool lowInclusive, int high, bool highInclusive);
+  void Add(const std::string& field, bool include, int low, bool lowInclusive, int high,
+           bool highInclusive);
   int Bound(const void* data, size_t size);
 
   std::string tableName_;

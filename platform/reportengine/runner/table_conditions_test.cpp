@@ -13,11 +13,13 @@ using formula::Value;
 
 // Fields of each kind the conditions treat differently.
 struct Fields {
-  char names[8][24] = {"Size", "Flags16", "Attachment", "Received", "Sent", "Subject", "Amount", "Item Text"};
+  char names[8][24] = {"Size", "Flags16", "Attachment", "Received",
+                       "Sent", "Subject", "Amount",     "Item Text"};
   FieldInfo info[8] = {};
   Fields() {
-    const uint16_t types[8][2] = {{kFieldInt32, 0x0003}, {kFieldInt16, 0x0002}, {kFieldBoolean, 0x000B},
-                                  {kFieldDate, 0x0040},  {kFieldString, 0x0040}, {kFieldString, 0x001E},
+    const uint16_t types[8][2] = {{kFieldInt32, 0x0003},    {kFieldInt16, 0x0002},
+                                  {kFieldBoolean, 0x000B},  {kFieldDate, 0x0040},
+                                  {kFieldString, 0x0040},   {kFieldString, 0x001E},
                                   {kFieldCurrency, 0x0006}, {kFieldMemo, 0x001E}};
     for (int i = 0; i < 8; ++i) {
       info[i].name = names[i];
@@ -27,7 +29,9 @@ struct Fields {
   }
 };
 
-SimpleCondition On(int field, CompareOp op, Value v) { return SimpleCondition{field, "f", op, std::move(v)}; }
+SimpleCondition On(int field, CompareOp op, Value v) {
+  return SimpleCondition{field, "f", op, std::move(v)};
+}
 
 template <typename T>
 T Read(const void* p) {
@@ -43,9 +47,9 @@ TEST(TableConditionsTest, IntegerRangesByOperator) {
     uint16_t include;
     bool low, lowInclusive, high, highInclusive;
   } cases[] = {
-      {CompareOp::kEq, 1, true, true, true, true},     {CompareOp::kNe, 0, true, true, true, true},
-      {CompareOp::kLt, 1, false, false, true, false},  {CompareOp::kLe, 1, false, false, true, true},
-      {CompareOp::kGt, 1, true, false, false, false},  {CompareOp::kGe, 1, true, true, false, false},
+      {CompareOp::kEq, 1, true, true, true, true},    {CompareOp::kNe, 0, true, true, true, true},
+      {CompareOp::kLt, 1, false, false, true, false}, {CompareOp::kLe, 1, false, false, true, true},
+      {CompareOp::kGt, 1, true, false, false, false}, {CompareOp::kGe, 1, true, true, false, false},
   };
   for (auto& c : cases) {
     TableConditions t("Inbox", f.info, {On(0, c.op, Value::Number(1000))});
@@ -89,8 +93,11 @@ TEST(TableConditionsTest, DateFieldsWidenToWholeDays) {
   struct {
     CompareOp op;
     int32_t low, high;  // 0: no bound
-  } cases[] = {{CompareOp::kGt, day, 0}, {CompareOp::kGe, day, 0}, {CompareOp::kLt, 0, day + 1},
-               {CompareOp::kLe, 0, day + 1}, {CompareOp::kEq, day, day + 1}};
+  } cases[] = {{CompareOp::kGt, day, 0},
+               {CompareOp::kGe, day, 0},
+               {CompareOp::kLt, 0, day + 1},
+               {CompareOp::kLe, 0, day + 1},
+               {CompareOp::kEq, day, day + 1}};
   for (auto& c : cases) {
     TableConditions t("T", f.info, {On(3, c.op, Value::Time(*when))});
     ASSERT_EQ(t.count(), 1u);
@@ -110,26 +117,30 @@ TEST(TableConditionsTest, DateFieldsWidenToWholeDays) {
 TEST(TableConditionsTest, WhatTheDriverCannotTakeStaysWithTheEngine) {
   Fields f;
   std::vector<SimpleCondition> kept = {
-      On(0, CompareOp::kGt, Value::Number(10.5)),             // not integral
-      On(1, CompareOp::kEq, Value::Number(70000)),            // beyond 16 bits
-      On(2, CompareOp::kLt, Value::Boolean(true)),            // booleans: = and <> only
-      On(5, CompareOp::kLt, Value::Text("m")),                // text order is the store's own
-      On(5, CompareOp::kEq, Value::Text("trailing ")),        // the driver drops trailing blanks
+      On(0, CompareOp::kGt, Value::Number(10.5)),       // not integral
+      On(1, CompareOp::kEq, Value::Number(70000)),      // beyond 16 bits
+      On(2, CompareOp::kLt, Value::Boolean(true)),      // booleans: = and <> only
+      On(5, CompareOp::kLt, Value::Text("m")),          // text order is the store's own
+      On(5, CompareOp::kEq, Value::Text("trailing ")),  // the driver drops trailing blanks
       On(5, CompareOp::kEq, Value::Text(std::string(254, 'x'))),
-      On(6, CompareOp::kEq, Value::Number(5)),                // scaled currency
-      On(7, CompareOp::kEq, Value::Text("body")),             // memo
+      On(6, CompareOp::kEq, Value::Number(5)),     // scaled currency
+      On(7, CompareOp::kEq, Value::Text("body")),  // memo
   };
   TableConditions t("T", f.info, kept);
   EXPECT_EQ(t.count(), 0u);
   ASSERT_EQ(t.description().size(), kept.size());
-  for (const std::string& line : t.description()) EXPECT_EQ(line.rfind("kept by the engine: ", 0), 0u) << line;
+  for (const std::string& line : t.description())
+    EXPECT_EQ(line.rfind("kept by the engine: ", 0), 0u) << line;
 }
 
 TEST(DayNumberTest, TheDriversCount) {
   struct {
     int y, m, d;
     int32_t n;
-  } cases[] = {{2000, 1, 1, 2451544}, {1900, 1, 1, 2415020}, {1582, 10, 15, 2299160}, {1996, 3, 1, 2450143},
+  } cases[] = {{2000, 1, 1, 2451544},
+               {1900, 1, 1, 2415020},
+               {1582, 10, 15, 2299160},
+               {1996, 3, 1, 2450143},
                {1970, 1, 1, 2440587}};
   for (auto& c : cases) {
     EXPECT_EQ(DayNumberOf(c.y, c.m, c.d), c.n) << c.y << "-" << c.m << "-" << c.d;
