@@ -133,6 +133,55 @@ class StoredObjectSource : public PropertySource {
 
 // ---- The table -----------------------------------------------------------------------------------
 
+// Space for a row's texts and binaries inside the row's own block, taken in order; what does
+// not fit is allocated linked to the block.  One allocation per row in the common case.
+class RowArena {
+ public:
+  RowArena(char* at, size_t size, void* parent) : at_(at), end_(at + size), parent_(parent) {}
+  void* Take(size_t n) {
+    n = (n + 7) & ~size_t{7};
+    if (static_cast<size_t>(end_ - at_) >= n) {
+      void* p = at_;
+      at_ += n;
+      return p;
+    }
+    return AllocateMore<char>(n, parent_);
+  }
+  HRESULT Text(ULONG tag, std::string_view text, SPropValue* v) {
+    auto* p = static_cast<char*>(Take(text.size() + 1));
+    if (!p) return MAPI_E_NOT_ENOUGH_MEMORY;
+    std::memcpy(p, text.data(), text.size());
+    p[text.size()] = '\0';
+    v->ulPropTag = tag;
+    v->Value.lpszA = p;
+    return S_OK;
+  }
+  HRESULT Binary(ULONG tag, const void* bytes, size_t n, SPropValue* v) {
+    auto* p = static_cast<BYTE*>(Take(n ? n : 1));
+    if (!p) return MAPI_E_NOT_ENOUGH_MEMORY;
+    if (n) std::memcpy(p, bytes, n);
+    v->ulPropTag = tag;
+    v->Value.bin.cb = static_cast<ULONG>(n);
+    v->Value.bin.lpb = p;
+    return S_OK;
+  }
+
+ private:
+  char* at_;
+  char* end_;
+  void* parent_;
+};
+
+// The message row's own columns as a batch reads them (views into the statement's row).
+struct MessageView {
+  int64_t id;
+  int64_t folder;
+  ULONG flags;
+  ULONG size;
+  bool hasAttach;
+  std::string_view displayTo, displayCc, displayBcc;
+};
+
 // Where a column's value comes from.
 enum class Source { kRowColumn, kProps, kComputed };
 
@@ -151,10 +200,15 @@ class ContentsTable : public TableBase {
   }
 
   HRESULT Init() {
-    SizedSPropTagArray(8, cols) = {8, {PR_ENTRYID, PR_INSTANCE_KEY, PR_MESSAGE_CLASS_A, PR_SUBJECT_A,
-                                       PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME,
-                                       PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE}};
-    return InitColumns(*reinterpret_cast<SPropTagArray*>(&cols));
+    MapiPtr<SPropTagArray> cols;
+    if (HRESULT hr = MakeTagArray({PR_ENTRYID, PR_INSTANCE_KEY, PR_MESSAGE_CLASS_A, PR_SUBJECT_A,
+                                   PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS,
+                                   PR_MESSAGE_SIZE},
+                                  &cols);
+        FAILED(hr)) {
+      return hr;
+    }
+    return InitColumns(*cols);
   }
 
   void set_forceFallback(bool f) { forceFallback_ = f; }
@@ -205,12 +259,13 @@ class ContentsTable : public TableBase {
   }
 
   HRESULT ReadRows(ULONG first, ULONG count, const SPropTagArray& columns, SRowSet* rows) override {
-    std::vector<Source> sources(columns.cValues);
+    // Where each column comes from: a column of the message row, a computed value, or the
+    // property table.
+    std::vector<Source> sources(columns.cValues, Source::kProps);
     std::vector<int> rowColumn(columns.cValues, -1);
     std::vector<ULONG> propIds;
     for (ULONG c = 0; c < columns.cValues; ++c) {
       ULONG tag = columns.aulPropTag[c];
-      sources[c] = Source::kProps;
       for (size_t h = 0; h < kHotColumnCount; ++h) {
         if (kHotColumns[h].tag == tag) {
           sources[c] = Source::kRowColumn;
@@ -221,80 +276,75 @@ class ContentsTable : public TableBase {
       if (sources[c] == Source::kProps) propIds.push_back(PROP_ID(tag));
     }
 
-    Statement s = BatchStatement(first, count);
+    Statement* s = BatchStatement(first, count);
     if (!s) return MAPI_E_CORRUPT_STORE;
-    // Gather the batch's message columns first, then its properties, then build the rows.
-    struct Fetched {
-      MessageRow row;
-      std::vector<MapiPtr<SPropValue>> hot;  // per hot column: the value or null
-    };
-    std::vector<Fetched> fetched;
-    fetched.reserve(count);
+    // Rows are built straight from the statement into their blocks; property-table columns are
+    // filled in afterwards from one query for the batch.
+    std::vector<int64_t> ids;
+    ids.reserve(count);
     int rc = SQLITE_DONE;
-    while (fetched.size() < count && (rc = s.Step()) == SQLITE_ROW) {
-      Fetched f;
-      f.row.id = s.Int(0);
-      f.row.folder = s.Int(1);
-      f.row.flags = static_cast<ULONG>(s.Int(2));
-      f.row.size = static_cast<ULONG>(s.Int(3));
-      f.row.hasAttach = s.Int(4) != 0;
-      f.row.displayTo = std::string(s.Text(5));
-      f.row.displayCc = std::string(s.Text(6));
-      f.row.displayBcc = std::string(s.Text(7));
-      f.hot.resize(kHotColumnCount);
+    HRESULT hr = S_OK;
+    while (rows->cRows < count && (rc = s->Step()) == SQLITE_ROW) {
+      MessageView row{s->Int(0), s->Int(1), static_cast<ULONG>(s->Int(2)), static_cast<ULONG>(s->Int(3)),
+                      s->Int(4) != 0, s->Text(5), s->Text(6), s->Text(7)};
+      // Room for the texts of the row's columns and the identifiers computed for it.
+      size_t extra = 0;
       for (ULONG c = 0; c < columns.cValues; ++c) {
-        int col = rowColumn[c];
-        if (col < 0 || s.IsNull(col) || f.hot[col - kFirstHotColumn]) continue;
-        HRESULT hr = HotValue(s, col, kHotColumns[col - kFirstHotColumn].tag, &f.hot[col - kFirstHotColumn]);
-        if (FAILED(hr)) return hr;
+        if (sources[c] == Source::kRowColumn) extra += s->Text(rowColumn[c]).size() + 8;
+        if (sources[c] == Source::kComputed) extra += 64 + row.displayTo.size() + row.displayCc.size();
       }
-      fetched.push_back(std::move(f));
-    }
-    if (fetched.size() < count && rc != SQLITE_DONE && rc != SQLITE_ROW) return SqliteResult(rc);
-    if (!fetched.empty()) lastKey_ = {first + static_cast<ULONG>(fetched.size()), fetched.back().row.id};
-
-    std::map<int64_t, PropertyBag> props;
-    if (!propIds.empty()) {
-      for (size_t at = 0; at < fetched.size(); at += kPropBatch) {
-        std::vector<int64_t> ids;
-        for (size_t i = at; i < fetched.size() && i < at + kPropBatch; ++i) ids.push_back(fetched[i].row.id);
-        if (HRESULT hr = db_->LoadPropsOf(PropTable::kMessage, ids, propIds, kTableValueCut, &props); FAILED(hr)) {
-          return hr;
-        }
+      size_t fixed = sizeof(SPropValue) * (columns.cValues ? columns.cValues : 1);
+      auto block = AllocateBuffer<SPropValue>(fixed + extra);
+      if (!block) {
+        hr = MAPI_E_NOT_ENOUGH_MEMORY;
+        break;
       }
-    }
-
-    for (size_t i = 0; i < fetched.size(); ++i) {
-      const Fetched& f = fetched[i];
-      SRow* row = &rows->aRow[i];
-      auto block = AllocateBuffer<SPropValue>(sizeof(SPropValue) * (columns.cValues ? columns.cValues : 1));
-      if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
       SPropValue* values = block.get();
-      auto bag = props.find(f.row.id);
-      for (ULONG c = 0; c < columns.cValues; ++c) {
+      RowArena arena(reinterpret_cast<char*>(block.get()) + fixed, extra, block.get());
+      for (ULONG c = 0; c < columns.cValues && SUCCEEDED(hr); ++c) {
         ULONG tag = columns.aulPropTag[c];
-        HRESULT hr = MAPI_E_NOT_FOUND;
-        if (sources[c] == Source::kRowColumn) {
-          const auto& hot = f.hot[rowColumn[c] - kFirstHotColumn];
-          if (hot) hr = CopyPropValue(&values[c], *hot, values);
+        HRESULT v = MAPI_E_NOT_FOUND;
+        if (sources[c] == Source::kRowColumn && !s->IsNull(rowColumn[c])) {
+          v = HotValue(*s, rowColumn[c], tag, &values[c], arena);
         } else if (sources[c] == Source::kComputed) {
-          hr = ComputedValue(f.row, tag, &values[c], values);
-        } else if (bag != props.end()) {
-          const PropertyBag::Entry* e = bag->second.Find(PROP_ID(tag));
-          if (e && e->value && (PROP_TYPE(tag) == PT_UNSPECIFIED || PROP_TYPE(tag) == PROP_TYPE(e->tag))) {
-            hr = CopyPropValue(&values[c], *e->value, values);
-          }
+          v = ComputedValue(row, tag, &values[c], arena);
         }
-        if (hr == MAPI_E_NOT_ENOUGH_MEMORY) return hr;
-        if (FAILED(hr)) {
+        if (v == MAPI_E_NOT_ENOUGH_MEMORY) hr = v;
+        if (FAILED(v)) {
           values[c].ulPropTag = ErrorTag(tag);
           values[c].Value.err = MAPI_E_NOT_FOUND;
         }
       }
-      row->ulAdrEntryPad = 0;
-      row->cValues = columns.cValues;
-      row->lpProps = block.release();
-      rows->cRows = static_cast<ULONG>(i + 1);
+      SRow* out = &rows->aRow[rows->cRows++];
+      out->ulAdrEntryPad = 0;
+      out->cValues = columns.cValues;
+      out->lpProps = block.release();
+      ids.push_back(row.id);
+    }
+    s->Reset();
+    if (FAILED(hr)) return hr;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return SqliteResult(rc);
+    if (!ids.empty()) lastKey_ = {first + static_cast<ULONG>(ids.size()), ids.back()};
+    if (propIds.empty()) return S_OK;
+
+    for (size_t at = 0; at < ids.size(); at += kPropBatch) {
+      std::vector<int64_t> chunk(ids.begin() + at, ids.begin() + std::min(ids.size(), at + kPropBatch));
+      std::map<int64_t, PropertyBag> props;
+      if (HRESULT h = db_->LoadPropsOf(PropTable::kMessage, chunk, propIds, kTableValueCut, &props); FAILED(h)) {
+        return h;
+      }
+      for (size_t i = at; i < at + chunk.size(); ++i) {
+        auto bag = props.find(ids[i]);
+        if (bag == props.end()) continue;
+        SPropValue* values = rows->aRow[i].lpProps;
+        for (ULONG c = 0; c < columns.cValues; ++c) {
+          if (sources[c] != Source::kProps) continue;
+          ULONG tag = columns.aulPropTag[c];
+          const PropertyBag::Entry* e = bag->second.Find(PROP_ID(tag));
+          if (!e || !e->value || (PROP_TYPE(tag) != PT_UNSPECIFIED && PROP_TYPE(tag) != PROP_TYPE(e->tag))) continue;
+          if (HRESULT h = CopyPropValue(&values[c], *e->value, values); FAILED(h)) return h;
+        }
+      }
     }
     return S_OK;
   }
@@ -338,33 +388,24 @@ class ContentsTable : public TableBase {
     return false;
   }
 
-  static HRESULT HotValue(const Statement& s, int col, ULONG tag, MapiPtr<SPropValue>* out) {
-    auto v = AllocateBuffer<SPropValue>(sizeof(SPropValue));
-    if (!v) return MAPI_E_NOT_ENOUGH_MEMORY;
+  static HRESULT HotValue(const Statement& s, int col, ULONG tag, SPropValue* v, RowArena& arena) {
     v->ulPropTag = tag;
     switch (PROP_TYPE(tag)) {
-      case PT_STRING8: {
-        std::string_view t = s.Text(col);
-        char* p = AllocateMore<char>(t.size() + 1, v.get());
-        if (!p) return MAPI_E_NOT_ENOUGH_MEMORY;
-        std::memcpy(p, t.data(), t.size());
-        v->Value.lpszA = p;
-        break;
-      }
+      case PT_STRING8:
+        return arena.Text(tag, s.Text(col), v);
       case PT_SYSTIME: {
         auto u = static_cast<uint64_t>(s.Int(col));
         v->Value.ft.dwLowDateTime = static_cast<DWORD>(u & 0xFFFFFFFFu);
         v->Value.ft.dwHighDateTime = static_cast<DWORD>(u >> 32);
-        break;
+        return S_OK;
       }
       default:
         v->Value.l = static_cast<LONG>(s.Int(col));
+        return S_OK;
     }
-    *out = std::move(v);
-    return S_OK;
   }
 
-  HRESULT ComputedValue(const MessageRow& row, ULONG tag, SPropValue* v, void* parent) {
+  HRESULT ComputedValue(const MessageView& row, ULONG tag, SPropValue* v, RowArena& arena) {
     ULONG id = PROP_ID(tag);
     ULONG want = PROP_TYPE(tag);
     auto typed = [&](ULONG actual) { return want == PT_UNSPECIFIED || want == actual; };
@@ -380,20 +421,20 @@ class ContentsTable : public TableBase {
       v->Value.b = b;
       return S_OK;
     };
-    auto text = [&](ULONG t, const std::string& s) -> HRESULT {
+    auto text = [&](ULONG t, std::string_view s) -> HRESULT {
       if (!typed(PT_STRING8)) return MAPI_E_NOT_FOUND;
-      return TextValue(t, s, v, parent);
+      return arena.Text(t, s, v);
     };
     auto binary = [&](ULONG t, const std::vector<BYTE>& b, size_t skip) -> HRESULT {
       if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
-      return BinaryValue(t, b.data() + skip, b.size() - skip, v, parent);
+      return arena.Binary(t, b.data() + skip, b.size() - skip, v);
     };
     if (id == PROP_ID(PR_ENTRYID)) return binary(PR_ENTRYID, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 0);
     if (id == PROP_ID(PR_RECORD_KEY)) return binary(PR_RECORD_KEY, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 4);
     if (id == PROP_ID(PR_PARENT_ENTRYID)) return binary(PR_PARENT_ENTRYID, MakeObjectEntryId(EntryKind::kFolder, db_->guid(), row.folder), 0);
     if (id == PROP_ID(PR_INSTANCE_KEY)) {
       if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
-      return BinaryValue(PR_INSTANCE_KEY, &row.id, sizeof(row.id), v, parent);
+      return arena.Binary(PR_INSTANCE_KEY, &row.id, sizeof(row.id), v);
     }
     if (id == PROP_ID(PR_OBJECT_TYPE)) return number(PR_OBJECT_TYPE, MAPI_MESSAGE);
     if (id == PROP_ID(PR_MESSAGE_FLAGS)) return number(PR_MESSAGE_FLAGS, row.flags);
@@ -409,29 +450,39 @@ class ContentsTable : public TableBase {
       return boolean(PROP_TAG(PT_BOOLEAN, id), me);
     }
     if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
-    return StoreIdentityValue(*db_, tag, v, parent);
+    if (id == PROP_ID(PR_STORE_RECORD_KEY)) return arena.Binary(PR_STORE_RECORD_KEY, db_->guid().data(), db_->guid().size(), v);
+    if (id == PROP_ID(PR_STORE_ENTRYID)) {
+      auto e = MakeStoreEntryId(db_->guid(), db_->path().string());
+      return arena.Binary(PR_STORE_ENTRYID, e.data(), e.size(), v);
+    }
+    return MAPI_E_NOT_FOUND;
   }
 
-  // The statement that reads rows [first, first + count) of the view.
-  Statement BatchStatement(ULONG first, ULONG count) {
-    std::string sql = "SELECT ";
-    sql += kRowColumns;
+  // The statement that reads rows [first, first + count) of the view, prepared once per kind
+  // (snapshot range, keyset continuation, offset) and reset after each batch.
+  Statement* BatchStatement(ULONG first, ULONG count) {
     if (Snapshotted()) {
-      if (FAILED(EnsureView())) return Statement();
-      sql += " FROM " + viewName_ + " v JOIN messages m ON m.id = v.object WHERE v.pos > ?1 AND v.pos <= ?2 ORDER BY v.pos";
-      Statement s = db_->db().Prepare(sql.c_str());
-      if (s) s.Bind(1, int64_t{first}).Bind(2, int64_t{first} + count);
-      return s;
+      if (FAILED(EnsureView())) return nullptr;
+      if (!rangeStmt_) {
+        std::string sql = std::string("SELECT ") + kRowColumns + " FROM " + viewName_ +
+                          " v JOIN messages m ON m.id = v.object WHERE v.pos > ?1 AND v.pos <= ?2 ORDER BY v.pos";
+        rangeStmt_ = db_->db().Prepare(sql.c_str());
+        if (!rangeStmt_) return nullptr;
+      }
+      rangeStmt_.Bind(1, int64_t{first}).Bind(2, int64_t{first} + count);
+      return &rangeStmt_;
     }
     bool keyset = lastKey_.position == first && first != 0;
-    sql += " FROM messages m WHERE m.folder = ?1 AND m.associated = ?2";
-    sql += keyset ? " AND m.id > ?3 ORDER BY m.id LIMIT ?4" : " ORDER BY m.id LIMIT ?4 OFFSET ?3";
-    Statement s = db_->db().Prepare(sql.c_str());
-    if (s) {
-      s.Bind(1, folder_).Bind(2, int64_t{associated_});
-      s.Bind(3, keyset ? lastKey_.id : int64_t{first}).Bind(4, int64_t{count});
+    Statement& s = keyset ? keysetStmt_ : offsetStmt_;
+    if (!s) {
+      std::string sql = std::string("SELECT ") + kRowColumns + " FROM messages m WHERE m.folder = ?1 AND m.associated = ?2";
+      sql += keyset ? " AND m.id > ?3 ORDER BY m.id LIMIT ?4" : " ORDER BY m.id LIMIT ?4 OFFSET ?3";
+      s = db_->db().Prepare(sql.c_str());
+      if (!s) return nullptr;
     }
-    return s;
+    s.Bind(1, folder_).Bind(2, int64_t{associated_});
+    s.Bind(3, keyset ? lastKey_.id : int64_t{first}).Bind(4, int64_t{count});
+    return &s;
   }
 
   // Builds the snapshot when the restriction or sort order changed.
@@ -450,12 +501,11 @@ class ContentsTable : public TableBase {
     s.Bind(2, int64_t{associated_});
     int i = 3;
     auto bind = [&](const SqlParam& p) {
-      if (auto* n = std::get_if<int64_t>(&p)) s.Bind(i++, *n);
-      else if (auto* d = std::get_if<double>(&p)) s.Bind(i++, *d);
-      else if (auto* t = std::get_if<std::string>(&p)) s.Bind(i++, std::string_view(*t));
-      else {
-        const auto& b = std::get<std::vector<BYTE>>(p);
-        s.BindBlob(i++, b.data(), b.size());
+      switch (p.kind) {
+        case SqlParam::Kind::kInt: s.Bind(i++, p.integer); break;
+        case SqlParam::Kind::kReal: s.Bind(i++, p.real); break;
+        case SqlParam::Kind::kText: s.Bind(i++, std::string_view(p.bytes)); break;
+        case SqlParam::Kind::kBlob: s.BindBlob(i++, p.bytes.data(), p.bytes.size()); break;
       }
     };
     for (const SqlParam& p : where_.params) bind(p);
@@ -468,6 +518,7 @@ class ContentsTable : public TableBase {
   }
 
   void DropView() {
+    rangeStmt_ = Statement();
     if (!viewExists_) return;
     std::string drop = "DROP TABLE IF EXISTS " + viewName_;
     (void)db_->db().Exec(drop.c_str());
@@ -492,6 +543,7 @@ class ContentsTable : public TableBase {
   bool viewExists_ = false;
   ULONG viewCount_ = 0;
   Key lastKey_;
+  Statement rangeStmt_, keysetStmt_, offsetStmt_;
 };
 
 }  // namespace

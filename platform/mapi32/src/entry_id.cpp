@@ -14,25 +14,26 @@ namespace {
 constexpr size_t kHeader = 4 + 16 + 4;
 constexpr size_t kObjectSize = kHeader + 16 + 8;
 
-std::vector<BYTE> Header(EntryKind kind, const StoreGuid& store) {
-  std::vector<BYTE> b(kHeader, 0);
+// The common start of every identifier, with room for `extra` bytes after the store's GUID.
+std::vector<BYTE> Header(EntryKind kind, const StoreGuid& store, size_t extra) {
+  std::vector<BYTE> b(kHeader + store.size() + extra, 0);
   std::memcpy(b.data() + 4, kStoreProviderUid.ab, 16);
   b[20] = static_cast<BYTE>(kind);
-  b.insert(b.end(), store.begin(), store.end());
+  std::memcpy(b.data() + kHeader, store.data(), store.size());
   return b;
 }
 }  // namespace
 
 std::vector<BYTE> MakeStoreEntryId(const StoreGuid& store, const std::string& path) {
-  std::vector<BYTE> b = Header(EntryKind::kStore, store);
-  b.insert(b.end(), path.begin(), path.end());
+  std::vector<BYTE> b = Header(EntryKind::kStore, store, path.size());
+  if (!path.empty()) std::memcpy(b.data() + kHeader + 16, path.data(), path.size());
   return b;
 }
 
 std::vector<BYTE> MakeObjectEntryId(EntryKind kind, const StoreGuid& store, int64_t object) {
-  std::vector<BYTE> b = Header(kind, store);
+  std::vector<BYTE> b = Header(kind, store, 8);
   auto u = static_cast<uint64_t>(object);
-  for (int i = 0; i < 8; ++i) b.push_back(static_cast<BYTE>(u >> (8 * i)));
+  for (int i = 0; i < 8; ++i) b[kHeader + 16 + i] = static_cast<BYTE>(u >> (8 * i));
   return b;
 }
 

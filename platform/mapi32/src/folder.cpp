@@ -102,9 +102,8 @@ class Folder : public PropObject<IMAPIFolder> {
     if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
     std::vector<PropRow> rows;
     if (HRESULT hr = AddChildren(row_.id, (ulFlags & CONVENIENT_DEPTH) != 0, 1, &rows); FAILED(hr)) return hr;
-    SizedSPropTagArray(6, cols) = {6, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT,
-                                       PR_FOLDER_TYPE, PR_DEPTH}};
-    return CreateMemoryTable(std::move(rows), *reinterpret_cast<SPropTagArray*>(&cols), lppTable);
+    return CreateMemoryTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT,
+                                       PR_FOLDER_TYPE, PR_DEPTH}, lppTable);
   }
 
   MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags,

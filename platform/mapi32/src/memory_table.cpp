@@ -160,4 +160,13 @@ HRESULT CreateMemoryTable(std::vector<PropRow> rows, const SPropTagArray& defaul
   return S_OK;
 }
 
+HRESULT CreateMemoryTable(std::vector<PropRow> rows, std::initializer_list<ULONG> defaultColumns,
+                          IMAPITable** out) {
+  if (!out) return MAPI_E_INVALID_PARAMETER;
+  *out = nullptr;
+  MapiPtr<SPropTagArray> columns;
+  if (HRESULT hr = MakeTagArray(defaultColumns, &columns); FAILED(hr)) return hr;
+  return CreateMemoryTable(std::move(rows), *columns, out);
+}
+
 }  // namespace qv::mapi

@@ -14,6 +14,7 @@
 // PR_INSTANCE_KEY get one (their index in the vector, 4 bytes).
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "mapi/mapi_interfaces.h"
@@ -45,5 +46,8 @@ class PropRow {
 // (MAPI_E_INVALID_PARAMETER for a null out-pointer, MAPI_E_NOT_ENOUGH_MEMORY).
 [[nodiscard]] HRESULT CreateMemoryTable(std::vector<PropRow> rows,
                                         const SPropTagArray& defaultColumns, IMAPITable** out);
+// The same with the initial columns listed.
+[[nodiscard]] HRESULT CreateMemoryTable(std::vector<PropRow> rows, std::initializer_list<ULONG> defaultColumns,
+                                        IMAPITable** out);
 
 }  // namespace qv::mapi

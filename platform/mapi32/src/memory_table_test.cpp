@@ -35,8 +35,7 @@ std::vector<PropRow> NumberedRows(int n) {
 class TableHolder {
  public:
   explicit TableHolder(int n) {
-    SizedSPropTagArray(2, cols) = {2, {PR_DISPLAY_NAME_A, kNumber}};
-    EXPECT_EQ(CreateMemoryTable(NumberedRows(n), *reinterpret_cast<SPropTagArray*>(&cols), &t), S_OK);
+    EXPECT_EQ(CreateMemoryTable(NumberedRows(n), {PR_DISPLAY_NAME_A, kNumber}, &t), S_OK);
   }
   ~TableHolder() {
     if (t) t->Release();

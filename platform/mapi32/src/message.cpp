@@ -126,8 +126,7 @@ class Message : public PropObject<IMessage> {
       if (HRESULT hr = PropRow::Make(values.data(), static_cast<ULONG>(values.size()), &row); FAILED(hr)) return hr;
       rows.push_back(std::move(row));
     }
-    SizedSPropTagArray(4, cols) = {4, {PR_ATTACH_NUM, PR_DISPLAY_NAME_A, PR_ATTACH_FILENAME_A, PR_ATTACH_METHOD}};
-    return CreateMemoryTable(std::move(rows), *reinterpret_cast<SPropTagArray*>(&cols), lppTable);
+    return CreateMemoryTable(std::move(rows), {PR_ATTACH_NUM, PR_DISPLAY_NAME_A, PR_ATTACH_FILENAME_A, PR_ATTACH_METHOD}, lppTable);
   }
 
   MAPIMETHOD(OpenAttach)(ULONG num, LPCIID, ULONG ulFlags, LPATTACH* lppAttach) override {
@@ -207,9 +206,8 @@ class Message : public PropObject<IMessage> {
       if (HRESULT hr = PropRow::Make(values.data(), static_cast<ULONG>(values.size()), &row); FAILED(hr)) return hr;
       rows.push_back(std::move(row));
     }
-    SizedSPropTagArray(5, cols) = {5, {PR_ROWID, PR_DISPLAY_NAME_A, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A,
-                                       PR_RECIPIENT_TYPE}};
-    return CreateMemoryTable(std::move(rows), *reinterpret_cast<SPropTagArray*>(&cols), lppTable);
+    return CreateMemoryTable(std::move(rows), {PR_ROWID, PR_DISPLAY_NAME_A, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A,
+                                       PR_RECIPIENT_TYPE}, lppTable);
   }
 
   MAPIMETHOD(ModifyRecipients)(ULONG ulFlags, LPADRLIST lpMods) override {

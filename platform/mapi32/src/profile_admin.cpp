@@ -39,8 +39,7 @@ class ProfileAdmin : public ComObject<IProfAdmin> {
       if (HRESULT hr = PropRow::Make(v, 2, &row); FAILED(hr)) return hr;
       rows.push_back(std::move(row));
     }
-    SizedSPropTagArray(2, cols) = {2, {PR_DISPLAY_NAME_A, PR_DEFAULT_PROFILE}};
-    return CreateMemoryTable(std::move(rows), *reinterpret_cast<SPropTagArray*>(&cols), lppTable);
+    return CreateMemoryTable(std::move(rows), {PR_DISPLAY_NAME_A, PR_DEFAULT_PROFILE}, lppTable);
   }
 
   MAPIMETHOD(CreateProfile)(LPTSTR name, LPTSTR password, ULONG_PTR, ULONG) override {

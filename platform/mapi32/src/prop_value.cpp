@@ -368,4 +368,14 @@ HRESULT CopyTagArray(const SPropTagArray& src, MapiPtr<SPropTagArray>* out) {
   return S_OK;
 }
 
+HRESULT MakeTagArray(std::initializer_list<ULONG> tags, MapiPtr<SPropTagArray>* out) {
+  out->reset();
+  auto block = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(tags.size()));
+  if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
+  block->cValues = 0;
+  for (ULONG t : tags) block->aulPropTag[block->cValues++] = t;
+  *out = std::move(block);
+  return S_OK;
+}
+
 }  // namespace qv::mapi

@@ -3,6 +3,7 @@
 // orders.  Restriction trees and tag arrays are copied here too.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "mapi/mapi_types.h"
@@ -50,5 +51,7 @@ bool RelopHolds(ULONG relop, int comparison);
 // Deep copies of restriction trees, tag arrays and sort orders into MAPI memory linked to parent.
 [[nodiscard]] HRESULT CopyRestriction(SRestriction* dest, const SRestriction& src, void* parent);
 [[nodiscard]] HRESULT CopyTagArray(const SPropTagArray& src, MapiPtr<SPropTagArray>* out);
+// A tag array of the given tags in a new MAPI block.
+[[nodiscard]] HRESULT MakeTagArray(std::initializer_list<ULONG> tags, MapiPtr<SPropTagArray>* out);
 
 }  // namespace qv::mapi

@@ -217,8 +217,7 @@ class RestrictionSemantics : public ::testing::Test {
       ASSERT_EQ(PropRow::Make(rows[i].data(), static_cast<ULONG>(rows[i].size()), &row), S_OK);
       memoryRows.push_back(std::move(row));
     }
-    SizedSPropTagArray(1, cols) = {1, {kIndex}};
-    ASSERT_EQ(CreateMemoryTable(std::move(memoryRows), *reinterpret_cast<SPropTagArray*>(&cols), memory.put()), S_OK);
+    ASSERT_EQ(CreateMemoryTable(std::move(memoryRows), {kIndex}, memory.put()), S_OK);
     ASSERT_EQ(OpenContentsTable(store.db, store.db->ipmSubtree(), false, sql.put()), S_OK);
     ASSERT_EQ(OpenContentsTable(store.db, store.db->ipmSubtree(), false, fallback.put(), true), S_OK);
   }

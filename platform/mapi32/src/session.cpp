@@ -95,9 +95,8 @@ class Session : public ComObject<IMAPISession> {
       if (HRESULT hr = PropRow::Make(v, 10, &row); FAILED(hr)) return hr;
       rows.push_back(std::move(row));
     }
-    SizedSPropTagArray(5, cols) = {5, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DEFAULT_STORE, PR_RECORD_KEY,
-                                       PR_PROVIDER_DISPLAY_A}};
-    return CreateMemoryTable(std::move(rows), *reinterpret_cast<SPropTagArray*>(&cols), lppTable);
+    return CreateMemoryTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DEFAULT_STORE, PR_RECORD_KEY,
+                                       PR_PROVIDER_DISPLAY_A}, lppTable);
   }
 
   MAPIMETHOD(OpenMsgStore)(ULONG_PTR, ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags,
@@ -170,8 +169,7 @@ class Session : public ComObject<IMAPISession> {
     if (!profile_.addressBook.empty()) {
       if (HRESULT hr = add(MAPI_AB_PROVIDER, "Address Book", kAddressBookProviderName); FAILED(hr)) return hr;
     }
-    SizedSPropTagArray(2, cols) = {2, {PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A}};
-    return CreateMemoryTable(std::move(rows), *reinterpret_cast<SPropTagArray*>(&cols), lppTable);
+    return CreateMemoryTable(std::move(rows), {PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A}, lppTable);
   }
 
   MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,

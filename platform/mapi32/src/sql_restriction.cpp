@@ -86,22 +86,19 @@ bool ComparableInSql(ULONG type) {
 // A scalar operand as a parameter, in the form the store keeps it.
 SqlParam Param(ULONG type, const SPropValue& v) {
   switch (type) {
-    case PT_I2: return int64_t{v.Value.i};
-    case PT_LONG: return int64_t{v.Value.l};
-    case PT_BOOLEAN: return int64_t{v.Value.b != 0};
-    case PT_I8: return int64_t{v.Value.li.QuadPart};
-    case PT_CURRENCY: return int64_t{v.Value.cur.int64};
+    case PT_I2: return SqlParam::Int(v.Value.i);
+    case PT_LONG: return SqlParam::Int(v.Value.l);
+    case PT_BOOLEAN: return SqlParam::Int(v.Value.b != 0);
+    case PT_I8: return SqlParam::Int(v.Value.li.QuadPart);
+    case PT_CURRENCY: return SqlParam::Int(v.Value.cur.int64);
     case PT_SYSTIME:
-      return static_cast<int64_t>((uint64_t{v.Value.ft.dwHighDateTime} << 32) | v.Value.ft.dwLowDateTime);
-    case PT_R4: return double{v.Value.flt};
-    case PT_DOUBLE: return v.Value.dbl;
-    case PT_APPTIME: return v.Value.at;
-    case PT_STRING8: return std::string(TextOf(v));
-    case PT_CLSID: {
-      const BYTE* b = reinterpret_cast<const BYTE*>(v.Value.lpguid);
-      return b ? std::vector<BYTE>(b, b + sizeof(GUID)) : std::vector<BYTE>();
-    }
-    default: return std::vector<BYTE>(v.Value.bin.lpb, v.Value.bin.lpb + v.Value.bin.cb);
+      return SqlParam::Int(static_cast<int64_t>((uint64_t{v.Value.ft.dwHighDateTime} << 32) | v.Value.ft.dwLowDateTime));
+    case PT_R4: return SqlParam::Real(v.Value.flt);
+    case PT_DOUBLE: return SqlParam::Real(v.Value.dbl);
+    case PT_APPTIME: return SqlParam::Real(v.Value.at);
+    case PT_STRING8: return SqlParam::Text(std::string(TextOf(v)));
+    case PT_CLSID: return SqlParam::Blob(v.Value.lpguid, v.Value.lpguid ? sizeof(GUID) : 0);
+    default: return SqlParam::Blob(v.Value.bin.lpb, v.Value.bin.cb);
   }
 }
 
@@ -169,8 +166,8 @@ class Translator {
   void Fallback(const SRestriction& r, Context ctx, SqlFragment* out) {
     out->sql += "qv_leaf(?, ?, ";
     out->sql += ctx == Context::kMessage ? "m.id, 0)" : ctx == Context::kRecipient ? "r.id, 1)" : "a.id, 2)";
-    out->params.push_back(token_);
-    out->params.push_back(static_cast<int64_t>(reinterpret_cast<intptr_t>(&r)));
+    out->params.push_back(SqlParam::Int(token_));
+    out->params.push_back(SqlParam::Int(static_cast<int64_t>(reinterpret_cast<intptr_t>(&r))));
   }
 
   // EXISTS over the property rows of the tag's identifier and exact type, with a condition on
@@ -180,8 +177,8 @@ class Translator {
     out->sql += "EXISTS (SELECT 1 FROM ";
     out->sql += PropsFrom(ctx);
     out->sql += " AND p.prop = ? AND p.type = ? AND p.seq >= 0 AND ";
-    out->params.push_back(int64_t{PROP_ID(tag)});
-    out->params.push_back(int64_t{PROP_TYPE(tag) & ~MV_INSTANCE});
+    out->params.push_back(SqlParam::Int(int64_t{PROP_ID(tag)}));
+    out->params.push_back(SqlParam::Int(int64_t{PROP_TYPE(tag) & ~MV_INSTANCE}));
     cond();
     out->sql += ")";
   }
@@ -236,7 +233,7 @@ class Translator {
           out->sql += value;
           out->sql += ", ?, ?)";
           out->params.push_back(Param(operandType, *c.lpProp));
-          out->params.push_back(int64_t{c.ulFuzzyLevel});
+          out->params.push_back(SqlParam::Int(int64_t{c.ulFuzzyLevel}));
         };
         if (ctx == Context::kMessage) {
           const char* column = HotColumnFor(c.ulPropTag);
@@ -266,7 +263,7 @@ class Translator {
             out->sql += " & ?)";
             out->sql += test;
             out->sql += ", 0)";
-            out->params.push_back(int64_t{b.ulMask});
+            out->params.push_back(SqlParam::Int(int64_t{b.ulMask}));
             return true;
           }
           if (IsAlwaysPresent(PROP_ID(b.ulPropTag))) return false;
@@ -274,7 +271,7 @@ class Translator {
         Exists(b.ulPropTag, ctx, out, [&] {
           out->sql += "(p.value & ?)";
           out->sql += test;
-          out->params.push_back(int64_t{b.ulMask});
+          out->params.push_back(SqlParam::Int(int64_t{b.ulMask}));
         });
         return true;
       }
@@ -287,7 +284,7 @@ class Translator {
         out->sql += "EXISTS (SELECT 1 FROM ";
         out->sql += PropsFrom(ctx);
         out->sql += " AND p.prop = ?)";
-        out->params.push_back(int64_t{id});
+        out->params.push_back(SqlParam::Int(int64_t{id}));
         return true;
       }
       default:
@@ -329,8 +326,8 @@ HRESULT TranslateSort(const std::vector<SSortOrder>& keys, SqlFragment* out) {
       return MAPI_E_TOO_COMPLEX;
     } else {
       out->sql += "(SELECT p.value FROM message_props p WHERE p.message = m.id AND p.prop = ? AND p.type = ? AND p.seq = 0)";
-      out->params.push_back(int64_t{PROP_ID(tag)});
-      out->params.push_back(int64_t{type});
+      out->params.push_back(SqlParam::Int(int64_t{PROP_ID(tag)}));
+      out->params.push_back(SqlParam::Int(int64_t{type}));
     }
     out->sql += collate;
     out->sql += key.ulOrder == TABLE_SORT_DESCEND ? " DESC, " : " ASC, ";

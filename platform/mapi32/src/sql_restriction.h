@@ -9,14 +9,27 @@
 #pragma once
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "restriction.h"
 
 namespace qv::mapi {
 
-using SqlParam = std::variant<int64_t, double, std::string, std::vector<BYTE>>;
+// One bound parameter of a statement.
+struct SqlParam {
+  enum class Kind { kInt, kReal, kText, kBlob };
+  Kind kind = Kind::kInt;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;  // kText, kBlob
+
+  static SqlParam Int(int64_t v) { return {Kind::kInt, v, 0, {}}; }
+  static SqlParam Real(double v) { return {Kind::kReal, 0, v, {}}; }
+  static SqlParam Text(std::string v) { return {Kind::kText, 0, 0, std::move(v)}; }
+  static SqlParam Blob(const void* p, size_t n) {
+    return {Kind::kBlob, 0, 0, std::string(static_cast<const char*>(p), n)};
+  }
+};
 
 struct SqlFragment {
   std::string sql;              // constant text of this code; values only as ? parameters

@@ -134,14 +134,29 @@ Statement& Database::Cached(const char* sql) {
   return it->second;
 }
 
+namespace {
+constexpr const char kBegin[] = "BEGIN IMMEDIATE";
+constexpr const char kSavepoint[] = "SAVEPOINT nested";
+constexpr const char kCommit[] = "COMMIT";
+constexpr const char kRelease[] = "RELEASE nested";
+
+HRESULT Run(Statement& s) {
+  if (!s) return MAPI_E_CALL_FAILED;
+  int rc = s.Step();
+  s.Reset();
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? S_OK : SqliteResult(rc);
+}
+}  // namespace
+
 HRESULT Database::Begin() {
-  HRESULT hr = Exec(depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+  // Prepared once: every save of a bulk load opens and releases a savepoint.
+  HRESULT hr = Run(Cached(depth_ == 0 ? kBegin : kSavepoint));
   if (SUCCEEDED(hr)) ++depth_;
   return hr;
 }
 
 HRESULT Database::Commit() {
-  HRESULT hr = Exec(depth_ == 1 ? "COMMIT" : "RELEASE nested");
+  HRESULT hr = Run(Cached(depth_ == 1 ? kCommit : kRelease));
   if (SUCCEEDED(hr)) --depth_;
   return hr;
 }

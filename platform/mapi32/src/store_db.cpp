@@ -152,12 +152,6 @@ constexpr const char* kDeleteProp[] = {
     "DELETE FROM recipient_props WHERE recipient = ?1 AND prop = ?2",
     "DELETE FROM attachment_props WHERE attachment = ?1 AND prop = ?2",
 };
-constexpr const char* kInsertProp[] = {
-    "INSERT INTO folder_props(folder, prop, seq, type, value, blob) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-    "INSERT INTO message_props(message, prop, seq, type, value, blob) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-    "INSERT INTO recipient_props(recipient, prop, seq, type, value, blob) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-    "INSERT INTO attachment_props(attachment, prop, seq, type, value, blob) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-};
 
 int Index(PropTable t) { return static_cast<int>(t); }
 
@@ -401,6 +395,11 @@ HRESULT StoreDb::Open(const std::filesystem::path& path, std::shared_ptr<StoreDb
   }
   if (FAILED(store->ReadMeta())) return MAPI_E_CORRUPT_STORE;
   if (FAILED(store->db_.Exec("PRAGMA foreign_keys = ON"))) return MAPI_E_CORRUPT_STORE;
+  // WAL with NORMAL synchronisation: a commit is atomic and the file never corrupt; a power
+  // failure may lose the last commits.  The page cache is bounded at 16 MiB.
+  if (FAILED(store->db_.Exec("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384"))) {
+    return MAPI_E_CORRUPT_STORE;
+  }
   if (HRESULT hr = store->RegisterFunctions(); FAILED(hr)) return hr;
   *out = std::move(store);
   return S_OK;
@@ -585,14 +584,15 @@ void ReadFolderRow(const Statement& s, FolderRow* f) {
 
 HRESULT StoreDb::GetFolder(int64_t id, FolderRow* out) {
   static const std::string sql = std::string(kFolderColumns) + "WHERE f.id = ?1";
-  Statement s = db_.Prepare(sql.c_str());
+  // Cached: contents tables read the folder's counters at every batch.
+  Statement& s = db_.Cached(sql.c_str());
   if (!s) return MAPI_E_CORRUPT_STORE;
   s.Bind(1, id);
   int rc = s.Step();
+  if (rc == SQLITE_ROW) ReadFolderRow(s, out);
+  s.Reset();
   if (rc == SQLITE_DONE) return MAPI_E_NOT_FOUND;
-  if (rc != SQLITE_ROW) return SqliteResult(rc);
-  ReadFolderRow(s, out);
-  return S_OK;
+  return rc == SQLITE_ROW ? S_OK : SqliteResult(rc);
 }
 
 HRESULT StoreDb::ChildFolders(int64_t parent, std::vector<FolderRow>* out) {
@@ -793,10 +793,27 @@ HRESULT StoreDb::Materialize(PropertyBag::Entry* entry) {
   return ReadBlobValue(entry->tag, entry->blob, &entry->value);
 }
 
+Statement& StoreDb::MultiInsert(PropTable table, size_t rows) {
+  auto key = std::make_pair(Index(table), rows);
+  auto it = multiInsert_.find(key);
+  if (it != multiInsert_.end()) {
+    it->second.Reset();
+    return it->second;
+  }
+  // The text depends only on the table and the number of rows.
+  std::string sql = "INSERT INTO ";
+  sql += kPropTableNames[Index(table)];
+  sql += "(";
+  sql += kOwnerColumns[Index(table)];
+  sql += ", prop, seq, type, value, blob) VALUES ";
+  for (size_t i = 0; i < rows; ++i) sql += i ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
+  return multiInsert_.emplace(key, db_.Prepare(sql.c_str())).first->second;
+}
+
 HRESULT StoreDb::SaveProps(PropTable table, int64_t owner, PropertyBag& bag, bool all) {
-  Statement del = db_.Prepare(kDeleteProp[Index(table)]);
-  Statement ins = db_.Prepare(kInsertProp[Index(table)]);
-  if (!del || !ins) return MAPI_E_CORRUPT_STORE;
+  // Cached: saving is the hot path of bulk loads.  Nothing below re-enters this statement.
+  Statement& del = db_.Cached(kDeleteProp[Index(table)]);
+  if (!del) return MAPI_E_CORRUPT_STORE;
   auto deleteProp = [&](ULONG id) {
     del.Bind(1, owner).Bind(2, int64_t{id});
     return StepDone(del);
@@ -806,12 +823,16 @@ HRESULT StoreDb::SaveProps(PropTable table, int64_t owner, PropertyBag& bag, boo
       if (HRESULT hr = deleteProp(id); FAILED(hr)) return hr;
     }
   }
-  auto insertRow = [&](ULONG id, int64_t seq, ULONG type, auto bindValue, int64_t blob) {
-    ins.Bind(1, owner).Bind(2, int64_t{id}).Bind(3, seq).Bind(4, int64_t{type});
-    bindValue(5);
-    if (blob) ins.Bind(6, blob); else ins.BindNull(6);
-    return StepDone(ins);
+  // The rows to insert: one per scalar value, one per element of a multi-valued one.
+  struct Row {
+    ULONG id;
+    int64_t seq;
+    ULONG type;     // the stored type (multi-valued types keep their flag)
+    SPropValue value;  // the scalar to bind; unused when null
+    bool null;
+    int64_t blob;
   };
+  std::vector<Row> rows;
   for (auto& [id, entry] : bag.entries()) {
     if (!all && !bag.changed().count(id)) continue;
     auto* e = bag.FindMutable(id);
@@ -824,31 +845,37 @@ HRESULT StoreDb::SaveProps(PropTable table, int64_t owner, PropertyBag& bag, boo
     ULONG type = PROP_TYPE(v.ulPropTag);
     if (IsMultiValued(type)) {
       ULONG n = MultiValueCount(v);
-      ULONG scalar = ScalarType(type);
-      if (n == 0) {
-        if (HRESULT hr = insertRow(id, -1, type, [&](int c) { ins.BindNull(c); }, 0); FAILED(hr)) return hr;
-      }
-      for (ULONG i = 0; i < n; ++i) {
-        SPropValue el = MultiValueElement(v, i);
-        if (HRESULT hr = insertRow(id, i, type, [&](int c) { BindScalar(ins, c, scalar, el); }, 0);
-            FAILED(hr)) {
-          return hr;
-        }
-      }
+      if (n == 0) rows.push_back({id, -1, type, {}, true, 0});
+      for (ULONG i = 0; i < n; ++i) rows.push_back({id, i, type, MultiValueElement(v, i), false, 0});
       continue;
     }
     std::string_view bytes = VariableBytes(type, v);
     if (bytes.size() > kInlineValueLimit) {
-      Statement blob = db_.Prepare("INSERT INTO blobs(data) VALUES(?1)");
+      Statement& blob = db_.Cached("INSERT INTO blobs(data) VALUES(?1)");
       if (type == PT_STRING8) blob.Bind(1, bytes); else blob.BindBlob(1, bytes.data(), bytes.size());
       if (HRESULT hr = StepDone(blob); FAILED(hr)) return hr;
-      int64_t blobId = db_.LastInsertId();
-      if (HRESULT hr = insertRow(id, 0, type, [&](int c) { ins.BindNull(c); }, blobId); FAILED(hr)) return hr;
+      rows.push_back({id, 0, type, {}, true, db_.LastInsertId()});
       continue;
     }
-    if (HRESULT hr = insertRow(id, 0, type, [&](int c) { BindScalar(ins, c, type, v); }, 0); FAILED(hr)) {
-      return hr;
+    rows.push_back({id, 0, type, v, false, 0});
+  }
+  constexpr size_t kChunk = 16;
+  for (size_t at = 0; at < rows.size(); at += kChunk) {
+    size_t n = std::min(kChunk, rows.size() - at);
+    Statement& ins = MultiInsert(table, n);
+    if (!ins) return MAPI_E_CORRUPT_STORE;
+    int col = 1;
+    for (size_t i = at; i < at + n; ++i) {
+      const Row& r = rows[i];
+      ins.Bind(col, owner);
+      ins.Bind(col + 1, int64_t{r.id});
+      ins.Bind(col + 2, r.seq);
+      ins.Bind(col + 3, int64_t{r.type});
+      col += 4;
+      if (r.null) ins.BindNull(col++); else BindScalar(ins, col++, ScalarType(r.type), r.value);
+      if (r.blob) ins.Bind(col++, r.blob); else ins.BindNull(col++);
     }
+    if (HRESULT hr = StepDone(ins); FAILED(hr)) return hr;
   }
   return S_OK;
 }
@@ -949,9 +976,10 @@ HRESULT StoreDb::LoadRecipients(int64_t message, std::vector<PropertyBag>* out) 
 }
 
 HRESULT StoreDb::ReplaceRecipients(int64_t message, std::vector<PropertyBag>& recipients) {
-  Statement del = db_.Prepare("DELETE FROM recipients WHERE message = ?1");
+  Statement& del = db_.Cached("DELETE FROM recipients WHERE message = ?1");
   del.Bind(1, message);
   if (HRESULT hr = StepDone(del); FAILED(hr)) return hr;
+  if (recipients.empty()) return S_OK;
   Statement ins = db_.Prepare(
       "INSERT INTO recipients(message, row_id, recipient_type, email) VALUES(?1, ?2, ?3, ?4)");
   for (PropertyBag& r : recipients) {

@@ -181,6 +181,9 @@ class StoreDb {
   std::string identityAddress_;
   bool bulk_ = false;
   std::map<int64_t, LeafEvaluator> leafEvaluators_;
+  // INSERT statements of n property rows at once, per property table, prepared on first use.
+  std::map<std::pair<int, size_t>, Statement> multiInsert_;
+  Statement& MultiInsert(PropTable table, size_t rows);
   int64_t nextLeafToken_ = 1;
 };
 
