@@ -25,7 +25,9 @@ bool RunRoad(size_t* records) {
   auto failed = [&](DriverResult result, const char* step) {
     if (result == resultOk) return false;
     EXPECT_TRUE(failures.count(result)) << step << " answered " << result;
-    if (result == resultErrorText) EXPECT_STRNE(engine->errorText(), "") << step;
+    if (result == resultErrorText) {
+      EXPECT_STRNE(engine->errorText(), "") << step;
+    }
     return true;
   };
   if (failed(engine->Start(), "start")) return false;
