@@ -9,6 +9,8 @@
 
 #include "demo/store_json_format.h"
 #include "mapi/qv_admin.h"
+#include "mapi/qv_fault.h"
+#include "qv/config.h"
 #include "temp_home.h"
 
 namespace qv::store {
@@ -170,6 +172,57 @@ TEST(StoreDescriptionTest, DemoProfileIsMadeUnderItsName) {
   EXPECT_STREQ(spec->identityAddress, "pat.quinn@northwind.example");
   MAPIFreeBuffer(spec);
   EXPECT_EQ(QvCreateDemoProfile(nullptr), MAPI_E_INVALID_PARAMETER);
+}
+
+std::string SmallFixture() {
+  std::ifstream in(qv::testing::SourceDir() / "tests" / "store" / "fixtures" / "small.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// No temporary file of a load is left anywhere in the data directory.
+bool NoLoadingFiles() {
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(config::DataDir(), ec)) {
+    if (entry.path().filename().string().find(".loading-") != std::string::npos) return false;
+  }
+  return true;
+}
+
+// Fails one hook point of a load after the other: every run either fails with nothing written
+// (no profile, no temporary files) or loads the whole fixture.
+TEST(StoreDescriptionTest, LoadFailingAtAnyCallWritesNothing) {
+  const std::string fixture = SmallFixture();
+  QvFaultReset();
+  LPSTR error = nullptr;
+  ASSERT_EQ(QvLoadDescription(fixture.c_str(), "Counted", nullptr, &error), S_OK);
+  const ULONG calls = QvFaultCallCount("*");
+  ASSERT_GT(calls, 10u);
+  // Every point of the first hundred calls, then an even spread over the rest.
+  std::vector<ULONG> points;
+  for (ULONG n = 1; n <= calls; n += n <= 100 ? 1 : calls / 40 + 1) points.push_back(n);
+  for (ULONG n : points) {
+    SCOPED_TRACE(n);
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_DISK_ERROR, QV_FAULT_ONCE), S_OK);
+    const HRESULT hr = QvLoadDescription(fixture.c_str(), "Swept", nullptr, &error);
+    QvFaultReset();
+    QvProfileSpec* spec = nullptr;
+    const HRESULT found = QvGetProfile("Swept", &spec);
+    if (FAILED(hr)) {
+      EXPECT_NE(error, nullptr);
+      EXPECT_EQ(found, MAPI_E_NOT_FOUND);
+    } else {
+      EXPECT_EQ(found, S_OK);
+      ASSERT_EQ(QvDeleteProfile("Swept"), S_OK);
+    }
+    MAPIFreeBuffer(spec);
+    MAPIFreeBuffer(error);
+    error = nullptr;
+    EXPECT_TRUE(NoLoadingFiles());
+  }
 }
 
 }  // namespace
