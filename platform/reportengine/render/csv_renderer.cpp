@@ -17,6 +17,13 @@ void CsvRenderer::Begin(const ReportLayout& layout) {
   layout_ = layout;
   marked_ = !layout_.groups.empty() || !layout_.summed.empty();
   std::string line = marked_ ? "Record" : "";
+  // A group key that no column shows gets a column of its own after "Record".
+  keyColumns_.clear();
+  for (size_t l = 0; l < layout_.groups.size(); ++l) {
+    if (layout_.groups[l].column >= 0) continue;
+    keyColumns_.push_back(l);
+    line += "," + Field(layout_.groups[l].name, true);
+  }
   for (size_t i = 0; i < layout_.columns.size(); ++i) {
     if (i || marked_) line += ",";
     line += Field(layout_.columns[i].name, true);
@@ -25,8 +32,17 @@ void CsvRenderer::Begin(const ReportLayout& layout) {
   out_ << line << "\r\n";
 }
 
+std::string CsvRenderer::KeyCells(size_t levels) const {
+  std::string cells;
+  for (size_t l : keyColumns_) {
+    formula::Value key = l < levels && l < keys_.size() ? keys_[l] : formula::Value();
+    cells += "," + Field(CellText(key, ColumnKind::kText), key.type() == formula::ValueType::kText);
+  }
+  return cells;
+}
+
 void CsvRenderer::Row(const Cells& cells) {
-  std::string line = marked_ ? "row" : "";
+  std::string line = marked_ ? "row" + KeyCells(layout_.groups.size()) : "";
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i || marked_) line += ",";
     line += Field(CellText(cells[i], layout_.columns[i].kind),
@@ -43,7 +59,7 @@ void CsvRenderer::SummaryLine(const char* record, size_t levels, const Totals& t
       cells[static_cast<size_t>(layout_.groups[l].column)] = keys_[l];
   for (const ColumnTotals& t : totals.columns)
     cells[static_cast<size_t>(t.column)] = formula::Value::Number(t.sum);
-  std::string line = record;
+  std::string line = record + KeyCells(levels);
   for (size_t i = 0; i < cells.size(); ++i)
     line += "," + Field(CellText(cells[i], layout_.columns[i].kind),
                         cells[i].type() == formula::ValueType::kText);

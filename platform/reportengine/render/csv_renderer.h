@@ -4,12 +4,14 @@
 // A text cell that a spreadsheet would read as a formula (one that starts with =, +, -, @, a tab
 // or a carriage return) gets a leading single quote.  A report with groups or totals gets a first
 // column "Record" ("row", "group" or "total") and a last column "Count": group and total lines
-// carry the group's key in its column, the count, and each summed column's sum.  Created by
-// MakeRenderer.
+// carry the group's key in its column, the count, and each summed column's sum.  A group key
+// that no column shows (a formula such as Month({Received})) gets a column of its own after
+// "Record", filled on rows and on the lines of its group.  Created by MakeRenderer.
 #pragma once
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "renderer.h"
 
@@ -29,11 +31,14 @@ class CsvRenderer : public Renderer {
 
  private:
   void SummaryLine(const char* record, size_t levels, const Totals& totals);
+  // ",key,..." for the key columns, with the keys of the outermost `levels` groups.
+  std::string KeyCells(size_t levels) const;
 
   std::ostream& out_;
   ReportLayout layout_;
-  bool marked_ = false;  // the Record and Count columns are present
-  Cells keys_;           // the key of each open group level
+  bool marked_ = false;             // the Record and Count columns are present
+  Cells keys_;                      // the key of each open group level
+  std::vector<size_t> keyColumns_;  // the group levels shown in columns of their own
 };
 
 }  // namespace qv::render

@@ -80,6 +80,24 @@ TEST(CsvTest, GroupedReportHasRecordAndCountColumns) {
             "total,,,395,3\r\n");
 }
 
+TEST(CsvTest, AGroupKeyNoColumnShowsGetsAColumn) {
+  std::ostringstream out;
+  CsvRenderer r(out);
+  ReportLayout layout;
+  layout.columns = {{"Subject", ColumnKind::kText}};
+  layout.groups = {{"Domain({From})", -1}};
+  r.Begin(layout);
+  r.GroupHeader(0, Value::Text("example.com"));
+  r.Row({Value::Text("hi")});
+  r.GroupFooter(0, Value::Text("example.com"), Totals{1, {}});
+  r.End(Totals{1, {}}, false);
+  EXPECT_EQ(out.str(),
+            "Record,Domain({From}),Subject,Count\r\n"
+            "row,example.com,hi,\r\n"
+            "group,example.com,,1\r\n"
+            "total,,,1\r\n");
+}
+
 TEST(CsvTest, PlainReportIsJustHeaderAndRows) {
   std::ostringstream out;
   CsvRenderer r(out);
