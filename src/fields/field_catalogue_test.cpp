@@ -253,6 +253,46 @@ TEST_F(FolderFieldsTest, UnansweredNamesClearTheEarlierFolder) {
   EXPECT_EQ(CountMessages(other.get(), 0), 0u);
 }
 
+// Whichever MAPI call of the field-list build fails, the build still ends with the message fields
+// (and the document fields when their names could be asked), and no probe message stays behind.
+TEST_F(FolderFieldsTest, AFailureAtAnyCallLeavesNoProbeBehind) {
+  AddDocumentProperties();
+  QvFaultReset();
+  ASSERT_EQ(BuildFolderFields(folder.get(), nullptr, false).size(), 25u);
+  const ULONG calls = QvFaultCallCount("*");
+  ASSERT_GT(calls, 0u);
+  for (ULONG n = 1; n <= calls; ++n) {
+    SCOPED_TRACE(testing::Message() << "failing call " << n << " of " << calls);
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_CALL_FAILED, QV_FAULT_ONCE), S_OK);
+    const size_t count = BuildFolderFields(folder.get(), nullptr, false).size();
+    QvFaultReset();
+    EXPECT_TRUE(count == 23u || count == 25u) << count;
+    EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
+    EXPECT_EQ(CountMessages(folder.get(), MAPI_ASSOCIATED), 0u);
+  }
+}
+
+// The same for every allocation of MAPI memory: a name list that cannot be built asks nothing, so
+// at worst the document fields go; the message fields always stay.
+TEST_F(FolderFieldsTest, AFailedAllocationKeepsTheMessageFields) {
+  AddDocumentProperties();
+  QvFaultReset();
+  ASSERT_EQ(BuildFolderFields(folder.get(), nullptr, false).size(), 25u);
+  const ULONG allocations =
+      QvFaultCallCount("MAPIAllocateBuffer") + QvFaultCallCount("MAPIAllocateMore");
+  ASSERT_GE(allocations, 31u);  // one per document-summary name at least
+  for (ULONG n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(testing::Message() << "failing allocation " << n << " of " << allocations);
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailAllocations(n, QV_FAULT_ONCE), S_OK);
+    const size_t count = BuildFolderFields(folder.get(), nullptr, false).size();
+    QvFaultReset();
+    EXPECT_TRUE(count == 23u || count == 25u) << count;
+    EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
+  }
+}
+
 // A folder with a form of its own, a personal form, and a message that carries every form
 // property, so that the store knows their names.  Two folder-form fields share the display name
 // "City"; "Unused" is a personal-form field the store has never seen.
