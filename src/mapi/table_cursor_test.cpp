@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -205,6 +206,38 @@ TEST_F(TableCursorTest, FetchLastErrorNeedsAnOpenTable) {
   MapiTableCursor cursor;
   EXPECT_EQ(cursor.FetchLastError(), MAPI_E_INVALID_OBJECT);
   EXPECT_EQ(cursor.ErrorInfo(), nullptr);
+}
+
+// Whichever table call fails, the cursor either reads every row or stops with the failing code.
+TEST_F(TableCursorTest, AFailureAtAnyCallEndsTheReadWithItsCode) {
+  auto read = [&](std::vector<std::string>& subjects) {
+    MapiTableCursor cursor;
+    if (!cursor.OpenContentsTable(folder.get()) ||
+        !cursor.Prepare(Columns(kSubjectColumn), nullptr, Sort(kBySubject)))
+      return cursor.LastResult();
+    subjects = ReadAll(cursor);
+    return cursor.LastResult();
+  };
+  std::vector<std::string> subjects;
+  QvFaultReset();
+  ASSERT_EQ(read(subjects), S_OK);
+  const ULONG calls = QvFaultCallCount("*");
+  for (ULONG n = 1; n <= calls; ++n) {
+    SCOPED_TRACE(testing::Message() << "failing call " << n << " of " << calls);
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_NETWORK_ERROR, QV_FAULT_ONCE), S_OK);
+    subjects.clear();
+    const HRESULT hr = read(subjects);
+    if (hr == S_OK) {
+      EXPECT_EQ(subjects, AllSubjects());
+    } else {
+      // The rows handed out before the failure are the table's first rows, in order.
+      EXPECT_EQ(hr, MAPI_E_NETWORK_ERROR);
+      const std::vector<std::string> all = AllSubjects();
+      ASSERT_LE(subjects.size(), all.size());
+      EXPECT_TRUE(std::equal(subjects.begin(), subjects.end(), all.begin()));
+    }
+  }
 }
 
 // The cursor holds exactly one reference to the table it has open, and none once closed.
