@@ -24,6 +24,7 @@ declare -A corpus=(
   [fuzz_registry_file]=win/corpus/registry_file
   [fuzz_command_line]=win/corpus/command_line
   [fuzz_ui_script]=win/corpus/ui_script
+  [fuzz_window_file]=win/corpus/window_file
   [fuzz_store_description]=store/corpus/description
   [fuzz_store_file]=store/corpus/store_file
 )
