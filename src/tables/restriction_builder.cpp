@@ -85,8 +85,8 @@ LONGLONG IntegerBound(double scaled, ULONG relop) {
   return static_cast<LONGLONG>(whole);
 }
 
-}  // namespace
-
+// The property value a bound in the engine's flat-record form stands for, for `field` compared
+// with relational operator `relop`.  Texts are copied into memory linked to `base`.
 HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop, void* base, SPropValue& value) {
   std::memset(&value, 0, sizeof value);
   ULONG type = field.mapiType;
@@ -120,8 +120,6 @@ HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop,
   value.ulPropTag = PROP_TAG(type, field.mapiId);
   return S_OK;
 }
-
-namespace {
 
 HRESULT BuildBound(const FieldDescriptor& field, const void* bound, ULONG relop, void* base, SRestriction& node) {
   void* block = nullptr;

@@ -18,7 +18,3 @@
 HRESULT BuildTableRestriction(const TableSourceBase& source, const char* tableName,
                               TableCondition* const* conditions, uint16_t conditionCount, SRestriction* root,
                               bool& filled);
-
-// The property value a bound in the engine's flat-record form stands for, for a field of `source`
-// compared with relational operator `relop`.  Texts are copied into memory linked to `base`.
-HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop, void* base, SPropValue& value);

@@ -38,6 +38,8 @@ class RowObject {
   const SRow* row;
 };
 
+// What the driver's exports ask of a table, in the order of its virtual slots.  Holds the table's
+// name, its dates-as-text option and its field descriptors, which it owns.
 class TableSourceBase {
  public:
   TableSourceBase() = default;
@@ -100,6 +102,9 @@ struct RecordMapEntry {
   uint16_t offset;  // byte offset in the record buffer
 };
 
+// A folder's or address-book container's contents as a table, read through the cursor base on
+// the container's contents table.  Owns the container (and the folder's store), the column set and
+// the record maps; created empty, given its container by Attach or AttachFolder.
 class MapiTableSource : public TableSourceBase, public MapiTableCursor {
  public:
   MapiTableSource() = default;
