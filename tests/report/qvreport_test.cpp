@@ -103,32 +103,41 @@ TEST_F(QvreportTest, ConditionsPassedDownNarrowWhatTheDriverReads) {
 
 TEST_F(QvreportTest, AReportMadeWithNewGivesTheRowsOfItsQuery) {
   TempDir dir;
-  const std::string report = dir.file("important.rpt");
-  const std::vector<std::string> query = {"--fields", "From,Subject,Importance",
-                                          "--where",  "{Inbox.Importance} >= 1",
-                                          "--sort",   "Subject:desc",
-                                          "--group",  "From"};
-  std::vector<std::string> make = {"new",  "--profile", "Reports", "--table",
-                                   kInbox, "--output",  report};
-  make.insert(make.end(), query.begin(), query.end());
-  ProgramRun made = RunProgram("qvreport", make);
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::vector<std::vector<std::string>> queries = {
+      {"--fields", "From,Subject,Importance", "--where", "{Inbox.Importance} >= 1", "--sort", "Subject:desc",
+       "--group", "From"},
+      {"--fields", "Subject,Company Name", "--sum", "Importance", "--link", "Address Book@Contacts", "--on",
+       "Sender Email Address=E-mail Address", "--sort", "Received"},
+      {"--fields", "Subject,Received", "--where", "{Received} >= \"2024/03/04\"", "--group",
+       "Day({Received}):desc", "--dates-as-text"},
+  };
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const std::vector<std::string>& query = queries[i];
+    const std::string report = dir.file("made" + std::to_string(i) + ".rpt");
+    std::vector<std::string> make = {"new", "--profile", "Reports", "--table", kInbox, "--output", report};
+    make.insert(make.end(), query.begin(), query.end());
+    ProgramRun made = RunProgram("qvreport", make);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
 
-  ProgramRun shown = RunProgram("qvreport", {"show", report});
+    std::vector<std::string> direct = {"--format", "csv"};
+    direct.insert(direct.end(), query.begin(), query.end());
+    ProgramRun fromQuery = Query(direct);
+    ProgramRun fromReport = RunProgram("qvreport", {"run", report, "--format", "csv"});
+    ASSERT_EQ(fromQuery.exitCode, 0) << fromQuery.err;
+    ASSERT_EQ(fromReport.exitCode, 0) << fromReport.err;
+    EXPECT_EQ(fromReport.out, fromQuery.out) << query[1];
+    EXPECT_GT(fromQuery.out.size(), 100u) << fromQuery.out;
+  }
+
+  ProgramRun shown = RunProgram("qvreport", {"show", dir.file("made0.rpt")});
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
-  EXPECT_NE(shown.out.find("Table: \"Mailbox@Inbox\""), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("Columns: From, Subject, Importance"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("Selection: {Inbox.Importance} >= 1"), std::string::npos) << shown.out;
-
-  std::vector<std::string> direct = {"--format", "csv"};
-  direct.insert(direct.end(), query.begin(), query.end());
-  ProgramRun fromQuery = Query(direct);
-  ProgramRun fromReport = RunProgram("qvreport", {"run", report, "--format", "csv"});
-  ASSERT_EQ(fromQuery.exitCode, 0) << fromQuery.err;
-  ASSERT_EQ(fromReport.exitCode, 0) << fromReport.err;
-  EXPECT_EQ(fromReport.out, fromQuery.out);
-  EXPECT_NE(fromQuery.out.find("row,Bob Baker,Plans for 1996,2,"), std::string::npos)
-      << fromQuery.out;
+  for (const char* line : {"Table: \"Mailbox@Inbox\"", "Profile: \"Reports\"", "Alias in formulas: \"Inbox\"",
+                           "Columns: From, Subject, Importance", "Group 1: by {Inbox.From}",
+                           "Sort 1: {Inbox.Subject} descending", "Selection: {Inbox.Importance} >= 1"})
+    EXPECT_NE(shown.out.find(line), std::string::npos) << line << "\n" << shown.out;
+  shown = RunProgram("qvreport", {"show", dir.file("made1.rpt")});
+  EXPECT_NE(shown.out.find("Linked table: \"Address Book@Contacts\""), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Summary: sum of {Inbox.Importance}"), std::string::npos) << shown.out;
 }
 
 TEST_F(QvreportTest, SortSpilledToDiskGivesTheSameOrder) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "driver_table.h"
 #include "qvpe32.h"
@@ -62,11 +64,53 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
   if (!connection) return error;
   auto table = engine::DriverTable::Open(*connection, spec.connection.tablePath, nullptr, &error);
   if (!table) return error;
-  for (const std::string& f : spec.fields)
-    if (table->Find(BareFieldName(f)) < 0)
-      return {RunStatus::kBadUsage, "the table has no field \"" + f + "\""};
+  std::unique_ptr<engine::DriverTable> linked;
+  if (spec.link) {
+    linked = engine::DriverTable::Open(*connection, spec.link->tablePath, nullptr, &error);
+    if (!linked) return error;
+  }
+  // Each column: the table it comes from, its name there and its width; left to right.
+  struct Column {
+    const engine::DriverTable* from;
+    std::string name;
+    SHORT left, width;
+  };
+  std::vector<Column> columns;
+  int left = 0;
+  for (const std::string& f : spec.fields) {
+    const engine::DriverTable* from = table.get();
+    int i = table->Find(BareFieldName(f));
+    if (i < 0 && linked) {
+      from = linked.get();
+      i = linked->Find(BareFieldName(f));
+    }
+    if (i < 0) return {RunStatus::kBadUsage, "the table has no field \"" + f + "\""};
+    int characters = std::clamp<int>(from->field(static_cast<size_t>(i)).length, 6, 40);
+    auto width = static_cast<SHORT>(characters * kTwipsPerCharacter);
+    columns.push_back(
+        {from, from->fieldName(static_cast<size_t>(i)), static_cast<SHORT>(left), width});
+    left += width + kColumnGap;
+  }
 
   PointReportAt(definition, spec, connection->profile(), *table);
+  // The print library places fields of the report's own table; a linked table's columns are
+  // placed in the report directly.
+  for (const Column& c : columns) {
+    if (c.from == table.get()) continue;
+    report::ReportObject field{report::ObjectKind::field,
+                               definition.NextObjectHandle(),
+                               c.name,
+                               report::kSectionDetails,
+                               0,
+                               c.left,
+                               c.width};
+    definition.objects.push_back(field);
+    field.kind = report::ObjectKind::heading;
+    field.handle = definition.NextObjectHandle();
+    field.section = report::kSectionPageHeader;
+    field.top = 3;
+    definition.objects.push_back(field);
+  }
   const std::string alias = *definition.database->alias;
 
   // The pointed copy goes to a temporary file beside the output; the print library saves the
@@ -87,25 +131,18 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
 
   PrintJob job(temp.string());
   if (!job.job()) return {RunStatus::kFailed, "the print library cannot open the report"};
-  int left = 0;
-  for (const std::string& f : spec.fields) {
-    std::string name = table->fieldName(static_cast<size_t>(table->Find(BareFieldName(f))));
-    DWORD field = EngineAddFieldObject(job.job(), name.c_str());
+  for (const Column& c : columns) {
+    if (c.from != table.get()) continue;
+    DWORD field = EngineAddFieldObject(job.job(), c.name.c_str());
     if (!field)
-      return {RunStatus::kBadUsage, "the print library refuses the field \"" + name + "\""};
-    int characters =
-        std::clamp<int>(table->field(static_cast<size_t>(table->Find(name))).length, 6, 40);
-    auto width = static_cast<SHORT>(characters * kTwipsPerCharacter);
-    (void)EngineSetObjectWidth(job.job(), field, width);
-    (void)EngineSetObjectPosition(job.job(), field, report::kSectionDetails, 0,
-                                  static_cast<SHORT>(left));
-    DWORD heading = EngineAddHeadingObject(job.job(), name.c_str());
+      return {RunStatus::kBadUsage, "the print library refuses the field \"" + c.name + "\""};
+    (void)EngineSetObjectWidth(job.job(), field, c.width);
+    (void)EngineSetObjectPosition(job.job(), field, report::kSectionDetails, 0, c.left);
+    DWORD heading = EngineAddHeadingObject(job.job(), c.name.c_str());
     if (heading) {
-      (void)EngineSetObjectWidth(job.job(), heading, width);
-      (void)EngineSetObjectPosition(job.job(), heading, report::kSectionPageHeader, 3,
-                                    static_cast<SHORT>(left));
+      (void)EngineSetObjectWidth(job.job(), heading, c.width);
+      (void)EngineSetObjectPosition(job.job(), heading, report::kSectionPageHeader, 3, c.left);
     }
-    left += width + kColumnGap;
   }
   for (size_t i = 0; i < spec.sort.size(); ++i)
     (void)EngineSetSortField(job.job(), static_cast<WORD>(i),

@@ -1,7 +1,8 @@
 // Makes a report file from a query, the way the mail extension makes one from a view: a copy of
 // "Template.rpt" pointed at the query's table with the table's field and index lists, then the
 // fields, headings, sort, groups and selection formula set through the print library QVPE32,
-// which saves it.
+// which saves it.  Columns of a linked table, which the print library does not know, are placed in
+// the report before it is opened.
 #pragma once
 
 #include <string>
