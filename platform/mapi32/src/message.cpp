@@ -392,7 +392,7 @@ class Message : public PropObject<IMessage> {
     if (FAILED(t.status())) return t.status();
     if (HRESULT hr = store_->WriteMessageRow(&row, bag_); FAILED(hr)) return hr;
     if (HRESULT hr = store_->SaveProps(PropTable::kMessage, row.id, bag_, isNew); FAILED(hr)) return hr;
-    if (isNew || recipientsDirty_) {
+    if (isNew ? !recipients_.empty() : recipientsDirty_) {
       if (HRESULT hr = store_->ReplaceRecipients(row.id, recipients_); FAILED(hr)) return hr;
     }
     for (ULONG num : deletedAttachments_) {

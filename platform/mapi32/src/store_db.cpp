@@ -542,6 +542,9 @@ HRESULT StoreDb::Check() {
 
 HRESULT StoreDb::BeginBulk() {
   if (bulk_ || db_.depth() != 0) return MAPI_E_BUSY;
+  // One transaction of many saves dirties most of the file's index pages: a large page cache
+  // keeps them from being spilled to the journal again and again.
+  if (HRESULT hr = db_.Exec("PRAGMA cache_size = -262144"); FAILED(hr)) return hr;
   if (HRESULT hr = db_.Begin(); FAILED(hr)) return hr;
   bulk_ = true;
   return S_OK;
@@ -550,12 +553,14 @@ HRESULT StoreDb::BeginBulk() {
 HRESULT StoreDb::EndBulk(bool commit) {
   if (!bulk_) return MAPI_E_INVALID_PARAMETER;
   bulk_ = false;
-  if (!commit) {
+  HRESULT hr = S_OK;
+  if (commit) {
+    hr = db_.Commit();
+    if (FAILED(hr)) db_.Rollback();
+  } else {
     db_.Rollback();
-    return S_OK;
   }
-  HRESULT hr = db_.Commit();
-  if (FAILED(hr)) db_.Rollback();
+  (void)db_.Exec("PRAGMA cache_size = -16384");
   return hr;
 }
 
