@@ -167,6 +167,15 @@ TEST(QvstoreTest, BadDescriptionsAreRefusedWithTheirPlaceAndNothingIsWritten) {
   EXPECT_TRUE(!std::filesystem::exists(fresh, ec) || std::filesystem::is_empty(fresh, ec));
 }
 
+TEST(QvstoreTest, InitMakesAnEmptyStoreButNeverReplacesAProfile) {
+  ASSERT_EQ(RunQvstore({"init", "--profile", "Empty", "--name", "My \"Mail\""}).exitCode, 0);
+  const json dump = json::parse(Dump("Empty"));
+  EXPECT_EQ(dump["stores"], json::parse(R"([{"default": true, "name": "My \"Mail\""}])"));
+  const ProgramResult again = RunQvstore({"init", "--profile", "Empty"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.err, "qvstore: the profile \"Empty\" exists already\n");
+}
+
 TEST(QvstoreTest, MissingFileFailsWithItsName) {
   const ProgramResult load = RunQvstore({"load", "/nonexistent/store.json"});
   EXPECT_EQ(load.exitCode, 1);

@@ -62,7 +62,14 @@ int Init(const std::string& profile, const std::string& store, const std::string
   }
   const std::string text = "{\"version\": 1, \"stores\": [{\"name\": \"" + escaped +
                            "\", \"default\": true}]}";
-  return LoadText(text, "init", ProfileOrDefault(profile), store);
+  const std::string target = ProfileOrDefault(profile);
+  // init never replaces a profile: that is what load is for.
+  QvProfileSpec* existing = nullptr;
+  if (SUCCEEDED(QvGetProfile(target.c_str(), &existing))) {
+    MAPIFreeBuffer(existing);
+    return Fail("the profile \"" + target + "\" exists already");
+  }
+  return LoadText(text, "init", target, store);
 }
 
 int Load(const std::string& file, const std::string& profile, const std::string& store) {
