@@ -83,13 +83,14 @@ const NamedCode kNamedCodes[] = {
 const HRESULT kWarnings[] = {0x00040203, 0x00040380, 0x00040481,
                              0x00040482, 0x00040580, 0x00040680};
 
-}  // namespace
-
+// The text shown for `hr`, or null for codes without one of their own.
 const char* MapiResultText(HRESULT hr) {
   for (const NamedCode& named : kNamedCodes)
     if (named.code == hr) return named.text;
   return nullptr;
 }
+
+}  // namespace
 
 DriverResult ReportMapiResult(HRESULT hr, char* errorText) {
   if (hr == S_OK) return resultOk;

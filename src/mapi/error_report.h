@@ -11,6 +11,3 @@
 // untouched.  REQUIRES: `errorText` holds at least 255 bytes.
 DriverResult ReportMapiResult(HRESULT hr, char* errorText);
 
-// The name this mapping shows for `hr` (the code's MAPI or COM constant name, or one of the
-// driver's own texts), or null for codes that carry no text of their own.
-const char* MapiResultText(HRESULT hr);
