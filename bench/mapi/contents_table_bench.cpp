@@ -5,8 +5,8 @@
 //                                          one measurement (M below), printing seconds and peak RSS
 //
 // A folder of N messages (default 1,000,000) is generated once through the admin API's bulk mode
-// into $QV_BENCH_DATA (default ./bench-data/mapi) and reused; a 1,000-message folder too.  The
-// measurements:
+// into $QV_BENCH_DATA (default ./bench-data/mapi) and reused (--measure generate makes it); a
+// 1,000-message folder too.  The measurements:
 //   read       all rows, 6 columns, in batches of 50 through IMAPITable
 //   cli-read   the same columns of the same rows with the sqlite3 command (output discarded)
 //   hot        an equality restriction on a copied column (sender name, 1% of the rows),
@@ -245,10 +245,13 @@ int main(int argc, char** argv) {
   }
   // The profiles of the bench stay in the bench's own home.
   if (!std::getenv("QV_HOME")) setenv("QV_HOME", (DataDir() / "home").c_str(), 1);
+  if (measure == "generate") return Generate(rows) ? 0 : 1;
   if (!measure.empty()) return Measure(measure, rows);
   int failures = 0;
   for (long n : {1000L, rows}) {
-    if (!Generate(n)) return 1;
+    // Generating in a process of its own keeps its memory out of the peaks measured after it
+    // (a child inherits its parent's peak across exec).
+    if (RunChild(argv[0], "generate", n) != 0) return 1;
     std::printf("-- folder of %ld messages\n", n);
     for (const char* m : {"read", "cli-read", "hot", "cli-hot", "stored", "cli-stored"}) {
       failures += RunChild(argv[0], m, n) != 0;

@@ -172,14 +172,18 @@ class RowArena {
   void* parent_;
 };
 
-// The message row's own columns as a batch reads them (views into the statement's row).
+// The message row's own columns of the statement's current row, each read only when a column
+// asks for it.
 struct MessageView {
+  const Statement& s;
   int64_t id;
-  int64_t folder;
-  ULONG flags;
-  ULONG size;
-  bool hasAttach;
-  std::string_view displayTo, displayCc, displayBcc;
+  int64_t folder() const { return s.Int(1); }
+  ULONG flags() const { return static_cast<ULONG>(s.Int(2)); }
+  ULONG size() const { return static_cast<ULONG>(s.Int(3)); }
+  bool hasAttach() const { return s.Int(4) != 0; }
+  std::string_view displayTo() const { return s.Text(5); }
+  std::string_view displayCc() const { return s.Text(6); }
+  std::string_view displayBcc() const { return s.Text(7); }
 };
 
 // Where a column's value comes from.
@@ -285,13 +289,14 @@ class ContentsTable : public TableBase {
     int rc = SQLITE_DONE;
     HRESULT hr = S_OK;
     while (rows->cRows < count && (rc = s->Step()) == SQLITE_ROW) {
-      MessageView row{s->Int(0), s->Int(1), static_cast<ULONG>(s->Int(2)), static_cast<ULONG>(s->Int(3)),
-                      s->Int(4) != 0, s->Text(5), s->Text(6), s->Text(7)};
+      MessageView row{*s, s->Int(0)};
       // Room for the texts of the row's columns and the identifiers computed for it.
       size_t extra = 0;
       for (ULONG c = 0; c < columns.cValues; ++c) {
-        if (sources[c] == Source::kRowColumn) extra += s->Text(rowColumn[c]).size() + 8;
-        if (sources[c] == Source::kComputed) extra += 64 + row.displayTo.size() + row.displayCc.size();
+        if (sources[c] == Source::kRowColumn && PROP_TYPE(columns.aulPropTag[c]) == PT_STRING8) {
+          extra += static_cast<size_t>(sqlite3_column_bytes(s->get(), rowColumn[c])) + 8;
+        }
+        if (sources[c] == Source::kComputed) extra += 64;
       }
       size_t fixed = sizeof(SPropValue) * (columns.cValues ? columns.cValues : 1);
       auto block = AllocateBuffer<SPropValue>(fixed + extra);
@@ -431,18 +436,18 @@ class ContentsTable : public TableBase {
     };
     if (id == PROP_ID(PR_ENTRYID)) return binary(PR_ENTRYID, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 0);
     if (id == PROP_ID(PR_RECORD_KEY)) return binary(PR_RECORD_KEY, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 4);
-    if (id == PROP_ID(PR_PARENT_ENTRYID)) return binary(PR_PARENT_ENTRYID, MakeObjectEntryId(EntryKind::kFolder, db_->guid(), row.folder), 0);
+    if (id == PROP_ID(PR_PARENT_ENTRYID)) return binary(PR_PARENT_ENTRYID, MakeObjectEntryId(EntryKind::kFolder, db_->guid(), row.folder()), 0);
     if (id == PROP_ID(PR_INSTANCE_KEY)) {
       if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
       return arena.Binary(PR_INSTANCE_KEY, &row.id, sizeof(row.id), v);
     }
     if (id == PROP_ID(PR_OBJECT_TYPE)) return number(PR_OBJECT_TYPE, MAPI_MESSAGE);
-    if (id == PROP_ID(PR_MESSAGE_FLAGS)) return number(PR_MESSAGE_FLAGS, row.flags);
-    if (id == PROP_ID(PR_MESSAGE_SIZE)) return number(PR_MESSAGE_SIZE, row.size);
-    if (id == PROP_ID(PR_HASATTACH)) return boolean(PR_HASATTACH, row.hasAttach);
-    if (id == PROP_ID(PR_DISPLAY_TO_A)) return text(PR_DISPLAY_TO_A, row.displayTo);
-    if (id == PROP_ID(PR_DISPLAY_CC_A)) return text(PR_DISPLAY_CC_A, row.displayCc);
-    if (id == PROP_ID(PR_DISPLAY_BCC_A)) return text(PR_DISPLAY_BCC_A, row.displayBcc);
+    if (id == PROP_ID(PR_MESSAGE_FLAGS)) return number(PR_MESSAGE_FLAGS, row.flags());
+    if (id == PROP_ID(PR_MESSAGE_SIZE)) return number(PR_MESSAGE_SIZE, row.size());
+    if (id == PROP_ID(PR_HASATTACH)) return boolean(PR_HASATTACH, row.hasAttach());
+    if (id == PROP_ID(PR_DISPLAY_TO_A)) return text(PR_DISPLAY_TO_A, row.displayTo());
+    if (id == PROP_ID(PR_DISPLAY_CC_A)) return text(PR_DISPLAY_CC_A, row.displayCc());
+    if (id == PROP_ID(PR_DISPLAY_BCC_A)) return text(PR_DISPLAY_BCC_A, row.displayBcc());
     if (id == PROP_ID(PR_MESSAGE_TO_ME) || id == PROP_ID(PR_MESSAGE_CC_ME)) {
       bool me = false;
       LONG type = id == PROP_ID(PR_MESSAGE_TO_ME) ? MAPI_TO : MAPI_CC;
