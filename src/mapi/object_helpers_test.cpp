@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mapi/table_cursor.h"
+#include "mapi/testing/fake_session.h"
 #include "mapi/testing/store_fixture.h"
 
 namespace {
@@ -165,6 +166,42 @@ TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
     } else {
       EXPECT_EQ(text, nullptr);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What OpenStoreByName asks of the session: the row's entry identifier, and no dialog when silent.
+TEST(OpenStoreFlagsTest, SilentOpensWithoutDialogs) {
+  SetMapiFunctions(LinkedMapiFunctions());
+  const std::vector<fake::Row> stores = {
+      {{PR_DISPLAY_NAME_A, 0, "Archive"}, {PR_ENTRYID, 0, std::string("\0\0\0\0A", 5)}},
+      {{PR_DISPLAY_NAME_A, 0, "Personal Folders"}, {PR_ENTRYID, 0, std::string("\0\0\0\0P", 5)}},
+  };
+  struct Case {
+    const char* name;
+    BOOL silent;
+    HRESULT result;
+    std::vector<fake::Session::StoreOpen> opened;
+  };
+  const Case kCases[] = {
+      {"Personal Folders", TRUE, MAPI_E_NO_SUPPORT, {{0x11, std::string("\0\0\0\0P", 5)}}},
+      {"Personal Folders", FALSE, MAPI_E_NO_SUPPORT, {{0x10, std::string("\0\0\0\0P", 5)}}},
+      {"Archive", TRUE, MAPI_E_NO_SUPPORT, {{0x11, std::string("\0\0\0\0A", 5)}}},
+      {"archive", TRUE, MAPI_E_NOT_FOUND, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.name << " silent " << c.silent);
+    fake::Session session({}, stores);
+    MapiPtr<IMsgStore> store;
+    MapiPtr<IMAPIFolder> root;
+    EXPECT_EQ(OpenStoreByName(&session, c.name, c.silent, store, root), c.result);
+    EXPECT_EQ(session.openedStores, c.opened);
+    EXPECT_FALSE(store);
+    EXPECT_FALSE(root);
+    EXPECT_EQ(session.storesTable.references, 1u);
   }
 }
 

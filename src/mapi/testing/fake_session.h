@@ -1,7 +1,9 @@
-// A MAPI session for tests of the logon, made of a status table with rows the test chooses.
+// A MAPI session for tests of the logon and of opening stores, made of tables with rows the test
+// chooses.
 //
-// The session answers GetStatusTable with a table of (PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A) rows,
-// records the flags of OpenAddressBook and Logoff, and answers every other method
+// The session answers GetStatusTable with a table of (PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A) rows
+// and GetMsgStoresTable with the rows it was given, records what OpenAddressBook, OpenMsgStore
+// and Logoff were asked (opening answers MAPI_E_NO_SUPPORT), and answers every other method
 // MAPI_E_NO_SUPPORT.  Rows are allocated through the bound MAPI function table, as the cursor that
 // reads them frees them there.  Tests create both objects on the stack and check their reference
 // counts; nothing deletes them through an interface.
@@ -34,14 +36,22 @@ class Counted : public Interface {
   ULONG references = 1;
 };
 
+// One value of a row: a 32-bit number for PT_LONG, the bytes of a text or binary otherwise.
+struct Cell {
+  ULONG tag;
+  LONG number = 0;
+  std::string bytes;
+};
+using Row = std::vector<Cell>;
+
 struct StatusRow {
   LONG resourceType;
   std::string displayName;
 };
 
-class StatusTable : public Counted<IMAPITable> {
+class Table : public Counted<IMAPITable> {
  public:
-  explicit StatusTable(std::vector<StatusRow> rows) : rows_(std::move(rows)) {}
+  explicit Table(std::vector<Row> rows) : rows_(std::move(rows)) {}
 
   HRESULT STDMETHODCALLTYPE SetColumns(LPSPropTagArray, ULONG) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetRowCount(ULONG, ULONG* count) override {
@@ -62,18 +72,27 @@ class StatusTable : public Counted<IMAPITable> {
     auto* set = static_cast<LPSRowSet>(block);
     set->cRows = n;
     for (ULONG i = 0; i < n; ++i) {
-      const StatusRow& row = rows_[position_ + i];
+      const Row& row = rows_[position_ + i];
       LPVOID props = nullptr;
-      Mapi().MAPIAllocateBuffer(2 * sizeof(SPropValue), &props);
+      Mapi().MAPIAllocateBuffer(static_cast<ULONG>(row.size() * sizeof(SPropValue)), &props);
       auto* values = static_cast<LPSPropValue>(props);
-      values[0].ulPropTag = PR_RESOURCE_TYPE;
-      values[0].Value.l = row.resourceType;
-      values[1].ulPropTag = PR_DISPLAY_NAME_A;
-      LPVOID text = nullptr;
-      Mapi().MAPIAllocateMore(static_cast<ULONG>(row.displayName.size() + 1), props, &text);
-      std::memcpy(text, row.displayName.c_str(), row.displayName.size() + 1);
-      values[1].Value.lpszA = static_cast<LPSTR>(text);
-      set->aRow[i] = SRow{0, 2, values};
+      for (size_t c = 0; c < row.size(); ++c) {
+        values[c].ulPropTag = row[c].tag;
+        if (PROP_TYPE(row[c].tag) == PT_LONG) {
+          values[c].Value.l = row[c].number;
+          continue;
+        }
+        LPVOID bytes = nullptr;
+        Mapi().MAPIAllocateMore(static_cast<ULONG>(row[c].bytes.size() + 1), props, &bytes);
+        std::memcpy(bytes, row[c].bytes.c_str(), row[c].bytes.size() + 1);
+        if (PROP_TYPE(row[c].tag) == PT_BINARY) {
+          values[c].Value.bin = {static_cast<ULONG>(row[c].bytes.size()),
+                                 static_cast<LPBYTE>(bytes)};
+        } else {
+          values[c].Value.lpszA = static_cast<LPSTR>(bytes);
+        }
+      }
+      set->aRow[i] = SRow{0, static_cast<ULONG>(row.size()), values};
     }
     position_ += n;
     *out = set;
@@ -101,13 +120,22 @@ class StatusTable : public Counted<IMAPITable> {
   QV_FAKE_UNSUPPORTED(SetCollapseState, ULONG, ULONG, LPBYTE, BOOKMARK*)
 
  private:
-  std::vector<StatusRow> rows_;
+  std::vector<Row> rows_;
   size_t position_ = 0;
 };
 
 class Session : public Counted<IMAPISession> {
+  static std::vector<Row> StatusRows(const std::vector<StatusRow>& status) {
+    std::vector<Row> rows;
+    for (const StatusRow& r : status)
+      rows.push_back(
+          {{PR_RESOURCE_TYPE, r.resourceType, {}}, {PR_DISPLAY_NAME_A, 0, r.displayName}});
+    return rows;
+  }
+
  public:
-  explicit Session(std::vector<StatusRow> rows) : table(std::move(rows)) {}
+  explicit Session(const std::vector<StatusRow>& status, std::vector<Row> stores = {})
+      : table(StatusRows(status)), storesTable(std::move(stores)) {}
 
   HRESULT STDMETHODCALLTYPE GetStatusTable(ULONG, LPMAPITABLE* out) override {
     table.AddRef();
@@ -120,14 +148,23 @@ class Session : public Counted<IMAPISession> {
     *out = nullptr;
     return MAPI_E_NO_SUPPORT;
   }
+  HRESULT STDMETHODCALLTYPE GetMsgStoresTable(ULONG, LPMAPITABLE* out) override {
+    storesTable.AddRef();
+    *out = &storesTable;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OpenMsgStore(ULONG_PTR, ULONG size, LPENTRYID entryId, LPCIID,
+                                         ULONG flags, LPMDB* out) override {
+    openedStores.push_back({flags, std::string(reinterpret_cast<const char*>(entryId), size)});
+    *out = nullptr;
+    return MAPI_E_NO_SUPPORT;
+  }
   HRESULT STDMETHODCALLTYPE Logoff(ULONG_PTR, ULONG, ULONG) override {
     ++logoffs;
     return S_OK;
   }
 
   QV_FAKE_UNSUPPORTED(GetLastError, HRESULT, ULONG, LPMAPIERROR*)
-  QV_FAKE_UNSUPPORTED(GetMsgStoresTable, ULONG, LPMAPITABLE*)
-  QV_FAKE_UNSUPPORTED(OpenMsgStore, ULONG_PTR, ULONG, LPENTRYID, LPCIID, ULONG, LPMDB*)
   QV_FAKE_UNSUPPORTED(OpenProfileSection, LPMAPIUID, LPCIID, ULONG, LPPROFSECT*)
   QV_FAKE_UNSUPPORTED(OpenEntry, ULONG, LPENTRYID, LPCIID, ULONG, ULONG*, LPUNKNOWN*)
   QV_FAKE_UNSUPPORTED(CompareEntryIDs, ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG, ULONG*)
@@ -143,7 +180,16 @@ class Session : public Counted<IMAPISession> {
                       ULONG, ULONG, ULONG, LPSTR)
   QV_FAKE_UNSUPPORTED(PrepareForm, LPCIID, LPMESSAGE, ULONG*)
 
-  StatusTable table;
+  // What OpenMsgStore was asked: its flags and the entry identifier's bytes.
+  struct StoreOpen {
+    ULONG flags;
+    std::string entryId;
+    bool operator==(const StoreOpen&) const = default;
+  };
+
+  Table table;        // the status table
+  Table storesTable;  // the message-stores table
+  std::vector<StoreOpen> openedStores;
   std::vector<ULONG> addressBookFlags;
   int logoffs = 0;
 };
