@@ -6,8 +6,8 @@
 //                                         one measurement: W is "driver" or "direct"
 //
 // A folder of N messages is generated once into a store under the bench's data directory
-// ($QV_BENCH_DATA, default ./bench-data/driver), with the properties of the 23 message fields,
-// and reused by later runs.  "direct" reads the folder's contents table through MAPI with the
+// ($QV_BENCH_DATA, default bench-data/driver in the build tree), with the properties of the 23
+// message fields, and reused by later runs.  "direct" reads the folder's contents table through MAPI with the
 // columns the driver would set (for the body: the entry identifier, then the message's body
 // through a stream); "driver" loads QVMAPI.DLL and runs the engine's road: start, logon, open,
 // describe, query, read every record, fetch every memo text, close.  Each measurement prints its
@@ -45,9 +45,13 @@ constexpr ULONG kFieldTags[] = {
 constexpr size_t kFieldCount = sizeof kFieldTags / sizeof kFieldTags[0];
 constexpr char kBodyField[] = "Item Text";
 
+// $QV_BENCH_DATA, or bench-data/driver in the build tree the program belongs to.
 std::string DataDir() {
   const char* dir = std::getenv("QV_BENCH_DATA");
-  return dir != nullptr ? dir : "bench-data/driver";
+  if (dir != nullptr) return dir;
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", error);
+  return (program.parent_path().parent_path() / "bench-data" / "driver").string();
 }
 
 std::string FolderName(long rows) { return "Generated " + std::to_string(rows); }
