@@ -96,6 +96,23 @@ TEST_F(ExportsTest, RefusedAndEmptyEntryPoints) {
   EXPECT_EQ(x.SQLFreeMemoField(nullptr, nullptr), resultOk);
 }
 
+TEST_F(ExportsTest, ReleasesOfNothingAreHarmless) {
+  const DriverExports& x = engine->exports();
+  TableHandle* none = nullptr;
+  EXPECT_EQ(x.SQLCloseDataFile(nullptr, &none, nullptr), resultOk);
+  EXPECT_EQ(x.SQLCloseDataFile(nullptr, nullptr, nullptr), resultOk);
+  EXPECT_EQ(x.SQLLogOffSQLServer(nullptr, nullptr), resultOk);
+  EXPECT_EQ(x.SQLTermDataFileForReading(nullptr, nullptr), resultOk);
+  DataFileInfo* info = nullptr;
+  EXPECT_EQ(x.SQLFreeDataFileInfo(&info, nullptr), resultOk);
+  IndexInfo* index = nullptr;
+  EXPECT_EQ(x.SQLFreeDataFileIndexInfo(&index, nullptr), resultOk);
+  char* text = nullptr;
+  EXPECT_EQ(x.SQLFreePersistentMemoField(nullptr, &text, nullptr), resultOk);
+  // Ending a driver that was never started does nothing either.
+  EXPECT_EQ(x.SQLTermPhysicalDatabase(nullptr), resultOk);
+}
+
 TEST_F(ExportsTest, TheQueryRefusesAtOnceWhenAskedTo) {
   uint8_t buffer36[36], buffer34[34];
   std::memset(buffer36, 0x5A, sizeof buffer36);
