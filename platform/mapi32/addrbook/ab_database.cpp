@@ -358,26 +358,6 @@ HRESULT AbDatabase::AddMember(int64_t list, int64_t member) {
   return hr;
 }
 
-HRESULT AbDatabase::RemoveMember(int64_t list, int64_t member) {
-  mapi::Statement& stmt = db_.Cached("DELETE FROM members WHERE list = ?1 AND member = ?2");
-  if (!stmt) return MAPI_E_CORRUPT_DATA;
-  stmt.Bind(1, list).Bind(2, member);
-  const HRESULT hr = StepResult(stmt);
-  stmt.Reset();
-  if (FAILED(hr)) return hr;
-  return db_.Changes() > 0 ? S_OK : MAPI_E_NOT_FOUND;
-}
-
-HRESULT AbDatabase::Remove(int64_t id) {
-  mapi::Statement& stmt = db_.Cached("DELETE FROM objects WHERE id = ?1");
-  if (!stmt) return MAPI_E_CORRUPT_DATA;
-  stmt.Bind(1, id);
-  const HRESULT hr = StepResult(stmt);
-  stmt.Reset();
-  if (FAILED(hr)) return hr;
-  return db_.Changes() > 0 ? S_OK : MAPI_E_NOT_FOUND;
-}
-
 HRESULT AbDatabase::SetSearchPath(const std::vector<int64_t>& containers) {
   return Atomically(db_, [&] {
     HRESULT hr = db_.Exec("DELETE FROM search_path");

@@ -61,10 +61,6 @@ class AbDatabase {
   HRESULT Update(int64_t id, const std::vector<store::Property>& properties,
                  const std::vector<ULONG>& removed);
   HRESULT AddMember(int64_t list, int64_t member);
-  HRESULT RemoveMember(int64_t list, int64_t member);
-  // Removes an object with its properties, its place in every list and, for a container,
-  // everything in it.
-  HRESULT Remove(int64_t id);
   HRESULT SetSearchPath(const std::vector<int64_t>& containers);
 
   // The connection, for a transaction around several operations (mapi::Transaction).

@@ -86,8 +86,8 @@ class Reader {
                      const std::string& parentPath);
   bool ReadAddressBook(const json& value, const std::string& where, AddressBook* out);
 
-  bool CheckFolderReferences(const Store& store, const std::string& where);
-  bool CheckMemberLists(const std::string& where);
+  bool CheckFolderReferences();
+  bool CheckMemberLists();
 
   std::string error_;
   // Folder paths of the store being read, and the folder references seen in it with the pointer
@@ -480,10 +480,10 @@ bool Reader::ReadStore(const json& value, const std::string& where, Store* out) 
   return ReadFolderContents(value, where, &out->top, &folderPaths_, "") &&
          ReadSpecialFolder(value, fmt::kCommonViewsKey, where, &out->commonViews) &&
          ReadSpecialFolder(value, fmt::kViewsKey, where, &out->views) &&
-         CheckFolderReferences(*out, where);
+         CheckFolderReferences();
 }
 
-bool Reader::CheckFolderReferences(const Store&, const std::string&) {
+bool Reader::CheckFolderReferences() {
   for (const auto& [path, at] : references_) {
     if (folderPaths_.count(path) == 0) {
       return Fail(at, "no folder " + Quoted(path) + " in this store");
@@ -596,10 +596,10 @@ bool Reader::ReadAddressBook(const json& value, const std::string& where, Addres
     if (containerPaths_.count(path) == 0) return Fail(at, "no container " + Quoted(path));
     out->searchPath.push_back(path);
   }
-  return CheckMemberLists(where);
+  return CheckMemberLists();
 }
 
-bool Reader::CheckMemberLists(const std::string&) {
+bool Reader::CheckMemberLists() {
   for (const auto& [id, at] : members_) {
     if (entryIds_.count(id) == 0) return Fail(at, "no entry has the id " + Quoted(id));
   }
