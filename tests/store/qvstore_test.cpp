@@ -44,14 +44,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-TEST(QvstoreTest, SmallFixtureLoadsAndDumpsToItself) {
-  const ProgramResult load = RunQvstore({"load", Fixture("small.json").string()});
-  ASSERT_EQ(load.exitCode, 0) << load.err;
-  const std::string fixture = ReadFile(Fixture("small.json"));
-  const std::string dumped = Dump("Small");
-  EXPECT_EQ(json::parse(dumped), json::parse(fixture));
-  // The fixture is in the canonical form a dump writes.
-  EXPECT_EQ(dumped, fixture);
+TEST(QvstoreTest, FixturesLoadAndDumpToThemselves) {
+  struct Case {
+    const char* file;
+    const char* profile;
+  };
+  // small.json: one store; two-stores.json: the default store second, no stored search path.
+  const Case cases[] = {{"small.json", "Small"}, {"two-stores.json", "TwoStores"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramResult load = RunQvstore({"load", Fixture(c.file).string()});
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    const std::string fixture = ReadFile(Fixture(c.file));
+    const std::string dumped = Dump(c.profile);
+    EXPECT_EQ(json::parse(dumped), json::parse(fixture));
+    // The fixtures are in the canonical form a dump writes.
+    EXPECT_EQ(dumped, fixture);
+  }
 }
 
 TEST(QvstoreTest, DemoMailboxDumpsLoadsAndDumpsTheSame) {
