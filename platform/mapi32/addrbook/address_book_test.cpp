@@ -394,6 +394,32 @@ TEST_F(AddressBookTest, CompareEntryIdsByObject) {
   }
 }
 
+TEST_F(AddressBookTest, ReferenceCountsAndInterfaces) {
+  auto list = Open<IDistList>(EntryIdOf(MAPI_DISTLIST, sales_), &IID_IDistList);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->AddRef(), 2u);
+  EXPECT_EQ(list->Release(), 1u);
+  // A list answers as a container too, and back.
+  IABContainer* container = nullptr;
+  ASSERT_EQ(list->QueryInterface(IID_IABContainer, reinterpret_cast<void**>(&container)), S_OK);
+  mapi::Ref<IABContainer> held(container);
+  IDistList* again = nullptr;
+  ASSERT_EQ(container->QueryInterface(IID_IDistList, reinterpret_cast<void**>(&again)), S_OK);
+  mapi::Ref<IDistList> heldAgain(again);
+  // Unknown interfaces clear the out-pointer; a container is no list.
+  for (const IID* iid : {&IID_IMessage, &IID_IMAPIFolder, &IID_IMailUser}) {
+    void* out = this;
+    EXPECT_EQ(list->QueryInterface(*iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+  }
+  auto gal = Open<IABContainer>(EntryIdOf(MAPI_ABCONT, gal_), nullptr);
+  void* out = this;
+  EXPECT_EQ(gal->QueryInterface(IID_IDistList, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(book_->AddRef(), 2u);
+  EXPECT_EQ(book_->Release(), 1u);
+}
+
 TEST(AddressBookFileTest, FileThatIsNotAnAddressBookIsRefused) {
   qv::testing::TempDir dir;
   const auto path = dir.path() / "other.db";
