@@ -2,6 +2,8 @@
 #include "formula_parser.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -88,12 +90,31 @@ class Lexer {
       } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                  (c == '.' && pos_ + 1 < text_.size() &&
                   std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])))) {
-        std::string s(text_.substr(pos_));
+        // Only the run that can belong to the number (digits, a point, an exponent with its
+        // sign) is copied for the conversion.
+        size_t run = pos_;
+        auto digit = [&](size_t at) {
+          return at < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at]));
+        };
+        while (digit(run) || (run < text_.size() && text_[run] == '.')) ++run;
+        if (run < text_.size() && (text_[run] == 'e' || text_[run] == 'E')) {
+          size_t exponent = run + 1;
+          if (exponent < text_.size() && (text_[exponent] == '+' || text_[exponent] == '-'))
+            ++exponent;
+          if (digit(exponent)) {
+            run = exponent;
+            while (digit(run)) ++run;
+          }
+        }
+        std::string s(text_.substr(pos_, run - pos_));
         char* end = nullptr;
         t.number = std::strtod(s.c_str(), &end);
         size_t length = static_cast<size_t>(end - s.c_str());
         t.kind = TokenKind::kNumber;
         t.text = s.substr(0, length);
+        if (!std::isfinite(t.number))
+          return FormulaError{t.position, "a number of at most about 1e308",
+                              "the number " + t.text};
         pos_ += length;
         if (pos_ < text_.size() &&
             (std::isalpha(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
@@ -151,6 +172,10 @@ constexpr FunctionName kFunctions[] = {
     {"year", Function::kYear, 1},
 };
 
+// Brackets, "not", signs and the terms of a sum nest the tree; past this depth a formula is
+// refused rather than exhausting the stack of the recursive parser, binder and evaluator.
+constexpr int kMaxDepth = 256;
+
 class Parser {
  public:
   explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
@@ -171,6 +196,23 @@ class Parser {
 
  private:
   using NodePtr = std::unique_ptr<Node>;
+
+  // Counts one level of nesting while it lives.
+  class Nesting {
+   public:
+    explicit Nesting(int& depth) : depth_(depth) { ++depth_; }
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    int& depth_;
+  };
+  bool TooDeep() const { return depth_ > kMaxDepth; }
+  NodePtr FailDeep() {
+    return Fail("at most " + std::to_string(kMaxDepth) +
+                " levels of brackets, \"not\", signs and terms");
+  }
 
   const Token& Peek() const { return tokens_[index_]; }
   const Token& Take() { return tokens_[index_ < tokens_.size() - 1 ? index_++ : index_]; }
@@ -213,6 +255,8 @@ class Parser {
 
   NodePtr ParseNot() {
     if (!IsWord("not")) return ParseComparison();
+    Nesting nesting(depth_);
+    if (TooDeep()) return FailDeep();
     NodePtr n = Make(NodeKind::kNot, Take().position);
     NodePtr operand = ParseNot();
     if (!operand) return nullptr;
@@ -254,7 +298,10 @@ class Parser {
   NodePtr ParseSum() {
     size_t position = Peek().position;
     NodePtr left = ParseUnary();
+    // Each term of a sum nests the tree one level deeper (a + b + c is (a + b) + c).
+    int terms = 0;
     while (left && (IsSymbol("+") || IsSymbol("-"))) {
+      if (depth_ + ++terms > kMaxDepth) return FailDeep();
       NodeKind kind = Take().text == "+" ? NodeKind::kAdd : NodeKind::kSubtract;
       NodePtr right = ParseUnary();
       if (!right) return nullptr;
@@ -268,6 +315,8 @@ class Parser {
 
   NodePtr ParseUnary() {
     if (!IsSymbol("-")) return ParsePrimary();
+    Nesting nesting(depth_);
+    if (TooDeep()) return FailDeep();
     NodePtr n = Make(NodeKind::kNegate, Take().position);
     NodePtr operand = ParseUnary();
     if (!operand) return nullptr;
@@ -295,6 +344,8 @@ class Parser {
       }
       case TokenKind::kSymbol:
         if (t.text == "(") {
+          Nesting nesting(depth_);
+          if (TooDeep()) return FailDeep();
           Take();
           NodePtr inner = ParseOr();
           if (!inner) return nullptr;
@@ -322,6 +373,8 @@ class Parser {
   }
 
   NodePtr ParseCall(const FunctionName& f) {
+    Nesting nesting(depth_);
+    if (TooDeep()) return FailDeep();
     NodePtr n = Make(NodeKind::kCall, Take().position);
     n->function = f.function;
     if (!IsSymbol("("))
@@ -348,6 +401,7 @@ class Parser {
 
   std::vector<Token> tokens_;
   size_t index_ = 0;
+  int depth_ = 0;
   std::optional<FormulaError> error_;
 };
 
@@ -428,6 +482,15 @@ std::string RenderLiteral(const Value& v) {
       return "\"" + FormatDateTimeText(v.time()) + "\"";
     case ValueType::kNull:
       return "null";
+    case ValueType::kNumber: {
+      // The shortest form that reads back as the same number.
+      char buffer[40];
+      for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, v.number());
+        if (std::strtod(buffer, nullptr) == v.number()) break;
+      }
+      return buffer;
+    }
     default:
       return DisplayText(v);
   }

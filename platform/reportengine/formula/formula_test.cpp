@@ -176,6 +176,7 @@ const ErrorCase kMalformed[] = {
     {"{Inbox.Received} > \"1996/02/30\"", 19, "a date-time text"},
     {"{Inbox.Size} in {Inbox.From}", 0, "a text"},
     {"Month( {Inbox.Size} ) = \"x\"", 7, "a date-time"},
+    {"{Inbox.Size} = 1e400", 15, "a number of at most"},
 };
 
 TEST(FormulaTest, MalformedFormulasNamePositionAndExpectation) {
@@ -186,6 +187,45 @@ TEST(FormulaTest, MalformedFormulasNamePositionAndExpectation) {
     EXPECT_EQ(e->position, c.position) << c.formula << ": " << e->Message();
     EXPECT_NE(e->Message().find(c.expected), std::string::npos)
         << c.formula << ": " << e->Message();
+  }
+}
+
+TEST(FormulaTest, NestingDeeperThanTheLimitIsRefused) {
+  struct {
+    std::string head, tail, inner;
+  } shapes[] = {
+      {"(", ")", "1"}, {"not ", "", "TRUE"}, {"-", "", "1"}, {"LowerCase(", ")", "{From}"}};
+  for (auto& shape : shapes) {
+    auto nested = [&](int n) {
+      std::string text;
+      for (int i = 0; i < n; ++i) text += shape.head;
+      text += shape.inner;
+      for (int i = 0; i < n; ++i) text += shape.tail;
+      return text;
+    };
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Node>>(ParseFormula(nested(200))))
+        << shape.head;
+    auto deep = ParseFormula(nested(100000));
+    auto* e = std::get_if<FormulaError>(&deep);
+    ASSERT_NE(e, nullptr) << shape.head;
+    EXPECT_NE(e->Message().find("at most 256 levels"), std::string::npos) << e->Message();
+  }
+  std::string sum = "1";
+  for (int i = 0; i < 100000; ++i) sum += "+1";
+  auto result = ParseFormula(sum);
+  auto* e = std::get_if<FormulaError>(&result);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->position, 2u * 256u + 1u);  // the "+" that would start the 258th term
+}
+
+TEST(FormulaTest, RenderedNumbersReadBackTheSame) {
+  for (const char* text : {"123456789012345678 > 1", "0.1 + 0.2 > 0", "1e300 > 1", "12.3456 > 1"}) {
+    Formula f = Compile(text);
+    auto again = Formula::Compile(f.Render(), MessageFields());
+    ASSERT_TRUE(std::holds_alternative<Formula>(again)) << f.Render();
+    EXPECT_EQ(std::get<Formula>(again).Render(), f.Render());
+    EXPECT_EQ(std::get<Formula>(again).root().children[0]->literal, f.root().children[0]->literal)
+        << text;
   }
 }
 
