@@ -19,7 +19,9 @@ namespace {
 thread_local bool fail_allocations = false;
 }  // namespace
 
-// The program's own operator new, which the library's allocations use too.
+// The program's own operator new, which the library's allocations use too.  GCC cannot see that
+// the replaced new and delete are a matched malloc/free pair and warns at every inlined delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (fail_allocations) throw std::bad_alloc();
   if (void* p = std::malloc(size ? size : 1)) return p;
