@@ -117,7 +117,7 @@ CREATE TRIGGER recipient_props_blob AFTER DELETE ON recipient_props WHEN old.blo
   BEGIN DELETE FROM blobs WHERE id = old.blob; END;
 CREATE TRIGGER attachment_props_blob AFTER DELETE ON attachment_props WHEN old.blob IS NOT NULL
   BEGIN DELETE FROM blobs WHERE id = old.blob; END;
-CREATE TRIGGER messages_count_insert AFTER INSERT ON messages BEGIN
+CREATE TRIGGER messages_count_insert AFTER INSERT ON messages WHEN NOT qv_bulk() BEGIN
   UPDATE folders SET content_count = content_count + (new.associated = 0),
                      assoc_count = assoc_count + (new.associated <> 0),
                      unread_count = unread_count + (new.associated = 0 AND (new.flags & 1) = 0)
@@ -480,6 +480,13 @@ void ContentFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, MatchContent(value, pattern, how, binary ? Fold::kNone : fold) ? 1 : 0);
 }
 
+// qv_bulk(): 1 while the connection is in bulk mode, when folder counters are recounted once at
+// the end instead of at every insert.
+void BulkFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* store = static_cast<StoreDb*>(sqlite3_user_data(ctx));
+  sqlite3_result_int(ctx, store->inBulk() ? 1 : 0);
+}
+
 // qv_leaf(token, node, object, kind): a restriction leaf evaluated in C++.
 void LeafFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* store = static_cast<StoreDb*>(sqlite3_user_data(ctx));
@@ -496,7 +503,8 @@ HRESULT StoreDb::RegisterFunctions() {
       sqlite3_create_collation(db, "qvci", SQLITE_UTF8, nullptr, CollateIgnoreCase) != SQLITE_OK ||
       sqlite3_create_function(db, "qv_content", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                               ContentFunction, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function(db, "qv_leaf", 4, SQLITE_UTF8, this, LeafFunction, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_create_function(db, "qv_leaf", 4, SQLITE_UTF8, this, LeafFunction, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function(db, "qv_bulk", 0, SQLITE_UTF8, this, BulkFunction, nullptr, nullptr) != SQLITE_OK) {
     return MAPI_E_CALL_FAILED;
   }
   return S_OK;
@@ -552,12 +560,20 @@ HRESULT StoreDb::BeginBulk() {
 
 HRESULT StoreDb::EndBulk(bool commit) {
   if (!bulk_) return MAPI_E_INVALID_PARAMETER;
-  bulk_ = false;
   HRESULT hr = S_OK;
   if (commit) {
-    hr = db_.Commit();
+    // The inserts of the bulk did not count themselves: recount every folder in the transaction.
+    hr = db_.Exec(
+        "UPDATE folders SET "
+        "content_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND m.associated = 0), "
+        "assoc_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND m.associated <> 0), "
+        "unread_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND m.associated = 0 "
+        "AND (m.flags & 1) = 0)");
+    bulk_ = false;
+    if (SUCCEEDED(hr)) hr = db_.Commit();
     if (FAILED(hr)) db_.Rollback();
   } else {
+    bulk_ = false;
     db_.Rollback();
   }
   (void)db_.Exec("PRAGMA cache_size = -16384");

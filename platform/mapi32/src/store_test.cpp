@@ -459,3 +459,27 @@ TEST(Store, EntryIdentifiersCompareByObjectNotByFlags) {
 
 }  // namespace
 }  // namespace qv::mapi
+
+namespace qv::mapi {
+namespace {
+
+TEST(Store, BulkModeCommitsOrRollsBackEverySaveTogether) {
+  testing::TestStore s;
+  ASSERT_EQ(QvBeginBulk(s.store.get()), S_OK);
+  EXPECT_EQ(QvBeginBulk(s.store.get()), MAPI_E_BUSY);
+  for (int i = 0; i < 5; ++i) s.AddMessage({testing::Long(PR_IMPORTANCE, i)});
+  ASSERT_EQ(QvEndBulk(s.store.get(), FALSE), S_OK);
+  EXPECT_EQ(ContentCount(s.folder.get(), 0), 0u);
+  ASSERT_EQ(QvBeginBulk(s.store.get()), S_OK);
+  for (int i = 0; i < 7; ++i) s.AddMessage({testing::Long(PR_IMPORTANCE, i)});
+  s.AddMessage({testing::Long(PR_IMPORTANCE, 9)}, {}, true);
+  ASSERT_EQ(QvEndBulk(s.store.get(), TRUE), S_OK);
+  EXPECT_EQ(ContentCount(s.folder.get(), 0), 7u);
+  EXPECT_EQ(ContentCount(s.folder.get(), MAPI_ASSOCIATED), 1u);
+  EXPECT_EQ(s.db->Check(), S_OK);
+  EXPECT_EQ(QvEndBulk(s.store.get(), TRUE), MAPI_E_INVALID_PARAMETER);
+  EXPECT_EQ(QvBeginBulk(nullptr), MAPI_E_INVALID_PARAMETER);
+}
+
+}  // namespace
+}  // namespace qv::mapi

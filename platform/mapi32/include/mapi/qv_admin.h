@@ -66,8 +66,9 @@ QV_EXPORT HRESULT QvGetDefaultProfile(LPSTR* name) noexcept;
 
 // Bulk mode on an open store of this provider: from QvBeginBulk to QvEndBulk every SaveChanges
 // joins one transaction, so that millions of messages can be written quickly.  QvEndBulk commits
-// it (commit TRUE) or rolls every change of the bulk back (commit FALSE).  A store of another
-// provider answers MAPI_E_NO_SUPPORT; a second QvBeginBulk, MAPI_E_BUSY.
+// it (commit TRUE) or rolls every change of the bulk back (commit FALSE).  Folder counters (and so
+// the row counts of unrestricted contents tables) are brought up to date by QvEndBulk.  A store of
+// another provider answers MAPI_E_NO_SUPPORT; a second QvBeginBulk, MAPI_E_BUSY.
 QV_EXPORT HRESULT QvBeginBulk(LPMDB store) noexcept;
 QV_EXPORT HRESULT QvEndBulk(LPMDB store, BOOL commit) noexcept;
 
