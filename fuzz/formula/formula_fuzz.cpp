@@ -83,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Node& tree = *std::get<std::unique_ptr<Node>>(parsed);
   const std::string rendered = qv::formula::RenderNode(tree);
   auto again = qv::formula::ParseFormula(rendered);
-  Check(std::holds_alternative<std::unique_ptr<Node>>(again));
+  // The canonical spelling brackets every operation, so a formula near the nesting limit can
+  // spell out past it; that is the one refusal allowed here.
+  if (auto* error = std::get_if<qv::formula::FormulaError>(&again)) {
+    Check(error->expected.find("levels of brackets") != std::string::npos);
+    return 0;
+  }
   const Node& reread = *std::get<std::unique_ptr<Node>>(again);
   Check(SameTree(tree, reread));
   Check(qv::formula::RenderNode(reread) == rendered);

@@ -685,6 +685,10 @@ bool ReadStoreJson(std::string_view text, Profile* out, std::string* error) {
     if (colon != std::string::npos) what = what.substr(colon + 2);
     *error = Position(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what;
     return false;
+  } catch (const json::exception& e) {
+    // A well-formed text the library still cannot hold, such as a number beyond a double.
+    *error = std::string("unreadable JSON: ") + e.what();
+    return false;
   }
   Reader reader;
   Profile profile;
