@@ -29,12 +29,36 @@ constexpr size_t kPropBatch = 50;
 // Values kept in the blob table appear in tables cut to this many bytes.
 constexpr size_t kTableValueCut = 255;
 
-// The columns every batch reads from the message row, in this order.
-constexpr const char* kRowColumns =
-    "m.id, m.folder, m.flags, m.size, m.has_attach, m.display_to, m.display_cc, m.display_bcc, "
-    "m.subject, m.sender_name, m.class, m.delivery_time, m.submit_time, m.creation_time, "
-    "m.modification_time, m.importance, m.sensitivity";
+// The columns a batch may read from the message row, at these positions; a batch selects only
+// those its columns need (the others as NULL), since SQLite extracts every selected column.
+constexpr const char* kRowColumns[] = {
+    "m.id", "m.folder", "m.flags", "m.size", "m.has_attach", "m.display_to", "m.display_cc", "m.display_bcc",
+    "m.subject", "m.sender_name", "m.class", "m.delivery_time", "m.submit_time", "m.creation_time",
+    "m.modification_time", "m.importance", "m.sensitivity"};
 constexpr int kFirstHotColumn = 8;
+constexpr int kRowColumnCount = 17;
+
+// The row columns a computed property needs (bit i: position i).
+uint32_t RowColumnsFor(ULONG propId) {
+  if (propId == PROP_ID(PR_PARENT_ENTRYID)) return 1u << 1;
+  if (propId == PROP_ID(PR_MESSAGE_FLAGS)) return 1u << 2;
+  if (propId == PROP_ID(PR_MESSAGE_SIZE)) return 1u << 3;
+  if (propId == PROP_ID(PR_HASATTACH)) return 1u << 4;
+  if (propId == PROP_ID(PR_DISPLAY_TO_A)) return 1u << 5;
+  if (propId == PROP_ID(PR_DISPLAY_CC_A)) return 1u << 6;
+  if (propId == PROP_ID(PR_DISPLAY_BCC_A)) return 1u << 7;
+  return 0;
+}
+
+// "SELECT <the needed row columns, NULL for the others>"
+std::string SelectList(uint32_t needed) {
+  std::string sql = "SELECT ";
+  for (int i = 0; i < kRowColumnCount; ++i) {
+    if (i) sql += ", ";
+    sql += (i == 0 || (needed & (1u << i))) ? kRowColumns[i] : "NULL";
+  }
+  return sql;
+}
 
 // ---- The property source for leaves evaluated in C++ ---------------------------------------------
 
@@ -251,12 +275,7 @@ class ContentsTable : public TableBase {
   }
 
   HRESULT RowCount(ULONG* count) override {
-    if (!Snapshotted()) {
-      FolderRow f;
-      if (HRESULT hr = db_->GetFolder(folder_, &f); FAILED(hr)) return hr;
-      *count = associated_ ? f.assocCount : f.contentCount;
-      return S_OK;
-    }
+    if (!Snapshotted()) return db_->FolderCount(folder_, associated_, count);
     if (HRESULT hr = EnsureView(); FAILED(hr)) return hr;
     *count = viewCount_;
     return S_OK;
@@ -279,8 +298,13 @@ class ContentsTable : public TableBase {
       if (IsComputedId(PROP_ID(tag))) sources[c] = Source::kComputed;
       if (sources[c] == Source::kProps) propIds.push_back(PROP_ID(tag));
     }
+    uint32_t needed = 0;
+    for (ULONG c = 0; c < columns.cValues; ++c) {
+      if (sources[c] == Source::kRowColumn) needed |= 1u << rowColumn[c];
+      if (sources[c] == Source::kComputed) needed |= RowColumnsFor(PROP_ID(columns.aulPropTag[c]));
+    }
 
-    Statement* s = BatchStatement(first, count);
+    Statement* s = BatchStatement(first, count, needed);
     if (!s) return MAPI_E_CORRUPT_STORE;
     // Rows are built straight from the statement into their blocks; property-table columns are
     // filled in afterwards from one query for the batch.
@@ -464,29 +488,30 @@ class ContentsTable : public TableBase {
   }
 
   // The statement that reads rows [first, first + count) of the view, prepared once per kind
-  // (snapshot range, keyset continuation, offset) and reset after each batch.
-  Statement* BatchStatement(ULONG first, ULONG count) {
-    if (Snapshotted()) {
-      if (FAILED(EnsureView())) return nullptr;
-      if (!rangeStmt_) {
-        std::string sql = std::string("SELECT ") + kRowColumns + " FROM " + viewName_ +
-                          " v JOIN messages m ON m.id = v.object WHERE v.pos > ?1 AND v.pos <= ?2 ORDER BY v.pos";
-        rangeStmt_ = db_->db().Prepare(sql.c_str());
-        if (!rangeStmt_) return nullptr;
-      }
-      rangeStmt_.Bind(1, int64_t{first}).Bind(2, int64_t{first} + count);
-      return &rangeStmt_;
-    }
+  // (snapshot range, keyset continuation, offset) and set of row columns, reset after each batch.
+  Statement* BatchStatement(ULONG first, ULONG count, uint32_t needed) {
+    enum Kind { kRange, kKeyset, kOffset };
     bool keyset = lastKey_.position == first && first != 0;
-    Statement& s = keyset ? keysetStmt_ : offsetStmt_;
+    Kind kind = Snapshotted() ? kRange : keyset ? kKeyset : kOffset;
+    if (kind == kRange && FAILED(EnsureView())) return nullptr;
+    Statement& s = batchStatements_[{kind, needed}];
     if (!s) {
-      std::string sql = std::string("SELECT ") + kRowColumns + " FROM messages m WHERE m.folder = ?1 AND m.associated = ?2";
-      sql += keyset ? " AND m.id > ?3 ORDER BY m.id LIMIT ?4" : " ORDER BY m.id LIMIT ?4 OFFSET ?3";
+      std::string sql = SelectList(needed);
+      if (kind == kRange) {
+        sql += " FROM " + viewName_ + " v JOIN messages m ON m.id = v.object WHERE v.pos > ?1 AND v.pos <= ?2 ORDER BY v.pos";
+      } else {
+        sql += " FROM messages m WHERE m.folder = ?1 AND m.associated = ?2";
+        sql += kind == kKeyset ? " AND m.id > ?3 ORDER BY m.id LIMIT ?4" : " ORDER BY m.id LIMIT ?4 OFFSET ?3";
+      }
       s = db_->db().Prepare(sql.c_str());
       if (!s) return nullptr;
     }
-    s.Bind(1, folder_).Bind(2, int64_t{associated_});
-    s.Bind(3, keyset ? lastKey_.id : int64_t{first}).Bind(4, int64_t{count});
+    if (kind == kRange) {
+      s.Bind(1, int64_t{first}).Bind(2, int64_t{first} + count);
+    } else {
+      s.Bind(1, folder_).Bind(2, int64_t{associated_});
+      s.Bind(3, kind == kKeyset ? lastKey_.id : int64_t{first}).Bind(4, int64_t{count});
+    }
     return &s;
   }
 
@@ -523,7 +548,10 @@ class ContentsTable : public TableBase {
   }
 
   void DropView() {
-    rangeStmt_ = Statement();
+    // Statements over the view go with it.
+    for (auto it = batchStatements_.begin(); it != batchStatements_.end();) {
+      it = it->first.first == 0 ? batchStatements_.erase(it) : std::next(it);
+    }
     if (!viewExists_) return;
     std::string drop = "DROP TABLE IF EXISTS " + viewName_;
     (void)db_->db().Exec(drop.c_str());
@@ -548,7 +576,7 @@ class ContentsTable : public TableBase {
   bool viewExists_ = false;
   ULONG viewCount_ = 0;
   Key lastKey_;
-  Statement rangeStmt_, keysetStmt_, offsetStmt_;
+  std::map<std::pair<int, uint32_t>, Statement> batchStatements_;  // by (kind, row columns)
 };
 
 }  // namespace

@@ -616,6 +616,17 @@ HRESULT StoreDb::GetFolder(int64_t id, FolderRow* out) {
   return rc == SQLITE_ROW ? S_OK : SqliteResult(rc);
 }
 
+HRESULT StoreDb::FolderCount(int64_t id, bool associated, ULONG* count) {
+  Statement& s = db_.Cached("SELECT content_count, assoc_count FROM folders WHERE id = ?1");
+  if (!s) return MAPI_E_CORRUPT_STORE;
+  s.Bind(1, id);
+  int rc = s.Step();
+  if (rc == SQLITE_ROW) *count = static_cast<ULONG>(s.Int(associated ? 1 : 0));
+  s.Reset();
+  if (rc == SQLITE_DONE) return MAPI_E_NOT_FOUND;
+  return rc == SQLITE_ROW ? S_OK : SqliteResult(rc);
+}
+
 HRESULT StoreDb::ChildFolders(int64_t parent, std::vector<FolderRow>* out) {
   static const std::string sql = std::string(kFolderColumns) + "WHERE f.parent = ?1 ORDER BY f.id";
   out->clear();

@@ -108,6 +108,8 @@ class StoreDb {
 
   // ---- Folders ----
   [[nodiscard]] HRESULT GetFolder(int64_t id, FolderRow* out);
+  // A folder's count of normal or associated messages.
+  [[nodiscard]] HRESULT FolderCount(int64_t id, bool associated, ULONG* count);
   [[nodiscard]] HRESULT ChildFolders(int64_t parent, std::vector<FolderRow>* out);
   // MAPI_E_COLLISION when the parent has a child of that name (unless openIfExists).
   [[nodiscard]] HRESULT CreateFolder(int64_t parent, const std::string& name, const std::string& comment,
