@@ -151,7 +151,19 @@ std::string FoldText(std::string_view text, Fold fold) {
 }
 
 int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
-  return CompareFolded(a, b, Fold::kCase);
+  // ASCII runs compare byte by byte; the first non-ASCII byte hands the rest to the full fold.
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if ((ca | cb) & 0x80) return CompareFolded(a.substr(i), b.substr(i), Fold::kCase);
+    if (ca >= 'A' && ca <= 'Z') ca += 0x20;
+    if (cb >= 'A' && cb <= 'Z') cb += 0x20;
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return CompareFolded(a.substr(i), b.substr(i), Fold::kCase);
 }
 
 int CompareTextForSort(std::string_view a, std::string_view b) {
