@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,7 @@ class RestrictionTest : public ::testing::Test {
   TestMapiMemory memory;
   MapiTableSource source;
   std::vector<std::vector<ValueRange>> rangeLists;
-  std::vector<std::string> names;
+  std::deque<std::string> names;  // a deque: conditions keep pointers into earlier names
   std::vector<TableCondition> conditions;
 };
 

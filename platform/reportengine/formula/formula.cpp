@@ -280,7 +280,7 @@ std::string IsoWeek(const LocalTime& l) {
   int y = l.year + 1;
   while (daysFromCivil(y, 1, 1) > thursday) --y;
   int week = (thursday - daysFromCivil(y, 1, 1)) / 7 + 1;
-  char buffer[16];
+  char buffer[32];  // room for any int the formats print
   std::snprintf(buffer, sizeof buffer, "%04d-W%02d", y, week);
   return buffer;
 }
@@ -289,7 +289,7 @@ Value CallFunction(const Node& n, const Record& r) {
   Value a = EvaluateNode(*n.children[0], r);
   if (n.function == Function::kIsNull) return Value::Boolean(a.IsNull());
   if (a.IsNull()) return Value();
-  char buffer[16];
+  char buffer[32];  // room for any int the formats print
   switch (n.function) {
     case Function::kLowerCase:
       return Value::Text(Lower(a.text()));
