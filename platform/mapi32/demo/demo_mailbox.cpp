@@ -170,7 +170,7 @@ constexpr std::array<const char*, 20> kTopics = {{
     "Release 4.2 schedule", "Customer escalation", "Travel plans for the conference",
     "Contract renewal", "Office move", "Security training", "Invoice 10442", "Design review notes",
     "Hiring update", "Weekly report", "Server maintenance window", "Holiday rota",
-    "Product launch checklist", "Question about the spec", "Expense claim", "Welcome aboard",
+    "Product launch checklist", "Question about the design", "Expense claim", "Welcome aboard",
 }};
 
 constexpr std::array<const char*, 12> kSentences = {{

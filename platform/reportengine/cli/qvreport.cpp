@@ -151,7 +151,7 @@ struct QueryOptions {
   std::string table, profile, fields, where, sort, group, sum, link, on;
 };
 
-// Builds the spec of a query, or answers an exit code.
+// Builds the ReportSpec of a query, or answers an exit code.
 std::variant<qv::engine::ReportSpec, int> QuerySpec(const QueryOptions& q, bool datesAsText) {
   qv::engine::ReportSpec spec;
   spec.connection.profile = q.profile;

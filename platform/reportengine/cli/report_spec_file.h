@@ -24,7 +24,7 @@ std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition&
 // The bare field name of "{alias.name}", "{name}" or a bare name.
 std::string BareFieldName(const std::string& reference);
 
-// Points `report` at the spec's table (profile, server path, table location), stores the
+// Points `report` at the ReportSpec's table (profile, server path, table location), stores the
 // table's fields and indexes as the report's lists, sets the date option, totals and link.
 void PointReportAt(report::ReportDefinition& report, const engine::ReportSpec& spec,
                    const std::string& profile, const engine::DriverTable& table);
