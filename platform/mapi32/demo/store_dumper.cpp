@@ -6,6 +6,7 @@
 #include <set>
 
 #include "addrbook/ab_database.h"
+#include "demo/folder_access.h"
 #include "demo/message_defaults.h"
 #include "demo/prop_values.h"
 #include "demo/store_json_format.h"
@@ -221,25 +222,6 @@ HRESULT Dumper::DumpMessages(IMAPIFolder* folder, bool associated, const std::st
 
 // ---- Folders and stores -------------------------------------------------------------------------
 
-HRESULT EntryIdOf(IMAPIProp* object, ULONG tag, std::string* out) {
-  LPSPropValue value = nullptr;
-  const HRESULT hr = HrGetOneProp(object, tag, &value);
-  if (FAILED(hr)) return hr;
-  out->assign(reinterpret_cast<const char*>(value->Value.bin.lpb), value->Value.bin.cb);
-  MAPIFreeBuffer(value);
-  return S_OK;
-}
-
-HRESULT OpenFolder(IMsgStore* store, const std::string& entryId, mapi::Ref<IMAPIFolder>* out) {
-  ULONG type = 0;
-  mapi::Ref<IUnknown> unknown;
-  const HRESULT hr = store->OpenEntry(static_cast<ULONG>(entryId.size()),
-                                      reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())),
-                                      &IID_IMAPIFolder, 0, &type, unknown.put());
-  if (FAILED(hr)) return hr;
-  *out = mapi::Ref<IMAPIFolder>(reinterpret_cast<IMAPIFolder*>(unknown.release()));
-  return S_OK;
-}
 
 HRESULT Dumper::DumpFolder(IMsgStore* store, IMAPIFolder* folder, const std::string& path,
                            bool withTree, Folder* out) {
@@ -267,7 +249,7 @@ HRESULT Dumper::DumpFolder(IMsgStore* store, IMAPIFolder* folder, const std::str
   FreeProws(rows);
   for (const auto& [entryId, name] : children) {
     mapi::Ref<IMAPIFolder> child;
-    hr = OpenFolder(store, entryId, &child);
+    hr = OpenFolder(store, entryId, 0, &child);
     if (FAILED(hr)) return Fail(hr, "the folder \"" + name + "\" cannot be opened");
     Folder dumped;
     dumped.name = name;
@@ -331,10 +313,10 @@ HRESULT Dumper::DumpStore(const QvProfileStore& spec, Store* out) {
 
   std::string topId;
   mapi::Ref<IMAPIFolder> top;
-  hr = EntryIdOf(store.get(), PR_IPM_SUBTREE_ENTRYID, &topId);
-  if (SUCCEEDED(hr)) hr = OpenFolder(store.get(), topId, &top);
+  hr = ReadEntryId(store.get(), PR_IPM_SUBTREE_ENTRYID, &topId);
+  if (SUCCEEDED(hr)) hr = OpenFolder(store.get(), topId, 0, &top);
   if (FAILED(hr)) return Fail(hr, "the store has no interpersonal tree");
-  (void)EntryIdOf(top.get(), PR_STORE_RECORD_KEY, &recordKey_);
+  (void)ReadEntryId(top.get(), PR_STORE_RECORD_KEY, &recordKey_);
   folderIds_.clear();
   folderIds_[topId] = "";
   hr = DumpFolder(store.get(), top.get(), "", true, &out->top);
@@ -344,8 +326,8 @@ HRESULT Dumper::DumpStore(const QvProfileStore& spec, Store* out) {
     if (FAILED(hr)) break;
     std::string entryId;
     mapi::Ref<IMAPIFolder> special;
-    if (FAILED(EntryIdOf(store.get(), tag, &entryId)) ||
-        FAILED(OpenFolder(store.get(), entryId, &special))) {
+    if (FAILED(ReadEntryId(store.get(), tag, &entryId)) ||
+        FAILED(OpenFolder(store.get(), entryId, 0, &special))) {
       continue;  // a store without views folders
     }
     hr = DumpFolder(store.get(), special.get(), key, false, folder);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "addrbook/ab_database.h"
+#include "demo/folder_access.h"
 #include "demo/message_defaults.h"
 #include "demo/prop_values.h"
 #include "demo/property_names.h"
@@ -256,25 +257,6 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
 
 // ---- Folders and stores -------------------------------------------------------------------------
 
-HRESULT ReadEntryId(IMAPIProp* object, ULONG tag, std::string* out) {
-  LPSPropValue value = nullptr;
-  const HRESULT hr = HrGetOneProp(object, tag, &value);
-  if (FAILED(hr)) return hr;
-  out->assign(reinterpret_cast<const char*>(value->Value.bin.lpb), value->Value.bin.cb);
-  MAPIFreeBuffer(value);
-  return S_OK;
-}
-
-HRESULT OpenFolder(IMsgStore* store, const std::string& entryId, mapi::Ref<IMAPIFolder>* out) {
-  ULONG type = 0;
-  mapi::Ref<IUnknown> unknown;
-  const HRESULT hr = store->OpenEntry(static_cast<ULONG>(entryId.size()),
-                                      reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())),
-                                      &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, unknown.put());
-  if (FAILED(hr)) return hr;
-  *out = mapi::Ref<IMAPIFolder>(reinterpret_cast<IMAPIFolder*>(unknown.release()));
-  return S_OK;
-}
 
 // Pass one: every folder of the tree, so that references between folders can be resolved.
 HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std::string& path,
@@ -354,7 +336,7 @@ HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
   std::string entryId;
   mapi::Ref<IMAPIFolder> top;
   hr = ReadEntryId(msgStore.get(), PR_IPM_SUBTREE_ENTRYID, &entryId);
-  if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), entryId, &top);
+  if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), entryId, MAPI_BEST_ACCESS, &top);
   if (FAILED(hr)) return Fail(hr, where, "the store has no interpersonal tree");
   hr = ReadEntryId(top.get(), PR_STORE_RECORD_KEY, &recordKey_);
   if (FAILED(hr)) return Fail(hr, where, "the store has no record key");
@@ -371,7 +353,7 @@ HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
     mapi::Ref<IMAPIFolder> special;
     std::string specialId;
     hr = ReadEntryId(msgStore.get(), tag, &specialId);
-    if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), specialId, &special);
+    if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), specialId, MAPI_BEST_ACCESS, &special);
     if (FAILED(hr)) {
       hr = Fail(hr, where + "/" + key, "the store has no such folder");
       break;
