@@ -396,8 +396,9 @@ HRESULT StoreDb::Open(const std::filesystem::path& path, std::shared_ptr<StoreDb
   if (FAILED(store->ReadMeta())) return MAPI_E_CORRUPT_STORE;
   if (FAILED(store->db_.Exec("PRAGMA foreign_keys = ON"))) return MAPI_E_CORRUPT_STORE;
   // WAL with NORMAL synchronisation: a commit is atomic and the file never corrupt; a power
-  // failure may lose the last commits.  The page cache is bounded at 16 MiB.
-  if (FAILED(store->db_.Exec("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384"))) {
+  // failure may lose the last commits.  The page cache is bounded at 2 MiB: tables stream their
+  // rows, so a larger cache only makes a long read's memory grow with the folder.
+  if (FAILED(store->db_.Exec("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -2048"))) {
     return MAPI_E_CORRUPT_STORE;
   }
   if (HRESULT hr = store->RegisterFunctions(); FAILED(hr)) return hr;
@@ -576,7 +577,7 @@ HRESULT StoreDb::EndBulk(bool commit) {
     bulk_ = false;
     db_.Rollback();
   }
-  (void)db_.Exec("PRAGMA cache_size = -16384");
+  (void)db_.Exec("PRAGMA cache_size = -2048");
   return hr;
 }
 
