@@ -7,7 +7,7 @@ namespace {
 const char kStyle[] = R"(
 :root { color-scheme: light dark; --line: #d0d7de; --head: #f3f5f7; --group: #e8eef6; --muted: #57606a; }
 @media (prefers-color-scheme: dark) { :root { --line: #3d444d; --head: #1f242b; --group: #1c2a3a; --muted: #9198a1; } }
-body { font: 14px/1.45 system-ui, -apple-system, "Segoe UI", sans-serif; margin: 2rem; }
+body { font: 14px/1.45 system-ui, sans-serif; margin: 2rem; }
 h1 { font-size: 1.4rem; margin: 0 0 .25rem; }
 p.meta { color: var(--muted); margin: 0 0 1rem; }
 table { border-collapse: collapse; width: 100%; }
