@@ -8,6 +8,8 @@
 #include <time.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "last_error.h"
 #include "win/kernel.h"
@@ -104,12 +106,25 @@ int64_t UtcFromLocal(int64_t local_seconds) {
   return found ? best : local_seconds - before;
 }
 
+// Takes up a change of TZ.  tzset looks at the zone file on every call when TZ is unset, which
+// would cost a file lookup per converted time; so it runs only when TZ differs from last time.
+void SyncTimeZone() {
+  thread_local bool synced = false;
+  thread_local std::string last;
+  const char* tz = std::getenv("TZ");
+  std::string now = tz ? std::string("=") + tz : std::string();
+  if (synced && now == last) return;
+  tzset();
+  last = std::move(now);
+  synced = true;
+}
+
 // Moves a file time between the UTC and the local clock: `shift` maps whole seconds since 1970
 // on one clock to the other; the fraction of the second stays.
 template <typename Shift>
 BOOL ShiftFileTime(const FILETIME* from, LPFILETIME to, Shift shift) {
   if (from == nullptr || to == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  tzset();
+  SyncTimeZone();
   uint64_t ticks = Ticks(*from);
   if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   int64_t seconds, rest;
