@@ -12,51 +12,48 @@ namespace qv::testing {
 
 // ---- Properties ---------------------------------------------------------------------------------
 
-Prop Prop::Long(ULONG tag, LONG v) {
+Prop Prop::Tagged(ULONG tag) {
   Prop p;
   p.value_.ulPropTag = tag;
+  return p;
+}
+Prop Prop::Long(ULONG tag, LONG v) {
+  Prop p = Tagged(tag);
   p.value_.Value.l = v;
   return p;
 }
 Prop Prop::Short(ULONG tag, SHORT v) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.value_.Value.i = v;
   return p;
 }
 Prop Prop::Bool(ULONG tag, bool v) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.value_.Value.b = v ? 1 : 0;
   return p;
 }
 Prop Prop::Text(ULONG tag, std::string v) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.text_ = std::move(v);
   return p;
 }
 Prop Prop::Double(ULONG tag, double v) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.value_.Value.dbl = v;
   return p;
 }
 Prop Prop::Float(ULONG tag, float v) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.value_.Value.flt = v;
   return p;
 }
 Prop Prop::Currency(ULONG tag, int64_t tenThousandths) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.value_.Value.cur.int64 = tenThousandths;
   return p;
 }
 Prop Prop::Int64(ULONG tag, int64_t v) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.value_.Value.li.QuadPart = v;
   return p;
 }
@@ -70,15 +67,13 @@ Prop Prop::Time(ULONG tag, int year, int month, int day, int hour, int minute, i
   tm.tm_sec = second;
   const int64_t unix = timegm(&tm);
   const uint64_t ticks = static_cast<uint64_t>(unix + 11644473600LL) * 10000000ULL;
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.value_.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks);
   p.value_.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return p;
 }
 Prop Prop::Texts(ULONG tag, std::vector<std::string> v) {
-  Prop p;
-  p.value_.ulPropTag = tag;
+  Prop p = Tagged(tag);
   p.texts_ = std::move(v);
   return p;
 }

@@ -35,6 +35,9 @@ class Prop {
   SPropValue Value();
 
  private:
+  // A property of tag `tag` whose value the caller fills in.
+  static Prop Tagged(ULONG tag);
+
   SPropValue value_ = {};
   std::string text_;
   std::vector<std::string> texts_;
