@@ -39,6 +39,25 @@ struct PathCase {
   const char* tableName;  // or the error text
 };
 
+// Opens each path: a recognised one describes the table named, any other leaves no handle and the
+// text given in the engine's error buffer.
+template <size_t N>
+void ExpectPathCases(TestEngine& engine, const PathCase (&cases)[N]) {
+  for (const PathCase& c : cases) {
+    uint16_t recognised = 99;
+    EXPECT_EQ(engine.Open(c.path, &recognised), c.result) << c.path;
+    EXPECT_EQ(recognised, c.recognised) << c.path;
+    if (c.recognised != 0) {
+      ASSERT_NE(engine.Description(), nullptr) << c.path;
+      EXPECT_STREQ(engine.Description()->tableName, c.tableName) << c.path;
+    } else {
+      EXPECT_EQ(engine.Handle(), nullptr) << c.path;
+      EXPECT_STREQ(engine.errorText(), c.tableName) << c.path;
+    }
+    engine.Close();
+  }
+}
+
 TEST_F(TablesTest, FolderPathsResolveByExactDisplayNames) {
   const PathCase cases[] = {
       {"Test Store", resultOk, 1, "Test Store"},
@@ -55,19 +74,7 @@ TEST_F(TablesTest, FolderPathsResolveByExactDisplayNames) {
       {"@Test Store", resultOk, 0, ""},
       {"Address Book", resultOk, 0, ""},
   };
-  for (const PathCase& c : cases) {
-    uint16_t recognised = 99;
-    EXPECT_EQ(engine->Open(c.path, &recognised), c.result) << c.path;
-    EXPECT_EQ(recognised, c.recognised) << c.path;
-    if (c.recognised != 0) {
-      ASSERT_NE(engine->Description(), nullptr) << c.path;
-      EXPECT_STREQ(engine->Description()->tableName, c.tableName) << c.path;
-    } else {
-      EXPECT_EQ(engine->Handle(), nullptr) << c.path;
-      EXPECT_STREQ(engine->errorText(), c.tableName) << c.path;
-    }
-    engine->Close();
-  }
+  ExpectPathCases(*engine, cases);
 }
 
 TEST_F(TablesTest, AStoreThatFailsToLogOnHasTheDriversOwnText) {
@@ -192,18 +199,7 @@ TEST_F(AddressBookTablesTest, ContainersAndListsResolveByExactNames) {
       {"Address Book@Global Address List@Nobody", resultErrorText, 0, kNotFound},
       {"address book@Global Address List", resultErrorText, 0, kNotFound},
   };
-  for (const PathCase& c : cases) {
-    uint16_t recognised = 99;
-    EXPECT_EQ(engine->Open(c.path, &recognised), c.result) << c.path;
-    EXPECT_EQ(recognised, c.recognised) << c.path;
-    if (c.recognised != 0) {
-      ASSERT_NE(engine->Description(), nullptr) << c.path;
-      EXPECT_STREQ(engine->Description()->tableName, c.tableName) << c.path;
-    } else {
-      EXPECT_STREQ(engine->errorText(), c.tableName) << c.path;
-    }
-    engine->Close();
-  }
+  ExpectPathCases(*engine, cases);
 }
 
 TEST_F(AddressBookTablesTest, AnAddressBookTableOffersItsFiftyOneFieldsAndFiftyIndexes) {
