@@ -9,5 +9,5 @@ bool OpenTableSource(MapiTableSource& source, LPMAPISESSION session, LPADRBOOK a
   source.SetLastResult(hr);
   source.name = std::move(table.name);
   if (FAILED(hr) || !table.container) return false;
-  return source.Attach(std::move(table.store), std::move(table.container), table.kind);
+  return source.Attach(std::move(table.store), std::move(table.container), table.kind, addressBook);
 }

@@ -117,7 +117,7 @@ std::string ElementText(const SPropValue& value, ULONG i) {
 
 DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
                          const FieldDescriptor& field, MemoStore* memo, void* out,
-                         uint16_t* nullFlag) {
+                         uint16_t* nullFlag, LPADRBOOK addressBook) {
   *nullFlag = 0;
   const ULONG type = PROP_TYPE(value.ulPropTag);
   switch (type) {
@@ -166,9 +166,11 @@ DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
     case PT_BINARY: {
       // A memo field's column holds the row's entry identifier; the text is read through it.
       if (!memo) return resultNoMemory;
-      std::unique_ptr<char[]> text = ReadStreamText(
-          container, value.Value.bin.cb, reinterpret_cast<LPENTRYID>(value.Value.bin.lpb),
-          PROP_TAG(field.mapiType, field.mapiId));
+      const auto entryId = reinterpret_cast<LPENTRYID>(value.Value.bin.lpb);
+      const ULONG tag = PROP_TAG(field.mapiType, field.mapiId);
+      std::unique_ptr<char[]> text =
+          addressBook ? ReadAddressEntryStreamText(addressBook, value.Value.bin.cb, entryId, tag)
+                      : ReadStreamText(container, value.Value.bin.cb, entryId, tag);
       return StoreMemo(memo, text.get(), out);
     }
     default:

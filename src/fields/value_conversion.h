@@ -22,12 +22,13 @@
 inline constexpr uint16_t kMemoReferenceKind = 11;
 
 // Writes `value` in flat-record form for `field` at `out` and sets `*nullFlag` (1: no value).
-// `container` is the table's folder or address-book container, through which a memo field's text
-// is read (its column delivers the row's entry identifier); `memo` receives memo texts.
+// A memo field's column delivers the row's entry identifier, through which its text is read:
+// an address-book table's entries open through `addressBook`, a folder's messages through
+// `container`, the table's folder.  `memo` receives memo texts.
 // resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.
 DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
                          const FieldDescriptor& field, MemoStore* memo, void* out,
-                         uint16_t* nullFlag);
+                         uint16_t* nullFlag, LPADRBOOK addressBook = nullptr);
 
 // Writes `value` in recurring-record form (MAPI's own bytes; texts cut to the field's width − 1)
 // at `out` and sets `*nullFlag`.  resultBadValue for a type without a form.

@@ -172,16 +172,13 @@ HRESULT OpenFirstMessage(LPMAPIFOLDER folder, MapiPtr<IMessage>& message) {
   return MAPI_E_TABLE_EMPTY;
 }
 
-std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
-                                       LPENTRYID entryId, ULONG propTag) {
-  if (!container) return nullptr;
-  MapiPtr<IMessage> message;
-  ULONG type = 0;
-  if (FAILED(container->OpenEntry(entryIdSize, entryId, &IID_IMessage, MAPI_BEST_ACCESS, &type,
-                                  message.put_as<IUnknown>())))
-    return nullptr;
+namespace {
+
+// The text of property `propTag` of an opened object, read through a stream: at most
+// kMaxStreamText bytes, NUL-terminated.  Null when the stream cannot be read or memory runs out.
+std::unique_ptr<char[]> ReadPropertyText(LPMAPIPROP object, ULONG propTag) {
   MapiPtr<IStream> stream;
-  if (FAILED(message->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>())))
+  if (FAILED(object->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>())))
     return nullptr;
   STATSTG stat{};
   if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return nullptr;
@@ -193,4 +190,28 @@ std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdS
   if (FAILED(stream->Read(text.get(), size, &read)) || read > size) read = 0;
   text[read] = '\0';
   return text;
+}
+
+}  // namespace
+
+std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
+                                       LPENTRYID entryId, ULONG propTag) {
+  if (!container) return nullptr;
+  MapiPtr<IMessage> message;
+  ULONG type = 0;
+  if (FAILED(container->OpenEntry(entryIdSize, entryId, &IID_IMessage, MAPI_BEST_ACCESS, &type,
+                                  message.put_as<IUnknown>())))
+    return nullptr;
+  return ReadPropertyText(message.get(), propTag);
+}
+
+std::unique_ptr<char[]> ReadAddressEntryStreamText(LPADRBOOK addressBook, ULONG entryIdSize,
+                                                   LPENTRYID entryId, ULONG propTag) {
+  if (!addressBook) return nullptr;
+  // Mail users and distribution lists open with their own interface, both a property object.
+  MapiPtr<IMAPIProp> entry;
+  ULONG type = 0;
+  if (FAILED(addressBook->OpenEntry(entryIdSize, entryId, nullptr, 0, &type, entry.put_as<IUnknown>())))
+    return nullptr;
+  return ReadPropertyText(entry.get(), propTag);
 }

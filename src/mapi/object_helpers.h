@@ -53,3 +53,8 @@ HRESULT OpenFirstMessage(LPMAPIFOLDER folder, MapiPtr<IMessage>& message);
 // message, the property or the stream cannot be read, or memory runs out.
 std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
                                        LPENTRYID entryId, ULONG propTag);
+
+// The same for an entry of the address book (a mail user or distribution list), opened read-only
+// through `addressBook`: address-book entries do not open as messages.
+std::unique_ptr<char[]> ReadAddressEntryStreamText(LPADRBOOK addressBook, ULONG entryIdSize,
+                                                   LPENTRYID entryId, ULONG propTag);

@@ -94,10 +94,13 @@ void FreeIndexEntries(IndexEntry* entries, uint16_t count) {
 
 // ---- Opening and fields ------------------------------------------------------------------------
 
-bool MapiTableSource::Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind) {
+bool MapiTableSource::Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind,
+                             LPADRBOOK addressBook) {
   store_ = std::move(store);
   container_ = std::move(container);
   kind_ = kind;
+  if (kind == tableAddressBook && addressBook != nullptr) addressBook->AddRef();
+  addressBook_.reset(kind == tableAddressBook ? addressBook : nullptr);
   return OpenContentsTable(container_.get());
 }
 

@@ -119,9 +119,11 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   bool AllocateFields(uint16_t count) override;
   const SRow* NextMatchingRow() override;
 
-  // Takes an opened container (and, for a folder, its store) and opens its contents table.
+  // Takes an opened container (and, for a folder, its store) and opens its contents table.  An
+  // address-book table keeps `addressBook` (a reference is added), through which its entries open.
   // Returns whether the table opened; the MAPI result is in LastResult().
-  bool Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind);
+  bool Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind,
+              LPADRBOOK addressBook);
   // For the extension: the folder it holds (a reference is added), named `folderName`.  The
   // contents table is not opened: such a table source only describes its fields.
   void AttachFolder(LPMAPIFOLDER folder, std::string folderName);
@@ -140,6 +142,8 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   bool PrepareContents(const SRestriction* restriction) { return Prepare(columns_.get(), restriction, nullptr); }
 
   LPMAPICONTAINER Container() const { return container_.get(); }
+  // The address book of an address-book table; null for folders.
+  LPADRBOOK AddressBook() const { return addressBook_.get(); }
   TableKind Kind() const { return kind_; }
   const SPropTagArray* Columns() const { return columns_.get(); }
   const std::vector<RecordMapEntry>& FlatMap() const { return flatMap_; }
@@ -154,6 +158,7 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   std::vector<RecordMapEntry> recurringMap_; // fields of the recurring record
   MapiPtr<IMsgStore> store_;                 // the folder's store; none for address-book tables
   MapiPtr<IMAPIContainer> container_;        // the folder or address-book container
+  MapiPtr<IAddrBook> addressBook_;           // an address-book table's address book; none for folders
   TableKind kind_ = tableUnresolved;
   ULONG lookupColumn_ = 0;                   // column compared with the key
   uint16_t lookupProperty_ = 0;              // identifier of the lookup property; 0: no lookup

@@ -221,6 +221,21 @@ TEST_F(QvreportTest, AddressBookContainersAreTables) {
   EXPECT_EQ(run.out, "Display Name,Company Name\r\nBob Baker,Beta GmbH\r\n");
 }
 
+TEST_F(QvreportTest, AddressBookCommentsReachTheReportAsMemoTexts) {
+  ProgramRun run =
+      RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Address Book@Contacts",
+                              "--fields", "Display Name,Comment", "--format", "json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json doc = json::parse(run.out);
+  std::map<std::string, json> comments;
+  for (const json& row : doc["rows"]) comments[row["Display Name"].get<std::string>()] = row["Comment"];
+  ASSERT_EQ(comments.size(), 3u) << run.out;
+  EXPECT_EQ(comments["Ann Archer"], "Met at the spring fair.\nPrefers mail to calls.");
+  EXPECT_EQ(comments["Carol Chen"], "Ask for the invoice number.");
+  // An entry without a comment has an empty memo, as a message without a body does.
+  EXPECT_TRUE(comments["Bob Baker"].is_null() || comments["Bob Baker"] == "") << comments["Bob Baker"];
+}
+
 TEST_F(QvreportTest, LinkedTableRowsComeWithTheirMessages) {
   ProgramRun run =
       Query({"--fields", "From,Subject,Company Name", "--link", "Address Book@Contacts", "--on",

@@ -261,6 +261,72 @@ TEST_F(AddressBookTest, MailUserHasAllFiftyOneCatalogueProperties) {
   }
 }
 
+TEST_F(AddressBookTest, PropertiesOpenAsReadOnlyStreamsThatHoldTheirObject) {
+  auto user = Open<IMailUser>(EntryIdOf(MAPI_MAILUSER, ann_), &IID_IMailUser);
+  ASSERT_TRUE(user);
+  // What a stream of each property shows: texts without their terminator, binaries whole.
+  struct Readable {
+    ULONG tag;
+    std::string bytes;
+  };
+  const Readable readable[] = {
+      {PR_COMMENT_A, "value of 3004001E"},
+      {PR_DISPLAY_NAME_A, "Ann Lee"},
+      {0x3A220102u, std::string("\x30\x82\x00\x01", 4)},
+  };
+  for (const Readable& r : readable) {
+    SCOPED_TRACE(r.tag);
+    LPUNKNOWN unknown = nullptr;
+    ASSERT_EQ(user->OpenProperty(r.tag, &IID_IStream, 0, 0, &unknown), S_OK);
+    mapi::Ref<IStream> stream(static_cast<IStream*>(unknown));
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(stat.cbSize.QuadPart, r.bytes.size());
+    std::string read(r.bytes.size() + 8, '\0');
+    ULONG got = 0;
+    ASSERT_EQ(stream->Read(read.data(), static_cast<ULONG>(read.size()), &got), S_OK);
+    EXPECT_EQ(read.substr(0, got), r.bytes);
+    ULONG written = 7;
+    EXPECT_EQ(stream->Write("x", 1, &written), STG_E_ACCESSDENIED);
+    EXPECT_EQ(written, 0u);
+  }
+  // What is refused, with the out-pointer cleared.
+  struct Refused {
+    const char* what;
+    ULONG tag;
+    const IID* iid;
+    ULONG options, flags;
+    HRESULT hr;
+  };
+  const Refused refused[] = {
+      {"a stream to write", PR_COMMENT_A, &IID_IStream, 0, MAPI_MODIFY, MAPI_E_NO_ACCESS},
+      {"a stream to create", PR_COMMENT_A, &IID_IStream, 0, MAPI_CREATE, MAPI_E_NO_ACCESS},
+      {"a read-write stream", PR_COMMENT_A, &IID_IStream, STGM_READWRITE, 0, MAPI_E_NO_ACCESS},
+      {"another type of the property", PROP_TAG(PT_BINARY, PROP_ID(PR_COMMENT_A)), &IID_IStream, 0, 0,
+       MAPI_E_NOT_FOUND},
+      {"a property the user lacks", PR_BODY_A, &IID_IStream, 0, 0, MAPI_E_NOT_FOUND},
+      {"a number", PR_DISPLAY_TYPE, &IID_IStream, 0, 0, MAPI_E_NO_SUPPORT},
+      {"another interface", PR_COMMENT_A, &IID_IMAPITable, 0, 0, MAPI_E_NO_SUPPORT},
+      {"no interface", PR_COMMENT_A, nullptr, 0, 0, MAPI_E_INVALID_PARAMETER},
+  };
+  for (const Refused& r : refused) {
+    LPUNKNOWN unknown = reinterpret_cast<LPUNKNOWN>(this);
+    EXPECT_EQ(user->OpenProperty(r.tag, r.iid, r.options, r.flags, &unknown), r.hr) << r.what;
+    EXPECT_EQ(unknown, nullptr) << r.what;
+  }
+  // The stream keeps the user alive after the caller's own reference is gone.
+  LPUNKNOWN unknown = nullptr;
+  ASSERT_EQ(user->OpenProperty(PR_COMMENT_A, &IID_IStream, 0, 0, &unknown), S_OK);
+  mapi::Ref<IStream> stream(static_cast<IStream*>(unknown));
+  EXPECT_EQ(user->AddRef(), 3u);
+  EXPECT_EQ(user->Release(), 2u);
+  user = mapi::Ref<IMailUser>();
+  char head[5] = {};
+  ULONG got = 0;
+  ASSERT_EQ(stream->Read(head, 5, &got), S_OK);
+  EXPECT_EQ(std::string(head, got), "value");
+}
+
 TEST_F(AddressBookTest, SearchKeyIsAddressTypeColonAddressInUpperCaseWithNul) {
   struct Case {
     std::string addressType, address, key;
