@@ -1,6 +1,9 @@
 #include "test_engine.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <mapi/mapi.h>
@@ -38,14 +41,27 @@ Bound Bound::Text(const std::string& v, bool inclusive) {
   return bound;
 }
 
-std::unique_ptr<TestEngine> TestEngine::Load() {
+std::unique_ptr<TestEngine> TestEngine::Load(LoadBy by) {
   std::unique_ptr<TestEngine> engine(new TestEngine);
-  engine->module_ = LoadLibraryA("QVMAPI.DLL");
-  EXPECT_NE(engine->module_, nullptr) << "QVMAPI.DLL did not load";
-  if (engine->module_ == nullptr) return nullptr;
+  if (by == LoadBy::kLoadLibrary) {
+    engine->module_ = LoadLibraryA("QVMAPI.DLL");
+    EXPECT_NE(engine->module_, nullptr) << "QVMAPI.DLL did not load";
+    if (engine->module_ == nullptr) return nullptr;
+  } else {
+    // The library beside the tests' own build: ../lib from the program's directory.
+    char program[4096] = {};
+    EXPECT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+    const std::string path = std::filesystem::path(program).parent_path().parent_path() / "lib" / "libqvmapi.so";
+    engine->library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(engine->library_, nullptr) << path << ": " << dlerror();
+    if (engine->library_ == nullptr) return nullptr;
+  }
+  auto find = [&engine](const char* name) -> void* {
+    return engine->module_ != nullptr ? reinterpret_cast<void*>(GetProcAddress(engine->module_, name))
+                                      : dlsym(engine->library_, name);
+  };
 #define QV_DRIVER_EXPORT(name)                                                               \
-  engine->exports_.name = reinterpret_cast<name##Fn*>(                                       \
-      reinterpret_cast<void*>(GetProcAddress(engine->module_, #name)));                      \
+  engine->exports_.name = reinterpret_cast<name##Fn*>(find(#name));                          \
   EXPECT_NE(engine->exports_.name, nullptr) << #name;                                        \
   if (engine->exports_.name == nullptr) return nullptr;
 #include "driver_export_names.inc"
@@ -58,6 +74,7 @@ TestEngine::~TestEngine() {
   Close();
   End();
   if (module_ != nullptr) FreeLibrary(module_);
+  if (library_ != nullptr) dlclose(library_);
 }
 
 DriverResult TestEngine::Start() {

@@ -64,11 +64,15 @@ struct Condition {
   std::vector<Range> ranges;
 };
 
+// How the driver's library is loaded: as the report engine does (LoadLibraryA, which calls its
+// DllMain), or by a program's own dlopen of build/lib/libqvmapi.so (no DllMain).
+enum class LoadBy { kLoadLibrary, kDlopen };
+
 class TestEngine {
  public:
-  // Loads the driver and looks up every export.  Null (with a failed assertion) when one is
-  // missing.
-  static std::unique_ptr<TestEngine> Load();
+  // Loads the driver and looks up every export (GetProcAddress, or dlsym after a dlopen).  Null
+  // (with a failed assertion) when one is missing.
+  static std::unique_ptr<TestEngine> Load(LoadBy by = LoadBy::kLoadLibrary);
   ~TestEngine();
   TestEngine(const TestEngine&) = delete;
   TestEngine& operator=(const TestEngine&) = delete;
@@ -123,7 +127,8 @@ class TestEngine {
   static Value DecodeRecurring(const FieldInfo& field, const uint8_t* bytes);
   Record Decode();
 
-  HMODULE module_ = nullptr;
+  HMODULE module_ = nullptr;  // loaded by LoadLibraryA
+  void* library_ = nullptr;   // loaded by dlopen
   DriverExports exports_;
   bool started_ = false;
   DriverOptions options_ = {};
