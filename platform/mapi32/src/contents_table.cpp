@@ -38,6 +38,19 @@ constexpr const char* kRowColumns[] = {
 constexpr int kFirstHotColumn = 8;
 constexpr int kRowColumnCount = 17;
 
+// A hot column's text as the table shows it: a text too long to stay inline in its property row
+// is cut as the values of the blob table are, to its first kTableValueCut characters (counted as
+// SQLite's substr counts them).
+std::string_view TableText(std::string_view text) {
+  if (text.size() <= kInlineValueLimit) return text;
+  size_t at = 0;
+  for (size_t characters = 0; at < text.size() && characters < kTableValueCut; ++characters) {
+    if (static_cast<unsigned char>(text[at++]) < 0xC0) continue;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
 // The row columns a computed property needs (bit i: position i).
 uint32_t RowColumnsFor(ULONG propId) {
   if (propId == PROP_ID(PR_PARENT_ENTRYID)) return 1u << 1;
@@ -421,7 +434,7 @@ class ContentsTable : public TableBase {
     v->ulPropTag = tag;
     switch (PROP_TYPE(tag)) {
       case PT_STRING8:
-        return arena.Text(tag, s.Text(col), v);
+        return arena.Text(tag, TableText(s.Text(col)), v);
       case PT_SYSTIME: {
         auto u = static_cast<uint64_t>(s.Int(col));
         v->Value.ft.dwLowDateTime = static_cast<DWORD>(u & 0xFFFFFFFFu);
