@@ -8,6 +8,7 @@
 // properties in one more ("object IN batch AND property IN columns").
 //
 // Sections: the property source for C++ leaves; the table; the factory.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -389,6 +390,28 @@ class ContentsTable : public TableBase {
       }
     }
     return S_OK;
+  }
+
+  // Each message is evaluated whole, sub-objects included, as Restrict's evaluator does: its
+  // rows show long values cut.
+  HRESULT MatchRows(ULONG first, ULONG count, const Restriction& restriction,
+                    std::vector<bool>* matches) override {
+    matches->clear();
+    MapiPtr<SPropTagArray> key;
+    if (HRESULT hr = MakeTagArray({PR_INSTANCE_KEY}, &key); FAILED(hr)) return hr;
+    auto rows = AllocateBuffer<SRowSet>(CbNewSRowSet(count ? count : 1));
+    if (!rows) return MAPI_E_NOT_ENOUGH_MEMORY;
+    rows->cRows = 0;
+    HRESULT hr = ReadRows(first, count, *key, rows.get());
+    LPSRowSet raw = rows.release();
+    for (ULONG i = 0; SUCCEEDED(hr) && i < raw->cRows; ++i) {
+      const SBinary& instance = raw->aRow[i].lpProps[0].Value.bin;
+      int64_t id = 0;
+      std::memcpy(&id, instance.lpb, std::min<size_t>(instance.cb, sizeof id));
+      matches->push_back(restriction.Matches(StoredObjectSource(*db_, PropTable::kMessage, id)));
+    }
+    FreeProws(raw);
+    return hr;
   }
 
   HRESULT AllColumns(MapiPtr<SPropTagArray>* out) override {

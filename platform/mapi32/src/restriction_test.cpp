@@ -1,7 +1,8 @@
 // The restriction semantics as one table of cases, each evaluated three ways over the same rows:
 // the in-memory table (the C++ evaluator), a contents table on SQL (the translation), and a
 // contents table with every leaf sent back to C++ through qv_leaf (the evaluator on stored
-// messages).  All three must select exactly the expected rows.
+// messages).  All three must select exactly the expected rows, and FindRow on each must stop at
+// exactly those rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,8 @@ struct Fixture {
   std::vector<LPSTR> tags3{};
   std::vector<LPSTR> tags4{const_cast<LPSTR>("RED")};
   std::vector<BYTE> bin0{1, 2, 3}, bin1{1, 2}, bin3{9};
+  // A body kept outside the hot columns, with a word 6,000 bytes in.
+  std::string body3 = std::string(6000, '.') + "needle" + std::string(1000, '.');
 
   std::vector<std::vector<SPropValue>> Rows() {
     return {
@@ -60,7 +63,7 @@ struct Fixture {
         {Long(kIndex, 2), Text(PR_SUBJECT_A, "Goodbye"), Text(kNumAsText, "5"), Long(PR_IMPORTANCE, 0),
          Text(kNote, "CAF\xC3\x89"), Wide(kWide, u"Goodbye")},
         {Long(kIndex, 3), Long(kNum, 0), Long(PR_IMPORTANCE, 2), Texts(kTags, tags3), Binary(kBin, bin3),
-         Long(kOther, 0)},
+         Long(kOther, 0), Text(PR_BODY_A, body3.c_str())},
         {Long(kIndex, 4), Text(PR_SUBJECT_A, "\xC3\x84rger"), Long(kNum, -3), Texts(kTags, tags4), Text(kNote, "x")},
     };
   }
@@ -198,6 +201,7 @@ std::vector<Case> Cases(Builder& b) {
       {"diacritics only", b.Content(FL_SUBSTRING | FL_IGNORENONSPACE, kNote, Text(kNote, "Cafe")), {0}},
       {"folded non-ASCII capital", b.Content(FL_FULLSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "\xC3\xA4rger")), {4}},
       {"content of a multi-valued property", b.Content(FL_SUBSTRING | FL_IGNORECASE, kTags, Text(PT_STRING8, "REE")), {1}},
+      {"content far into a long body", b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_BODY_A, Text(PR_BODY_A, "NEEDLE")), {3}},
       {"binary prefix", b.BinaryContent(FL_PREFIX, kBin, {1, 2}), {0, 1}},
       {"bitmask not zero", b.Bitmask(BMR_NEZ, PR_IMPORTANCE, 2), {0, 3}},
       {"bitmask zero skips the absent", b.Bitmask(BMR_EQZ, PR_IMPORTANCE, 2), {1, 2}},
@@ -222,6 +226,38 @@ std::vector<Case> Cases(Builder& b) {
 std::vector<LONG> Sorted(std::vector<LONG> v) {
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// FindRow from every position of the unrestricted table, forward and backward, stops at the rows
+// that Restrict keeps (`kept`, by index): forward at the first at or after the position, backward
+// at the last before it.
+void ExpectFindRowAgrees(IMAPITable* t, SRestriction* r, const std::vector<LONG>& kept, const std::string& what) {
+  ASSERT_EQ(t->Restrict(nullptr, 0), S_OK) << what;
+  const std::vector<LONG> order = testing::ReadLongColumn(t, kIndex);
+  auto isKept = [&](size_t position) {
+    return std::find(kept.begin(), kept.end(), order[position]) != kept.end();
+  };
+  for (ULONG from = 0; from <= order.size(); ++from) {
+    for (bool backward : {false, true}) {
+      int64_t want = -1;
+      if (backward) {
+        for (int64_t p = int64_t{from} - 1; p >= 0 && want < 0; --p) want = isKept(static_cast<size_t>(p)) ? p : -1;
+      } else {
+        for (size_t p = from; p < order.size() && want < 0; ++p) want = isKept(p) ? static_cast<int64_t>(p) : -1;
+      }
+      ASSERT_EQ(t->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(from), nullptr), S_OK);
+      const HRESULT hr = t->FindRow(r, BOOKMARK_CURRENT, backward ? DIR_BACKWARD : 0);
+      const std::string where = what + (backward ? " / backward from " : " / forward from ") + std::to_string(from);
+      if (want < 0) {
+        EXPECT_EQ(hr, MAPI_E_NOT_FOUND) << where;
+        continue;
+      }
+      ASSERT_EQ(hr, S_OK) << where;
+      ULONG row = 0, numerator = 0, denominator = 0;
+      ASSERT_EQ(t->QueryPosition(&row, &numerator, &denominator), S_OK);
+      EXPECT_EQ(row, static_cast<ULONG>(want)) << where;
+    }
+  }
 }
 
 class RestrictionSemantics : public ::testing::Test {
@@ -261,6 +297,7 @@ TEST_F(RestrictionSemantics, EveryPathSelectsTheExpectedRows) {
       std::vector<LONG> got = Sorted(testing::ReadLongColumn(p.table, kIndex));
       EXPECT_EQ(got, c.rows) << c.what << " / " << p.name;
       EXPECT_EQ(count, c.rows.size()) << c.what << " / " << p.name;
+      ExpectFindRowAgrees(p.table, &c.restriction, c.rows, std::string(c.what) + " / " + p.name);
     }
   }
   // Unrestricting restores every row.

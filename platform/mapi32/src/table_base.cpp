@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "fault_hook.h"
 #include "mapi/mapi_tags.h"
@@ -289,18 +290,11 @@ HRESULT TableBase::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
 HRESULT TableBase::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) {
   if (HRESULT hr = fpFindRow.Check(); FAILED(hr)) return Remember(hr);
   if (!lpRestriction) return Remember(MAPI_E_INVALID_PARAMETER);
+  // The same restrictions as Restrict takes, answering the rows Restrict would keep.
   std::unique_ptr<Restriction> compiled;
-  if (HRESULT hr = Restriction::Compile(*lpRestriction, RestrictionSupport{}, &compiled); FAILED(hr)) {
+  if (HRESULT hr = Restriction::Compile(*lpRestriction, restrictionSupport(), &compiled); FAILED(hr)) {
     return Remember(hr);
   }
-  std::set<ULONG> ids;
-  CollectTags(compiled->root(), &ids);
-  auto columns = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(ids.size() ? ids.size() : 1));
-  if (!columns) return Remember(MAPI_E_NOT_ENOUGH_MEMORY);
-  columns->cValues = 0;
-  for (ULONG id : ids) columns->aulPropTag[columns->cValues++] = PROP_TAG(PT_UNSPECIFIED, id);
-  if (columns->cValues == 0) columns->aulPropTag[columns->cValues++] = PR_NULL;
-
   ULONG count = 0;
   if (HRESULT hr = RowCount(&count); FAILED(hr)) return Remember(hr);
   ULONG origin = 0;
@@ -308,36 +302,45 @@ HRESULT TableBase::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULON
   bool backward = ulFlags & DIR_BACKWARD;
   // Forward searches start at the origin row; backward ones at the row before it.
   int64_t at = backward ? int64_t{origin} - 1 : origin;
+  std::vector<bool> matches;
   while (at >= 0 && at < int64_t{count}) {
     ULONG first = backward ? static_cast<ULONG>(std::max<int64_t>(0, at - kFindBatch + 1))
                            : static_cast<ULONG>(at);
     ULONG n = backward ? static_cast<ULONG>(at - first + 1)
                        : std::min<ULONG>(kFindBatch, count - first);
-    MapiPtr<SRowSet> rows;
-    if (HRESULT hr = NewRowSet(n, &rows); FAILED(hr)) return Remember(hr);
-    rows->cRows = 0;
-    HRESULT hr = ReadRows(first, n, *columns, rows.get());
-    LPSRowSet raw = rows.release();
-    if (FAILED(hr)) {
-      FreeProws(raw);
-      return Remember(hr);
-    }
-    int64_t found = -1;
-    for (ULONG k = 0; k < raw->cRows; ++k) {
-      ULONG i = backward ? raw->cRows - 1 - k : k;
-      if (compiled->Matches(RowPropertySource(raw->aRow[i]))) {
-        found = int64_t{first} + i;
-        break;
+    if (HRESULT hr = MatchRows(first, n, *compiled, &matches); FAILED(hr)) return Remember(hr);
+    for (ULONG k = 0; k < matches.size(); ++k) {
+      ULONG i = backward ? static_cast<ULONG>(matches.size()) - 1 - k : k;
+      if (matches[i]) {
+        position_ = first + i;
+        return S_OK;
       }
-    }
-    FreeProws(raw);
-    if (found >= 0) {
-      position_ = static_cast<ULONG>(found);
-      return S_OK;
     }
     at = backward ? int64_t{first} - 1 : int64_t{first} + n;
   }
   return Remember(MAPI_E_NOT_FOUND);
+}
+
+HRESULT TableBase::MatchRows(ULONG first, ULONG count, const Restriction& restriction,
+                             std::vector<bool>* matches) {
+  matches->clear();
+  std::set<ULONG> ids;
+  CollectTags(restriction.root(), &ids);
+  auto columns = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(ids.size() ? ids.size() : 1));
+  if (!columns) return MAPI_E_NOT_ENOUGH_MEMORY;
+  columns->cValues = 0;
+  for (ULONG id : ids) columns->aulPropTag[columns->cValues++] = PROP_TAG(PT_UNSPECIFIED, id);
+  if (columns->cValues == 0) columns->aulPropTag[columns->cValues++] = PR_NULL;
+  MapiPtr<SRowSet> rows;
+  if (HRESULT hr = NewRowSet(count, &rows); FAILED(hr)) return hr;
+  rows->cRows = 0;
+  HRESULT hr = ReadRows(first, count, *columns, rows.get());
+  LPSRowSet raw = rows.release();
+  if (SUCCEEDED(hr)) {
+    for (ULONG i = 0; i < raw->cRows; ++i) matches->push_back(restriction.Matches(RowPropertySource(raw->aRow[i])));
+  }
+  FreeProws(raw);
+  return hr;
 }
 
 HRESULT FillRow(const SPropTagArray& columns,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "com_object.h"
 #include "mapi_memory.h"
@@ -71,6 +72,12 @@ class TableBase : public ComObject<IMAPITable> {
                            SRowSet* rows) = 0;
   // Every column a row may have (QueryColumns with TBL_ALL_COLUMNS).
   virtual HRESULT AllColumns(MapiPtr<SPropTagArray>* out) = 0;
+  // Whether each of rows [first, first + count) of the view, which the caller has checked to
+  // exist, satisfies `restriction` as Restrict would evaluate it: (*matches)[i] for row first + i.
+  // This reads the rows with the restriction's properties as columns, which serves rows held
+  // whole; a kind whose rows show values cut evaluates its stored objects instead.
+  virtual HRESULT MatchRows(ULONG first, ULONG count, const Restriction& restriction,
+                            std::vector<bool>* matches);
 
   const SPropTagArray& columns() const { return *columns_; }
 
