@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "mapi/table_cursor.h"
@@ -219,8 +220,11 @@ class AddressBookHelpersTest : public testing_store::DescribedStoreFixture {
       "addressBook": {"containers": [
         {"name": "Global Address List",
          "entries": [
-           {"type": "user", "id": "ann", "properties": {"PR_DISPLAY_NAME_A": "Ann"}},
-           {"type": "list", "properties": {"PR_DISPLAY_NAME_A": "Team"}, "members": ["ann"]}],
+           {"type": "user", "id": "ann",
+            "properties": {"PR_DISPLAY_NAME_A": "Ann", "PR_COMMENT_A": "Met at the fair."}},
+           {"type": "user", "properties": {"PR_DISPLAY_NAME_A": "Bob"}},
+           {"type": "list", "properties": {"PR_DISPLAY_NAME_A": "Team", "PR_COMMENT_A": "Everyone"},
+            "members": ["ann"]}],
          "containers": [{"name": "Sales"}]},
         {"name": "Contacts"}]}
     })";
@@ -264,6 +268,28 @@ TEST_F(AddressBookHelpersTest, ContainersByName) {
   }
   MapiPtr<IABContainer> none;
   EXPECT_EQ(OpenRootContainerChild(nullptr, "Contacts", none), MAPI_E_NOT_FOUND);
+}
+
+// The comments of the container's entries, read through the address book; an entry does not
+// open as a message, so the message way gives none.
+TEST_F(AddressBookHelpersTest, EntryStreamTextsOpenThroughTheAddressBook) {
+  MapiPtr<IABContainer> gal;
+  ASSERT_EQ(OpenRootContainerChild(addressBook.get(), "Global Address List", gal), S_OK);
+  const SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
+  MapiTableCursor cursor;
+  ASSERT_TRUE(cursor.OpenContentsTable(gal.get()));
+  ASSERT_TRUE(cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&columns), nullptr, nullptr));
+  std::map<std::string, std::string> comments;
+  while (const SRow* row = cursor.NextRow()) {
+    const SBinary& id = row->lpProps[1].Value.bin;
+    const auto entryId = reinterpret_cast<LPENTRYID>(id.lpb);
+    std::unique_ptr<char[]> text = ReadAddressEntryStreamText(addressBook.get(), id.cb, entryId, PR_COMMENT_A);
+    comments[row->lpProps[0].Value.lpszA] = text ? text.get() : "(none)";
+    EXPECT_EQ(ReadStreamText(gal.get(), id.cb, entryId, PR_COMMENT_A), nullptr);
+    EXPECT_EQ(ReadAddressEntryStreamText(nullptr, id.cb, entryId, PR_COMMENT_A), nullptr);
+  }
+  EXPECT_EQ(comments, (std::map<std::string, std::string>{
+                          {"Ann", "Met at the fair."}, {"Bob", "(none)"}, {"Team", "Everyone"}}));
 }
 
 }  // namespace
