@@ -8,7 +8,6 @@
 // properties in one more ("object IN batch AND property IN columns").
 //
 // Sections: the property source for C++ leaves; the table; the factory.
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -405,9 +404,11 @@ class ContentsTable : public TableBase {
     HRESULT hr = ReadRows(first, count, *key, rows.get());
     LPSRowSet raw = rows.release();
     for (ULONG i = 0; SUCCEEDED(hr) && i < raw->cRows; ++i) {
-      const SBinary& instance = raw->aRow[i].lpProps[0].Value.bin;
+      const SPropValue& instance = raw->aRow[i].lpProps[0];
       int64_t id = 0;
-      std::memcpy(&id, instance.lpb, std::min<size_t>(instance.cb, sizeof id));
+      if (PROP_TYPE(instance.ulPropTag) == PT_BINARY && instance.Value.bin.cb == sizeof id) {
+        std::memcpy(&id, instance.Value.bin.lpb, sizeof id);
+      }
       matches->push_back(restriction.Matches(StoredObjectSource(*db_, PropTable::kMessage, id)));
     }
     FreeProws(raw);
