@@ -24,10 +24,13 @@ inline constexpr uint16_t kMemoReferenceKind = 11;
 // Writes `value` in flat-record form for `field` at `out` and sets `*nullFlag` (1: no value).
 // `container` is the table's folder or address-book container, through which a memo field's text
 // is read (its column delivers the row's entry identifier); `memo` receives memo texts.
-// resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.
+// resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.  A
+// memo text that cannot be read through its entry, or not be kept in the memo store, fails with
+// the result and text (into `errorText`, the engine's 255-byte error buffer) of that failure and
+// leaves `out` unwritten.
 DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
                          const FieldDescriptor& field, MemoStore* memo, void* out,
-                         uint16_t* nullFlag);
+                         uint16_t* nullFlag, char* errorText);
 
 // Writes `value` in recurring-record form (MAPI's own bytes; texts cut to the field's width − 1)
 // at `out` and sets `*nullFlag`.  resultBadValue for a type without a form.

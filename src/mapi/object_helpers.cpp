@@ -173,24 +173,39 @@ HRESULT OpenFirstMessage(LPMAPIFOLDER folder, MapiPtr<IMessage>& message) {
 }
 
 std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
-                                       LPENTRYID entryId, ULONG propTag) {
+                                       LPENTRYID entryId, ULONG propTag, HRESULT* result) {
+  *result = MAPI_E_INVALID_PARAMETER;
   if (!container) return nullptr;
   MapiPtr<IMessage> message;
   ULONG type = 0;
-  if (FAILED(container->OpenEntry(entryIdSize, entryId, &IID_IMessage, MAPI_BEST_ACCESS, &type,
-                                  message.put_as<IUnknown>())))
-    return nullptr;
+  *result = container->OpenEntry(entryIdSize, entryId, &IID_IMessage, MAPI_BEST_ACCESS, &type,
+                                 message.put_as<IUnknown>());
+  if (FAILED(*result)) return nullptr;
   MapiPtr<IStream> stream;
-  if (FAILED(message->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>())))
+  *result = message->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>());
+  if (*result == MAPI_E_NOT_FOUND) {
+    *result = S_OK;  // the message has no such text
     return nullptr;
+  }
+  if (FAILED(*result)) return nullptr;
   STATSTG stat{};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return nullptr;
+  *result = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(*result)) return nullptr;
   ULONG size = stat.cbSize.u.LowPart;
   if (size > kMaxStreamText) size = kMaxStreamText;
   std::unique_ptr<char[]> text(new (std::nothrow) char[size + 1]);
-  if (!text) return nullptr;
+  if (!text) {
+    *result = E_OUTOFMEMORY;
+    return nullptr;
+  }
   ULONG read = 0;
-  if (FAILED(stream->Read(text.get(), size, &read)) || read > size) read = 0;
+  *result = stream->Read(text.get(), size, &read);
+  if (FAILED(*result) || read > size) {
+    if (SUCCEEDED(*result)) *result = MAPI_E_CALL_FAILED;
+    read = 0;
+  } else {
+    *result = S_OK;
+  }
   text[read] = '\0';
   return text;
 }

@@ -123,8 +123,11 @@ TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
   while (const SRow* row = cursor.NextRow()) {
     const std::string subject = row->lpProps[0].Value.lpszA;
     const SBinary& id = row->lpProps[1].Value.bin;
+    HRESULT hr = E_UNEXPECTED;
     std::unique_ptr<char[]> text =
-        ReadStreamText(folder.get(), id.cb, reinterpret_cast<LPENTRYID>(id.lpb), PR_BODY_A);
+        ReadStreamText(folder.get(), id.cb, reinterpret_cast<LPENTRYID>(id.lpb), PR_BODY_A, &hr);
+    // A message without a body has no text, and that is no failure.
+    EXPECT_EQ(hr, S_OK) << subject;
     ++seen;
     if (subject == "Long") {
       ASSERT_NE(text, nullptr);
@@ -137,7 +140,9 @@ TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
     }
   }
   EXPECT_EQ(seen, 3);
-  EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A), nullptr);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A, &hr), nullptr);
+  EXPECT_EQ(hr, MAPI_E_INVALID_PARAMETER);
 }
 
 TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
@@ -155,10 +160,13 @@ TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
     SCOPED_TRACE(call);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall(call, 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+    HRESULT hr = S_OK;
     std::unique_ptr<char[]> text =
         ReadStreamText(folder.get(), static_cast<ULONG>(entryId.size()),
-                       reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A);
+                       reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A, &hr);
     EXPECT_EQ(QvFaultCallCount(call), 1u);
+    // Every failure is reported, so that no caller takes it for an empty text.
+    EXPECT_EQ(hr, MAPI_E_NO_ACCESS);
     // A read that fails after the buffer was made leaves an empty text.
     if (std::string(call) == "IStream::Read") {
       ASSERT_NE(text, nullptr);

@@ -27,7 +27,7 @@ DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* fla
     const RecordMapEntry& entry = flatMap[i];
     const DriverResult result =
         ConvertFlat(source.Container(), ColumnValue(*row, entry.column), *source.fields[entry.field], memoStore,
-                    static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i]);
+                    static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i], errorText);
     if (result != resultOk) return result;
   }
   const auto& recurringMap = source.RecurringMap();

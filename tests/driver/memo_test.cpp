@@ -14,12 +14,26 @@
 namespace qv::testing {
 namespace {
 
-// The files of the temporary directory whose names start with "mem".
+// The files of the temporary directory whose names start with "mem".  The memo store's file never
+// shows there: its name is removed as soon as it is open.
 std::vector<std::string> MemoFiles(const TempDir& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("mem", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// The memo files of the temporary directory that this process holds open, named or not: the
+// memo stores alive.
+std::vector<std::string> OpenMemoFiles(const TempDir& directory) {
+  const std::string prefix = (directory.path() / "mem").string();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(prefix, 0) == 0) names.push_back(target);
   }
   return names;
 }
@@ -67,7 +81,8 @@ class MemoTest : public ::testing::Test {
 
 TEST_F(MemoTest, TextsAreStoredOneAfterAnotherAndFetchedBack) {
   ASSERT_EQ(engine->Query({{"Subject", "Item Text"}, {}}), resultOk);
-  EXPECT_EQ(MemoFiles(temporary).size(), 1u);
+  EXPECT_EQ(OpenMemoFiles(temporary).size(), 1u);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
   DriverResult result = resultBadValue;
   const std::vector<Record> records = engine->ReadAll(&result);
   ASSERT_EQ(result, resultOk);
@@ -109,8 +124,10 @@ TEST_F(MemoTest, TwoLongTextsOfOneRowLieOneAfterTheOther) {
 TEST_F(MemoTest, TheTemporaryFileIsGoneWhenReadingEnds) {
   ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
   ASSERT_TRUE(engine->ReadNext());
-  ASSERT_EQ(MemoFiles(temporary).size(), 1u);
+  ASSERT_EQ(OpenMemoFiles(temporary).size(), 1u);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
   EXPECT_EQ(engine->exports().SQLTermDataFileForReading(engine->Handle(), nullptr), resultOk);
+  EXPECT_EQ(OpenMemoFiles(temporary), std::vector<std::string>{});
   EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
   // Without a store, a reference fetches nothing.
   const MemoReference reference = {11, 3, 0};
@@ -121,13 +138,15 @@ TEST_F(MemoTest, TheTemporaryFileIsGoneWhenReadingEnds) {
 
 TEST_F(MemoTest, ARunningTheQueryAgainStartsANewStore) {
   ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
-  const std::vector<std::string> first = MemoFiles(temporary);
+  const std::vector<std::string> first = OpenMemoFiles(temporary);
   ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(engine->ReadNext());
   ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
-  const std::vector<std::string> second = MemoFiles(temporary);
+  const std::vector<std::string> second = OpenMemoFiles(temporary);
   ASSERT_EQ(second.size(), 1u);
   ASSERT_TRUE(engine->ReadNext());
   EXPECT_EQ(engine->LastMemoReference("Item Text")->offset, 0u);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
 }
 
 struct ReferenceCase {

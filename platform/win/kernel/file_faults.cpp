@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,11 @@ struct Hook {
   DWORD total = 0;
 };
 
-Hook& TheHook() {
-  static Hook* hook = new Hook;  // never destroyed: files are closed during exit
+// In static storage, so that making it allocates nothing, and never destroyed: files are closed
+// during exit.
+Hook& TheHook() noexcept {
+  alignas(Hook) static unsigned char storage[sizeof(Hook)];
+  static Hook* hook = new (storage) Hook;
   return *hook;
 }
 
@@ -95,9 +99,9 @@ void RefreshEnvironment(Hook& hook) {
 
 bool FileCallFails(FileCall call) noexcept {
   const int index = static_cast<int>(call);
-  Hook& hook = TheHook();
   DWORD error = 0;
   try {
+    Hook& hook = TheHook();
     std::lock_guard lock(hook.mutex);
     ++hook.counts[index];
     ++hook.total;
@@ -113,7 +117,7 @@ bool FileCallFails(FileCall call) noexcept {
       }
     }
   } catch (...) {
-    return false;  // a hook that cannot read its rules fails nothing
+    return false;  // a hook that cannot be made or read its rules fails nothing
   }
   if (error == 0) return false;
   SetLastError(error);
