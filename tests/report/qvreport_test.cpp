@@ -258,6 +258,45 @@ TEST_F(QvreportTest, MemoFieldsShowTheirTexts) {
   EXPECT_EQ(json::parse(run.out)["rows"][0]["Item Text"], body);
 }
 
+// A body that cannot be read, kept or read back is never shown as an empty text: the run fails
+// with the reason and exit code 1, and no output claims to be complete.
+TEST_F(QvreportTest, AMemoThatCannotBeReadFailsTheRun) {
+  TempDir dir;
+  auto plan = [&](const std::string& name, const std::string& method, const std::string& hr) {
+    std::ofstream(dir.file(name))
+        << R"({"faults": [{"method": ")" << method << R"(", "call": 1, "hr": ")" << hr
+        << R"(", "mode": "from"}]})";
+    return "QV_MAPI_FAULTS=" + dir.file(name);
+  };
+  struct {
+    std::string environment;
+    const char* message;
+  } cases[] = {
+      // A failed stream call, and a stream that runs out of memory.
+      {plan("read.json", "IStream::Read", "0x80070005"), "reading a record failed: MAPI_E_NO_ACCESS"},
+      {plan("memory.json", "IStream::Read", "0x8007000E"),
+       "reading a record failed: the driver ran out of memory"},
+      {plan("open.json", "IMessage::OpenProperty", "0x80004005"),
+       "reading a record failed: MAPI_E_CALL_FAILED"},
+      // The driver's memo file refusing its writes (disk full), and its reads.
+      {"QV_FILE_FAULTS=WriteFile:1:39:from",
+       "reading a record failed: Cannot keep a memo text in a temporary file in "},
+      {"QV_FILE_FAULTS=ReadFile:1:30:from",
+       "fetching the text of \"Item Text\" failed: the driver could not read the text back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    ProgramRun run = Query({"--fields", "Subject,Item Text", "--format", "json"}, {c.environment});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("\"complete\""), std::string::npos) << run.out;
+  }
+  // Without the faults the same run is whole.
+  ProgramRun whole = Query({"--fields", "Subject,Item Text", "--format", "json"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(json::parse(whole.out)["complete"], true);
+}
+
 TEST_F(QvreportTest, LargeResultAnsweredNoEndsWithoutRows) {
   TempDir dir;
   {
