@@ -1,6 +1,7 @@
 // qvreport from end to end: the real driver (libqvmapi.so) over the MAPI stand-in, on a store
 // loaded from tests/report/fixtures/mail.json (profile "Reports", "Mailbox@Inbox" with ten
 // messages, "Address Book@Contacts" with three of their senders).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -338,14 +339,21 @@ TEST_F(QvreportTest, ARunEndedBySignalLeavesNoTemporaryFile) {
     std::vector<std::string> arguments = {
         program,  "query",   "--profile",     "Reports", "--table",  "Mailbox@Bulk",
         "--fields", "Subject,Item Text", "--sort", "Subject", "--sort-memory", "0",
-        "--format", "csv",   "--output",      "/dev/null"};
+        "--format", "csv"};
     std::vector<char*> argv, envp;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
     // Wait until the run holds its memo file and a sort spill file.
     std::vector<std::string> open;
     for (int i = 0; i < 30000; ++i) {
