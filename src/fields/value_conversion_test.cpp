@@ -1,14 +1,13 @@
 #include "fields/value_conversion.h"
 
 #include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
+#include <win/file_faults.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <mapi/qv_fault.h>
-#include <win/file_faults.h>
 
 #include "fields/day_number.h"
 #include "fields/engine_field_type.h"
@@ -113,7 +112,9 @@ TEST_F(ValueConversionTest, ScalarsInBothRecords) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Output flat;
-    ASSERT_EQ(ConvertFlat(nullptr, c.value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText), resultOk);
+    ASSERT_EQ(
+        ConvertFlat(nullptr, c.value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        resultOk);
     EXPECT_EQ(flat.nullFlag, 0);
     EXPECT_EQ(flat.WrittenBeyond(c.flatSize), sizeof flat.bytes);
     switch (c.flatSize) {
@@ -162,7 +163,9 @@ TEST_F(ValueConversionTest, MissingValuesAndTypesWithoutConversion) {
     SCOPED_TRACE(testing::Message() << "type " << std::hex << c.type);
     SPropValue value = Value(c.type);
     Output flat;
-    EXPECT_EQ(ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText), c.flat);
+    EXPECT_EQ(
+        ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        c.flat);
     EXPECT_EQ(flat.WrittenBeyond(0), sizeof flat.bytes);
     // A missing value or one without a conversion is null; a memo without a store is not a value.
     EXPECT_EQ(flat.nullFlag, c.flat == resultNoMemory ? 0 : 1);
@@ -202,7 +205,9 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
     value.Value.lpszA = const_cast<char*>(c.text.c_str());
     Field field(fieldString, c.width, c.length);
     Output flat;
-    ASSERT_EQ(ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText), resultOk);
+    ASSERT_EQ(
+        ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        resultOk);
     EXPECT_EQ(flat.Text(), c.flat);
     EXPECT_EQ(flat.WrittenBeyond(c.flat.size() + 1), sizeof flat.bytes);
     Output recurring;
@@ -216,7 +221,8 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
   none.Value.lpszA = nullptr;
   Field field(fieldString, 254, 254);
   Output flat;
-  EXPECT_EQ(ConvertFlat(nullptr, none, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText), resultOk);
+  EXPECT_EQ(ConvertFlat(nullptr, none, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+            resultOk);
   EXPECT_EQ(flat.nullFlag, 1);
   Output recurring;
   EXPECT_EQ(ConvertRecurring(none, field, recurring.bytes, &recurring.nullFlag), resultOk);
@@ -247,7 +253,9 @@ TEST_F(ValueConversionTest, TimesAsDayNumbersOrTextInLocalTime) {
     value.Value.ft = c.time;
     Field field(c.fieldType, 8, c.length);
     Output flat;
-    ASSERT_EQ(ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText), resultOk);
+    ASSERT_EQ(
+        ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        resultOk);
     EXPECT_EQ(flat.nullFlag, 0);
     if (c.fieldType == fieldDate) {
       EXPECT_EQ(flat.As<int32_t>(), c.day);
@@ -350,8 +358,11 @@ TEST_F(ValueConversionTest, MultiValuedValuesBecomeMemos) {
   Field field(fieldMemo, 10, 10);
 
   Output first, second;
-  ASSERT_EQ(ConvertFlat(nullptr, value, field, memo.get(), first.bytes, &first.nullFlag, first.errorText), resultOk);
-  ASSERT_EQ(ConvertFlat(nullptr, none, field, memo.get(), second.bytes, &second.nullFlag, second.errorText),
+  ASSERT_EQ(
+      ConvertFlat(nullptr, value, field, memo.get(), first.bytes, &first.nullFlag, first.errorText),
+      resultOk);
+  ASSERT_EQ(ConvertFlat(nullptr, none, field, memo.get(), second.bytes, &second.nullFlag,
+                        second.errorText),
             resultOk);
   EXPECT_EQ(first.nullFlag, 0);
   EXPECT_EQ(first.WrittenBeyond(sizeof(MemoReference)), sizeof first.bytes);
@@ -410,8 +421,8 @@ TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
     }
     EXPECT_EQ(text, expected);
     // Without a memo store the conversion cannot deliver the reference.
-    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, nullptr, out.bytes,
-                          &out.nullFlag, out.errorText),
+    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, nullptr, out.bytes, &out.nullFlag,
+                          out.errorText),
               resultNoMemory);
   }
   EXPECT_EQ(rows, 2);
@@ -434,11 +445,11 @@ TEST_F(MemoThroughEntryTest, ABodyThatCannotBeReadOrKeptFailsWithoutAReference) 
   ASSERT_NE(row, nullptr);
 
   struct Case {
-    const char* mapiCall;   // the MAPI call that fails, or null
-    HRESULT hr;             // with this code
-    const char* fileCall;   // the memo store's file call that fails, or null
+    const char* mapiCall;  // the MAPI call that fails, or null
+    HRESULT hr;            // with this code
+    const char* fileCall;  // the memo store's file call that fails, or null
     DriverResult result;
-    const char* text;       // the start of the error text
+    const char* text;  // the start of the error text
   };
   const Case kCases[] = {
       {"IStream::Read", MAPI_E_NO_ACCESS, nullptr, resultErrorText, "MAPI_E_NO_ACCESS"},

@@ -86,8 +86,8 @@ bool MemoStore::AppendText(const char* text, uint32_t length, uint32_t* written,
   atEnd_ = true;
   DWORD done = 0;
   if (!WriteFile(file_, text, length, &done, nullptr) || done != length) {
-    lastError_ = done != length && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_DISK_FULL
-                                                                   : GetLastError();
+    lastError_ =
+        done != length && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_DISK_FULL : GetLastError();
     atEnd_ = false;
     return false;
   }
@@ -107,8 +107,8 @@ bool MemoStore::ReadText(char* buffer, uint32_t length, uint32_t offset, uint32_
   if (!SeekTo(file_, offset, &lastError_)) return false;
   DWORD done = 0;
   if (!ReadFile(file_, buffer, length, &done, nullptr) || done != length) {
-    lastError_ = done != length && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_EOF
-                                                                   : GetLastError();
+    lastError_ =
+        done != length && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_EOF : GetLastError();
     return false;
   }
   *read = length;

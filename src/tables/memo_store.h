@@ -9,12 +9,12 @@
 // goes through the Windows layer's file functions.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <windows.h>
 
 class MemoStore {
  public:

@@ -1,11 +1,11 @@
 #include "tables/memo_store.h"
 
+#include <gtest/gtest.h>
+#include <win/file_faults.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <win/file_faults.h>
 
 #include "temp_home.h"
 
@@ -139,9 +139,8 @@ TEST_F(MemoStoreTest, AFailedWriteTakesNoRoomAndTheNextTextTakesItsPlace) {
   EXPECT_EQ(lost, 5u);
   char failure[255];
   store->DescribeFailure(failure, sizeof failure);
-  EXPECT_EQ(std::string(failure),
-            "Cannot keep a memo text in a temporary file in " + temporary_.path().string() +
-                "/ (Windows error 39).");
+  EXPECT_EQ(std::string(failure), "Cannot keep a memo text in a temporary file in " +
+                                      temporary_.path().string() + "/ (Windows error 39).");
   ASSERT_TRUE(store->AppendText("next", 4, &written, &next));
   EXPECT_EQ(next, 5u);
   EXPECT_EQ(Read(*store, 4, next), "next");

@@ -25,9 +25,9 @@ DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* fla
   const auto& flatMap = source.FlatMap();
   for (size_t i = 0; i < flatMap.size(); ++i) {
     const RecordMapEntry& entry = flatMap[i];
-    const DriverResult result =
-        ConvertFlat(source.Container(), ColumnValue(*row, entry.column), *source.fields[entry.field], memoStore,
-                    static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i], errorText);
+    const DriverResult result = ConvertFlat(
+        source.Container(), ColumnValue(*row, entry.column), *source.fields[entry.field], memoStore,
+        static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i], errorText);
     if (result != resultOk) return result;
   }
   const auto& recurringMap = source.RecurringMap();

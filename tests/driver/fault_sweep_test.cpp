@@ -2,15 +2,15 @@
 // run ends in success or a reported failure, leaves no memo file behind, and the store stays as
 // it was.  And the memo store's file calls failing in turn, once and from then on: each run ends
 // in a reported failure or with every text right, never with a wrong text.
+#include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
+#include <win/file_faults.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <mapi/qv_fault.h>
-#include <win/file_faults.h>
 
 #include "store_fixture.h"
 #include "temp_home.h"
@@ -122,8 +122,8 @@ bool RunMemoRoad(size_t* records) {
     }
     EXPECT_EQ(reference->length, body.size()) << subject;
     char* text = nullptr;
-    const DriverResult fetched =
-        engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &*reference, &text, nullptr);
+    const DriverResult fetched = engine->exports().SQLFetchPersistentMemoField(
+        engine->Handle(), &*reference, &text, nullptr);
     const std::string got = text != nullptr ? text : "";
     engine->exports().SQLFreePersistentMemoField(nullptr, &text, nullptr);
     if (fetched != resultOk) {
@@ -155,8 +155,8 @@ TEST(FaultSweep, EveryFailingFileCallOfTheMemoStoreEndsInAnErrorNeverAWrongText)
   MapiPtr<IMAPIFolder> inbox = store.Folder("Inbox");
   ASSERT_TRUE(inbox);
   for (const char* subject : {"first", "empty", "long", "last"}) {
-    store.AddMessage(inbox.get(),
-                     {Prop::Text(PR_SUBJECT_A, subject), Prop::Text(PR_BODY_A, kBodies.at(subject))});
+    store.AddMessage(inbox.get(), {Prop::Text(PR_SUBJECT_A, subject),
+                                   Prop::Text(PR_BODY_A, kBodies.at(subject))});
   }
   for (const ULONG mode : {QV_FILE_FAULT_ONCE, QV_FILE_FAULT_FROM}) {
     bool through = false;

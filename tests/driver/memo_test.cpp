@@ -1,13 +1,13 @@
 // Long texts through the memo store: references in the flat record, texts fetched back, the
 // temporary file's life.
+#include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
+#include <win/file_faults.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <mapi/qv_fault.h>
-#include <win/file_faults.h>
 
 #include "store_fixture.h"
 #include "temp_home.h"
@@ -202,14 +202,14 @@ TEST_F(MemoTest, ATextThatCannotBeReadBackIsAFailureNotAnEmptyText) {
     SCOPED_TRACE(call);
     ASSERT_TRUE(QvFileFaultFailCall(call, 1, ERROR_READ_FAULT, QV_FILE_FAULT_ONCE));
     char* text = reinterpret_cast<char*>(&temporary);
-    EXPECT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text,
-                                                            nullptr),
-              resultErrorText);
+    EXPECT_EQ(
+        engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr),
+        resultErrorText);
     EXPECT_EQ(text, nullptr);
     QvFileFaultReset();
-    ASSERT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text,
-                                                            nullptr),
-              resultOk);
+    ASSERT_EQ(
+        engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr),
+        resultOk);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "First body");
     engine->exports().SQLFreePersistentMemoField(nullptr, &text, nullptr);

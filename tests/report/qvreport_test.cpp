@@ -271,9 +271,8 @@ TEST_F(QvreportTest, MemoFieldsShowTheirTexts) {
 TEST_F(QvreportTest, AMemoThatCannotBeReadFailsTheRun) {
   TempDir dir;
   auto plan = [&](const std::string& name, const std::string& method, const std::string& hr) {
-    std::ofstream(dir.file(name))
-        << R"({"faults": [{"method": ")" << method << R"(", "call": 1, "hr": ")" << hr
-        << R"(", "mode": "from"}]})";
+    std::ofstream(dir.file(name)) << R"({"faults": [{"method": ")" << method
+                                  << R"(", "call": 1, "hr": ")" << hr << R"(", "mode": "from"}]})";
     return "QV_MAPI_FAULTS=" + dir.file(name);
   };
   struct {
@@ -281,7 +280,8 @@ TEST_F(QvreportTest, AMemoThatCannotBeReadFailsTheRun) {
     const char* message;
   } cases[] = {
       // A failed stream call, and a stream that runs out of memory.
-      {plan("read.json", "IStream::Read", "0x80070005"), "reading a record failed: MAPI_E_NO_ACCESS"},
+      {plan("read.json", "IStream::Read", "0x80070005"),
+       "reading a record failed: MAPI_E_NO_ACCESS"},
       {plan("memory.json", "IStream::Read", "0x8007000E"),
        "reading a record failed: the driver ran out of memory"},
       {plan("open.json", "IMessage::OpenProperty", "0x80004005"),
@@ -323,8 +323,9 @@ std::vector<std::string> OpenFilesIn(pid_t pid, const std::filesystem::path& dir
 // A run ended by a signal leaves no file of its own: while it runs its memo file and its sort
 // file lie in its temporary directory, but without a name there.
 TEST_F(QvreportTest, ARunEndedBySignalLeavesNoTemporaryFile) {
-  ProgramRun generated = RunProgram("qvstore", {"generate", "--messages", "2000", "--seed", "1",
-                                                "--folder", "Mailbox@Bulk", "--profile", "Reports"});
+  ProgramRun generated =
+      RunProgram("qvstore", {"generate", "--messages", "2000", "--seed", "1", "--folder",
+                             "Mailbox@Bulk", "--profile", "Reports"});
   ASSERT_EQ(generated.exitCode, 0) << generated.err;
   const std::string program = (BuildDir() / "bin" / "qvreport").string();
   for (int signal : {SIGTERM, SIGHUP}) {
@@ -337,9 +338,9 @@ TEST_F(QvreportTest, ARunEndedBySignalLeavesNoTemporaryFile) {
     environment.push_back("TZ=UTC");
     // Sorting with no memory spills every row.
     std::vector<std::string> arguments = {
-        program,  "query",   "--profile",     "Reports", "--table",  "Mailbox@Bulk",
-        "--fields", "Subject,Item Text", "--sort", "Subject", "--sort-memory", "0",
-        "--format", "csv"};
+        program,         "query",    "--profile",         "Reports", "--table",
+        "Mailbox@Bulk",  "--fields", "Subject,Item Text", "--sort",  "Subject",
+        "--sort-memory", "0",        "--format",          "csv"};
     std::vector<char*> argv, envp;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);

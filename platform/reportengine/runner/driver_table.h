@@ -8,7 +8,8 @@
 // field of the current row.  A date-time field is always read in the recurring record as well,
 // so that it compares to the tick; a memo text is fetched only for the fields marked with memo
 // wanted, as the row is read, so that a text the driver cannot hand out fails the read rather
-// than reading as empty.  The destructor ends reading and closes the table; the connection must outlive it.
+// than reading as empty.  The destructor ends reading and closes the table; the connection must
+// outlive it.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 // The test hook of the file functions: rules set by QvFileFaultFailCall or taken from
 // QV_FILE_FAULTS, and the call counts.
+#include "win/file_faults.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,15 +11,13 @@
 
 #include "file_fault_point.h"
 #include "last_error.h"
-#include "win/file_faults.h"
 
 namespace qv::win {
 namespace {
 
-constexpr const char* kNames[] = {"CreateFileA",    "ReadFile",    "WriteFile",
-                                  "SetFilePointer", "GetFileSize", "CloseHandle",
-                                  "DeleteFileA",    "MoveFileA",   "GetTempPathA",
-                                  "GetTempFileNameA"};
+constexpr const char* kNames[] = {
+    "CreateFileA", "ReadFile",    "WriteFile", "SetFilePointer", "GetFileSize",
+    "CloseHandle", "DeleteFileA", "MoveFileA", "GetTempPathA",   "GetTempFileNameA"};
 constexpr int kCallCount = static_cast<int>(sizeof kNames / sizeof kNames[0]);
 constexpr int kEveryCall = -1;  // the rule's function is "*"
 
@@ -40,9 +40,9 @@ struct Rule {
 
 struct Hook {
   std::mutex mutex;
-  std::vector<Rule> rules;              // set by QvFileFaultFailCall, in order
-  std::vector<Rule> from_environment;   // QV_FILE_FAULTS as last read
-  std::string environment_seen;         // the variable's text when it was read
+  std::vector<Rule> rules;             // set by QvFileFaultFailCall, in order
+  std::vector<Rule> from_environment;  // QV_FILE_FAULTS as last read
+  std::string environment_seen;        // the variable's text when it was read
   DWORD counts[kCallCount] = {};
   DWORD total = 0;
 };
@@ -90,8 +90,7 @@ void RefreshEnvironment(Hook& hook) {
         continue;
       }
     }
-    hook.from_environment.push_back(
-        {call, static_cast<DWORD>(n), static_cast<DWORD>(error), mode});
+    hook.from_environment.push_back({call, static_cast<DWORD>(n), static_cast<DWORD>(error), mode});
   }
 }
 
@@ -111,8 +110,8 @@ bool FileCallFails(FileCall call) noexcept {
       for (Rule& rule : *rules) {
         if (rule.call != kEveryCall && rule.call != index) continue;
         ++rule.matched;
-        const bool fails = rule.mode == QV_FILE_FAULT_FROM ? rule.matched >= rule.n
-                                                           : rule.matched == rule.n;
+        const bool fails =
+            rule.mode == QV_FILE_FAULT_FROM ? rule.matched >= rule.n : rule.matched == rule.n;
         if (fails && error == 0) error = rule.error;
       }
     }

@@ -35,8 +35,8 @@ class FileFaultsTest : public ::testing::Test {
 
   HANDLE Open() {
     return CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
   TempDir dir_;
@@ -133,15 +133,15 @@ TEST_F(FileFaultsTest, FromModeFailsEveryLaterCallAndStarCountsEveryPoint) {
   ASSERT_TRUE(QvFileFaultFailCall("*", 3, ERROR_READ_FAULT, QV_FILE_FAULT_FROM));
   char buffer[2];
   DWORD done = 0;
-  EXPECT_TRUE(ReadFile(file, buffer, 2, &done, nullptr));               // 1
-  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_BEGIN), 0u);          // 2
-  EXPECT_FALSE(ReadFile(file, buffer, 2, &done, nullptr));              // 3
+  EXPECT_TRUE(ReadFile(file, buffer, 2, &done, nullptr));       // 1
+  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_BEGIN), 0u);  // 2
+  EXPECT_FALSE(ReadFile(file, buffer, 2, &done, nullptr));      // 3
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
-  EXPECT_EQ(GetFileSize(file, nullptr), INVALID_FILE_SIZE);             // 4
-  EXPECT_FALSE(DeleteFileA(path_.c_str()));                             // 5
+  EXPECT_EQ(GetFileSize(file, nullptr), INVALID_FILE_SIZE);  // 4
+  EXPECT_FALSE(DeleteFileA(path_.c_str()));                  // 5
   EXPECT_TRUE(Exists(path_));
   // A failing close still closes: the handle is gone afterwards.
-  EXPECT_FALSE(CloseHandle(file));                                      // 6
+  EXPECT_FALSE(CloseHandle(file));  // 6
   EXPECT_EQ(QvFileFaultCallCount("*"), 6u);
   EXPECT_EQ(QvFileFaultCallCount("ReadFile"), 2u);
   QvFileFaultReset();
