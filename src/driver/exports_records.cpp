@@ -93,9 +93,11 @@ QV_EXPORT DriverResult SQLFetchPersistentMemoField(TableHandle* handle, const vo
   char* text = new (std::nothrow) char[size_t{reference.length} + 1];
   if (text == nullptr) return resultNoMemory;
   uint32_t read = 0;
+  // A text that cannot be read back is a failure, never an empty text.  The export has no error
+  // buffer, so the failure comes without a text.
   if (!handle->memoStore->ReadText(text, reference.length, reference.offset, &read)) {
     delete[] text;
-    return resultOk;
+    return resultErrorText;
   }
   text[read] = '\0';
   *textOut = text;

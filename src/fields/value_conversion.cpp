@@ -10,6 +10,7 @@
 
 #include "fields/day_number.h"
 #include "fields/engine_field_type.h"
+#include "mapi/error_report.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/object_helpers.h"
 #include "mapi/text_cut.h"
@@ -21,15 +22,19 @@ void Put(void* out, T value) {
   std::memcpy(out, &value, sizeof value);
 }
 
-// Appends `text` to the memo store and writes its MemoReference.  A failed write still gets its
-// reference: the engine then reads no text back for it.
-DriverResult StoreMemo(MemoStore* memo, const char* text, void* out) {
+// Appends `text` to the memo store and writes its MemoReference.  A text whose write failed gets
+// no reference: one would name bytes that are not its own (the next text is written in its
+// place), so the failure is the read's, with the store's account of it in `errorText`.
+DriverResult StoreMemo(MemoStore* memo, const char* text, void* out, char* errorText) {
   if (!memo) return resultNoMemory;
   if (!text) text = "";
   uint32_t length = static_cast<uint32_t>(std::strlen(text));
   uint32_t written = 0;
   uint32_t offset = 0;
-  (void)memo->AppendText(text, length, &written, &offset);
+  if (!memo->AppendText(text, length, &written, &offset) && length != 0) {
+    memo->DescribeFailure(errorText, engineErrorTextCapacity);
+    return resultErrorText;
+  }
   Put(out, MemoReference{kMemoReferenceKind, length, offset});
   return resultOk;
 }
@@ -117,7 +122,7 @@ std::string ElementText(const SPropValue& value, ULONG i) {
 
 DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
                          const FieldDescriptor& field, MemoStore* memo, void* out,
-                         uint16_t* nullFlag, LPADRBOOK addressBook) {
+                         uint16_t* nullFlag, char* errorText, LPADRBOOK addressBook) {
   *nullFlag = 0;
   const ULONG type = PROP_TYPE(value.ulPropTag);
   switch (type) {
@@ -166,15 +171,19 @@ DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
     case PT_BINARY: {
       // A memo field's column holds the row's entry identifier; the text is read through it.
       if (!memo) return resultNoMemory;
+      HRESULT read = S_OK;
       const auto entryId = reinterpret_cast<LPENTRYID>(value.Value.bin.lpb);
       const ULONG tag = PROP_TAG(field.mapiType, field.mapiId);
       std::unique_ptr<char[]> text =
-          addressBook ? ReadAddressEntryStreamText(addressBook, value.Value.bin.cb, entryId, tag)
-                      : ReadStreamText(container, value.Value.bin.cb, entryId, tag);
-      return StoreMemo(memo, text.get(), out);
+          addressBook
+              ? ReadAddressEntryStreamText(addressBook, value.Value.bin.cb, entryId, tag, &read)
+              : ReadStreamText(container, value.Value.bin.cb, entryId, tag, &read);
+      // A text that cannot be read is no empty text: the read fails with the store's error.
+      if (FAILED(read)) return ReportMapiResult(read, errorText);
+      return StoreMemo(memo, text.get(), out, errorText);
     }
     default:
-      if (IsJoinableMultiValue(type)) return StoreMemo(memo, JoinMultiValue(value), out);
+      if (IsJoinableMultiValue(type)) return StoreMemo(memo, JoinMultiValue(value), out, errorText);
       *nullFlag = 1;
       return resultBadValue;
   }

@@ -25,10 +25,13 @@ inline constexpr uint16_t kMemoReferenceKind = 11;
 // A memo field's column delivers the row's entry identifier, through which its text is read:
 // an address-book table's entries open through `addressBook`, a folder's messages through
 // `container`, the table's folder.  `memo` receives memo texts.
-// resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.
+// resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.  A
+// memo text that cannot be read through its entry, or not be kept in the memo store, fails with
+// the result and text (into `errorText`, the engine's 255-byte error buffer) of that failure and
+// leaves `out` unwritten.
 DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
                          const FieldDescriptor& field, MemoStore* memo, void* out,
-                         uint16_t* nullFlag, LPADRBOOK addressBook = nullptr);
+                         uint16_t* nullFlag, char* errorText, LPADRBOOK addressBook = nullptr);
 
 // Writes `value` in recurring-record form (MAPI's own bytes; texts cut to the field's width − 1)
 // at `out` and sets `*nullFlag`.  resultBadValue for a type without a form.

@@ -1,6 +1,8 @@
 #include "fields/value_conversion.h"
 
 #include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
+#include <win/file_faults.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,7 @@ SPropValue Value(ULONG type) {
 struct Output {
   unsigned char bytes[300];
   uint16_t nullFlag = 0x5555;
+  char errorText[engineErrorTextCapacity] = {};
   Output() { std::memset(bytes, kGuard, sizeof bytes); }
   template <class T>
   T As() const {
@@ -109,7 +112,9 @@ TEST_F(ValueConversionTest, ScalarsInBothRecords) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Output flat;
-    ASSERT_EQ(ConvertFlat(nullptr, c.value, field, nullptr, flat.bytes, &flat.nullFlag), resultOk);
+    ASSERT_EQ(
+        ConvertFlat(nullptr, c.value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        resultOk);
     EXPECT_EQ(flat.nullFlag, 0);
     EXPECT_EQ(flat.WrittenBeyond(c.flatSize), sizeof flat.bytes);
     switch (c.flatSize) {
@@ -158,7 +163,9 @@ TEST_F(ValueConversionTest, MissingValuesAndTypesWithoutConversion) {
     SCOPED_TRACE(testing::Message() << "type " << std::hex << c.type);
     SPropValue value = Value(c.type);
     Output flat;
-    EXPECT_EQ(ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag), c.flat);
+    EXPECT_EQ(
+        ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        c.flat);
     EXPECT_EQ(flat.WrittenBeyond(0), sizeof flat.bytes);
     // A missing value or one without a conversion is null; a memo without a store is not a value.
     EXPECT_EQ(flat.nullFlag, c.flat == resultNoMemory ? 0 : 1);
@@ -198,7 +205,9 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
     value.Value.lpszA = const_cast<char*>(c.text.c_str());
     Field field(fieldString, c.width, c.length);
     Output flat;
-    ASSERT_EQ(ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag), resultOk);
+    ASSERT_EQ(
+        ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        resultOk);
     EXPECT_EQ(flat.Text(), c.flat);
     EXPECT_EQ(flat.WrittenBeyond(c.flat.size() + 1), sizeof flat.bytes);
     Output recurring;
@@ -212,7 +221,8 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
   none.Value.lpszA = nullptr;
   Field field(fieldString, 254, 254);
   Output flat;
-  EXPECT_EQ(ConvertFlat(nullptr, none, field, nullptr, flat.bytes, &flat.nullFlag), resultOk);
+  EXPECT_EQ(ConvertFlat(nullptr, none, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+            resultOk);
   EXPECT_EQ(flat.nullFlag, 1);
   Output recurring;
   EXPECT_EQ(ConvertRecurring(none, field, recurring.bytes, &recurring.nullFlag), resultOk);
@@ -243,7 +253,9 @@ TEST_F(ValueConversionTest, TimesAsDayNumbersOrTextInLocalTime) {
     value.Value.ft = c.time;
     Field field(c.fieldType, 8, c.length);
     Output flat;
-    ASSERT_EQ(ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag), resultOk);
+    ASSERT_EQ(
+        ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
+        resultOk);
     EXPECT_EQ(flat.nullFlag, 0);
     if (c.fieldType == fieldDate) {
       EXPECT_EQ(flat.As<int32_t>(), c.day);
@@ -346,8 +358,11 @@ TEST_F(ValueConversionTest, MultiValuedValuesBecomeMemos) {
   Field field(fieldMemo, 10, 10);
 
   Output first, second;
-  ASSERT_EQ(ConvertFlat(nullptr, value, field, memo.get(), first.bytes, &first.nullFlag), resultOk);
-  ASSERT_EQ(ConvertFlat(nullptr, none, field, memo.get(), second.bytes, &second.nullFlag),
+  ASSERT_EQ(
+      ConvertFlat(nullptr, value, field, memo.get(), first.bytes, &first.nullFlag, first.errorText),
+      resultOk);
+  ASSERT_EQ(ConvertFlat(nullptr, none, field, memo.get(), second.bytes, &second.nullFlag,
+                        second.errorText),
             resultOk);
   EXPECT_EQ(first.nullFlag, 0);
   EXPECT_EQ(first.WrittenBeyond(sizeof(MemoReference)), sizeof first.bytes);
@@ -391,9 +406,9 @@ TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
     SCOPED_TRACE(subject);
     ++rows;
     Output out;
-    ASSERT_EQ(
-        ConvertFlat(folder.get(), row->lpProps[1], field, memo.get(), out.bytes, &out.nullFlag),
-        resultOk);
+    ASSERT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, memo.get(), out.bytes,
+                          &out.nullFlag, out.errorText),
+              resultOk);
     EXPECT_EQ(out.nullFlag, 0);
     MemoReference ref = out.As<MemoReference>();
     EXPECT_EQ(ref.kind, kMemoReferenceKind);
@@ -406,10 +421,75 @@ TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
     }
     EXPECT_EQ(text, expected);
     // Without a memo store the conversion cannot deliver the reference.
-    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, nullptr, out.bytes, &out.nullFlag),
+    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[1], field, nullptr, out.bytes, &out.nullFlag,
+                          out.errorText),
               resultNoMemory);
   }
   EXPECT_EQ(rows, 2);
+}
+
+// A body that cannot be read, or not be kept, is a failure of the read, never an empty text or a
+// reference to bytes that are not its own.
+TEST_F(MemoThroughEntryTest, ABodyThatCannotBeReadOrKeptFailsWithoutAReference) {
+  MapiPtr<IMAPIFolder> folder = MakeFolder(root.get(), "Inbox");
+  const std::string body = "Dear reader";
+  MakeMessage(folder.get(), "With body", &body);
+  Field field(fieldMemo, 10, 10);
+  field.mapiType = PT_STRING8;
+  field.mapiId = 0x1000;  // the body
+  const SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
+  MapiTableCursor cursor;
+  ASSERT_TRUE(cursor.OpenContentsTable(folder.get()));
+  ASSERT_TRUE(cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&columns), nullptr, nullptr));
+  const SRow* row = cursor.NextRow();
+  ASSERT_NE(row, nullptr);
+
+  struct Case {
+    const char* mapiCall;  // the MAPI call that fails, or null
+    HRESULT hr;            // with this code
+    const char* fileCall;  // the memo store's file call that fails, or null
+    DriverResult result;
+    const char* text;  // the start of the error text
+  };
+  const Case kCases[] = {
+      {"IStream::Read", MAPI_E_NO_ACCESS, nullptr, resultErrorText, "MAPI_E_NO_ACCESS"},
+      {"IMessage::OpenProperty", MAPI_E_CALL_FAILED, nullptr, resultErrorText,
+       "MAPI_E_CALL_FAILED"},
+      {"IMAPIFolder::OpenEntry", MAPI_E_NOT_ENOUGH_MEMORY, nullptr, resultNoMemory, ""},
+      {nullptr, S_OK, "WriteFile", resultErrorText, "Cannot keep a memo text in a temporary file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mapiCall ? c.mapiCall : c.fileCall);
+    std::unique_ptr<MemoStore> memo = MemoStore::Create();
+    ASSERT_TRUE(memo && memo->HasFile());
+    QvFaultReset();
+    QvFileFaultReset();
+    if (c.mapiCall) {
+      ASSERT_EQ(QvFaultFailCall(c.mapiCall, 1, c.hr, QV_FAULT_ONCE), S_OK);
+    }
+    if (c.fileCall) {
+      ASSERT_TRUE(QvFileFaultFailCall(c.fileCall, 1, ERROR_HANDLE_DISK_FULL, QV_FILE_FAULT_ONCE));
+    }
+    Output out;
+    EXPECT_EQ(ConvertFlat(folder.get(), row->lpProps[0], field, memo.get(), out.bytes,
+                          &out.nullFlag, out.errorText),
+              c.result);
+    EXPECT_EQ(std::string(out.errorText).rfind(c.text, 0), 0u) << out.errorText;
+    EXPECT_EQ(out.WrittenBeyond(0), sizeof out.bytes);
+    QvFaultReset();
+    QvFileFaultReset();
+    // The next text is stored where the failed one would have been.
+    Output next;
+    ASSERT_EQ(ConvertFlat(folder.get(), row->lpProps[0], field, memo.get(), next.bytes,
+                          &next.nullFlag, next.errorText),
+              resultOk);
+    const MemoReference reference = next.As<MemoReference>();
+    EXPECT_EQ(reference.offset, 0u);
+    std::string text(reference.length, '\0');
+    uint32_t read = 0;
+    ASSERT_TRUE(memo->ReadText(text.data(), reference.length, reference.offset, &read));
+    EXPECT_EQ(text, body);
+  }
 }
 
 }  // namespace

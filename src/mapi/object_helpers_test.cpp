@@ -124,8 +124,11 @@ TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
   while (const SRow* row = cursor.NextRow()) {
     const std::string subject = row->lpProps[0].Value.lpszA;
     const SBinary& id = row->lpProps[1].Value.bin;
+    HRESULT hr = E_UNEXPECTED;
     std::unique_ptr<char[]> text =
-        ReadStreamText(folder.get(), id.cb, reinterpret_cast<LPENTRYID>(id.lpb), PR_BODY_A);
+        ReadStreamText(folder.get(), id.cb, reinterpret_cast<LPENTRYID>(id.lpb), PR_BODY_A, &hr);
+    // A message without a body has no text, and that is no failure.
+    EXPECT_EQ(hr, S_OK) << subject;
     ++seen;
     if (subject == "Long") {
       ASSERT_NE(text, nullptr);
@@ -138,7 +141,9 @@ TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
     }
   }
   EXPECT_EQ(seen, 3);
-  EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A), nullptr);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A, &hr), nullptr);
+  EXPECT_EQ(hr, MAPI_E_INVALID_PARAMETER);
 }
 
 TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
@@ -156,10 +161,13 @@ TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
     SCOPED_TRACE(call);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall(call, 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+    HRESULT hr = S_OK;
     std::unique_ptr<char[]> text =
         ReadStreamText(folder.get(), static_cast<ULONG>(entryId.size()),
-                       reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A);
+                       reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A, &hr);
     EXPECT_EQ(QvFaultCallCount(call), 1u);
+    // Every failure is reported, so that no caller takes it for an empty text.
+    EXPECT_EQ(hr, MAPI_E_NO_ACCESS);
     // A read that fails after the buffer was made leaves an empty text.
     if (std::string(call) == "IStream::Read") {
       ASSERT_NE(text, nullptr);
@@ -283,10 +291,15 @@ TEST_F(AddressBookHelpersTest, EntryStreamTextsOpenThroughTheAddressBook) {
   while (const SRow* row = cursor.NextRow()) {
     const SBinary& id = row->lpProps[1].Value.bin;
     const auto entryId = reinterpret_cast<LPENTRYID>(id.lpb);
-    std::unique_ptr<char[]> text = ReadAddressEntryStreamText(addressBook.get(), id.cb, entryId, PR_COMMENT_A);
+    HRESULT hr = E_FAIL;
+    std::unique_ptr<char[]> text =
+        ReadAddressEntryStreamText(addressBook.get(), id.cb, entryId, PR_COMMENT_A, &hr);
+    EXPECT_EQ(hr, S_OK);
     comments[row->lpProps[0].Value.lpszA] = text ? text.get() : "(none)";
-    EXPECT_EQ(ReadStreamText(gal.get(), id.cb, entryId, PR_COMMENT_A), nullptr);
-    EXPECT_EQ(ReadAddressEntryStreamText(nullptr, id.cb, entryId, PR_COMMENT_A), nullptr);
+    EXPECT_EQ(ReadStreamText(gal.get(), id.cb, entryId, PR_COMMENT_A, &hr), nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(ReadAddressEntryStreamText(nullptr, id.cb, entryId, PR_COMMENT_A, &hr), nullptr);
+    EXPECT_EQ(hr, MAPI_E_INVALID_PARAMETER);
   }
   EXPECT_EQ(comments, (std::map<std::string, std::string>{
                           {"Ann", "Met at the fair."}, {"Bob", "(none)"}, {"Team", "Everyone"}}));

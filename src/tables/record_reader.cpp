@@ -25,9 +25,10 @@ DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* fla
   const auto& flatMap = source.FlatMap();
   for (size_t i = 0; i < flatMap.size(); ++i) {
     const RecordMapEntry& entry = flatMap[i];
-    const DriverResult result =
-        ConvertFlat(source.Container(), ColumnValue(*row, entry.column), *source.fields[entry.field], memoStore,
-                    static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i], source.AddressBook());
+    const DriverResult result = ConvertFlat(
+        source.Container(), ColumnValue(*row, entry.column), *source.fields[entry.field], memoStore,
+        static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i], errorText,
+        source.AddressBook());
     if (result != resultOk) return result;
   }
   const auto& recurringMap = source.RecurringMap();

@@ -227,6 +227,7 @@ Value TestEngine::DecodeFlat(const FieldInfo& field, const uint8_t* bytes, std::
     case 13: {
       const auto reference = Read<MemoReference>(bytes);
       memoReferences_[name] = reference;
+      if (!fetchMemoTexts_) return std::monostate{};
       char* text = nullptr;
       EXPECT_EQ(exports_.SQLFetchPersistentMemoField(handle_, bytes, &text, nullptr), resultOk) << name;
       std::string value = text != nullptr ? text : "";

@@ -120,6 +120,9 @@ class TestEngine {
   const char* errorText() const { return errorText_; }
   // The memo reference last read for `field` in the flat record (for tests of the memo store).
   std::optional<MemoReference> LastMemoReference(const std::string& field) const;
+  // Whether reads fetch each memo text (the default); without, a memo field reads as null and
+  // only its reference is kept, for tests that fetch the texts themselves.
+  void FetchMemoTexts(bool fetch) { fetchMemoTexts_ = fetch; }
 
  private:
   TestEngine() = default;
@@ -144,6 +147,7 @@ class TestEngine {
   std::vector<uint16_t> flatNulls_;
   std::vector<uint16_t> recurringNulls_;
   std::map<std::string, MemoReference> memoReferences_;
+  bool fetchMemoTexts_ = true;
   char errorText_[engineErrorTextCapacity] = {};
 };
 

@@ -1,8 +1,16 @@
 // qvreport from end to end: the real driver (libqvmapi.so) over the MAPI stand-in, on a store
 // loaded from tests/report/fixtures/mail.json (profile "Reports", "Mailbox@Inbox" with ten
 // messages, "Address Book@Contacts" with three of their senders).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -271,6 +279,114 @@ TEST_F(QvreportTest, MemoFieldsShowTheirTexts) {
   std::string body;
   for (int i = 0; i < 40; ++i) body += "Long body ";
   EXPECT_EQ(json::parse(run.out)["rows"][0]["Item Text"], body);
+}
+
+// A body that cannot be read, kept or read back is never shown as an empty text: the run fails
+// with the reason and exit code 1, and no output claims to be complete.
+TEST_F(QvreportTest, AMemoThatCannotBeReadFailsTheRun) {
+  TempDir dir;
+  auto plan = [&](const std::string& name, const std::string& method, const std::string& hr) {
+    std::ofstream(dir.file(name)) << R"({"faults": [{"method": ")" << method
+                                  << R"(", "call": 1, "hr": ")" << hr << R"(", "mode": "from"}]})";
+    return "QV_MAPI_FAULTS=" + dir.file(name);
+  };
+  struct {
+    std::string environment;
+    const char* message;
+  } cases[] = {
+      // A failed stream call, and a stream that runs out of memory.
+      {plan("read.json", "IStream::Read", "0x80070005"),
+       "reading a record failed: MAPI_E_NO_ACCESS"},
+      {plan("memory.json", "IStream::Read", "0x8007000E"),
+       "reading a record failed: the driver ran out of memory"},
+      {plan("open.json", "IMessage::OpenProperty", "0x80004005"),
+       "reading a record failed: MAPI_E_CALL_FAILED"},
+      // The driver's memo file refusing its writes (disk full), and its reads.
+      {"QV_FILE_FAULTS=WriteFile:1:39:from",
+       "reading a record failed: Cannot keep a memo text in a temporary file in "},
+      {"QV_FILE_FAULTS=ReadFile:1:30:from",
+       "fetching the text of \"Item Text\" failed: the driver could not read the text back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    ProgramRun run = Query({"--fields", "Subject,Item Text", "--format", "json"}, {c.environment});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("\"complete\""), std::string::npos) << run.out;
+  }
+  // Without the faults the same run is whole.
+  ProgramRun whole = Query({"--fields", "Subject,Item Text", "--format", "json"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(json::parse(whole.out)["complete"], true);
+}
+
+// The files of process `pid` open in `directory`, by the name they had there.
+std::vector<std::string> OpenFilesIn(pid_t pid, const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = std::filesystem::directory_iterator(fds, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(it->path(), unreadable);
+    if (!unreadable && target.parent_path() == directory)
+      names.push_back(target.filename().string());
+  }
+  return names;
+}
+
+// A run ended by a signal leaves no file of its own: while it runs its memo file and its sort
+// file lie in its temporary directory, but without a name there.
+TEST_F(QvreportTest, ARunEndedBySignalLeavesNoTemporaryFile) {
+  ProgramRun generated =
+      RunProgram("qvstore", {"generate", "--messages", "2000", "--seed", "1", "--folder",
+                             "Mailbox@Bulk", "--profile", "Reports"});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  const std::string program = (BuildDir() / "bin" / "qvreport").string();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir temporary;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
+    environment.push_back("TMPDIR=" + temporary.path().string());
+    environment.push_back("TZ=UTC");
+    // Sorting with no memory spills every row.
+    std::vector<std::string> arguments = {
+        program,         "query",    "--profile",         "Reports", "--table",
+        "Mailbox@Bulk",  "--fields", "Subject,Item Text", "--sort",  "Subject",
+        "--sort-memory", "0",        "--format",          "csv"};
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    // Wait until the run holds its memo file and a sort spill file.
+    std::vector<std::string> open;
+    for (int i = 0; i < 30000; ++i) {
+      open = OpenFilesIn(pid, temporary.path());
+      const bool memo = std::any_of(open.begin(), open.end(),
+                                    [](const std::string& n) { return n.rfind("mem", 0) == 0; });
+      if (memo && open.size() >= 2) break;
+      usleep(1000);
+    }
+    EXPECT_GE(open.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    ASSERT_EQ(kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
 }
 
 TEST_F(QvreportTest, LargeResultAnsweredNoEndsWithoutRows) {

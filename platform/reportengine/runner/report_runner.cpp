@@ -402,6 +402,7 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
       startOutput();
       render::Cells sorted;
       while (sorter->Next(&sorted)) writer->Row(sorted);
+      if (sorter->Failed()) return {RunStatus::kFailed, "cannot read the sort's temporary file"};
     }
     writer->End(interrupted);
   }
