@@ -57,7 +57,8 @@ int32_t DayNumber(int year, int month, int day) {
   if (year < -4713 || month < 1 || month > 12 || day < 1 || IsSkipped(year, month, day))
     return kInvalidDayNumber;
   if (IsGregorian(year, month, day)) {
-    const qv::calendar::CivilDate date{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
+    const qv::calendar::CivilDate date{year, static_cast<unsigned>(month),
+                                       static_cast<unsigned>(day)};
     if (!qv::calendar::IsValidDate(date)) return kInvalidDayNumber;
     return static_cast<int32_t>(qv::calendar::DaysFromCivil(date) + kDayNumberOf1970);
   }
@@ -68,6 +69,8 @@ int32_t DayNumber(int year, int month, int day) {
 CalendarDate DateFromDayNumber(int32_t n) {
   if (n == 0 || n == kInvalidDayNumber) return {1900, 1, 1};
   if (n < kFirstGregorianDayNumber) return JulianDate(n);
-  const qv::calendar::CivilDate date = qv::calendar::CivilFromDays(static_cast<int64_t>(n) - kDayNumberOf1970);
-  return {static_cast<int16_t>(date.year), static_cast<int16_t>(date.month), static_cast<int16_t>(date.day)};
+  const qv::calendar::CivilDate date =
+      qv::calendar::CivilFromDays(static_cast<int64_t>(n) - kDayNumberOf1970);
+  return {static_cast<int16_t>(date.year), static_cast<int16_t>(date.month),
+          static_cast<int16_t>(date.day)};
 }

@@ -1,5 +1,7 @@
 #include "tables/restriction_builder.h"
 
+#include <windows.h>
+
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -7,11 +9,10 @@
 #include <cstring>
 #include <optional>
 
-#include <windows.h>
-
 #include "fields/engine_field_type.h"
 #include "fields/value_conversion.h"
 #include "mapi/mapi_function_table.h"
+#include "qv/calendar.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ struct KeySpace {
 };
 
 constexpr uint64_t kSignBit = UINT64_C(1) << 63;
-constexpr int64_t kTicksPerSecond = 10'000'000;
-constexpr int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
+using qv::calendar::kTicksPerSecond;
+constexpr int64_t kTicksPerDay = qv::calendar::kSecondsPerDay * kTicksPerSecond;
 
 // Floating values ordered as unsigned keys: negatives reversed below the positives.  NaNs lie
 // outside the keys of the infinities and are never used.
@@ -67,19 +68,24 @@ Bits BitsOfKey(Bits key) {
 bool KeysOf(ULONG type, KeySpace& space) {
   switch (type) {
     case PT_R4:
-      space = {OrderedKey(std::bit_cast<uint32_t>(-INFINITY)), OrderedKey(std::bit_cast<uint32_t>(INFINITY))};
+      space = {OrderedKey(std::bit_cast<uint32_t>(-INFINITY)),
+               OrderedKey(std::bit_cast<uint32_t>(INFINITY))};
       return true;
     case PT_DOUBLE:
     case PT_APPTIME:
-      space = {OrderedKey(std::bit_cast<uint64_t>(-HUGE_VAL)), OrderedKey(std::bit_cast<uint64_t>(HUGE_VAL))};
+      space = {OrderedKey(std::bit_cast<uint64_t>(-HUGE_VAL)),
+               OrderedKey(std::bit_cast<uint64_t>(HUGE_VAL))};
       return true;
     case PT_CURRENCY:
-    case PT_I8: space = {0, UINT64_MAX}; return true;  // the 64-bit integers, offset by 2^63
+    case PT_I8:
+      space = {0, UINT64_MAX};
+      return true;  // the 64-bit integers, offset by 2^63
     case PT_SYSTIME:
       // Every file time whose local time converts: offsets stay within a day.
       space = {0, INT64_MAX - 2 * kTicksPerDay};
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -88,16 +94,27 @@ SPropValue ValueOfKey(ULONG type, ULONG propId, uint64_t key) {
   SPropValue value = {};
   value.ulPropTag = PROP_TAG(type, propId);
   switch (type) {
-    case PT_R4: value.Value.flt = std::bit_cast<float>(BitsOfKey(static_cast<uint32_t>(key))); break;
-    case PT_DOUBLE: value.Value.dbl = std::bit_cast<double>(BitsOfKey(key)); break;
-    case PT_APPTIME: value.Value.at = std::bit_cast<double>(BitsOfKey(key)); break;
-    case PT_CURRENCY: value.Value.cur.int64 = static_cast<LONGLONG>(key ^ kSignBit); break;
-    case PT_I8: value.Value.li.QuadPart = static_cast<LONGLONG>(key ^ kSignBit); break;
+    case PT_R4:
+      value.Value.flt = std::bit_cast<float>(BitsOfKey(static_cast<uint32_t>(key)));
+      break;
+    case PT_DOUBLE:
+      value.Value.dbl = std::bit_cast<double>(BitsOfKey(key));
+      break;
+    case PT_APPTIME:
+      value.Value.at = std::bit_cast<double>(BitsOfKey(key));
+      break;
+    case PT_CURRENCY:
+      value.Value.cur.int64 = static_cast<LONGLONG>(key ^ kSignBit);
+      break;
+    case PT_I8:
+      value.Value.li.QuadPart = static_cast<LONGLONG>(key ^ kSignBit);
+      break;
     case PT_SYSTIME:
       value.Value.ft.dwLowDateTime = static_cast<DWORD>(key);
       value.Value.ft.dwHighDateTime = static_cast<DWORD>(key >> 32);
       break;
-    default: break;
+    default:
+      break;
   }
   return value;
 }
@@ -140,16 +157,20 @@ std::optional<uint64_t> FirstKey(uint64_t first, uint64_t last, Holds holds) {
 
 // The MAPI value that keeps, with `relop`, exactly the rows whose flat form the engine keeps;
 // none when no value of the type does (every row or none passes: the engine alone decides).
-std::optional<SPropValue> ExactBound(const FieldDescriptor& field, ULONG type, const void* bound, ULONG relop) {
+std::optional<SPropValue> ExactBound(const FieldDescriptor& field, ULONG type, const void* bound,
+                                     ULONG relop) {
   KeySpace keys;
   if (!KeysOf(type, keys)) return std::nullopt;
-  auto order = [&](uint64_t key) { return CompareFlat(field, ValueOfKey(type, field.mapiId, key), bound); };
+  auto order = [&](uint64_t key) {
+    return CompareFlat(field, ValueOfKey(type, field.mapiId, key), bound);
+  };
   std::optional<uint64_t> key;
   if (relop == RELOP_GE || relop == RELOP_LT) {
     key = FirstKey(keys.first, keys.last, [&](uint64_t k) { return order(k).atLeast; });
   } else {
     // The last key at most the bound: the one before the first key beyond it.
-    const std::optional<uint64_t> beyond = FirstKey(keys.first, keys.last, [&](uint64_t k) { return !order(k).atMost; });
+    const std::optional<uint64_t> beyond =
+        FirstKey(keys.first, keys.last, [&](uint64_t k) { return !order(k).atMost; });
     if (!beyond) {
       key = keys.last;
     } else if (*beyond != keys.first) {
@@ -167,10 +188,12 @@ std::optional<SPropValue> ExactBound(const FieldDescriptor& field, ULONG type, c
 // and < start at the beginning of what it covers and <= and > end at its last tick.
 
 int64_t Ticks(const FILETIME& time) {
-  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
 }
 FILETIME FileTimeOf(int64_t ticks) {
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
+  return FILETIME{static_cast<DWORD>(ticks),
+                  static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
 }
 
 // Reads the next decimal number, as the C library reads integers, and the separator after it.
@@ -196,7 +219,8 @@ bool AtEnd(const char* text) {
 // not a date.
 bool ReadDateText(const char* text, SYSTEMTIME& local, int64_t& seconds) {
   local = {};
-  if (!ReadPart(text, '/', local.wYear) || !ReadPart(text, '/', local.wMonth) || !ReadPart(text, '\0', local.wDay))
+  if (!ReadPart(text, '/', local.wYear) || !ReadPart(text, '/', local.wMonth) ||
+      !ReadPart(text, '\0', local.wDay))
     return false;
   if (AtEnd(text)) {
     seconds = 86'400;
@@ -238,10 +262,12 @@ std::optional<FILETIME> TextTimeBound(const char* text, ULONG relop, bool widen)
   SYSTEMTIME local;
   int64_t seconds = 0;
   FILETIME start;
-  if (!ReadDateText(text, local, seconds) || !SystemTimeToFileTime(&local, &start)) return std::nullopt;
+  if (!ReadDateText(text, local, seconds) || !SystemTimeToFileTime(&local, &start))
+    return std::nullopt;
   const bool low = relop == RELOP_GE || relop == RELOP_LT;
   int64_t utc = 0, shift = 0;
-  if (!LocalTicksToUtc(Ticks(start) + (low ? 0 : seconds * kTicksPerSecond), utc, shift)) return std::nullopt;
+  if (!LocalTicksToUtc(Ticks(start) + (low ? 0 : seconds * kTicksPerSecond), utc, shift))
+    return std::nullopt;
   if (!low) utc -= 1;  // the last tick the text covers
   const bool keepsAbove = relop == RELOP_GE || relop == RELOP_GT;
   utc += keepsAbove == widen ? -shift : shift;
@@ -253,15 +279,17 @@ std::optional<FILETIME> TextTimeBound(const char* text, ULONG relop, bool widen)
 // with relational operator `relop`; `widen` tells whether the node may keep more rows than the
 // engine (false under a negation, where it may keep fewer).  Texts are copied into memory linked
 // to `base`.  `usable` is false when no value keeps the engine's rows.
-HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop, bool widen, void* base,
-                   SPropValue& value, bool& usable) {
+HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop, bool widen,
+                   void* base, SPropValue& value, bool& usable) {
   std::memset(&value, 0, sizeof value);
   usable = true;
   ULONG type = field.mapiType;
   switch (type) {
     case PT_I2:
     case PT_BOOLEAN: value.Value.i = ReadBound<SHORT>(bound); break;
-    case PT_LONG: value.Value.l = ReadBound<LONG>(bound); break;
+    case PT_LONG:
+      value.Value.l = ReadBound<LONG>(bound);
+      break;
     case PT_STRING8: {
       const char* text = static_cast<const char*>(bound);
       size_t length = std::strlen(text);
@@ -276,7 +304,8 @@ HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop,
     }
     case PT_SYSTIME:
       if (field.fieldType == fieldString) {
-        const std::optional<FILETIME> time = TextTimeBound(static_cast<const char*>(bound), relop, widen);
+        const std::optional<FILETIME> time =
+            TextTimeBound(static_cast<const char*>(bound), relop, widen);
         usable = time.has_value();
         if (usable) value.Value.ft = *time;
         break;
@@ -300,8 +329,8 @@ HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop,
 
 // Builds a property node for one bound; `usable` is false when the bound has no value that keeps
 // the engine's rows (the condition is then left to the engine).
-HRESULT BuildBound(const FieldDescriptor& field, const void* bound, ULONG relop, bool widen, void* base,
-                   SRestriction& node, bool& usable) {
+HRESULT BuildBound(const FieldDescriptor& field, const void* bound, ULONG relop, bool widen,
+                   void* base, SRestriction& node, bool& usable) {
   void* block = nullptr;
   HRESULT hr = Mapi().MAPIAllocateMore(sizeof(SPropValue), base, &block);
   if (FAILED(hr)) return hr;
@@ -315,8 +344,8 @@ HRESULT BuildBound(const FieldDescriptor& field, const void* bound, ULONG relop,
   return S_OK;
 }
 
-HRESULT BuildRange(const FieldDescriptor& field, const ValueRange& range, bool widen, void* base, SRestriction& node,
-                   bool& usable) {
+HRESULT BuildRange(const FieldDescriptor& field, const ValueRange& range, bool widen, void* base,
+                   SRestriction& node, bool& usable) {
   usable = true;
   const ULONG lowOp = range.lowInclusive != 0 ? RELOP_GE : RELOP_GT;
   const ULONG highOp = range.highInclusive != 0 ? RELOP_LE : RELOP_LT;
@@ -335,7 +364,8 @@ HRESULT BuildRange(const FieldDescriptor& field, const ValueRange& range, bool w
     return hr;
   }
   if (range.low != nullptr) return BuildBound(field, range.low, lowOp, widen, base, node, usable);
-  if (range.high != nullptr) return BuildBound(field, range.high, highOp, widen, base, node, usable);
+  if (range.high != nullptr)
+    return BuildBound(field, range.high, highOp, widen, base, node, usable);
   // A range without bounds holds every value: an empty RES_AND.
   node.rt = RES_AND;
   node.res.resAnd.cRes = 0;

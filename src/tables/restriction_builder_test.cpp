@@ -209,14 +209,16 @@ TEST_F(RestrictionTest, BoundsAreConvertedToTheColumnsType) {
       // Numbers arrive times 100 and go back to the column's own type.
       {"Ratio", Bound(25.0), Bound(150.0), "AND(GE(80020004=0.25f),LE(80020004=1.5f))"},
       {"Weight", Bound(-250.0), Bound(1e6), "AND(GE(80030005=-2.5),LE(80030005=10000))"},
-      {"Moment", Bound(3650000.0), Bound(3650050.0), "AND(GE(80040007=36500at),LE(80040007=36500.5at))"},
+      {"Moment", Bound(3650000.0), Bound(3650050.0),
+       "AND(GE(80040007=36500at),LE(80040007=36500.5at))"},
       {"Count", Bound(700.0), Bound(123456789900.0), "AND(GE(80050014=7),LE(80050014=1234567899))"},
       // Among integers, x >= 1.5 is x >= 2 and x <= 9.5 is x <= 9.
       {"Count", Bound(150.0), Bound(950.0), "AND(GE(80050014=2),LE(80050014=9))"},
       {"Level", Bound(int16_t{-3}), Bound(int16_t{3}), "AND(GE(80060002=-3),LE(80060002=3))"},
       {"Attachment", Bound(int16_t{1}), Bound(int16_t{1}), "AND(GE(0E1B000B=1),LE(0E1B000B=1))"},
       // Texts lose their trailing blanks.
-      {"Subject", Bound("Budget   "), Bound("Budget z"), "AND(GE(0037001E=\"Budget\"),LE(0037001E=\"Budget z\"))"},
+      {"Subject", Bound("Budget   "), Bound("Budget z"),
+       "AND(GE(0037001E=\"Budget\"),LE(0037001E=\"Budget z\"))"},
       // A type without a form compares with no value.
       {"Certificate", Bound("x"), Bound("y"), "AND(GE(3A220102=null),LE(3A220102=null))"},
   };
@@ -235,7 +237,8 @@ TEST_F(RestrictionTest, DateTextsNearAnOffsetChangeKeepEveryRowTheEngineKeeps) {
   Bound spring("2000/03/26 01:30:00");  // summer time starts at 02:00 local that night
   Condition("Inbox", "Sent", 1, {Range(&spring, true, nullptr, false)});
   Condition("Inbox", "Sent", 0, {Range(&spring, true, nullptr, false)});
-  EXPECT_EQ(Build(), "AND(GE(00390040=2000-03-25T23:30:00Z),NOT(GE(00390040=2000-03-26T01:30:00Z)))");
+  EXPECT_EQ(Build(),
+            "AND(GE(00390040=2000-03-25T23:30:00Z),NOT(GE(00390040=2000-03-26T01:30:00Z)))");
 }
 
 TEST_F(RestrictionTest, ExclusiveIntegerBoundsKeepTheirMeaning) {

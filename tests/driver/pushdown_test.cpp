@@ -2,16 +2,15 @@
 // row's flat value with a condition's bounds and evaluates its whole selection on every row it
 // reads, so the rows the store keeps for a condition, evaluated by the engine, must be exactly
 // the rows of the table read whole and evaluated: a restriction may keep more rows, never fewer.
-#include <cmath>
+#include <gtest/gtest.h>
+#include <mapi/qv_admin.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <mapi/qv_admin.h>
 
 #include "temp_home.h"
 #include "test_engine.h"
@@ -53,7 +52,7 @@ struct NumberField {
   const char* type;
 };
 const NumberField kNumberFields[] = {
-    {"Weight", "PT_DOUBLE"}, {"Ratio", "PT_R4"}, {"Moment", "PT_APPTIME"},
+    {"Weight", "PT_DOUBLE"},  {"Ratio", "PT_R4"}, {"Moment", "PT_APPTIME"},
     {"Price", "PT_CURRENCY"}, {"Count", "PT_I8"},
 };
 
@@ -66,8 +65,9 @@ std::string Number(double v) {
 std::string Description() {
   std::string forms;
   for (const NumberField& f : kNumberFields) {
-    forms += std::string(forms.empty() ? "" : ",") + R"({"displayName": ")" + f.name + R"(", "name": ")" +
-             f.name + R"(", "set": "PS_PUBLIC_STRINGS", "type": ")" + f.type + R"("})";
+    forms += std::string(forms.empty() ? "" : ",") + R"({"displayName": ")" + f.name +
+             R"(", "name": ")" + f.name + R"(", "set": "PS_PUBLIC_STRINGS", "type": ")" + f.type +
+             R"("})";
   }
   std::string messages;
   for (int i = 0; i < kMessages; ++i) {
@@ -76,17 +76,19 @@ std::string Description() {
     std::string named;
     for (size_t f = 0; f < std::size(kNumberFields); ++f) {
       named += std::string(f ? "," : "") + R"({"name": ")" + kNumberFields[f].name +
-               R"(", "set": "PS_PUBLIC_STRINGS", "type": ")" + kNumberFields[f].type + R"(", "value": )" +
-               values[f] + "}";
+               R"(", "set": "PS_PUBLIC_STRINGS", "type": ")" + kNumberFields[f].type +
+               R"(", "value": )" + values[f] + "}";
     }
     messages += std::string(i ? "," : "") + R"({"named": [)" + named + R"(], "properties": {)" +
-                R"("PR_MESSAGE_CLASS_A": "IPM.Note.Measure", "PR_SUBJECT_A": "m)" + std::to_string(i) +
-                R"(", "PR_MESSAGE_DELIVERY_TIME": ")" + kTimes[i % kTimeCount] + R"("}})";
+                R"("PR_MESSAGE_CLASS_A": "IPM.Note.Measure", "PR_SUBJECT_A": "m)" +
+                std::to_string(i) + R"(", "PR_MESSAGE_DELIVERY_TIME": ")" + kTimes[i % kTimeCount] +
+                R"("}})";
   }
   return R"({"version": 1, "profile": {"name": "Fixture"}, "forms": [{"displayName": "Measure", )"
          R"("messageClass": "IPM.Note.Measure", "fields": [)" +
-         forms + R"(]}], "stores": [{"name": "Personal Folders", "default": true, "folders": [)"
-                 R"({"name": "Inbox", "messages": [)" +
+         forms +
+         R"(]}], "stores": [{"name": "Personal Folders", "default": true, "folders": [)"
+         R"({"name": "Inbox", "messages": [)" +
          messages + "]}]}]}";
 }
 
@@ -95,7 +97,8 @@ std::string Description() {
 // A date text's numbers (year, month, day and as many of hour, minute, second as it has).
 std::vector<int> DateParts(const std::string& text) {
   int p[6] = {};
-  const int n = std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+  const int n =
+      std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
   return std::vector<int>(p, p + (n > 0 ? n : 0));
 }
 
@@ -163,14 +166,17 @@ std::vector<Condition> EveryOperator(const std::string& field, const Bound& b, c
 std::vector<Condition> NumberConditions() {
   std::vector<Condition> conditions;
   for (int i = 0; i < kMessages; i += 11) {
-    const double own[] = {Weight(i) * 100.0, static_cast<double>(Ratio(i)) * 100.0, Moment(i) * 100.0,
-                          static_cast<double>(Price(i)) * 0.01, static_cast<double>(Count(i)) * 100.0};
-    const double written[] = {(i - 120) / 10.0, (i - 120) / 10.0, 3652600.0 + i / 10.0, (i - 120) * 0.03,
-                              (i - 120) * 12345678901234500.0};
+    const double own[] = {Weight(i) * 100.0, static_cast<double>(Ratio(i)) * 100.0,
+                          Moment(i) * 100.0, static_cast<double>(Price(i)) * 0.01,
+                          static_cast<double>(Count(i)) * 100.0};
+    const double written[] = {(i - 120) / 10.0, (i - 120) / 10.0, 3652600.0 + i / 10.0,
+                              (i - 120) * 0.03, (i - 120) * 12345678901234500.0};
     for (size_t f = 0; f < std::size(kNumberFields); ++f) {
-      for (const auto& c : EveryOperator(kNumberFields[f].name, Bound::Number(own[f]), Bound::Number(written[f] + 1)))
+      for (const auto& c : EveryOperator(kNumberFields[f].name, Bound::Number(own[f]),
+                                         Bound::Number(written[f] + 1)))
         conditions.push_back(c);
-      for (const auto& c : EveryOperator(kNumberFields[f].name, Bound::Number(written[f]), Bound::Number(own[f])))
+      for (const auto& c :
+           EveryOperator(kNumberFields[f].name, Bound::Number(written[f]), Bound::Number(own[f])))
         conditions.push_back(c);
     }
   }
@@ -181,7 +187,8 @@ std::vector<Condition> DayConditions() {
   std::vector<Condition> conditions;
   // 2000-01-10, 2000-01-11, and the nights of 2000-03-26 and 2000-10-29.
   for (int32_t day : {2451553, 2451554, 2451629, 2451846}) {
-    for (const auto& c : EveryOperator("Received", Bound::Int32(day), Bound::Int32(day + 1))) conditions.push_back(c);
+    for (const auto& c : EveryOperator("Received", Bound::Int32(day), Bound::Int32(day + 1)))
+      conditions.push_back(c);
   }
   return conditions;
 }
@@ -189,12 +196,13 @@ std::vector<Condition> DayConditions() {
 std::vector<Condition> TextConditions() {
   std::vector<Condition> conditions;
   const char* const texts[] = {
-      "2000/01/10 00:00:00", "2000/01/10 23:59:59", "2000/01/10", "2000/01/11", "2000/01/10 12:00",
-      "2000/03/26 01:30:00", "2000/03/26 02:30:00", "2000/10/29 02:30:00", "2000/10/29 03:00:00",
-      "2000/10/29",
+      "2000/01/10 00:00:00", "2000/01/10 23:59:59", "2000/01/10",          "2000/01/11",
+      "2000/01/10 12:00",    "2000/03/26 01:30:00", "2000/03/26 02:30:00", "2000/10/29 02:30:00",
+      "2000/10/29 03:00:00", "2000/10/29",
   };
   for (const char* text : texts) {
-    for (const auto& c : EveryOperator("Received", Bound::Text(text), Bound::Text("2000/10/29 02:30:00")))
+    for (const auto& c :
+         EveryOperator("Received", Bound::Text(text), Bound::Text("2000/10/29 02:30:00")))
       conditions.push_back(c);
   }
   return conditions;
@@ -205,14 +213,16 @@ std::string Describe(const Condition& c) {
   for (const Range& r : c.ranges) {
     auto show = [&](const std::optional<Bound>& b) {
       if (!b) return std::string("_");
-      if (c.field == "Received" && b->bytes.size() != 4) return std::string(reinterpret_cast<const char*>(b->bytes.data()));
-      if (b->bytes.size() == 4) return std::to_string(*reinterpret_cast<const int32_t*>(b->bytes.data()));
+      if (c.field == "Received" && b->bytes.size() != 4)
+        return std::string(reinterpret_cast<const char*>(b->bytes.data()));
+      if (b->bytes.size() == 4)
+        return std::to_string(*reinterpret_cast<const int32_t*>(b->bytes.data()));
       double v;
       std::memcpy(&v, b->bytes.data(), sizeof v);
       return Number(v);
     };
-    text += std::string(" ") + (r.low && !r.low->inclusive ? "(" : "[") + show(r.low) + ", " + show(r.high) +
-            (r.high && !r.high->inclusive ? ")" : "]");
+    text += std::string(" ") + (r.low && !r.low->inclusive ? "(" : "[") + show(r.low) + ", " +
+            show(r.high) + (r.high && !r.high->inclusive ? ")" : "]");
   }
   return text;
 }
@@ -222,7 +232,8 @@ class PushdownTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     LPSTR error = nullptr;
-    const HRESULT hr = QvLoadDescription(Description().c_str(), "Fixture", (TestHome() / "pushdown.db").c_str(), &error);
+    const HRESULT hr = QvLoadDescription(Description().c_str(), "Fixture",
+                                         (TestHome() / "pushdown.db").c_str(), &error);
     const std::string errorText = error ? error : "";
     MAPIFreeBuffer(error);
     ASSERT_EQ(hr, S_OK) << errorText;
@@ -244,7 +255,8 @@ class PushdownTest : public ::testing::TestWithParam<bool> {
     return records;
   }
   // The subjects of the records, all of them or those the engine keeps for `condition`.
-  static std::set<std::string> Subjects(const std::vector<Record>& records, const Condition* condition = nullptr) {
+  static std::set<std::string> Subjects(const std::vector<Record>& records,
+                                        const Condition* condition = nullptr) {
     std::set<std::string> subjects;
     for (const Record& record : records) {
       if (condition == nullptr || Holds(record.flat.at(condition->field), *condition))
@@ -254,7 +266,8 @@ class PushdownTest : public ::testing::TestWithParam<bool> {
   }
 
   std::unique_ptr<TestEngine> engine;
-  const Selection selection{{"Subject", "Received", "Weight", "Ratio", "Moment", "Price", "Count"}, {}};
+  const Selection selection{{"Subject", "Received", "Weight", "Ratio", "Moment", "Price", "Count"},
+                            {}};
 };
 
 TEST_P(PushdownTest, PushedDownThenEvaluatedIsEvaluatedAlone) {

@@ -114,7 +114,8 @@ int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
 int32_t LocalDayNumber(const FILETIME& utc) {
   const std::tm local = LocalTime(utc);
   // 1970-01-01 is day 2440587 in this count.
-  return static_cast<int32_t>(DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+  return static_cast<int32_t>(DaysFromCivil(local.tm_year + 1900,
+                                            static_cast<unsigned>(local.tm_mon + 1),
                                             static_cast<unsigned>(local.tm_mday)) +
                               2440587);
 }

@@ -83,7 +83,8 @@ std::vector<std::string> QueryStore(const std::filesystem::path& store, const st
 long long TicksOfUtc(int year, int month, int day, int hour, int minute, int second) {
   // Days from 1970-01-01 by the standard library's calendar, then from 1601-01-01.
   const long long days =
-      std::chrono::sys_days{std::chrono::year{year} / month / day}.time_since_epoch().count() + 134774;
+      std::chrono::sys_days{std::chrono::year{year} / month / day}.time_since_epoch().count() +
+      134774;
   return ((days * 24 + hour) * 60 + minute) * 60LL * 10000000LL + second * 10000000LL;
 }
 

@@ -117,8 +117,8 @@ std::string TimeTextFromTicks(int64_t ticks) {
   if (ticks < 0) ticks = 0;
   const calendar::CivilTime civil = calendar::CivilTimeFromTicks(ticks);
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02u:%02u:%02u", civil.date.year, civil.date.month,
-                civil.date.day, civil.hour, civil.minute, civil.second);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02u:%02u:%02u", civil.date.year,
+                civil.date.month, civil.date.day, civil.hour, civil.minute, civil.second);
   std::string text = buffer;
   if (civil.fraction != 0) {
     std::snprintf(buffer, sizeof buffer, ".%07lld", static_cast<long long>(civil.fraction));
@@ -133,8 +133,9 @@ std::optional<std::string> BytesFromBase64(std::string_view text) {
   std::string bytes(text.size() / 4 * 3, '\0');
   size_t length = 0;
   if (text.size() % 4 != 0 ||
-      sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+      sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
     return std::nullopt;
   }
   bytes.resize(length);
@@ -143,8 +144,8 @@ std::optional<std::string> BytesFromBase64(std::string_view text) {
 
 std::string Base64FromBytes(std::string_view bytes) {
   std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   text.resize(text.size() - 1);  // the terminating NUL
   return text;
 }

@@ -268,7 +268,8 @@ Value DomainOf(const std::string& address) {
 // The ISO 8601 week of a local date, as "2026-W51".
 std::string IsoWeek(const LocalTime& l) {
   auto daysFromCivil = [](int y, int m, int d) {
-    return static_cast<int>(calendar::DaysFromCivil({y, static_cast<unsigned>(m), static_cast<unsigned>(d)}));
+    return static_cast<int>(
+        calendar::DaysFromCivil({y, static_cast<unsigned>(m), static_cast<unsigned>(d)}));
   };
   int days = daysFromCivil(l.year, l.month, l.day);
   int weekday = ((days % 7) + 11) % 7;  // 0 Monday .. 6 Sunday (1970-01-01 was a Thursday)

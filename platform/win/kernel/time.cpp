@@ -148,7 +148,8 @@ BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSyst
   if (lpFileTime == nullptr || lpSystemTime == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   uint64_t ticks = Ticks(*lpFileTime);
   if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  const qv::calendar::CivilTime civil = qv::calendar::CivilTimeFromTicks(static_cast<int64_t>(ticks));
+  const qv::calendar::CivilTime civil =
+      qv::calendar::CivilTimeFromTicks(static_cast<int64_t>(ticks));
   lpSystemTime->wYear = static_cast<WORD>(civil.date.year);
   lpSystemTime->wMonth = static_cast<WORD>(civil.date.month);
   lpSystemTime->wDayOfWeek = static_cast<WORD>(civil.weekday);
@@ -164,7 +165,8 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFi
   using namespace qv::win;
   if (lpSystemTime == nullptr || lpFileTime == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   const SYSTEMTIME& t = *lpSystemTime;
-  if (t.wYear < 1601 || t.wYear > 30827 || t.wMilliseconds > 999) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (t.wYear < 1601 || t.wYear > 30827 || t.wMilliseconds > 999)
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
   qv::calendar::CivilTime civil;
   civil.date = {t.wYear, t.wMonth, t.wDay};
   civil.hour = t.wHour;
