@@ -196,6 +196,8 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
       {split, 256, 255, std::string(252, 'a') + "\xC3\xA9" + "z",
        std::string(252, 'a') + "\xC3\xA9"},
       {euro, 254, 254, std::string(251, 'b'), std::string(251, 'b')},
+      // Bytes that are not UTF-8 are cut at the limit, not stepped back over to nothing.
+      {std::string(300, '\x80'), 254, 254, std::string(253, '\x80'), std::string(253, '\x80')},
       {"", 254, 254, "", ""},
   };
   for (const Case& c : kCases) {

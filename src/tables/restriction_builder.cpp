@@ -1,15 +1,18 @@
 #include "tables/restriction_builder.h"
 
+#include <windows.h>
+
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
-#include <windows.h>
-
-#include "fields/day_number.h"
 #include "fields/engine_field_type.h"
+#include "fields/value_conversion.h"
 #include "mapi/mapi_function_table.h"
+#include "qv/calendar.h"
 
 namespace {
 
@@ -29,10 +32,168 @@ HRESULT AllocateNodes(ULONG count, void* base, SRestriction*& nodes) {
   return S_OK;
 }
 
-// A local time converted to UTC; false when it is not a valid time.
-bool LocalToUtc(const SYSTEMTIME& local, FILETIME& utc) {
-  FILETIME localTime;
-  return SystemTimeToFileTime(&local, &localTime) && LocalFileTimeToFileTime(&localTime, &utc);
+// ---- Bounds on numbers and dates -----------------------------------------------------------
+//
+// The engine compares a row's flat value (the MAPI value times 100, a day number) with the bound;
+// the store compares the MAPI value.  The flat conversion is monotonic, so for every bound there
+// is a MAPI value that splits the rows exactly as the engine does: the first value whose flat
+// form is at least the bound (for >= and <), or the last whose flat form is at most the bound
+// (for <= and >).  It is found by bisection over the values of the column's type in their order,
+// through the driver's own flat conversion, so that no rounding of the conversion can lose a row.
+
+// The values of a MAPI type in their order, numbered by 64-bit keys from `first` to `last`.
+struct KeySpace {
+  uint64_t first;
+  uint64_t last;
+};
+
+constexpr uint64_t kSignBit = UINT64_C(1) << 63;
+using qv::calendar::kTicksPerSecond;
+constexpr int64_t kTicksPerDay = qv::calendar::kSecondsPerDay * kTicksPerSecond;
+
+// Floating values ordered as unsigned keys: negatives reversed below the positives.  NaNs lie
+// outside the keys of the infinities and are never used.
+template <class Bits>
+Bits OrderedKey(Bits bits) {
+  constexpr Bits sign = Bits{1} << (sizeof(Bits) * 8 - 1);
+  return (bits & sign) != 0 ? static_cast<Bits>(~bits) : static_cast<Bits>(bits | sign);
+}
+template <class Bits>
+Bits BitsOfKey(Bits key) {
+  constexpr Bits sign = Bits{1} << (sizeof(Bits) * 8 - 1);
+  return (key & sign) != 0 ? static_cast<Bits>(key & ~sign) : static_cast<Bits>(~key);
+}
+
+// The keys of `type`; false for a type that is not searched.
+bool KeysOf(ULONG type, KeySpace& space) {
+  switch (type) {
+    case PT_R4:
+      space = {OrderedKey(std::bit_cast<uint32_t>(-INFINITY)),
+               OrderedKey(std::bit_cast<uint32_t>(INFINITY))};
+      return true;
+    case PT_DOUBLE:
+    case PT_APPTIME:
+      space = {OrderedKey(std::bit_cast<uint64_t>(-HUGE_VAL)),
+               OrderedKey(std::bit_cast<uint64_t>(HUGE_VAL))};
+      return true;
+    case PT_CURRENCY:
+    case PT_I8:
+      space = {0, UINT64_MAX};
+      return true;  // the 64-bit integers, offset by 2^63
+    case PT_SYSTIME:
+      // Every file time whose local time converts: offsets stay within a day.
+      space = {0, INT64_MAX - 2 * kTicksPerDay};
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The value of `type` numbered `key`, with its property tag.
+SPropValue ValueOfKey(ULONG type, ULONG propId, uint64_t key) {
+  SPropValue value = {};
+  value.ulPropTag = PROP_TAG(type, propId);
+  switch (type) {
+    case PT_R4:
+      value.Value.flt = std::bit_cast<float>(BitsOfKey(static_cast<uint32_t>(key)));
+      break;
+    case PT_DOUBLE:
+      value.Value.dbl = std::bit_cast<double>(BitsOfKey(key));
+      break;
+    case PT_APPTIME:
+      value.Value.at = std::bit_cast<double>(BitsOfKey(key));
+      break;
+    case PT_CURRENCY:
+      value.Value.cur.int64 = static_cast<LONGLONG>(key ^ kSignBit);
+      break;
+    case PT_I8:
+      value.Value.li.QuadPart = static_cast<LONGLONG>(key ^ kSignBit);
+      break;
+    case PT_SYSTIME:
+      value.Value.ft.dwLowDateTime = static_cast<DWORD>(key);
+      value.Value.ft.dwHighDateTime = static_cast<DWORD>(key >> 32);
+      break;
+    default:
+      break;
+  }
+  return value;
+}
+
+// How the engine's comparison of a value's flat form with the bound comes out.
+struct FlatOrder {
+  bool atLeast;  // flat >= bound
+  bool atMost;   // flat <= bound
+};
+
+FlatOrder CompareFlat(const FieldDescriptor& field, const SPropValue& value, const void* bound) {
+  unsigned char flat[16] = {};
+  uint16_t null = 0;
+  (void)ConvertFlat(nullptr, value, field, nullptr, flat, &null);
+  if (PROP_TYPE(value.ulPropTag) == PT_SYSTIME) {
+    const int32_t day = ReadBound<int32_t>(flat);
+    const int32_t limit = ReadBound<int32_t>(bound);
+    return {day >= limit, day <= limit};
+  }
+  const double number = ReadBound<double>(flat);
+  const double limit = ReadBound<double>(bound);
+  return {number >= limit, number <= limit};  // false both ways for a NaN bound
+}
+
+// The first key in [first, last] for which `holds` is true, `holds` being false up to some key
+// and true from there on; none when it holds nowhere.
+template <class Holds>
+std::optional<uint64_t> FirstKey(uint64_t first, uint64_t last, Holds holds) {
+  if (!holds(last)) return std::nullopt;
+  while (first < last) {
+    const uint64_t middle = first + (last - first) / 2;
+    if (holds(middle)) {
+      last = middle;
+    } else {
+      first = middle + 1;
+    }
+  }
+  return first;
+}
+
+// The MAPI value that keeps, with `relop`, exactly the rows whose flat form the engine keeps;
+// none when no value of the type does (every row or none passes: the engine alone decides).
+std::optional<SPropValue> ExactBound(const FieldDescriptor& field, ULONG type, const void* bound,
+                                     ULONG relop) {
+  KeySpace keys;
+  if (!KeysOf(type, keys)) return std::nullopt;
+  auto order = [&](uint64_t key) {
+    return CompareFlat(field, ValueOfKey(type, field.mapiId, key), bound);
+  };
+  std::optional<uint64_t> key;
+  if (relop == RELOP_GE || relop == RELOP_LT) {
+    key = FirstKey(keys.first, keys.last, [&](uint64_t k) { return order(k).atLeast; });
+  } else {
+    // The last key at most the bound: the one before the first key beyond it.
+    const std::optional<uint64_t> beyond =
+        FirstKey(keys.first, keys.last, [&](uint64_t k) { return !order(k).atMost; });
+    if (!beyond) {
+      key = keys.last;
+    } else if (*beyond != keys.first) {
+      key = *beyond - 1;
+    }
+  }
+  if (!key) return std::nullopt;
+  return ValueOfKey(type, field.mapiId, *key);
+}
+
+// ---- Bounds on dates read as text ----------------------------------------------------------
+//
+// A date text names a whole second, minute or day of local time: "2000/01/03 10:00:00",
+// "2000/01/03 10:00" or "2000/01/03".  Every time the text covers compares equal to it, so >=
+// and < start at the beginning of what it covers and <= and > end at its last tick.
+
+int64_t Ticks(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
+FILETIME FileTimeOf(int64_t ticks) {
+  return FILETIME{static_cast<DWORD>(ticks),
+                  static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
 }
 
 // Reads the next decimal number, as the C library reads integers, and the separator after it.
@@ -49,56 +210,86 @@ bool ReadPart(const char*& text, char separator, WORD& part) {
   return true;
 }
 
-// "year/month/day hour:minute:second" in local time; a text that lacks a part, or a time that
-// cannot be converted, is time 0.
-FILETIME TimeFromText(const char* text) {
-  SYSTEMTIME local = {};
-  FILETIME utc = {};
-  if (ReadPart(text, '/', local.wYear) && ReadPart(text, '/', local.wMonth) && ReadPart(text, '\0', local.wDay) &&
-      ReadPart(text, ':', local.wHour) && ReadPart(text, ':', local.wMinute) &&
-      ReadPart(text, '\0', local.wSecond) && LocalToUtc(local, utc)) {
-    return utc;
+bool AtEnd(const char* text) {
+  while (*text == ' ') ++text;
+  return *text == '\0';
+}
+
+// The local time a date text starts at and how many seconds it covers; false for a text that is
+// not a date.
+bool ReadDateText(const char* text, SYSTEMTIME& local, int64_t& seconds) {
+  local = {};
+  if (!ReadPart(text, '/', local.wYear) || !ReadPart(text, '/', local.wMonth) ||
+      !ReadPart(text, '\0', local.wDay))
+    return false;
+  if (AtEnd(text)) {
+    seconds = 86'400;
+    return true;
   }
-  return FILETIME{};
+  if (!ReadPart(text, ':', local.wHour) || !ReadPart(text, '\0', local.wMinute)) return false;
+  seconds = 60;
+  if (*text == ':') {
+    ++text;
+    if (!ReadPart(text, '\0', local.wSecond)) return false;
+    seconds = 1;
+  }
+  return AtEnd(text);
 }
 
-// Local midnight of a day number, in UTC; time 0 for a day that cannot be converted.
-FILETIME TimeFromDayNumber(int32_t dayNumber) {
-  const CalendarDate date = DateFromDayNumber(dayNumber);
-  SYSTEMTIME local = {};
-  local.wYear = static_cast<WORD>(date.year);
-  local.wMonth = static_cast<WORD>(date.month);
-  local.wDay = static_cast<WORD>(date.day);
-  FILETIME utc = {};
-  if (!LocalToUtc(local, utc)) return FILETIME{};
-  return utc;
+// The instant a local clock reading stands for, and how far the zone's offset changes within a
+// day of it (0 away from a change of offset): a reading near a change may stand for an instant
+// that much earlier or later.
+bool LocalTicksToUtc(int64_t localTicks, int64_t& utc, int64_t& shift) {
+  FILETIME local = FileTimeOf(localTicks), result;
+  if (localTicks < 0 || !LocalFileTimeToFileTime(&local, &result)) return false;
+  utc = Ticks(result);
+  auto offset = [](int64_t at, int64_t& out) {
+    FILETIME u = FileTimeOf(at < 0 ? 0 : at), l;
+    if (!FileTimeToLocalFileTime(&u, &l)) return false;
+    out = Ticks(l) - Ticks(u);
+    return true;
+  };
+  int64_t before = 0, after = 0;
+  if (!offset(utc - kTicksPerDay, before) || !offset(utc + kTicksPerDay, after)) return false;
+  shift = before > after ? before - after : after - before;
+  return true;
 }
 
-// A number in the engine's form (the value times 100) as a 64-bit integer bound that keeps the
-// comparison: x >= 1.5 is x >= 2 and x > 1.5 is x > 1 among integers, and likewise above.
-LONGLONG IntegerBound(double scaled, ULONG relop) {
-  const double value = scaled / 100.0;
-  const double whole = relop == RELOP_GE || relop == RELOP_LT ? std::ceil(value) : std::floor(value);
-  if (std::isnan(whole)) return 0;
-  if (whole >= 9.2233720368547758e18) return INT64_MAX;
-  if (whole <= -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<LONGLONG>(whole);
+// The time bound of a date text for `relop`; none for a text that is not a date or a time that
+// cannot be converted.  Near a change of the zone's offset a reading is ambiguous: the bound is
+// moved outward by the change when `widen` (the restriction keeps more), inward otherwise.
+std::optional<FILETIME> TextTimeBound(const char* text, ULONG relop, bool widen) {
+  SYSTEMTIME local;
+  int64_t seconds = 0;
+  FILETIME start;
+  if (!ReadDateText(text, local, seconds) || !SystemTimeToFileTime(&local, &start))
+    return std::nullopt;
+  const bool low = relop == RELOP_GE || relop == RELOP_LT;
+  int64_t utc = 0, shift = 0;
+  if (!LocalTicksToUtc(Ticks(start) + (low ? 0 : seconds * kTicksPerSecond), utc, shift))
+    return std::nullopt;
+  if (!low) utc -= 1;  // the last tick the text covers
+  const bool keepsAbove = relop == RELOP_GE || relop == RELOP_GT;
+  utc += keepsAbove == widen ? -shift : shift;
+  if (utc < 0) utc = 0;
+  return FileTimeOf(utc);
 }
 
 // The property value a bound in the engine's flat-record form stands for, for `field` compared
-// with relational operator `relop`.  Texts are copied into memory linked to `base`.
-HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop, void* base, SPropValue& value) {
+// with relational operator `relop`; `widen` tells whether the node may keep more rows than the
+// engine (false under a negation, where it may keep fewer).  Texts are copied into memory linked
+// to `base`.  `usable` is false when no value keeps the engine's rows.
+HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop, bool widen,
+                   void* base, SPropValue& value, bool& usable) {
   std::memset(&value, 0, sizeof value);
+  usable = true;
   ULONG type = field.mapiType;
   switch (type) {
     case PT_I2:
     case PT_BOOLEAN: value.Value.i = ReadBound<SHORT>(bound); break;
-    case PT_LONG: value.Value.l = ReadBound<LONG>(bound); break;
-    case PT_CURRENCY: value.Value.cur.int64 = static_cast<LONGLONG>(ReadBound<double>(bound) * 100.0); break;
-    case PT_R4: value.Value.flt = static_cast<FLOAT>(ReadBound<double>(bound) / 100.0); break;
-    case PT_DOUBLE: value.Value.dbl = ReadBound<double>(bound) / 100.0; break;
-    case PT_APPTIME: value.Value.at = ReadBound<double>(bound) / 100.0; break;
-    case PT_I8: value.Value.li.QuadPart = IntegerBound(ReadBound<double>(bound), relop); break;
+    case PT_LONG:
+      value.Value.l = ReadBound<LONG>(bound);
+      break;
     case PT_STRING8: {
       const char* text = static_cast<const char*>(bound);
       size_t length = std::strlen(text);
@@ -112,21 +303,39 @@ HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop,
       break;
     }
     case PT_SYSTIME:
-      value.Value.ft = field.fieldType == fieldString ? TimeFromText(static_cast<const char*>(bound))
-                                                      : TimeFromDayNumber(ReadBound<int32_t>(bound));
+      if (field.fieldType == fieldString) {
+        const std::optional<FILETIME> time =
+            TextTimeBound(static_cast<const char*>(bound), relop, widen);
+        usable = time.has_value();
+        if (usable) value.Value.ft = *time;
+        break;
+      }
+      [[fallthrough]];
+    case PT_R4:
+    case PT_DOUBLE:
+    case PT_APPTIME:
+    case PT_CURRENCY:
+    case PT_I8: {
+      const std::optional<SPropValue> exact = ExactBound(field, type, bound, relop);
+      usable = exact.has_value();
+      if (usable) value = *exact;
       break;
+    }
     default: type = PT_NULL; break;
   }
   value.ulPropTag = PROP_TAG(type, field.mapiId);
   return S_OK;
 }
 
-HRESULT BuildBound(const FieldDescriptor& field, const void* bound, ULONG relop, void* base, SRestriction& node) {
+// Builds a property node for one bound; `usable` is false when the bound has no value that keeps
+// the engine's rows (the condition is then left to the engine).
+HRESULT BuildBound(const FieldDescriptor& field, const void* bound, ULONG relop, bool widen,
+                   void* base, SRestriction& node, bool& usable) {
   void* block = nullptr;
   HRESULT hr = Mapi().MAPIAllocateMore(sizeof(SPropValue), base, &block);
   if (FAILED(hr)) return hr;
   auto* value = static_cast<SPropValue*>(block);
-  hr = BoundValue(field, bound, relop, base, *value);
+  hr = BoundValue(field, bound, relop, widen, base, *value, usable);
   if (FAILED(hr)) return hr;
   node.rt = RES_PROPERTY;
   node.res.resProperty.relop = relop;
@@ -135,7 +344,9 @@ HRESULT BuildBound(const FieldDescriptor& field, const void* bound, ULONG relop,
   return S_OK;
 }
 
-HRESULT BuildRange(const FieldDescriptor& field, const ValueRange& range, void* base, SRestriction& node) {
+HRESULT BuildRange(const FieldDescriptor& field, const ValueRange& range, bool widen, void* base,
+                   SRestriction& node, bool& usable) {
+  usable = true;
   const ULONG lowOp = range.lowInclusive != 0 ? RELOP_GE : RELOP_GT;
   const ULONG highOp = range.highInclusive != 0 ? RELOP_LE : RELOP_LT;
   if (range.low != nullptr && range.high != nullptr) {
@@ -145,12 +356,16 @@ HRESULT BuildRange(const FieldDescriptor& field, const ValueRange& range, void* 
     node.rt = RES_AND;
     node.res.resAnd.cRes = 2;
     node.res.resAnd.lpRes = children;
-    hr = BuildBound(field, range.low, lowOp, base, children[0]);
+    bool highUsable = true;
+    hr = BuildBound(field, range.low, lowOp, widen, base, children[0], usable);
     if (FAILED(hr)) return hr;
-    return BuildBound(field, range.high, highOp, base, children[1]);
+    hr = BuildBound(field, range.high, highOp, widen, base, children[1], highUsable);
+    usable = usable && highUsable;
+    return hr;
   }
-  if (range.low != nullptr) return BuildBound(field, range.low, lowOp, base, node);
-  if (range.high != nullptr) return BuildBound(field, range.high, highOp, base, node);
+  if (range.low != nullptr) return BuildBound(field, range.low, lowOp, widen, base, node, usable);
+  if (range.high != nullptr)
+    return BuildBound(field, range.high, highOp, widen, base, node, usable);
   // A range without bounds holds every value: an empty RES_AND.
   node.rt = RES_AND;
   node.res.resAnd.cRes = 0;
@@ -171,6 +386,10 @@ HRESULT BuildCondition(const TableSourceBase& source, const TableCondition& cond
   const FieldDescriptor* field = FindField(source, condition.fieldName);
   if (field == nullptr) return S_OK;
   SRestriction* target = &node;
+  // Under a negation a bound that cannot be exact must keep fewer values, so that the negation
+  // keeps more.
+  const bool widen = condition.include != 0;
+  bool usable = true;
   if (condition.include == 0) {
     SRestriction* child = nullptr;
     const HRESULT hr = AllocateNodes(1, base, child);
@@ -181,7 +400,7 @@ HRESULT BuildCondition(const TableSourceBase& source, const TableCondition& cond
   }
   const uint16_t rangeCount = condition.ranges != nullptr ? condition.rangeCount : 0;
   if (rangeCount == 1) {
-    const HRESULT hr = BuildRange(*field, condition.ranges[0], base, *target);
+    const HRESULT hr = BuildRange(*field, condition.ranges[0], widen, base, *target, usable);
     if (FAILED(hr)) return hr;
   } else {
     // Any number of ranges other than one: one of them must hold (none: no value qualifies).
@@ -193,12 +412,14 @@ HRESULT BuildCondition(const TableSourceBase& source, const TableCondition& cond
     target->rt = RES_OR;
     target->res.resOr.cRes = rangeCount;
     target->res.resOr.lpRes = children;
-    for (uint16_t i = 0; i < rangeCount; ++i) {
-      const HRESULT hr = BuildRange(*field, condition.ranges[i], base, children[i]);
+    for (uint16_t i = 0; i < rangeCount && usable; ++i) {
+      const HRESULT hr = BuildRange(*field, condition.ranges[i], widen, base, children[i], usable);
       if (FAILED(hr)) return hr;
     }
   }
-  built = true;
+  // A condition with a bound the store cannot take exactly is left to the engine: leaving out
+  // one of the conditions that must all hold only keeps more rows.
+  built = usable;
   return S_OK;
 }
 

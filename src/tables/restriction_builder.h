@@ -1,6 +1,9 @@
 // Turning the engine's selection conditions into a MAPI restriction, so that the message store
 // does the filtering.  The engine checks its selection itself as well, so a restriction only has
-// to keep every row the selection keeps.
+// to keep every row the selection keeps, and must never keep fewer: number and date bounds become
+// the MAPI values that split the rows exactly as the engine's comparison of their flat forms does
+// (an inclusive day ends at the end of the day, a date text covers its whole second, minute or
+// day), and a condition whose bound no value expresses is left to the engine.
 #pragma once
 
 #include <cstdint>

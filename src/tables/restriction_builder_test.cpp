@@ -51,7 +51,12 @@ std::string Describe(const SRestriction& node) {
       const time_t seconds = static_cast<time_t>(ticks / 10000000 - 11644473600ULL);
       std::tm utc;
       gmtime_r(&seconds, &utc);
-      std::strftime(shown, sizeof shown, "%Y-%m-%dT%H:%M:%SZ", &utc);
+      std::strftime(shown, sizeof shown, "%Y-%m-%dT%H:%M:%S", &utc);
+      if (ticks % 10000000 != 0) {
+        std::snprintf(shown + std::strlen(shown), sizeof shown - std::strlen(shown), ".%07u",
+                      static_cast<unsigned>(ticks % 10000000));
+      }
+      std::strcat(shown, "Z");
       if (ticks == 0) std::snprintf(shown, sizeof shown, "time0");
       break;
     }
@@ -188,23 +193,32 @@ TEST_F(RestrictionTest, BoundsAreConvertedToTheColumnsType) {
   const BoundCase cases[] = {
       // Currency: 5.00 to 10.00 units are 500.0 and 1000.0 here, 50000 and 100000 for MAPI.
       {"Price", Bound(500.0), Bound(1000.0), "AND(GE(80010006=50000),LE(80010006=100000))"},
-      // Dates: from local midnight of 2000-01-01 (day 2451544) to that of 2000-01-02.
+      // Dates: from local midnight of 2000-01-01 (day 2451544) to the end of 2000-01-02.
       {"Received", Bound(int32_t{2451544}), Bound(int32_t{2451545}),
-       "AND(GE(0E060040=1999-12-31T23:00:00Z),LE(0E060040=2000-01-01T23:00:00Z))"},
+       "AND(GE(0E060040=1999-12-31T23:00:00Z),LE(0E060040=2000-01-02T22:59:59.9999999Z))"},
+      // A date text covers its whole second, minute or day.
       {"Sent", Bound("2000/01/01  00:00:00"), Bound("2000/07/01 12:30:15"),
-       "AND(GE(00390040=1999-12-31T23:00:00Z),LE(00390040=2000-07-01T10:30:15Z))"},
-      {"Sent", Bound("2000/01/01"), Bound("yesterday"), "AND(GE(00390040=time0),LE(00390040=time0))"},
+       "AND(GE(00390040=1999-12-31T23:00:00Z),LE(00390040=2000-07-01T10:30:15.9999999Z))"},
+      {"Sent", Bound("2000/01/01"), Bound("2000/07/01 12:30"),
+       "AND(GE(00390040=1999-12-31T23:00:00Z),LE(00390040=2000-07-01T10:30:59.9999999Z))"},
+      {"Sent", Bound("1999/12/31 23:59:59"), Bound("2000/01/01"),
+       "AND(GE(00390040=1999-12-31T22:59:59Z),LE(00390040=2000-01-01T22:59:59.9999999Z))"},
+      // A text that is not a date leaves the condition to the engine.
+      {"Sent", Bound("2000/01/01"), Bound("yesterday"), ""},
+      {"Sent", Bound("2000/13/01"), Bound("2000/01/01"), ""},
       // Numbers arrive times 100 and go back to the column's own type.
       {"Ratio", Bound(25.0), Bound(150.0), "AND(GE(80020004=0.25f),LE(80020004=1.5f))"},
       {"Weight", Bound(-250.0), Bound(1e6), "AND(GE(80030005=-2.5),LE(80030005=10000))"},
-      {"Moment", Bound(3650000.0), Bound(3650050.0), "AND(GE(80040007=36500at),LE(80040007=36500.5at))"},
+      {"Moment", Bound(3650000.0), Bound(3650050.0),
+       "AND(GE(80040007=36500at),LE(80040007=36500.5at))"},
       {"Count", Bound(700.0), Bound(123456789900.0), "AND(GE(80050014=7),LE(80050014=1234567899))"},
       // Among integers, x >= 1.5 is x >= 2 and x <= 9.5 is x <= 9.
       {"Count", Bound(150.0), Bound(950.0), "AND(GE(80050014=2),LE(80050014=9))"},
       {"Level", Bound(int16_t{-3}), Bound(int16_t{3}), "AND(GE(80060002=-3),LE(80060002=3))"},
       {"Attachment", Bound(int16_t{1}), Bound(int16_t{1}), "AND(GE(0E1B000B=1),LE(0E1B000B=1))"},
       // Texts lose their trailing blanks.
-      {"Subject", Bound("Budget   "), Bound("Budget z"), "AND(GE(0037001E=\"Budget\"),LE(0037001E=\"Budget z\"))"},
+      {"Subject", Bound("Budget   "), Bound("Budget z"),
+       "AND(GE(0037001E=\"Budget\"),LE(0037001E=\"Budget z\"))"},
       // A type without a form compares with no value.
       {"Certificate", Bound("x"), Bound("y"), "AND(GE(3A220102=null),LE(3A220102=null))"},
   };
@@ -214,6 +228,17 @@ TEST_F(RestrictionTest, BoundsAreConvertedToTheColumnsType) {
     Condition("Inbox", c.field, 1, {Range(&c.low, true, &c.high, true)});
     EXPECT_EQ(Build(), c.expected) << c.field;
   }
+}
+
+// Near a change of the zone's offset a local time is ambiguous: the bound moves outward by the
+// change, and inward under a negation, whose rows are those outside.
+TEST_F(RestrictionTest, DateTextsNearAnOffsetChangeKeepEveryRowTheEngineKeeps) {
+  conditions.reserve(2);
+  Bound spring("2000/03/26 01:30:00");  // summer time starts at 02:00 local that night
+  Condition("Inbox", "Sent", 1, {Range(&spring, true, nullptr, false)});
+  Condition("Inbox", "Sent", 0, {Range(&spring, true, nullptr, false)});
+  EXPECT_EQ(Build(),
+            "AND(GE(00390040=2000-03-25T23:30:00Z),NOT(GE(00390040=2000-03-26T01:30:00Z)))");
 }
 
 TEST_F(RestrictionTest, ExclusiveIntegerBoundsKeepTheirMeaning) {

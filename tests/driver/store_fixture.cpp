@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -101,14 +102,11 @@ std::tm LocalTime(const FILETIME& utc) {
   return local;
 }
 
-// Days from 1970-01-01 of a Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+// Days from 1970-01-01 of a Gregorian date, by the standard library's calendar.
+int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
+  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}}
+      .time_since_epoch()
+      .count();
 }
 
 }  // namespace
@@ -116,7 +114,10 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 int32_t LocalDayNumber(const FILETIME& utc) {
   const std::tm local = LocalTime(utc);
   // 1970-01-01 is day 2440587 in this count.
-  return static_cast<int32_t>(DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + 2440587);
+  return static_cast<int32_t>(DaysFromCivil(local.tm_year + 1900,
+                                            static_cast<unsigned>(local.tm_mon + 1),
+                                            static_cast<unsigned>(local.tm_mday)) +
+                              2440587);
 }
 
 std::string LocalDateText(const FILETIME& utc) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -80,14 +81,10 @@ std::vector<std::string> QueryStore(const std::filesystem::path& store, const st
 }
 
 long long TicksOfUtc(int year, int month, int day, int hour, int minute, int second) {
-  // Days from 1601-01-01 in the Gregorian calendar.
-  int y = year - (month <= 2);
-  int era = (y >= 0 ? y : y - 399) / 400;
-  int yoe = y - era * 400;
-  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  long long days = static_cast<long long>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy -
-                   719468;  // from 1970
-  days += 134774;           // 1601-01-01 to 1970-01-01
+  // Days from 1970-01-01 by the standard library's calendar, then from 1601-01-01.
+  const long long days =
+      std::chrono::sys_days{std::chrono::year{year} / month / day}.time_since_epoch().count() +
+      134774;
   return ((days * 24 + hour) * 60 + minute) * 60LL * 10000000LL + second * 10000000LL;
 }
 

@@ -157,7 +157,8 @@ TEST(StoreDescriptionTest, Base64AndPlainTextChoices) {
     EXPECT_EQ(json_format::BytesFromBase64(c.base64), c.bytes);
     EXPECT_EQ(json_format::IsPlainText(c.bytes), c.plain) << c.base64;
   }
-  for (const char* bad : {"A", "AB=C", "A===", "****"}) {
+  // Padding only at the end, and no bits left over beside it.
+  for (const char* bad : {"A", "AB=C", "A===", "****", "Zg==Zg==", "Zh=="}) {
     EXPECT_FALSE(json_format::BytesFromBase64(bad)) << bad;
   }
 }

@@ -1,44 +1,14 @@
 #include "demo/store_json_format.h"
 
+#include <sodium.h>
+
 #include <cstdio>
 
 #include "mapi/mapi_tags.h"
+#include "qv/calendar.h"
 
 namespace qv::store::json_format {
 namespace {
-
-constexpr int64_t kTicksPerSecond = 10'000'000;
-constexpr int64_t kSecondsPerDay = 86'400;
-// Days from 1601-01-01 to 1970-01-01.
-constexpr int64_t kDaysFrom1601To1970 = 134'774;
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
-}
-
-unsigned DaysInMonth(int64_t y, unsigned m) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
 
 // Reads `count` decimal digits at `pos`.
 bool Digits(std::string_view text, size_t pos, size_t count, int* out) {
@@ -51,18 +21,6 @@ bool Digits(std::string_view text, size_t pos, size_t count, int* out) {
   }
   *out = value;
   return true;
-}
-
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 constexpr ULONG kComputedEverywhere[] = {
@@ -112,16 +70,19 @@ std::optional<int64_t> TicksFromTimeText(std::string_view text) {
       !Digits(text, 14, 2, &minute) || text[16] != ':' || !Digits(text, 17, 2, &second)) {
     return std::nullopt;
   }
-  if (year < 1601 || month < 1 || month > 12 || day < 1 ||
-      static_cast<unsigned>(day) > DaysInMonth(year, static_cast<unsigned>(month)) || hour > 23 ||
-      minute > 59 || second > 59) {
-    return std::nullopt;
-  }
+  if (year < 1601) return std::nullopt;
+  calendar::CivilTime civil;
+  civil.date = {year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
+  civil.hour = static_cast<unsigned>(hour);
+  civil.minute = static_cast<unsigned>(minute);
+  civil.second = static_cast<unsigned>(second);
+  const std::optional<int64_t> ticks = calendar::TicksFromCivilTime(civil);
+  if (!ticks) return std::nullopt;
   size_t pos = 19;
   int64_t fraction = 0;
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
-    int64_t scale = kTicksPerSecond;
+    int64_t scale = calendar::kTicksPerSecond;
     size_t digits = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
       if (++digits > 7) return std::nullopt;
@@ -147,29 +108,20 @@ std::optional<int64_t> TicksFromTimeText(std::string_view text) {
     return std::nullopt;
   }
   if (pos != text.size()) return std::nullopt;
-  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  const int64_t seconds = (days + kDaysFrom1601To1970) * kSecondsPerDay + hour * 3600 +
-                          minute * 60 + second - offsetSeconds;
-  if (seconds < 0) return std::nullopt;
-  return seconds * kTicksPerSecond + fraction;
+  const int64_t utc = *ticks + fraction - offsetSeconds * calendar::kTicksPerSecond;
+  if (utc < 0) return std::nullopt;
+  return utc;
 }
 
 std::string TimeTextFromTicks(int64_t ticks) {
   if (ticks < 0) ticks = 0;
-  const int64_t seconds = ticks / kTicksPerSecond;
-  const int64_t fraction = ticks % kTicksPerSecond;
-  const int64_t days = seconds / kSecondsPerDay - kDaysFrom1601To1970;
-  const int64_t secondOfDay = seconds % kSecondsPerDay;
-  int64_t year;
-  unsigned month, day;
-  CivilFromDays(days, &year, &month, &day);
+  const calendar::CivilTime civil = calendar::CivilTimeFromTicks(ticks);
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02d:%02d:%02d",
-                static_cast<long long>(year), month, day, static_cast<int>(secondOfDay / 3600),
-                static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02u:%02u:%02u", civil.date.year,
+                civil.date.month, civil.date.day, civil.hour, civil.minute, civil.second);
   std::string text = buffer;
-  if (fraction != 0) {
-    std::snprintf(buffer, sizeof buffer, ".%07lld", static_cast<long long>(fraction));
+  if (civil.fraction != 0) {
+    std::snprintf(buffer, sizeof buffer, ".%07lld", static_cast<long long>(civil.fraction));
     std::string digits = buffer;
     while (digits.back() == '0') digits.pop_back();
     text += digits;
@@ -178,44 +130,23 @@ std::string TimeTextFromTicks(int64_t ticks) {
 }
 
 std::optional<std::string> BytesFromBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    int d[4];
-    int padding = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        d[k] = 0;
-        ++padding;
-        continue;
-      }
-      if (padding > 0) return std::nullopt;  // a digit after padding
-      d[k] = Base64Digit(c);
-      if (d[k] < 0) return std::nullopt;
-    }
-    const uint32_t group = static_cast<uint32_t>(d[0] << 18 | d[1] << 12 | d[2] << 6 | d[3]);
-    bytes += static_cast<char>(group >> 16);
-    if (padding < 2) bytes += static_cast<char>(group >> 8 & 0xFF);
-    if (padding < 1) bytes += static_cast<char>(group & 0xFF);
+  std::string bytes(text.size() / 4 * 3, '\0');
+  size_t length = 0;
+  if (text.size() % 4 != 0 ||
+      sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::nullopt;
   }
+  bytes.resize(length);
   return bytes;
 }
 
 std::string Base64FromBytes(std::string_view bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
-    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (n > 1) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (n > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
-    text += kBase64Alphabet[group >> 18 & 63];
-    text += kBase64Alphabet[group >> 12 & 63];
-    text += n > 1 ? kBase64Alphabet[group >> 6 & 63] : '=';
-    text += n > 2 ? kBase64Alphabet[group & 63] : '=';
-  }
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating NUL
   return text;
 }
 

@@ -27,7 +27,7 @@
 #include "file_fault_point.h"
 #include "file_object.h"
 #include "last_error.h"
-#include "utf8.h"
+#include "qv/utf8_cut.h"
 #include "win/kernel.h"
 
 namespace qv::win {

@@ -1,4 +1,5 @@
-// Private to the layer: cutting UTF-8 text without splitting a sequence.
+// Cutting UTF-8 text without splitting a sequence: the one rule the Windows layer and the system
+// share for every text cut to a buffer.
 #pragma once
 
 #include <cstddef>
