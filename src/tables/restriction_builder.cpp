@@ -128,7 +128,8 @@ struct FlatOrder {
 FlatOrder CompareFlat(const FieldDescriptor& field, const SPropValue& value, const void* bound) {
   unsigned char flat[16] = {};
   uint16_t null = 0;
-  (void)ConvertFlat(nullptr, value, field, nullptr, flat, &null);
+  char errorText[256] = {};  // numbers and dates convert without a text
+  (void)ConvertFlat(nullptr, value, field, nullptr, flat, &null, errorText);
   if (PROP_TYPE(value.ulPropTag) == PT_SYSTIME) {
     const int32_t day = ReadBound<int32_t>(flat);
     const int32_t limit = ReadBound<int32_t>(bound);
