@@ -115,7 +115,6 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
 
   // The pointed copy goes to a temporary file beside the output; the print library saves the
   // edited report over the output and the copy is removed.
-  std::error_code ec;
   std::filesystem::path temp = std::filesystem::path(outputPath).parent_path();
   if (temp.empty()) temp = ".";
   temp /= "." + std::filesystem::path(outputPath).filename().string() + ".template";
@@ -157,7 +156,7 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
                          spec.groups[i].ascending ? 1 : 0);
   }
   if (!spec.where.empty()) (void)EngineSetSelectionFormula(job.job(), spec.where.c_str());
-  std::filesystem::remove(outputPath, ec);
+  // The save replaces an existing report in one step: until then the old one stays whole.
   if (!EngineSaveReport(job.job(), outputPath.c_str()))
     return {RunStatus::kWriteFailed, "cannot save the report to \"" + outputPath + "\""};
   return {RunStatus::kOk, std::string()};
