@@ -24,6 +24,13 @@ std::string Quote(const std::string& word);
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
 
+// Starts build/bin/PROGRAM as RunProgram does, but without waiting and with its standard
+// streams on /dev/null; answers the child's process id (-1 on failure).  WaitProgram answers
+// its wait status.
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {});
+int WaitProgram(int pid);
+
 // Loads a JSON store description from tests/report/fixtures as its profile, with its store in
 // the file `store`; true on success (failures are reported to the test).
 bool LoadFixture(const std::string& name, const std::filesystem::path& store);
