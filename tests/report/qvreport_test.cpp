@@ -514,6 +514,68 @@ TEST_F(QvreportTest, MessagesShowControlCharactersOfTheInputAsEscapes) {
   }
 }
 
+// A profile "Tables" with a folder chain 40 deep and address-book containers with lists.
+std::string TablesDescription() {
+  json chain = json::object({{"name", "Level 40"}});
+  for (int level = 39; level >= 1; --level)
+    chain = {{"name", "Level " + std::to_string(level)}, {"folders", json::array({chain})}};
+  json list = {{"type", "list"}, {"id", "team"}, {"properties", {{"PR_DISPLAY_NAME_A", "Team"}}}};
+  json personal = {{"type", "list"},
+                   {"id", "friends"},
+                   {"properties", {{"PR_DISPLAY_NAME_A", "Friends"}, {"PR_DISPLAY_TYPE", 5}}}};
+  json description = {
+      {"version", 1},
+      {"profile", {{"name", "Tables"}}},
+      {"stores",
+       {{{"name", "Archive"},
+         {"default", true},
+         {"folders", {{{"name", "Inbox"}, {"folders", {chain}}}, {{"name", "Sent Items"}}}}}}},
+      {"addressBook",
+       {{"containers",
+         {{{"name", "Global Address List"},
+           {"entries", {list}},
+           {"containers", {{{"name", "Partners"}, {"entries", {personal}}}}}}}}}}};
+  return description.dump();
+}
+
+TEST_F(QvreportTest, TablesListsWhatQvstoreListsAndReportsWhatFails) {
+  ASSERT_TRUE(LoadDescription(TablesDescription(), TestHome() / "tables.store"));
+  ProgramRun tables = RunProgram("qvreport", {"tables", "--profile", "Tables"});
+  ProgramRun ls = RunProgram("qvstore", {"ls", "--profile", "Tables"});
+  ASSERT_EQ(tables.exitCode, 0) << tables.err;
+  ASSERT_EQ(ls.exitCode, 0) << ls.err;
+  EXPECT_EQ(tables.out, ls.out);
+  std::string deepest = "Archive@Inbox";
+  for (int level = 1; level <= 40; ++level) deepest += "@Level " + std::to_string(level);
+  const std::vector<std::string> expected = {
+      "Archive\n",
+      "\nArchive@Inbox\n",
+      "\n" + deepest + "\n",
+      "\nArchive@Sent Items\n",
+      "\nAddress Book@Global Address List\n",
+      "\nAddress Book@Global Address List@Team\n",
+      "\nAddress Book@Global Address List@Partners@Friends\n"};
+  for (const std::string& path : expected)
+    EXPECT_NE(tables.out.find(path), std::string::npos) << path << "\n" << tables.out;
+
+  // A folder whose subfolders cannot be read ends both listings with an error and exit code 1,
+  // after the paths found before it.
+  TempDir dir;
+  const std::string plan = dir.file("plan.json");
+  WriteText(plan, R"({"faults": [{"method": "IMAPIFolder::GetHierarchyTable", "call": 20,
+                                 "hr": "0x80004005", "mode": "once"}]})");
+  for (const char* program : {"qvreport", "qvstore"}) {
+    ProgramRun failed = RunProgram(
+        program, {std::string(program) == "qvreport" ? "tables" : "ls", "--profile", "Tables"},
+        {"QV_MAPI_FAULTS=" + plan});
+    EXPECT_EQ(failed.exitCode, 1) << program << "\n" << failed.err;
+    EXPECT_NE(failed.err.find("cannot be listed"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("Archive@Inbox@Level 1@"), std::string::npos) << failed.err;
+    EXPECT_EQ(tables.out.rfind(failed.out, 0), 0u) << program << "\n" << failed.out;
+    EXPECT_LT(failed.out.size(), tables.out.size()) << program;
+  }
+}
+
 TEST_F(QvreportTest, SortMemoryOutsideItsRangeIsRefused) {
   for (const char* refused : {"-1", "17592186044416", "1048577", "64k"}) {
     ProgramRun run = Query({"--sort", "Subject", "--sort-memory", refused, "--count"});

@@ -78,7 +78,10 @@ int WaitProgram(int pid) {
 }
 
 bool LoadFixture(const std::string& name, const std::filesystem::path& store) {
-  std::string text = ReadAll(SourceDir() / "tests" / "report" / "fixtures" / name);
+  return LoadDescription(ReadAll(SourceDir() / "tests" / "report" / "fixtures" / name), store);
+}
+
+bool LoadDescription(const std::string& text, const std::filesystem::path& store) {
   LPSTR error = nullptr;
   HRESULT hr = QvLoadDescription(text.c_str(), nullptr, store.c_str(), &error);
   EXPECT_EQ(hr, S_OK) << (error ? error : "");

@@ -34,6 +34,8 @@ int WaitProgram(int pid);
 // Loads a JSON store description from tests/report/fixtures as its profile, with its store in
 // the file `store`; true on success (failures are reported to the test).
 bool LoadFixture(const std::string& name, const std::filesystem::path& store);
+// The same for a description given as text.
+bool LoadDescription(const std::string& text, const std::filesystem::path& store);
 
 // Runs `sql` on the store file and answers the first column of each row as text.
 std::vector<std::string> QueryStore(const std::filesystem::path& store, const std::string& sql);
