@@ -71,6 +71,11 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::strin
     }
     return std::unique_ptr<OutputFile>(new OutputFile(fd, path, std::string()));
   }
+  // A file the user may not write is not replaced either.
+  if (exists && access(path.c_str(), W_OK) != 0) {
+    *error = CannotWrite(path, errno);
+    return nullptr;
+  }
   // Through a symbolic link the file it leads to is replaced, and the link stays.
   std::string target = path;
   if (exists) {

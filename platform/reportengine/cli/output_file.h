@@ -5,8 +5,8 @@
 // Commit makes it the file in one step, and a run that ends without Commit (a failure, an
 // interruption) leaves the old file exactly as it was and removes the new one.  A name that
 // leads through a symbolic link replaces the file it points to, keeping the link.  A device, a
-// pipe or another special file is written directly (there is nothing to keep).  A directory is
-// refused.
+// pipe or another special file is written directly (there is nothing to keep).  A directory, and
+// a file the user may not write, are refused.
 //
 // At most one OutputFile is open at a time in a process: its temporary name is kept where
 // RemoveTemporaryOnSignal, called from a signal handler, can unlink it.  Created by Open, owned

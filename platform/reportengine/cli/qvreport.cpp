@@ -369,7 +369,8 @@ int main(int argc, char** argv) {
       std::cerr << "qvreport: the report names no table yet; give one with --table\n";
       return kExitUsage;
     }
-    if (qv::cli::SameFile(reportPath, runOutput.output)) {
+    if (!runOutput.output.empty() && runOutput.output != "-" &&
+        qv::cli::SameFile(reportPath, runOutput.output)) {
       PrintMessage("the output \"" + runOutput.output +
                    "\" is the report file itself; write the result to another file");
       return kExitUsage;
