@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "mapi/qv_admin.h"
@@ -104,6 +105,54 @@ TEST_F(TablePathListingTest, StoresFoldersOfAnyDepthContainersAndLists) {
   TablePathListing listing = ListTablePaths(session_, kLinked);
   EXPECT_EQ(listing.result, S_OK) << listing.failedAt;
   EXPECT_EQ(listing.paths, Expected());
+}
+
+TEST_F(TablePathListingTest, AChainOfThousandsOfFoldersIsListedWhole) {
+  constexpr int kDeep = 3000;
+  IMsgStore* store = nullptr;
+  {
+    LPMAPITABLE stores = nullptr;
+    ASSERT_EQ(session_->GetMsgStoresTable(0, &stores), S_OK);
+    SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
+    LPSRowSet rows = nullptr;
+    ASSERT_EQ(HrQueryAllRows(stores, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
+                             0, &rows),
+              S_OK);
+    stores->Release();
+    ASSERT_EQ(rows->cRows, 1u);
+    const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
+    HRESULT hr = session_->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb),
+                                        &IID_IMsgStore, MAPI_BEST_ACCESS, &store);
+    FreeProws(rows);
+    ASSERT_EQ(hr, S_OK);
+  }
+  LPSPropValue top = nullptr;
+  ASSERT_EQ(HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, &top), S_OK);
+  IMAPIFolder* folder = nullptr;
+  ULONG type = 0;
+  ASSERT_EQ(store->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
+                             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type,
+                             reinterpret_cast<LPUNKNOWN*>(&folder)),
+            S_OK);
+  MAPIFreeBuffer(top);
+  std::string deepest = "Mailbox";
+  for (int level = 1; level <= kDeep; ++level) {
+    std::string name = "D" + std::to_string(level);
+    IMAPIFolder* child = nullptr;
+    ASSERT_EQ(folder->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, 0, &child), S_OK)
+        << level;
+    folder->Release();
+    folder = child;
+    deepest += "@" + name;
+  }
+  folder->Release();
+  store->Release();
+
+  TablePathListing listing = ListTablePaths(session_, kLinked);
+  EXPECT_EQ(listing.result, S_OK) << listing.failedAt;
+  std::vector<std::string> expected = Expected();
+  EXPECT_EQ(listing.paths.size(), expected.size() + kDeep);
+  EXPECT_NE(std::find(listing.paths.begin(), listing.paths.end(), deepest), listing.paths.end());
 }
 
 TEST_F(TablePathListingTest, EveryFailingCallEndsTheListingWithItsCodeAndPlace) {
