@@ -467,6 +467,13 @@ TEST_F(QvreportTest, ARunIsRefusedToWriteOverItsOwnReportOrADirectory) {
   EXPECT_NE(toDirectory.err.find("is a directory"), std::string::npos) << toDirectory.err;
   EXPECT_TRUE(fs::is_directory(empty.path()));
   EXPECT_TRUE(Names(empty.path()).empty());
+  // Nor does a new report take the place of an empty directory.
+  ProgramRun made = RunProgram("qvreport", {"new", "--profile", "Reports", "--table", kInbox,
+                                            "--fields", "Subject", "-o", empty.path().string()});
+  EXPECT_EQ(made.exitCode, 3) << made.err;
+  EXPECT_NE(made.err.find("is a directory"), std::string::npos) << made.err;
+  EXPECT_TRUE(fs::is_directory(empty.path()));
+  EXPECT_TRUE(Names(empty.path()).empty());
 }
 
 TEST_F(QvreportTest, AFailedNewLeavesTheExistingReportWhole) {

@@ -53,6 +53,10 @@ std::string KeyReference(const std::string& key, const std::string& alias,
 
 EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templatePath,
                        const std::string& outputPath) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(outputPath, ignored))
+    return {RunStatus::kWriteFailed,
+            "cannot write \"" + outputPath + "\": it is a directory; give a file name"};
   report::ReportDefinition definition;
   report::ReportFileResult read = report::ReadReportFile(templatePath, &definition);
   if (read != report::ReportFileResult::ok)
