@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,24 @@ using nlohmann::json;
 
 constexpr char kInbox[] = "Mailbox@Inbox";
 
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class QvreportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,9 +54,21 @@ class QvreportTest : public ::testing::Test {
   // qvreport query on the Inbox of the fixture's profile.
   ProgramRun Query(std::vector<std::string> arguments,
                    const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> all = {"query", "--profile", "Reports", "--table", kInbox};
+    return RunProgram("qvreport", QueryArguments(std::move(arguments)), environment);
+  }
+
+  std::vector<std::string> QueryArguments(std::vector<std::string> arguments,
+                                          const char* table = kInbox) {
+    std::vector<std::string> all = {"query", "--profile", "Reports", "--table", table};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return RunProgram("qvreport", all, environment);
+    return all;
+  }
+
+  // Makes the report file `path` with `new`.
+  void MakeReport(const std::string& path) {
+    ProgramRun made = RunProgram("qvreport", {"new", "--profile", "Reports", "--table", kInbox,
+                                              "--fields", "From,Subject", "-o", path});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
   }
 
   // The number of Inbox messages the store itself selects with an SQL condition on its columns.
@@ -466,6 +497,233 @@ TEST_F(QvreportTest, TablesAndFields) {
   EXPECT_NE(fields.out.find("Item Text"), std::string::npos);
   EXPECT_NE(fields.out.find("memo      10\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("string    254\n"), std::string::npos) << fields.out;
+}
+
+TEST_F(QvreportTest, AFailedRunLeavesTheOutputFileAsItWas) {
+  TempDir scripts, dir;
+  const std::string no = scripts.file("no.script");
+  WriteText(no, "messagebox caption=\"Estimating Results from Server\" answer=IDNO\n");
+  const std::string report = dir.file("inbox.csv");
+  ProgramRun first = Query({"--fields", "Subject", "-o", report});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  namespace fs = std::filesystem;
+  fs::permissions(report, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string good = FileText(report);
+  ASSERT_EQ(good.rfind("Subject\r\n", 0), 0u) << good;
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int code;
+  } failures[] = {
+      {QueryArguments({"-o", report}, "Mailbox@Nowhere"), {}, 1},
+      {QueryArguments({"--where", "{Importance} >", "-o", report}), {}, 2},
+      {QueryArguments({"--fields", "Nothing", "-o", report}), {}, 2},
+      {QueryArguments({"--confirm-limit", "3", "-o", report}), {"QV_UI_SCRIPT=" + no}, 1},
+      {{"run", dir.file("missing.rpt"), "-o", report}, {}, 1},
+  };
+  for (const auto& f : failures) {
+    ProgramRun run = RunProgram("qvreport", f.arguments, f.environment);
+    EXPECT_EQ(run.exitCode, f.code) << f.arguments[4] << "\n" << run.err;
+    EXPECT_EQ(FileText(report), good) << f.arguments[4];
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"inbox.csv"}) << f.arguments[4];
+  }
+
+  // A run that succeeds replaces the file whole and keeps its permissions; through a symbolic
+  // link it replaces the file the link leads to.
+  fs::create_symlink("inbox.csv", dir.path() / "link.csv");
+  ProgramRun replaced = Query({"--fields", "From", "-o", dir.file("link.csv")});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.csv"));
+  EXPECT_EQ(FileText(report).rfind("From\r\n", 0), 0u) << FileText(report);
+  EXPECT_EQ(fs::status(report).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"inbox.csv", "link.csv"}));
+}
+
+TEST_F(QvreportTest, ASignalledRunLeavesTheOutputFileAsItWasAndNoTemporaryFile) {
+  // A folder large enough that the run is still reading when the signal comes.
+  ProgramRun generated = RunProgram("qvstore", {"generate", "--messages", "20000", "--folder",
+                                                "Mailbox@Bulk", "--profile", "Reports"});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  TempDir dir;
+  const std::string report = dir.file("bulk.csv");
+  WriteText(report, "the old report\n");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    int pid = StartProgram("qvreport",
+                           QueryArguments({"--sort", "Subject", "-o", report}, "Mailbox@Bulk"));
+    ASSERT_GT(pid, 0);
+    // The signal comes once the run has made its temporary file.
+    bool started = false;
+    for (int i = 0; i < 20000 && !started; ++i) {
+      started = Names(dir.path()).size() > 1;
+      if (!started) usleep(500);
+    }
+    EXPECT_TRUE(started) << signal;
+    kill(pid, signal);
+    int status = WaitProgram(pid);
+    if (signal == SIGINT) {
+      // Ctrl-C ends the run in order, with its exit code.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    }
+    EXPECT_EQ(FileText(report), "the old report\n") << signal;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"bulk.csv"}) << signal;
+  }
+}
+
+TEST_F(QvreportTest, ARunIsRefusedToWriteOverItsOwnReportOrADirectory) {
+  TempDir dir;
+  const std::string report = dir.file("inbox.rpt");
+  MakeReport(report);
+  const std::string original = FileText(report);
+  namespace fs = std::filesystem;
+  fs::create_hard_link(report, dir.path() / "hard.rpt");
+  fs::create_symlink("inbox.rpt", dir.path() / "soft.rpt");
+  for (const std::string& output : {report, (dir.path() / "." / "inbox.rpt").string(),
+                                    dir.file("hard.rpt"), dir.file("soft.rpt")}) {
+    ProgramRun run = RunProgram("qvreport", {"run", report, "--profile", "Reports", "-o", output});
+    EXPECT_EQ(run.exitCode, 2) << output << "\n" << run.err;
+    EXPECT_NE(run.err.find("is the report file itself"), std::string::npos) << run.err;
+    EXPECT_TRUE(FileText(report) == original) << output;
+  }
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"hard.rpt", "inbox.rpt", "soft.rpt"}));
+
+  TempDir empty;
+  ProgramRun toDirectory = Query({"-o", empty.path().string()});
+  EXPECT_EQ(toDirectory.exitCode, 3) << toDirectory.err;
+  EXPECT_NE(toDirectory.err.find("is a directory"), std::string::npos) << toDirectory.err;
+  EXPECT_TRUE(fs::is_directory(empty.path()));
+  EXPECT_TRUE(Names(empty.path()).empty());
+  // Nor does a new report take the place of an empty directory.
+  ProgramRun made = RunProgram("qvreport", {"new", "--profile", "Reports", "--table", kInbox,
+                                            "--fields", "Subject", "-o", empty.path().string()});
+  EXPECT_EQ(made.exitCode, 3) << made.err;
+  EXPECT_NE(made.err.find("is a directory"), std::string::npos) << made.err;
+  EXPECT_TRUE(fs::is_directory(empty.path()));
+  EXPECT_TRUE(Names(empty.path()).empty());
+}
+
+TEST_F(QvreportTest, AFailedNewLeavesTheExistingReportWhole) {
+  TempDir dir;
+  const std::string report = dir.file("inbox.rpt");
+  MakeReport(report);
+  const std::string original = FileText(report);
+  // A selection formula longer than a report file's record: the print library cannot save it.
+  const std::string where = "{Subject} = \"" + std::string(70000, 'x') + "\"";
+  ProgramRun failed =
+      RunProgram("qvreport", {"new", "--profile", "Reports", "--table", kInbox, "--fields",
+                              "Subject", "--where", where, "-o", report});
+  EXPECT_EQ(failed.exitCode, 3) << failed.err;
+  EXPECT_NE(failed.err.find("cannot save the report"), std::string::npos) << failed.err;
+  EXPECT_TRUE(FileText(report) == original) << "the report changed";
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"inbox.rpt"});
+  ProgramRun still = RunProgram("qvreport", {"run", report, "--count"});
+  EXPECT_EQ(still.exitCode, 0) << still.err;
+  EXPECT_EQ(still.out, "10\n");
+}
+
+TEST_F(QvreportTest, MessagesShowControlCharactersOfTheInputAsEscapes) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* shown;
+  } cases[] = {
+      {QueryArguments({"--fields", "Sub\nject\x1b[2J"}), "no field \"Sub\\nject\\x1b[2J\""},
+      {QueryArguments({}, "Mailbox@In\nbox\r"), "Mailbox@In\\nbox\\r"},
+      {QueryArguments({"--where", "{Sub\x07ject} = 1"}), "{Sub\\x07ject}"},
+      {QueryArguments({"--sort", "Subject:up\x1b]0;x\x07"}), "up\\x1b]0;x\\x07"},
+      {QueryArguments({"--format", "c\tsv"}), "c\\tsv"},
+      {QueryArguments({"-o", "/nonexistent\n/out.csv"}), "/nonexistent\\n/out.csv"},
+      {{"run", "no\nsuch.rpt"}, "\"no\\nsuch.rpt\""},
+      {{"show", "no\x1b[2Jsuch.rpt"}, "\"no\\x1b[2Jsuch.rpt\""},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = RunProgram("qvreport", c.arguments);
+    EXPECT_NE(run.exitCode, 0) << c.shown;
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << c.shown << "\n" << run.err;
+    for (char b : run.err)
+      EXPECT_TRUE(b == '\n' || static_cast<unsigned char>(b) >= 0x20) << c.shown << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("qvreport: ", 0) == 0, run.err.find('\n') == run.err.size() - 1)
+        << "a qvreport message is one line\n"
+        << run.err;
+  }
+}
+
+// A profile "Tables" with a folder chain 40 deep and address-book containers with lists.
+std::string TablesDescription() {
+  json chain = json::object({{"name", "Level 40"}});
+  for (int level = 39; level >= 1; --level)
+    chain = {{"name", "Level " + std::to_string(level)}, {"folders", json::array({chain})}};
+  json list = {{"type", "list"}, {"id", "team"}, {"properties", {{"PR_DISPLAY_NAME_A", "Team"}}}};
+  json personal = {{"type", "list"},
+                   {"id", "friends"},
+                   {"properties", {{"PR_DISPLAY_NAME_A", "Friends"}, {"PR_DISPLAY_TYPE", 5}}}};
+  json description = {
+      {"version", 1},
+      {"profile", {{"name", "Tables"}}},
+      {"stores",
+       {{{"name", "Archive"},
+         {"default", true},
+         {"folders", {{{"name", "Inbox"}, {"folders", {chain}}}, {{"name", "Sent Items"}}}}}}},
+      {"addressBook",
+       {{"containers",
+         {{{"name", "Global Address List"},
+           {"entries", {list}},
+           {"containers", {{{"name", "Partners"}, {"entries", {personal}}}}}}}}}}};
+  return description.dump();
+}
+
+TEST_F(QvreportTest, TablesListsWhatQvstoreListsAndReportsWhatFails) {
+  ASSERT_TRUE(LoadDescription(TablesDescription(), TestHome() / "tables.store"));
+  ProgramRun tables = RunProgram("qvreport", {"tables", "--profile", "Tables"});
+  ProgramRun ls = RunProgram("qvstore", {"ls", "--profile", "Tables"});
+  ASSERT_EQ(tables.exitCode, 0) << tables.err;
+  ASSERT_EQ(ls.exitCode, 0) << ls.err;
+  EXPECT_EQ(tables.out, ls.out);
+  std::string deepest = "Archive@Inbox";
+  for (int level = 1; level <= 40; ++level) deepest += "@Level " + std::to_string(level);
+  const std::vector<std::string> expected = {
+      "Archive\n",
+      "\nArchive@Inbox\n",
+      "\n" + deepest + "\n",
+      "\nArchive@Sent Items\n",
+      "\nAddress Book@Global Address List\n",
+      "\nAddress Book@Global Address List@Team\n",
+      "\nAddress Book@Global Address List@Partners@Friends\n"};
+  for (const std::string& path : expected)
+    EXPECT_NE(tables.out.find(path), std::string::npos) << path << "\n" << tables.out;
+
+  // A folder whose subfolders cannot be read ends both listings with an error and exit code 1,
+  // after the paths found before it.
+  TempDir dir;
+  const std::string plan = dir.file("plan.json");
+  WriteText(plan, R"({"faults": [{"method": "IMAPIFolder::GetHierarchyTable", "call": 20,
+                                 "hr": "0x80004005", "mode": "once"}]})");
+  for (const char* program : {"qvreport", "qvstore"}) {
+    ProgramRun failed = RunProgram(
+        program, {std::string(program) == "qvreport" ? "tables" : "ls", "--profile", "Tables"},
+        {"QV_MAPI_FAULTS=" + plan});
+    EXPECT_EQ(failed.exitCode, 1) << program << "\n" << failed.err;
+    EXPECT_NE(failed.err.find("cannot be listed"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("Archive@Inbox@Level 1@"), std::string::npos) << failed.err;
+    EXPECT_EQ(tables.out.rfind(failed.out, 0), 0u) << program << "\n" << failed.out;
+    EXPECT_LT(failed.out.size(), tables.out.size()) << program;
+  }
+}
+
+TEST_F(QvreportTest, SortMemoryOutsideItsRangeIsRefused) {
+  for (const char* refused : {"-1", "17592186044416", "1048577", "64k"}) {
+    ProgramRun run = Query({"--sort", "Subject", "--sort-memory", refused, "--count"});
+    EXPECT_EQ(run.exitCode, 2) << refused << "\n" << run.err;
+    EXPECT_NE(run.err.find("--sort-memory"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << refused;
+  }
+  for (const char* accepted : {"0", "1048576"}) {
+    ProgramRun run = Query({"--sort", "Subject", "--sort-memory", accepted, "--count"});
+    EXPECT_EQ(run.exitCode, 0) << accepted << "\n" << run.err;
+    EXPECT_EQ(run.out, "10\n") << accepted;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // back, list their table paths, make the demo mailbox and large generated folders.
 //
 // Exit codes: 0 done, 1 failed (a message on stderr says why), 2 bad usage.
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,10 @@
 #include <iostream>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
-
 #include "mapi/qv_admin.h"
 #include "mapi_logon.h"
 #include "message_generator.h"
+#include "table_path_listing.h"
 #include "table_paths.h"
 
 namespace qv::qvstore {
@@ -101,11 +101,14 @@ int List(const std::string& profile) {
   const std::string name = ProfileOrDefault(profile);
   HRESULT hr = logon.LogOn(name);
   if (FAILED(hr)) return Fail("logon to profile \"" + name + "\" failed: " + ResultText(hr));
-  std::vector<std::string> paths;
-  hr = ListTablePaths(logon.session(), &paths);
-  if (FAILED(hr)) return Fail("the profile cannot be listed: " + ResultText(hr));
-  for (const auto& path : paths) std::cout << path << "\n";
-  return std::cout.flush() ? kOk : Fail("the output cannot be written");
+  qv::mapi::TablePathListing listing = qv::mapi::ListTablePaths(
+      logon.session(), {HrQueryAllRows, FreeProws, HrGetOneProp, MAPIFreeBuffer});
+  for (const auto& path : listing.paths) std::cout << path << "\n";
+  if (!std::cout.flush()) return Fail("the output cannot be written");
+  if (FAILED(listing.result))
+    return Fail("the tables of \"" + listing.failedAt +
+                "\" cannot be listed: " + ResultText(listing.result) + "; the list is incomplete");
+  return kOk;
 }
 
 int Demo(const std::string& profile) {
