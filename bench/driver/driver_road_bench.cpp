@@ -29,7 +29,7 @@
 #include <mapi/mapi.h>
 #include <mapi/qv_admin.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // which the driver's own texts are loaded.
 #include <windows.h>
 
-#include "mapi/driver_strings.h"
+#include "driver/driver_strings.h"
 
 extern "C" QV_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) noexcept {
   if (reason == DLL_PROCESS_ATTACH) {

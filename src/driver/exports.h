@@ -4,7 +4,7 @@
 
 #include <win/types.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 
 extern "C" {
 QV_EXPORT PhysSQLVersionNumberFn PhysSQLVersionNumber;

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "mapi/driver_result.h"
+#include "qv/driver_result.h"
 #include "tables/field_descriptor.h"
 #include "tables/memo_store.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 
 // The part of a field that every table source has; FieldDescriptor adds the MAPI identifier.
 class FieldDescriptorBase {

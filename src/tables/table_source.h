@@ -19,8 +19,8 @@
 
 #include <mapi/mapi.h>
 
-#include "driver/engine_blocks.h"
-#include "mapi/driver_result.h"
+#include "qv/engine_blocks.h"
+#include "qv/driver_result.h"
 #include "mapi/mapi_ptr.h"
 #include "mapi/table_cursor.h"
 #include "tables/field_descriptor.h"

@@ -48,7 +48,7 @@ std::unique_ptr<TestEngine> TestEngine::Load() {
       reinterpret_cast<void*>(GetProcAddress(engine->module_, #name)));                      \
   EXPECT_NE(engine->exports_.name, nullptr) << #name;                                        \
   if (engine->exports_.name == nullptr) return nullptr;
-#include "driver_export_names.inc"
+#include "qv/driver_exports.h"
 #undef QV_DRIVER_EXPORT
   engine->logon_.options = &engine->options_;
   return engine;

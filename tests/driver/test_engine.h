@@ -17,14 +17,14 @@
 
 #include <windows.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 
 namespace qv::testing {
 
 // Every export of the driver, looked up by name.
 struct DriverExports {
 #define QV_DRIVER_EXPORT(name) name##Fn* name = nullptr;
-#include "driver_export_names.inc"
+#include "qv/driver_exports.h"
 #undef QV_DRIVER_EXPORT
 };
 

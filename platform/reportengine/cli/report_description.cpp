@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reportfile/report_file_tags.h"
+#include "qv/report_file_tags.h"
 
 namespace qv::cli {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "report_description.h"
-#include "reportfile/report_file_tags.h"
+#include "qv/report_file_tags.h"
 
 namespace qv::cli {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 #include "win/kernel.h"
 
 namespace qv::engine {

@@ -7,7 +7,7 @@
 
 #include <mapi/mapi.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 #include "tables/table_source.h"
 
 // Builds into `root` the conditions of `conditions` that name table `tableName` (compared without

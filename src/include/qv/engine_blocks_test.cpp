@@ -1,6 +1,6 @@
 // The engine blocks on this platform: 2-byte packing with native pointers.  The offsets the engine
 // uses on a 32-bit build are checked by the static assertions in engine_blocks.h.
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 
 #include <gtest/gtest.h>
 

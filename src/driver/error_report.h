@@ -3,7 +3,7 @@
 
 #include <win/types.h>
 
-#include "mapi/driver_result.h"
+#include "qv/driver_result.h"
 
 // Maps `hr` to the result the driver's export returns and, for failures that have one, copies a
 // text (at most 254 characters and a NUL) into `errorText`, the engine's error buffer.  Success,

@@ -1,4 +1,4 @@
-#include "tables/restriction_builder.h"
+#include "driver/restriction_builder.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mapi/error_report.h"
+#include "driver/error_report.h"
 
 #include <gtest/gtest.h>
 #include <qv/ui_script.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "mapi/driver_strings.h"
+#include "driver/driver_strings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mapi/mapi_binding.h"
+#include "driver/mapi_binding.h"
 
 #include <windows.h>
 

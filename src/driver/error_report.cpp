@@ -1,8 +1,8 @@
-#include "mapi/error_report.h"
+#include "driver/error_report.h"
 
 #include <cstring>
 
-#include "mapi/driver_strings.h"
+#include "driver/driver_strings.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../mapi/driver_result.h"
+#include "qv/driver_result.h"
 
 struct DriverSession;  // a logged-on MAPI session; created by logon, freed by logoff
 struct TableHandle;    // one opened table; created by the open export, freed by SQLCloseDataFile

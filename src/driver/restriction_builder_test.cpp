@@ -1,4 +1,4 @@
-#include "tables/restriction_builder.h"
+#include "driver/restriction_builder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 
 #include "fields/engine_field_type.h"
 #include "mapi/mapi_ptr.h"
-#include "tables/testing/mapi_memory.h"
+#include "mapi/testing/mapi_memory.h"
 
 namespace {
 

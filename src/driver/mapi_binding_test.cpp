@@ -1,4 +1,4 @@
-#include "mapi/mapi_binding.h"
+#include "driver/mapi_binding.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mapi/mapi_function_table.h"
-#include "mapi/testing/fake_mapi32.h"
+#include "driver/testing/fake_mapi32.h"
 #include "temp_home.h"
 
 namespace {

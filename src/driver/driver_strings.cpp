@@ -1,4 +1,4 @@
-#include "mapi/driver_strings.h"
+#include "driver/driver_strings.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "tables/record_reader.h"
+#include "driver/record_reader.h"
 
 #include <cstring>
 
 #include "fields/value_conversion.h"
-#include "mapi/error_report.h"
+#include "driver/error_report.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/mapi_ptr.h"
 

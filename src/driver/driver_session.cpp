@@ -1,4 +1,4 @@
-#include "mapi/driver_session.h"
+#include "driver/driver_session.h"
 
 #include <windows.h>
 

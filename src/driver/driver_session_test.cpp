@@ -1,12 +1,12 @@
-#include "mapi/driver_session.h"
+#include "driver/driver_session.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
-#include "mapi/mapi_binding.h"
-#include "mapi/testing/fake_mapi32.h"
+#include "driver/mapi_binding.h"
+#include "driver/testing/fake_mapi32.h"
 #include "mapi/testing/fake_session.h"
 #include "temp_home.h"
 

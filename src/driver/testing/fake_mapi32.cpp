@@ -5,7 +5,7 @@
 // records what it was given (QvFakeLogonRecord) and hands out the session a test supplied
 // (QvFakeSetLogonResult).  Memory functions are real, so that the driver's code can free what the
 // test's objects allocate through the bound table.
-#include "mapi/testing/fake_mapi32.h"
+#include "driver/testing/fake_mapi32.h"
 
 #include <mapi/mapi.h>
 #include <windows.h>

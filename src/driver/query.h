@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "driver/engine_blocks.h"
-#include "mapi/driver_result.h"
+#include "qv/engine_blocks.h"
+#include "qv/driver_result.h"
 
 // The query export's arguments that the driver uses.
 struct QueryRequest {

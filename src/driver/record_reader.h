@@ -4,9 +4,9 @@
 
 #include <mapi/mapi.h>
 
-#include "mapi/driver_result.h"
+#include "qv/driver_result.h"
 #include "tables/memo_store.h"
-#include "tables/table_handle.h"
+#include "driver/table_handle.h"
 #include "tables/table_source.h"
 
 // Reads the next matching row: every field of the flat map into `flatRecord` in the engine's form

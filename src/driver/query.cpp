@@ -1,16 +1,16 @@
-#include "tables/query.h"
+#include "driver/query.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include <windows.h>
 
-#include "mapi/driver_strings.h"
-#include "mapi/error_report.h"
+#include "driver/driver_strings.h"
+#include "driver/error_report.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/mapi_ptr.h"
-#include "tables/restriction_builder.h"
-#include "tables/table_handle.h"
+#include "driver/restriction_builder.h"
+#include "driver/table_handle.h"
 
 namespace {
 
