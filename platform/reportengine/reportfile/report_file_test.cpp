@@ -15,7 +15,7 @@
 #include "qv/engine_blocks.h"
 #include "extension/reportfiles/record_files.h"
 #include "reportfile/report_file_reader.h"
-#include "qv/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "reportfile/report_file_writer.h"
 #include "temp_home.h"
 
