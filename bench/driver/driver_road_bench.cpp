@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@
 #include <mapi/mapi.h>
 #include <mapi/qv_admin.h>
 
-#include "qv/engine_blocks.h"
+#include "qv/driver_library.h"
 
 namespace {
 
@@ -278,28 +279,13 @@ bool ReadDirect(long rows, bool memo, uint64_t* checksum) {
 
 // The engine's road through the driver.
 bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
-  HMODULE module = LoadLibraryA("QVMAPI.DLL");
-  if (module == nullptr) {
-    std::fprintf(stderr, "QVMAPI.DLL did not load\n");
+  std::string loadError;
+  const std::unique_ptr<qv::DriverLibrary> library = qv::DriverLibrary::Load("QVMAPI.DLL", &loadError);
+  if (library == nullptr) {
+    std::fprintf(stderr, "%s\n", loadError.c_str());
     return false;
   }
-#define QV_BIND(name) auto* name = reinterpret_cast<name##Fn*>(reinterpret_cast<void*>(GetProcAddress(module, #name)))
-  QV_BIND(SQLInitPhysicalDatabase);
-  QV_BIND(SQLTermPhysicalDatabase);
-  QV_BIND(SQLLogOnSQLServerVer16);
-  QV_BIND(SQLLogOffSQLServer);
-  QV_BIND(SQLOpenDataFileIfRecognizedVer19);
-  QV_BIND(SQLFetchDataFileInfo);
-  QV_BIND(SQLFreeDataFileInfo);
-  QV_BIND(SQLFetchDataFileIndexInfo);
-  QV_BIND(SQLFreeDataFileIndexInfo);
-  QV_BIND(SQLBuildAndExecSQLQueryVer110);
-  QV_BIND(SQLReadNextRecurringRecord);
-  QV_BIND(SQLFetchPersistentMemoField);
-  QV_BIND(SQLFreePersistentMemoField);
-  QV_BIND(SQLTermDataFileForReading);
-  QV_BIND(SQLCloseDataFile);
-#undef QV_BIND
+  const qv::DriverExports& x = library->exports();
   DriverOptions options = {};
   LogonInfo info = {};
   info.options = &options;
@@ -311,12 +297,12 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   DataFileInfo* description = nullptr;
   IndexInfo* indexes = nullptr;
   uint16_t recognised = 0;
-  if (SQLInitPhysicalDatabase(nullptr) != resultOk ||
-      SQLLogOnSQLServerVer16(&info, &session, nullptr, 1, error) != resultOk ||
-      SQLOpenDataFileIfRecognizedVer19(session, &info, info.tablePath, nullptr, nullptr, &recognised, &handle,
+  if (x.SQLInitPhysicalDatabase(nullptr) != resultOk ||
+      x.SQLLogOnSQLServerVer16(&info, &session, nullptr, 1, error) != resultOk ||
+      x.SQLOpenDataFileIfRecognizedVer19(session, &info, info.tablePath, nullptr, nullptr, &recognised, &handle,
                                        error) != resultOk ||
-      recognised == 0 || SQLFetchDataFileInfo(handle, nullptr, &description, nullptr) != resultOk ||
-      SQLFetchDataFileIndexInfo(handle, nullptr, &indexes, nullptr) != resultOk) {
+      recognised == 0 || x.SQLFetchDataFileInfo(handle, nullptr, &description, nullptr) != resultOk ||
+      x.SQLFetchDataFileIndexInfo(handle, nullptr, &indexes, nullptr) != resultOk) {
     std::fprintf(stderr, "driver road failed: %s\n", error);
     return false;
   }
@@ -345,7 +331,7 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   TableHandle* handles[] = {handle};
   DataFileInfo* infos[] = {description};
   IndexInfo* indexList[] = {indexes};
-  if (SQLBuildAndExecSQLQueryVer110(nullptr, &info, handles, infos, nullptr, indexList, 1, nullptr, 0, nullptr,
+  if (x.SQLBuildAndExecSQLQueryVer110(nullptr, &info, handles, infos, nullptr, indexList, 1, nullptr, 0, nullptr,
                                     nullptr, nullptr, 0, buffer36, buffer34, error) != resultOk) {
     std::fprintf(stderr, "query failed: %s\n", error);
     return false;
@@ -353,7 +339,7 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   for (;;) {
     uint16_t got = 0;
     uint32_t more = 0;
-    if (SQLReadNextRecurringRecord(nullptr, handle, flat.data(), nulls.data(), nullptr, nullptr, &got, &more, error) !=
+    if (x.SQLReadNextRecurringRecord(nullptr, handle, flat.data(), nulls.data(), nullptr, nullptr, &got, &more, error) !=
             resultOk ||
         got == 0) {
       break;
@@ -361,18 +347,17 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
     if (subjectOffset >= 0) *checksum += std::strlen(reinterpret_cast<const char*>(flat.data() + subjectOffset));
     for (size_t offset : memoOffsets) {
       char* text = nullptr;
-      SQLFetchPersistentMemoField(handle, flat.data() + offset, &text, nullptr);
+      x.SQLFetchPersistentMemoField(handle, flat.data() + offset, &text, nullptr);
       if (text != nullptr) *checksum += std::strlen(text);
-      SQLFreePersistentMemoField(nullptr, &text, nullptr);
+      x.SQLFreePersistentMemoField(nullptr, &text, nullptr);
     }
   }
-  SQLTermDataFileForReading(handle, nullptr);
-  SQLFreeDataFileInfo(&description, nullptr);
-  SQLFreeDataFileIndexInfo(&indexes, nullptr);
-  SQLCloseDataFile(nullptr, &handle, nullptr);
-  SQLLogOffSQLServer(session, nullptr);
-  SQLTermPhysicalDatabase(nullptr);
-  FreeLibrary(module);
+  x.SQLTermDataFileForReading(handle, nullptr);
+  x.SQLFreeDataFileInfo(&description, nullptr);
+  x.SQLFreeDataFileIndexInfo(&indexes, nullptr);
+  x.SQLCloseDataFile(nullptr, &handle, nullptr);
+  x.SQLLogOffSQLServer(session, nullptr);
+  x.SQLTermPhysicalDatabase(nullptr);
   return true;
 }
 

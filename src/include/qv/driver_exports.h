@@ -1,45 +1,56 @@
-// The driver's 44 exports, for QV_DRIVER_EXPORT(name) lists.
-QV_DRIVER_EXPORT(PhysSQLVersionNumber)
-QV_DRIVER_EXPORT(SQLCanRecognizeDataFile)
-QV_DRIVER_EXPORT(SQLCanFetchDataFileInfo)
-QV_DRIVER_EXPORT(SQLCanFetchDataFileIndexInfo)
-QV_DRIVER_EXPORT(SQLCanBuildIndex)
-QV_DRIVER_EXPORT(SQLCanFetchNRecurringRecords)
-QV_DRIVER_EXPORT(SQLServerCompatible)
-QV_DRIVER_EXPORT(SQLCanReadSortedOrder)
-QV_DRIVER_EXPORT(SQLCanReadRangeOfValues)
-QV_DRIVER_EXPORT(SQLCanUseRecordLocking)
-QV_DRIVER_EXPORT(SQLCanUseFileLocking)
-QV_DRIVER_EXPORT(SQLFetchJoinOptionInfo)
-QV_DRIVER_EXPORT(SQLOpenDataAndIndexFileIfRecog)
-QV_DRIVER_EXPORT(SQLLogOnSQLServerWithPrivateInfo)
-QV_DRIVER_EXPORT(SQLChooseSQLTable)
-QV_DRIVER_EXPORT(SQLUseRecordLocking)
-QV_DRIVER_EXPORT(SQLUseFileLocking)
-QV_DRIVER_EXPORT(SQLFreeJoinOptionInfo)
-QV_DRIVER_EXPORT(SQLOpenDataFileAndIndexChoice)
-QV_DRIVER_EXPORT(SQLFreeSQLQueryVer110)
-QV_DRIVER_EXPORT(SQLFetchMemoField)
-QV_DRIVER_EXPORT(SQLFreeMemoField)
-QV_DRIVER_EXPORT(SQLInitPhysicalDatabase)
-QV_DRIVER_EXPORT(SQLTermPhysicalDatabase)
-QV_DRIVER_EXPORT(SQLFetchDatabaseNameVer17)
-QV_DRIVER_EXPORT(SQLFreeDatabaseNameVer17)
-QV_DRIVER_EXPORT(SQLLogOnSQLServerVer16)
-QV_DRIVER_EXPORT(SQLLogOffSQLServer)
-QV_DRIVER_EXPORT(SQLFetchTableNameListVer19)
-QV_DRIVER_EXPORT(SQLFreeTableNameList)
-QV_DRIVER_EXPORT(SQLOpenDataFileIfRecognizedVer19)
-QV_DRIVER_EXPORT(SQLCloseDataFile)
-QV_DRIVER_EXPORT(SQLTermDataFileForReading)
-QV_DRIVER_EXPORT(SQLFetchDataFileInfo)
-QV_DRIVER_EXPORT(SQLFreeDataFileInfo)
-QV_DRIVER_EXPORT(SQLFetchDataFileIndexInfo)
-QV_DRIVER_EXPORT(SQLFreeDataFileIndexInfo)
-QV_DRIVER_EXPORT(SQLBuildAndExecSQLQueryVer110)
-QV_DRIVER_EXPORT(SQLNRecurringRecordsToRead)
-QV_DRIVER_EXPORT(SQLReadNextRecurringRecord)
-QV_DRIVER_EXPORT(SQLReadFlatRecord)
-QV_DRIVER_EXPORT(SQLLookupMatchingRecurringRecord)
-QV_DRIVER_EXPORT(SQLFetchPersistentMemoField)
-QV_DRIVER_EXPORT(SQLFreePersistentMemoField)
+// The driver's exports: the one list from which every place that names them is made.
+//
+// QV_DRIVER_EXPORTS(X) expands X(name) once for each of the 44 exports the engine looks up by name,
+// in the engine's order; each has its signature nameFn in engine_blocks.h.  Made from it: the
+// driver's declarations (src/driver/exports.h), its export map (written by the build beside the
+// library, with the module entry point DllMain), and the bound exports of DriverLibrary, which the
+// report engine, the driver's scenario tests and the benchmarks load the driver with.
+#pragma once
+
+#include "qv/engine_blocks.h"
+
+#define QV_DRIVER_EXPORTS(X) \
+  X(PhysSQLVersionNumber) \
+  X(SQLCanRecognizeDataFile) \
+  X(SQLCanFetchDataFileInfo) \
+  X(SQLCanFetchDataFileIndexInfo) \
+  X(SQLCanBuildIndex) \
+  X(SQLCanFetchNRecurringRecords) \
+  X(SQLServerCompatible) \
+  X(SQLCanReadSortedOrder) \
+  X(SQLCanReadRangeOfValues) \
+  X(SQLCanUseRecordLocking) \
+  X(SQLCanUseFileLocking) \
+  X(SQLFetchJoinOptionInfo) \
+  X(SQLOpenDataAndIndexFileIfRecog) \
+  X(SQLLogOnSQLServerWithPrivateInfo) \
+  X(SQLChooseSQLTable) \
+  X(SQLUseRecordLocking) \
+  X(SQLUseFileLocking) \
+  X(SQLFreeJoinOptionInfo) \
+  X(SQLOpenDataFileAndIndexChoice) \
+  X(SQLFreeSQLQueryVer110) \
+  X(SQLFetchMemoField) \
+  X(SQLFreeMemoField) \
+  X(SQLInitPhysicalDatabase) \
+  X(SQLTermPhysicalDatabase) \
+  X(SQLFetchDatabaseNameVer17) \
+  X(SQLFreeDatabaseNameVer17) \
+  X(SQLLogOnSQLServerVer16) \
+  X(SQLLogOffSQLServer) \
+  X(SQLFetchTableNameListVer19) \
+  X(SQLFreeTableNameList) \
+  X(SQLOpenDataFileIfRecognizedVer19) \
+  X(SQLCloseDataFile) \
+  X(SQLTermDataFileForReading) \
+  X(SQLFetchDataFileInfo) \
+  X(SQLFreeDataFileInfo) \
+  X(SQLFetchDataFileIndexInfo) \
+  X(SQLFreeDataFileIndexInfo) \
+  X(SQLBuildAndExecSQLQueryVer110) \
+  X(SQLNRecurringRecordsToRead) \
+  X(SQLReadNextRecurringRecord) \
+  X(SQLReadFlatRecord) \
+  X(SQLLookupMatchingRecurringRecord) \
+  X(SQLFetchPersistentMemoField) \
+  X(SQLFreePersistentMemoField)
