@@ -7,7 +7,7 @@
 
 #include <mapi/mapi.h>
 
-#include "mapi/mapi_ptr.h"
+#include "mapi/mapi_function_table.h"
 
 struct DriverSession {
   MapiPtr<IMAPISession> session;      // the MAPI session, or empty before logon

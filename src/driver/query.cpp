@@ -8,7 +8,6 @@
 #include "driver/driver_strings.h"
 #include "driver/error_report.h"
 #include "mapi/mapi_function_table.h"
-#include "mapi/mapi_ptr.h"
 #include "driver/restriction_builder.h"
 #include "driver/table_handle.h"
 
@@ -35,7 +34,7 @@ void ChooseLookupProperty(TableHandle& handle, const IndexInfo* index) {
 // Restricts one table by the conditions on it; a restriction the store refuses is dropped.
 HRESULT RestrictTable(TableHandle& handle, const DataFileInfo& description, const QueryRequest& request) {
   MapiTableSource& source = *handle.source;
-  MapiBuffer<SRestriction> root;
+  MapiBuffer<SRestriction, BoundMapiFree> root;
   bool filled = false;
   if (request.conditionCount > 0) {
     void* block = nullptr;

@@ -5,7 +5,6 @@
 #include "fields/value_conversion.h"
 #include "driver/error_report.h"
 #include "mapi/mapi_function_table.h"
-#include "mapi/mapi_ptr.h"
 
 namespace {
 
@@ -47,7 +46,7 @@ HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull) {
   void* block = nullptr;
   HRESULT hr = Mapi().MAPIAllocateBuffer(sizeof(SRestriction), &block);
   if (FAILED(hr)) return hr;
-  MapiBuffer<SRestriction> restriction(static_cast<SRestriction*>(block));
+  MapiBuffer<SRestriction, BoundMapiFree> restriction(static_cast<SRestriction*>(block));
   void* valueBlock = nullptr;
   hr = Mapi().MAPIAllocateMore(sizeof(SPropValue), block, &valueBlock);
   if (FAILED(hr)) return hr;

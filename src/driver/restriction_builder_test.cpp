@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fields/engine_field_type.h"
-#include "mapi/mapi_ptr.h"
+#include "mapi/mapi_function_table.h"
 #include "mapi/testing/mapi_memory.h"
 
 namespace {
@@ -118,7 +118,7 @@ class RestrictionTest : public ::testing::Test {
   std::string Build() {
     void* block = nullptr;
     EXPECT_EQ(Mapi().MAPIAllocateBuffer(sizeof(SRestriction), &block), S_OK);
-    MapiBuffer<SRestriction> root(static_cast<SRestriction*>(block));
+    MapiBuffer<SRestriction, BoundMapiFree> root(static_cast<SRestriction*>(block));
     std::memset(root.get(), 0, sizeof(SRestriction));
     std::vector<TableCondition*> pointers;
     for (TableCondition& condition : conditions) pointers.push_back(&condition);

@@ -12,7 +12,7 @@
 
 #include <mapi/mapi.h>
 
-#include "mapi/mapi_ptr.h"
+#include <mapi/mapi_holders.h>
 
 namespace qv::testing {
 

@@ -2,38 +2,10 @@
 
 #include <cstring>
 
+#include "mapi/mapi_holders.h"
+
 namespace qv::qvstore {
 namespace {
-
-// Releases an interface when it goes.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  ~Held() {
-    if (p_ != nullptr) p_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** put() { return &p_; }
-  // For out-arguments typed LPUNKNOWN*.
-  LPUNKNOWN* unknown() { return reinterpret_cast<LPUNKNOWN*>(&p_); }
-  T* release() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-  // Takes over one reference of `p`, releasing the one held.
-  void reset(T* p) {
-    if (p_ != nullptr) p_->Release();
-    p_ = p;
-  }
-
- private:
-  T* p_ = nullptr;
-};
 
 struct Row {
   std::string entryId;
@@ -67,7 +39,7 @@ LPENTRYID Id(const std::string& entryId) {
 
 HRESULT OpenStoreRoot(IMAPISession* session, const Row& row, IMsgStore** store,
                       IMAPIFolder** root) {
-  Held<IMsgStore> opened;
+  MapiPtr<IMsgStore> opened;
   HRESULT hr = session->OpenMsgStore(0, static_cast<ULONG>(row.entryId.size()), Id(row.entryId),
                                      &IID_IMsgStore, MAPI_BEST_ACCESS | MDB_NO_DIALOG, opened.put());
   if (FAILED(hr)) return hr;
@@ -85,7 +57,7 @@ HRESULT OpenStoreRoot(IMAPISession* session, const Row& row, IMsgStore** store,
 
 HRESULT WalkFolders(IMsgStore* store, IMAPIFolder* folder, const std::string& path,
                     std::vector<std::string>* out) {
-  Held<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   HRESULT hr = folder->GetHierarchyTable(0, table.put());
   if (FAILED(hr)) return hr;
   std::vector<Row> rows;
@@ -94,10 +66,10 @@ HRESULT WalkFolders(IMsgStore* store, IMAPIFolder* folder, const std::string& pa
     if (FAILED(hr)) break;
     const std::string child = path + "@" + row.name;
     out->push_back(child);
-    Held<IMAPIFolder> opened;
+    MapiPtr<IMAPIFolder> opened;
     ULONG type = 0;
     hr = store->OpenEntry(static_cast<ULONG>(row.entryId.size()), Id(row.entryId),
-                          &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, opened.unknown());
+                          &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, opened.put_as<IUnknown>());
     if (SUCCEEDED(hr)) hr = WalkFolders(store, opened.get(), child, out);
   }
   return hr;
@@ -105,7 +77,7 @@ HRESULT WalkFolders(IMsgStore* store, IMAPIFolder* folder, const std::string& pa
 
 HRESULT WalkContainers(IAddrBook* book, IABContainer* container, const std::string& path,
                        std::vector<std::string>* out) {
-  Held<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   HRESULT hr = container->GetHierarchyTable(0, table.put());
   if (FAILED(hr)) return hr;
   std::vector<Row> rows;
@@ -114,13 +86,13 @@ HRESULT WalkContainers(IAddrBook* book, IABContainer* container, const std::stri
     if (FAILED(hr)) break;
     const std::string child = path + "@" + row.name;
     out->push_back(child);
-    Held<IABContainer> opened;
+    MapiPtr<IABContainer> opened;
     ULONG type = 0;
     hr = book->OpenEntry(static_cast<ULONG>(row.entryId.size()), Id(row.entryId), &IID_IABContainer,
-                         MAPI_BEST_ACCESS, &type, opened.unknown());
+                         MAPI_BEST_ACCESS, &type, opened.put_as<IUnknown>());
     if (FAILED(hr)) break;
     // Distribution lists are tables too, named below their container.
-    Held<IMAPITable> contents;
+    MapiPtr<IMAPITable> contents;
     hr = opened->GetContentsTable(0, contents.put());
     std::vector<Row> entries;
     if (SUCCEEDED(hr)) hr = ReadRows(contents.get(), PR_DISPLAY_TYPE, &entries);
@@ -139,26 +111,26 @@ HRESULT WalkContainers(IAddrBook* book, IABContainer* container, const std::stri
 
 HRESULT ListTablePaths(IMAPISession* session, std::vector<std::string>* out) {
   out->clear();
-  Held<IMAPITable> stores;
+  MapiPtr<IMAPITable> stores;
   HRESULT hr = session->GetMsgStoresTable(0, stores.put());
   if (FAILED(hr)) return hr;
   std::vector<Row> rows;
   hr = ReadRows(stores.get(), PR_DEFAULT_STORE, &rows);
   for (const auto& row : rows) {
     if (FAILED(hr)) return hr;
-    Held<IMsgStore> store;
-    Held<IMAPIFolder> root;
+    MapiPtr<IMsgStore> store;
+    MapiPtr<IMAPIFolder> root;
     hr = OpenStoreRoot(session, row, store.put(), root.put());
     if (FAILED(hr)) return hr;
     out->push_back(row.name);
     hr = WalkFolders(store.get(), root.get(), row.name, out);
   }
   if (FAILED(hr)) return hr;
-  Held<IAddrBook> book;
+  MapiPtr<IAddrBook> book;
   if (FAILED(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.put()))) return S_OK;
-  Held<IABContainer> root;
+  MapiPtr<IABContainer> root;
   ULONG type = 0;
-  hr = book->OpenEntry(0, nullptr, &IID_IABContainer, 0, &type, root.unknown());
+  hr = book->OpenEntry(0, nullptr, &IID_IABContainer, 0, &type, root.put_as<IUnknown>());
   if (FAILED(hr)) return hr;
   return WalkContainers(book.get(), root.get(), "Address Book", out);
 }
@@ -178,7 +150,7 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     start = at + 1;
   }
   if (names.empty()) return MAPI_E_NOT_FOUND;
-  Held<IMAPITable> stores;
+  MapiPtr<IMAPITable> stores;
   HRESULT hr = session->GetMsgStoresTable(0, stores.put());
   if (FAILED(hr)) return hr;
   std::vector<Row> rows;
@@ -189,17 +161,17 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     if (row.name == names[0]) found = &row;
   }
   if (found == nullptr) return MAPI_E_NOT_FOUND;
-  Held<IMsgStore> opened;
-  Held<IMAPIFolder> current;
+  MapiPtr<IMsgStore> opened;
+  MapiPtr<IMAPIFolder> current;
   hr = OpenStoreRoot(session, *found, opened.put(), current.put());
   if (FAILED(hr)) return hr;
   for (size_t i = 1; i < names.size(); ++i) {
-    Held<IMAPITable> table;
+    MapiPtr<IMAPITable> table;
     hr = current->GetHierarchyTable(0, table.put());
     std::vector<Row> children;
     if (SUCCEEDED(hr)) hr = ReadRows(table.get(), PR_SUBFOLDERS, &children);
     if (FAILED(hr)) return hr;
-    Held<IMAPIFolder> next;
+    MapiPtr<IMAPIFolder> next;
     const Row* child = nullptr;
     for (const auto& row : children) {
       if (row.name == names[i]) child = &row;
@@ -207,7 +179,7 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     if (child != nullptr) {
       ULONG type = 0;
       hr = opened->OpenEntry(static_cast<ULONG>(child->entryId.size()), Id(child->entryId),
-                             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, next.unknown());
+                             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, next.put_as<IUnknown>());
     } else if (create) {
       hr = current->CreateFolder(FOLDER_GENERIC, const_cast<char*>(names[i].c_str()), nullptr,
                                  nullptr, OPEN_IF_EXISTS, next.put());

@@ -28,7 +28,7 @@ struct Numbered {
     EXPECT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
   }
   TestStore s;
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
 };
 
 std::vector<ULONG> Batches(IMAPITable* t, std::vector<LONG>* all) {

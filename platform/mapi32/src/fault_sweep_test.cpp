@@ -15,7 +15,7 @@ using testing::Text;
 
 // Saves one message with a recipient and an attachment, then reads the folder back.
 HRESULT Scenario(IMAPIFolder* folder) {
-  Ref<IMessage> m;
+  MapiPtr<IMessage> m;
   if (HRESULT hr = folder->CreateMessage(nullptr, 0, m.put()); FAILED(hr)) return hr;
   SPropValue v[2] = {Text(PR_SUBJECT_A, "swept"), Long(PR_IMPORTANCE, 2)};
   if (HRESULT hr = m->SetProps(2, v, nullptr); FAILED(hr)) return hr;
@@ -23,13 +23,13 @@ HRESULT Scenario(IMAPIFolder* folder) {
   ADRLIST list{1, {{0, 2, r}}};
   if (HRESULT hr = m->ModifyRecipients(MODRECIP_ADD, &list); FAILED(hr)) return hr;
   ULONG num = 0;
-  Ref<IAttach> a;
+  MapiPtr<IAttach> a;
   if (HRESULT hr = m->CreateAttach(nullptr, 0, &num, a.put()); FAILED(hr)) return hr;
   SPropValue method = Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE);
   if (HRESULT hr = a->SetProps(1, &method, nullptr); FAILED(hr)) return hr;
   if (HRESULT hr = a->SaveChanges(0); FAILED(hr)) return hr;
   if (HRESULT hr = m->SaveChanges(0); FAILED(hr)) return hr;
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   if (HRESULT hr = folder->GetContentsTable(0, t.put()); FAILED(hr)) return hr;
   SRestriction exist{};
   exist.rt = RES_EXIST;

@@ -224,7 +224,7 @@ class RestrictionSemantics : public ::testing::Test {
 
   Fixture fixture;
   testing::TestStore store;
-  Ref<IMAPITable> memory, sql, fallback;
+  MapiPtr<IMAPITable> memory, sql, fallback;
 };
 
 TEST_F(RestrictionSemantics, EveryPathSelectsTheExpectedRows) {

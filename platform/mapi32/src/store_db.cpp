@@ -808,7 +808,7 @@ bool StoreDb::EvaluateLeaf(int64_t token, int64_t node, int64_t object, int kind
   return it != leafEvaluators_.end() && it->second(node, object, kind);
 }
 
-HRESULT StoreDb::ReadBlobValue(ULONG tag, int64_t blob, MapiPtr<SPropValue>* out) {
+HRESULT StoreDb::ReadBlobValue(ULONG tag, int64_t blob, ProviderBuffer<SPropValue>* out) {
   Statement s = db_.Prepare("SELECT data FROM blobs WHERE id = ?1");
   s.Bind(1, blob);
   int rc = s.Step();

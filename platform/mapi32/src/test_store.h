@@ -33,7 +33,7 @@ class TestStore {
   // Creates and saves a message with the given values (and recipients), answering its id.
   int64_t AddMessage(const std::vector<SPropValue>& values,
                      const std::vector<std::vector<SPropValue>>& recipients = {}, bool associated = false) {
-    Ref<IMessage> m;
+    MapiPtr<IMessage> m;
     EXPECT_EQ(folder->CreateMessage(nullptr, associated ? MAPI_ASSOCIATED : 0, m.put()), S_OK);
     EXPECT_EQ(m->SetProps(static_cast<ULONG>(values.size()), const_cast<SPropValue*>(values.data()), nullptr), S_OK);
     if (!recipients.empty()) {
@@ -60,8 +60,8 @@ class TestStore {
   qv::testing::TempDir dir;
   std::string path;
   std::shared_ptr<StoreDb> db;
-  Ref<IMsgStore> store;
-  Ref<IMAPIFolder> folder;
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIFolder> folder;
 };
 
 inline SPropValue Long(ULONG tag, LONG v) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mapi/mapi.h"
+#include "mapi/mapi_holders.h"
 #include "win/kernel.h"
 
 namespace qv::cli {
@@ -38,25 +39,6 @@ bool BindMapi() {
          Bind(module, "HrQueryAllRows@24", mapi.QueryAllRows) &&
          Bind(module, "HrGetOneProp@12", mapi.GetOneProp);
 }
-
-// Releases a MAPI object when it goes.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  ~Held() {
-    if (p_) p_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T** out() { return &p_; }
-  LPUNKNOWN* unknown() { return reinterpret_cast<LPUNKNOWN*>(&p_); }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
 
 // The rows of a table with display name and entry identifier, read in one go.
 class Rows {
@@ -96,8 +78,8 @@ bool Expressible(const std::string& name) {
 void WalkContainer(IMAPIContainer* container, const std::string& path,
                    std::vector<std::string>* paths, int depth) {
   if (depth > 32) return;
-  Held<IMAPITable> table;
-  if (FAILED(container->GetHierarchyTable(0, table.out()))) return;
+  MapiPtr<IMAPITable> table;
+  if (FAILED(container->GetHierarchyTable(0, table.put()))) return;
   Rows rows;
   if (FAILED(rows.Read(table.get()))) return;
   for (ULONG i = 0; i < rows.count(); ++i) {
@@ -106,10 +88,10 @@ void WalkContainer(IMAPIContainer* container, const std::string& path,
     if (!rows.Get(i, &name, &id) || !Expressible(name)) continue;
     std::string child = path + "@" + name;
     paths->push_back(child);
-    Held<IMAPIContainer> sub;
+    MapiPtr<IMAPIContainer> sub;
     ULONG type = 0;
     if (SUCCEEDED(container->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, 0,
-                                       &type, sub.unknown())) &&
+                                       &type, sub.put_as<IUnknown>())) &&
         sub.get())
       WalkContainer(sub.get(), child, paths, depth + 1);
   }
@@ -126,10 +108,10 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
   struct Uninitialize {
     ~Uninitialize() { mapi.Uninitialize(); }
   } uninitialize;
-  Held<IMAPISession> session;
+  MapiPtr<IMAPISession> session;
   std::string name = profile;
   HRESULT hr = mapi.LogonEx(0, name.empty() ? nullptr : name.data(), nullptr,
-                            MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.out());
+                            MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.put());
   if (FAILED(hr) || !session.get()) {
     *error =
         "cannot log on to the profile" + (profile.empty() ? std::string() : " \"" + profile + "\"");
@@ -140,9 +122,9 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
     ~Logoff() { s->Logoff(0, 0, 0); }
   } logoff{session.get()};
 
-  Held<IMAPITable> stores;
+  MapiPtr<IMAPITable> stores;
   Rows storeRows;
-  if (FAILED(session->GetMsgStoresTable(0, stores.out())) || FAILED(storeRows.Read(stores.get()))) {
+  if (FAILED(session->GetMsgStoresTable(0, stores.put())) || FAILED(storeRows.Read(stores.get()))) {
     *error = "cannot read the profile's message stores";
     return ListingResult::kFailed;
   }
@@ -153,28 +135,28 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
         storeName == "Address Book")
       continue;
     paths->push_back(storeName);
-    Held<IMsgStore> store;
+    MapiPtr<IMsgStore> store;
     if (FAILED(session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
-                                     MAPI_BEST_ACCESS, store.out())))
+                                     MAPI_BEST_ACCESS, store.put())))
       continue;
     // The store's visible tree starts at its interpersonal subtree.
     LPSPropValue subtree = nullptr;
     if (FAILED(mapi.GetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree)) || !subtree)
       continue;
-    Held<IMAPIContainer> root;
+    MapiPtr<IMAPIContainer> root;
     ULONG type = 0;
     HRESULT opened =
         store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
-                         nullptr, MAPI_BEST_ACCESS, &type, root.unknown());
+                         nullptr, MAPI_BEST_ACCESS, &type, root.put_as<IUnknown>());
     mapi.FreeBuffer(subtree);
     if (SUCCEEDED(opened) && root.get()) WalkContainer(root.get(), storeName, paths, 0);
   }
 
-  Held<IAddrBook> book;
-  if (SUCCEEDED(session->OpenAddressBook(0, nullptr, 0, book.out())) && book.get()) {
-    Held<IMAPIContainer> root;
+  MapiPtr<IAddrBook> book;
+  if (SUCCEEDED(session->OpenAddressBook(0, nullptr, 0, book.put())) && book.get()) {
+    MapiPtr<IMAPIContainer> root;
     ULONG type = 0;
-    if (SUCCEEDED(book->OpenEntry(0, nullptr, nullptr, 0, &type, root.unknown())) && root.get())
+    if (SUCCEEDED(book->OpenEntry(0, nullptr, nullptr, 0, &type, root.put_as<IUnknown>())) && root.get())
       WalkContainer(root.get(), "Address Book", paths, 0);
   }
   return ListingResult::kOk;

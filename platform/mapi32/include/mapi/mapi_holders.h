@@ -1,14 +1,16 @@
 // Owning holders for what MAPI hands out: interface pointers (released with Release) and MAPI
-// memory (freed with MAPIFreeBuffer through the bound function table).
+// memory (freed with MAPIFreeBuffer).  The system, the stand-ins, the tools, the tests and the
+// benchmarks all hold MAPI objects in these.
 //
-// Both are move-only; the holder that owns an object releases it exactly once.  A helper that
+// Both are move-only (MapiPtr::Share takes a second reference explicitly); the holder that owns an object releases it exactly once.  A helper that
 // returns an object through a holder leaves the holder empty on failure.
 #pragma once
 
 #include <memory>
 #include <utility>
 
-#include "mapi/mapi_function_table.h"
+#include "mapi/mapi_functions.h"
+#include "mapi/mapi_interfaces.h"
 
 // Holds one reference to a COM-style interface.
 template <class T>
@@ -36,6 +38,12 @@ class MapiPtr {
     p_ = p;
     if (old) old->Release();
   }
+  // A second holder of the same object, with a reference of its own (AddRef).  Copies are never
+  // implicit: sharing an object is said where it happens.
+  MapiPtr Share() const {
+    if (p_) p_->AddRef();
+    return MapiPtr(p_);
+  }
   // Gives up ownership without releasing.
   T* release() { return std::exchange(p_, nullptr); }
   // Releases the held reference and returns the slot for a MAPI call to fill, typed as MAPI's
@@ -55,13 +63,15 @@ class MapiPtr {
   T* p_ = nullptr;
 };
 
-// Frees MAPI memory with MAPIFreeBuffer.
-struct MapiBufferDeleter {
-  void operator()(void* p) const {
-    if (p) Mapi().MAPIFreeBuffer(p);
+// Frees MAPI memory with the MAPIFreeBuffer the program links.
+struct LinkedMapiFree {
+  void operator()(void* p) const noexcept {
+    if (p) MAPIFreeBuffer(p);
   }
 };
 
-// Holds one block of MAPI memory (and everything linked to it with MAPIAllocateMore).
-template <class T>
-using MapiBuffer = std::unique_ptr<T, MapiBufferDeleter>;
+// Holds one block of MAPI memory (and everything linked to it with MAPIAllocateMore).  `Free` is
+// the MAPIFreeBuffer that frees it: the linked one, or for code that binds MAPI at run time a
+// deleter that calls the bound function.
+template <class T, class Free = LinkedMapiFree>
+using MapiBuffer = std::unique_ptr<T, Free>;
