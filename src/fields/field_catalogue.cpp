@@ -165,6 +165,23 @@ HRESULT NamedIds(LPMAPIPROP object, ULONG count, LPMAPINAMEID* names,
 
 }  // namespace
 
+bool IsJoinableMultiValue(ULONG type) {
+  switch (type) {
+    case PT_MV_I2:
+    case PT_MV_LONG:
+    case PT_MV_R4:
+    case PT_MV_DOUBLE:
+    case PT_MV_CURRENCY:
+    case PT_MV_APPTIME:
+    case PT_MV_I8:
+    case PT_MV_STRING8:
+    case PT_MV_SYSTIME:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::span<const CatalogueRow> MessageCatalogue() { return kMessageRows; }
 std::span<const CatalogueRow> DocumentSummaryCatalogue() { return summaryRows; }
 std::span<const CatalogueRow> AddressBookCatalogue() { return kAddressBookRows; }
@@ -196,17 +213,8 @@ FieldShape MapFieldType(ULONG propTag, ULONG widthCode, bool datesAsText) {
       return shape(fieldNone, 0, 0);
     case PT_SYSTIME:
       return datesAsText ? shape(fieldString, 8, 22) : shape(fieldDate, 8, 4);
-    case PT_MV_I2:
-    case PT_MV_LONG:
-    case PT_MV_R4:
-    case PT_MV_DOUBLE:
-    case PT_MV_CURRENCY:
-    case PT_MV_APPTIME:
-    case PT_MV_I8:
-    case PT_MV_STRING8:
-    case PT_MV_SYSTIME:
-      return shape(fieldMemo, 10, 10);
     default:
+      if (IsJoinableMultiValue(type)) return shape(fieldMemo, 10, 10);
       return FieldShape{fieldNone, 0, 0, 0, 0};
   }
 }

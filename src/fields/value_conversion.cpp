@@ -10,6 +10,7 @@
 
 #include "fields/day_number.h"
 #include "fields/engine_field_type.h"
+#include "fields/field_catalogue.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/object_helpers.h"
 #include "mapi/text_cut.h"
@@ -23,7 +24,7 @@ void Put(void* out, T value) {
 
 // Appends `text` to the memo store and writes its MemoReference.  A failed write still gets its
 // reference: the engine then reads no text back for it.
-DriverResult StoreMemo(MemoStore* memo, const char* text, void* out) {
+DriverResult StoreMemo(MemoSink* memo, const char* text, void* out) {
   if (!memo) return resultNoMemory;
   if (!text) text = "";
   uint32_t length = static_cast<uint32_t>(std::strlen(text));
@@ -37,23 +38,6 @@ DriverResult StoreMemo(MemoStore* memo, const char* text, void* out) {
 // Copies a text cut to `capacity` − 1 bytes; a field without room receives nothing.
 void PutText(void* out, const char* text, uint16_t capacity) {
   if (capacity > 0) CopyTextCut(static_cast<char*>(out), text, capacity);
-}
-
-bool IsJoinableMultiValue(ULONG type) {
-  switch (type) {
-    case PT_MV_I2:
-    case PT_MV_LONG:
-    case PT_MV_R4:
-    case PT_MV_DOUBLE:
-    case PT_MV_CURRENCY:
-    case PT_MV_APPTIME:
-    case PT_MV_I8:
-    case PT_MV_STRING8:
-    case PT_MV_SYSTIME:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The local calendar date of a UTC time as a day number; invalid when it cannot be converted.
@@ -116,7 +100,7 @@ std::string ElementText(const SPropValue& value, ULONG i) {
 }  // namespace
 
 DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
-                         const FieldDescriptor& field, MemoStore* memo, void* out,
+                         const FieldDescriptor& field, MemoSink* memo, void* out,
                          uint16_t* nullFlag) {
   *nullFlag = 0;
   const ULONG type = PROP_TYPE(value.ulPropTag);

@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "qv/driver_result.h"
-#include "tables/field_descriptor.h"
-#include "tables/memo_store.h"
+#include "fields/field_descriptor.h"
+#include "fields/memo_sink.h"
 
 // The kind word of a MemoReference.
 inline constexpr uint16_t kMemoReferenceKind = 11;
@@ -26,7 +26,7 @@ inline constexpr uint16_t kMemoReferenceKind = 11;
 // is read (its column delivers the row's entry identifier); `memo` receives memo texts.
 // resultBadValue for a type without a conversion, resultNoMemory for a memo without a store.
 DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
-                         const FieldDescriptor& field, MemoStore* memo, void* out,
+                         const FieldDescriptor& field, MemoSink* memo, void* out,
                          uint16_t* nullFlag);
 
 // Writes `value` in recurring-record form (MAPI's own bytes; texts cut to the field's width − 1)

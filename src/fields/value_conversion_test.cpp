@@ -12,6 +12,7 @@
 #include "mapi/mapi_function_table.h"
 #include "mapi/table_cursor.h"
 #include "mapi/testing/store_fixture.h"
+#include "tables/memo_store.h"
 
 namespace {
 

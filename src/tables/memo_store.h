@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-class MemoStore {
+#include "fields/memo_sink.h"
+
+class MemoStore : public MemoSink {
  public:
   // Makes a new file with the prefix "memo" in the system's temporary directory.  A store whose
   // file could not be made or opened still exists: it hands out references and no texts.

@@ -23,7 +23,7 @@
 #include "qv/driver_result.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/table_cursor.h"
-#include "tables/field_descriptor.h"
+#include "fields/field_descriptor.h"
 #include "tables/memo_store.h"
 
 // One row of a table source's cursor.  The caller owns the object; the row it points to belongs

@@ -1,4 +1,4 @@
-#include "tables/field_descriptor.h"
+#include "fields/field_descriptor.h"
 
 void FieldDescriptorBase::ExportField(FieldInfo& record, uint16_t recordOffset) const {
   record.fieldType = fieldType;
