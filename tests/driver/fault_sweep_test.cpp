@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <mapi/qv_fault.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "temp_home.h"
 #include "test_engine.h"
 
@@ -45,7 +45,7 @@ bool RunRoad(size_t* records) {
 TEST(FaultSweep, EveryFailingCallEndsTheRoadCleanly) {
   TempDir temporary;
   setenv("TMPDIR", temporary.path().c_str(), 1);
-  TestStore store("Test", "Test Store");
+  DriverTestStore store("Test", "Test Store");
   MapiPtr<IMAPIFolder> inbox = store.Folder("Inbox");
   ASSERT_TRUE(inbox);
   for (int i = 1; i <= 3; ++i) {

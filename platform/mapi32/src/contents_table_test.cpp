@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "mapi/qv_fault.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
 
 using testing::Long;
-using testing::TestStore;
+using testing::ProviderTestStore;
 using testing::Text;
 
 constexpr ULONG kIndex = PROP_TAG(PT_LONG, 0x6710);
@@ -27,7 +27,7 @@ struct Numbered {
     EXPECT_EQ(QvEndBulk(s.store.get(), TRUE), S_OK);
     EXPECT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
   }
-  TestStore s;
+  ProviderTestStore s;
   MapiPtr<IMAPITable> t;
 };
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mapi/qv_fault.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
@@ -52,7 +52,7 @@ void ExpectNothingHalfWritten(StoreDb& db) {
 TEST(FaultSweep, EveryHookPointFailingOnceOrFromThenOn) {
   ULONG points = 0;
   {
-    testing::TestStore s;
+    testing::ProviderTestStore s;
     QvFaultReset();
     ASSERT_EQ(Scenario(s.folder.get()), S_OK);
     points = QvFaultCallCount("*");
@@ -60,7 +60,7 @@ TEST(FaultSweep, EveryHookPointFailingOnceOrFromThenOn) {
   ASSERT_GT(points, 5u);
   for (ULONG mode : {QV_FAULT_ONCE, QV_FAULT_FROM}) {
     for (ULONG n = 1; n <= points; ++n) {
-      testing::TestStore s;
+      testing::ProviderTestStore s;
       QvFaultReset();
       ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_CALL_FAILED, mode), S_OK);
       HRESULT hr = Scenario(s.folder.get());
@@ -75,14 +75,14 @@ TEST(FaultSweep, EveryHookPointFailingOnceOrFromThenOn) {
 TEST(FaultSweep, EveryAllocationFailing) {
   ULONG allocations = 0;
   {
-    testing::TestStore s;
+    testing::ProviderTestStore s;
     QvFaultReset();
     ASSERT_EQ(Scenario(s.folder.get()), S_OK);
     allocations = QvFaultCallCount("MAPIAllocateBuffer") + QvFaultCallCount("MAPIAllocateMore");
   }
   ASSERT_GT(allocations, 5u);
   for (ULONG n = 1; n <= allocations; ++n) {
-    testing::TestStore s;
+    testing::ProviderTestStore s;
     QvFaultReset();
     ASSERT_EQ(QvFaultFailAllocations(n, QV_FAULT_ONCE), S_OK);
     HRESULT hr = Scenario(s.folder.get());

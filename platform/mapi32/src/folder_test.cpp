@@ -1,17 +1,17 @@
 // Folders: subfolders and the hierarchy table, properties kept at once, and deleting messages.
 #include <gtest/gtest.h>
 
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
 
 using testing::Long;
-using testing::TestStore;
+using testing::ProviderTestStore;
 using testing::Text;
 
 TEST(Folder, SubfoldersAppearInTheHierarchyWithTheirCounts) {
-  TestStore s;
+  ProviderTestStore s;
   MapiPtr<IMAPIFolder> inbox, sub;
   ASSERT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, 0, inbox.put()), S_OK);
   MapiPtr<IMAPIFolder> again;
@@ -42,7 +42,7 @@ TEST(Folder, SubfoldersAppearInTheHierarchyWithTheirCounts) {
 }
 
 TEST(Folder, PropertiesSetOnAFolderAreKeptAtOnce) {
-  TestStore s;
+  ProviderTestStore s;
   constexpr ULONG kRegistry = PROP_TAG(PT_BINARY, 0x6830);
   std::vector<BYTE> big(9000, 3);
   SPropValue v[2] = {testing::Binary(kRegistry, big), Text(PR_CONTAINER_CLASS_A, "IPF.Note")};
@@ -67,7 +67,7 @@ TEST(Folder, PropertiesSetOnAFolderAreKeptAtOnce) {
 }
 
 TEST(Folder, DeleteMessagesRemovesThoseNamedAndReportsStrangers) {
-  TestStore s;
+  ProviderTestStore s;
   int64_t a = s.AddMessage({Long(PR_IMPORTANCE, 1)});
   s.AddMessage({Long(PR_IMPORTANCE, 2)});
   int64_t c = s.AddMessage({Long(PR_IMPORTANCE, 3)});

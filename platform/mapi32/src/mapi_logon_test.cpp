@@ -9,7 +9,7 @@
 #include "mapi/qv_fault.h"
 #include "qv/config.h"
 #include "qv/ui_script.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {

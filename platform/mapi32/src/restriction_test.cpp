@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "memory_table.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
@@ -223,7 +223,7 @@ class RestrictionSemantics : public ::testing::Test {
   }
 
   Fixture fixture;
-  testing::TestStore store;
+  testing::ProviderTestStore store;
   MapiPtr<IMAPITable> memory, sql, fallback;
 };
 

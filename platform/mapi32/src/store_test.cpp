@@ -8,13 +8,13 @@
 
 #include "entry_id.h"
 #include "prop_value.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
 
 using testing::Long;
-using testing::TestStore;
+using testing::ProviderTestStore;
 using testing::Text;
 
 ULONG ContentCount(IMAPIFolder* f, ULONG flags) {
@@ -32,7 +32,7 @@ TEST(Store, SpecialFoldersFollowTheCreationFlags) {
   };
   for (Case c : {Case{0, FOLDER_IPM_SUBTREE_VALID | FOLDER_VIEWS_VALID | FOLDER_COMMON_VIEWS_VALID},
                  Case{QV_STORE_NO_VIEWS, FOLDER_IPM_SUBTREE_VALID}, Case{QV_STORE_NO_IPM_TREE, 0}}) {
-    TestStore s("Mine", c.flags);
+    ProviderTestStore s("Mine", c.flags);
     SizedSPropTagArray(4, tags) = {4, {PR_VALID_FOLDER_MASK, PR_IPM_SUBTREE_ENTRYID, PR_COMMON_VIEWS_ENTRYID,
                                        PR_DISPLAY_NAME_A}};
     ULONG n = 0;
@@ -94,7 +94,7 @@ TEST(Store, DamagedAndForeignFilesAreRefusedUntouched) {
 }
 
 TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
-  TestStore s;
+  ProviderTestStore s;
   GUID guid = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
   WCHAR wide[] = {u'W', u'\u00E9', 0};
   BYTE bytes[] = {0, 1, 2, 255};
@@ -191,7 +191,7 @@ TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
 }
 
 TEST(Store, AnUnsavedMessageIsNeverSeenAndAssociatedOnesStayApart) {
-  TestStore s;
+  ProviderTestStore s;
   {
     MapiPtr<IMessage> m;
     ASSERT_EQ(s.folder->CreateMessage(nullptr, 0, m.put()), S_OK);
@@ -222,7 +222,7 @@ TEST(Store, AnUnsavedMessageIsNeverSeenAndAssociatedOnesStayApart) {
 }
 
 TEST(Store, NamedPropertiesBelongToTheirStore) {
-  TestStore a("A"), b("B");
+  ProviderTestStore a("A"), b("B");
   WCHAR first[] = {u'F', u'i', u'r', u's', u't', 0};
   WCHAR second[] = {u'S', u'e', u'c', 0};
   WCHAR firstLower[] = {u'f', u'i', u'r', u's', u't', 0};
@@ -267,7 +267,7 @@ TEST(Store, NamedPropertiesBelongToTheirStore) {
 
 TEST(Store, PropertyStreamsOfEverySizeRoundTrip) {
   for (size_t size : {size_t{0}, size_t{4096}, size_t{8192}, size_t{70000}}) {
-    TestStore s;
+    ProviderTestStore s;
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>('a' + i % 26);
     int64_t id = 0;
@@ -332,7 +332,7 @@ TEST(Store, PropertyStreamsOfEverySizeRoundTrip) {
 }
 
 TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
-  TestStore s;
+  ProviderTestStore s;
   s.db->set_identityAddress("me@here");
   MapiPtr<IMessage> m;
   ASSERT_EQ(s.folder->CreateMessage(nullptr, 0, m.put()), S_OK);
@@ -413,7 +413,7 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
 }
 
 TEST(Store, ReadFlagChangesAtOnceAndCountsUnread) {
-  TestStore s;
+  ProviderTestStore s;
   SPropValue flags = Long(PR_MESSAGE_FLAGS, 0);
   int64_t id = s.AddMessage({flags});
   MapiPtr<IMessage> m;
@@ -436,7 +436,7 @@ TEST(Store, ReadFlagChangesAtOnceAndCountsUnread) {
 }
 
 TEST(Store, EntryIdentifiersCompareByObjectNotByFlags) {
-  TestStore s;
+  ProviderTestStore s;
   int64_t id = s.AddMessage({Text(PR_SUBJECT_A, "x")});
   auto a = MakeObjectEntryId(EntryKind::kMessage, s.db->guid(), id);
   auto b = a;
@@ -464,7 +464,7 @@ namespace qv::mapi {
 namespace {
 
 TEST(Store, BulkModeCommitsOrRollsBackEverySaveTogether) {
-  testing::TestStore s;
+  testing::ProviderTestStore s;
   ASSERT_EQ(QvBeginBulk(s.store.get()), S_OK);
   EXPECT_EQ(QvBeginBulk(s.store.get()), MAPI_E_BUSY);
   for (int i = 0; i < 5; ++i) s.AddMessage({testing::Long(PR_IMPORTANCE, i)});

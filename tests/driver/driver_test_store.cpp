@@ -1,4 +1,4 @@
-#include "store_fixture.h"
+#include "driver_test_store.h"
 
 #include <cstdio>
 #include <ctime>
@@ -129,7 +129,7 @@ std::string LocalDateText(const FILETIME& utc) {
 
 // ---- Stores -------------------------------------------------------------------------------------
 
-TestStore::TestStore(const std::string& profile, const std::string& storeName) {
+DriverTestStore::DriverTestStore(const std::string& profile, const std::string& storeName) {
   const std::string path = (TestHome() / (storeName + ".db")).string();
   EXPECT_EQ(QvCreateStore(path.c_str(), storeName.c_str(), QV_STORE_REPLACE), S_OK) << path;
   QvProfileStore store = {storeName.c_str(), path.c_str(), TRUE};
@@ -141,23 +141,23 @@ TestStore::TestStore(const std::string& profile, const std::string& storeName) {
   LogOn(profile);
 }
 
-TestStore TestStore::OnProfile(const std::string& profile) {
-  TestStore store{Existing{}};
+DriverTestStore DriverTestStore::OnProfile(const std::string& profile) {
+  DriverTestStore store{Existing{}};
   store.LogOn(profile);
   return store;
 }
 
-TestStore TestStore::Demo() {
+DriverTestStore DriverTestStore::Demo() {
   EXPECT_EQ(QvCreateDemoProfile(kDemoProfile), S_OK);
   return OnProfile(kDemoProfile);
 }
 
-TestStore::~TestStore() {
+DriverTestStore::~DriverTestStore() {
   store_.reset();
   if (session_) session_->Logoff(0, 0, 0);
 }
 
-void TestStore::LogOn(const std::string& profile) {
+void DriverTestStore::LogOn(const std::string& profile) {
   EXPECT_EQ(MAPIInitialize(nullptr), S_OK);
   std::string name = profile;
   ASSERT_EQ(MAPILogonEx(0, name.data(), nullptr, MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session_.put()),
@@ -182,7 +182,7 @@ void TestStore::LogOn(const std::string& profile) {
   ASSERT_EQ(hr, S_OK);
 }
 
-MapiPtr<IMAPIFolder> TestStore::Folder(const std::string& path) {
+MapiPtr<IMAPIFolder> DriverTestStore::Folder(const std::string& path) {
   MapiPtr<IMAPIFolder> folder;
   LPSPropValue root = nullptr;
   EXPECT_EQ(HrGetOneProp(store_.get(), PR_IPM_SUBTREE_ENTRYID, &root), S_OK);
@@ -205,7 +205,7 @@ MapiPtr<IMAPIFolder> TestStore::Folder(const std::string& path) {
   return folder;
 }
 
-void TestStore::AddMessage(LPMAPIFOLDER folder, std::vector<Prop> props) {
+void DriverTestStore::AddMessage(LPMAPIFOLDER folder, std::vector<Prop> props) {
   MapiPtr<IMessage> message;
   ASSERT_EQ(folder->CreateMessage(nullptr, 0, message.put()), S_OK);
   std::vector<SPropValue> values;
@@ -214,7 +214,7 @@ void TestStore::AddMessage(LPMAPIFOLDER folder, std::vector<Prop> props) {
   ASSERT_EQ(message->SaveChanges(0), S_OK);
 }
 
-std::vector<std::vector<TestStore::Cell>> TestStore::Rows(LPMAPIFOLDER folder, const std::vector<ULONG>& tags) {
+std::vector<std::vector<DriverTestStore::Cell>> DriverTestStore::Rows(LPMAPIFOLDER folder, const std::vector<ULONG>& tags) {
   std::vector<std::vector<Cell>> result;
   MapiPtr<IMAPITable> table;
   EXPECT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
@@ -258,7 +258,7 @@ std::vector<std::vector<TestStore::Cell>> TestStore::Rows(LPMAPIFOLDER folder, c
   return result;
 }
 
-std::string TestStore::StreamText(LPMAPIFOLDER folder, const std::vector<uint8_t>& entryId, ULONG tag) {
+std::string DriverTestStore::StreamText(LPMAPIFOLDER folder, const std::vector<uint8_t>& entryId, ULONG tag) {
   MapiPtr<IMessage> message;
   ULONG type = 0;
   std::vector<uint8_t> id = entryId;

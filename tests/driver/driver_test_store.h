@@ -1,8 +1,8 @@
 // Message stores for the driver's tests, made through the provider's admin API and MAPI itself.
 //
-// A TestStore creates a store file under the test's home, a profile that names it, and a MAPI
-// session of the test's own on that profile, through which the test fills folders with messages
-// and reads back what the store holds, to compare with what the driver delivered.  The object
+// A DriverTestStore creates a store file under the test's home, a profile that names it, and a
+// MAPI session of the test's own on that profile, through which the test fills folders with
+// messages and reads back what the store holds, to compare with what the driver delivered.  The object
 // owns the session and the store and releases them when it goes.
 #pragma once
 
@@ -52,17 +52,17 @@ std::string LocalDateText(const FILETIME& utc);
 
 inline constexpr char kDemoProfile[] = "Demo";
 
-class TestStore {
+class DriverTestStore {
  public:
   // Creates the store file `storeName`.db under the test home with display name `storeName`, a
   // profile `profile` with it as its default store, and logs on to it.
-  TestStore(const std::string& profile, const std::string& storeName);
+  DriverTestStore(const std::string& profile, const std::string& storeName);
   // Logs on to an existing profile.
-  static TestStore OnProfile(const std::string& profile);
+  static DriverTestStore OnProfile(const std::string& profile);
   // Makes the profile kDemoProfile over a fresh demo mailbox and address book, and logs on to it.
-  static TestStore Demo();
-  ~TestStore();
-  TestStore(TestStore&&) = default;
+  static DriverTestStore Demo();
+  ~DriverTestStore();
+  DriverTestStore(DriverTestStore&&) = default;
 
   LPMAPISESSION Session() const { return session_.get(); }
   LPMDB Store() const { return store_.get(); }
@@ -89,7 +89,7 @@ class TestStore {
 
  private:
   struct Existing {};
-  explicit TestStore(Existing) {}
+  explicit DriverTestStore(Existing) {}
   void LogOn(const std::string& profile);
 
   MapiPtr<IMAPISession> session_;

@@ -1,6 +1,7 @@
 // Test fixture for the provider's unit tests: a fresh store file in a temporary directory,
 // opened as a store object with its interpersonal folder, and small helpers to make messages
-// and read tables.  Used by the *_test.cpp files beside it only.
+// and read tables.  Used by the provider's unit tests only (the driver's scenario tests have
+// their own DriverTestStore, made through MAPI).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@
 
 namespace qv::mapi::testing {
 
-class TestStore {
+class ProviderTestStore {
  public:
-  explicit TestStore(const char* name = "Test Store", ULONG flags = 0) {
+  explicit ProviderTestStore(const char* name = "Test Store", ULONG flags = 0) {
     path = dir.file(std::string(name) + ".qvstore");
     EXPECT_EQ(StoreDb::Create(path, name, flags), S_OK);
     EXPECT_EQ(StoreDb::Open(path, &db), S_OK);
