@@ -15,5 +15,6 @@ class MemoSink {
   // Writes length bytes of text at the end of the data.  *offset receives where they start (the
   // end of the data before the call) and *written the bytes written (0 on failure).  A failed
   // write leaves the end where it was.
-  virtual bool AppendText(const char* text, uint32_t length, uint32_t* written, uint32_t* offset) = 0;
+  virtual bool AppendText(const char* text, uint32_t length, uint32_t* written,
+                          uint32_t* offset) = 0;
 };

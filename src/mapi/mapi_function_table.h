@@ -36,7 +36,7 @@ const MapiFunctions& Mapi();
 void SetMapiFunctions(const MapiFunctions& functions);
 
 // Frees MAPI memory through the table in use.  The system's code holds MAPI memory in
-// MapiBuffer<T, BoundMapiFree, BoundMapiFree>, never with the linked MAPIFreeBuffer, which the driver lacks.
+// MapiBuffer<T, BoundMapiFree>, never with the linked MAPIFreeBuffer, which the driver lacks.
 struct BoundMapiFree {
   void operator()(void* p) const noexcept {
     if (p) Mapi().MAPIFreeBuffer(p);

@@ -1,8 +1,8 @@
 // A test engine: drives the driver's exports the way the report engine does.
 //
-// It loads the driver as the engine does (DriverLibrary: "QVMAPI.DLL", every export by name), keeps the engine's own blocks (LogonInfo, DriverOptions, conditions, record
-// buffers), and lays the records out itself: a field's flat value takes its length, its
-// recurring value its width.  Values come back decoded, so tests compare them with what the
+// It loads the driver as the engine does (DriverLibrary: "QVMAPI.DLL", every export by name),
+// keeps the engine's own blocks (LogonInfo, DriverOptions, conditions, record buffers), and lays
+// the records out itself: a field's flat value takes its length, its recurring value its width.  Values come back decoded, so tests compare them with what the
 // store holds.  One object per test; it ends the driver and frees the module when it goes.
 #pragma once
 

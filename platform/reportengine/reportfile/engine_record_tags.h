@@ -11,20 +11,21 @@
 
 namespace qv::report {
 
-inline constexpr uint16_t kTagFileHeader = 0x5001;      // "QVRP", 16-bit format version; first
-inline constexpr uint16_t kTagOptions = 0x5002;         // 16-bit confirmLargeResult, 16-bit limit
-inline constexpr uint16_t kTagLinkedTable = 0x5003;     // nested: 0x5081 to 0x5084 below
-inline constexpr uint16_t kTagFieldObject = 0x5010;     // object layout, text field name
-inline constexpr uint16_t kTagHeadingObject = 0x5011;   // object layout, text field name
-inline constexpr uint16_t kTagSortField = 0x5020;       // 16-bit direction, text field reference
-inline constexpr uint16_t kTagGroup = 0x5030;           // 16-bit condition, 16-bit direction, text
+inline constexpr uint16_t kTagFileHeader = 0x5001;     // "QVRP", 16-bit format version; first
+inline constexpr uint16_t kTagOptions = 0x5002;        // 16-bit confirmLargeResult, 16-bit limit
+inline constexpr uint16_t kTagLinkedTable = 0x5003;    // nested: 0x5081 to 0x5084 below
+inline constexpr uint16_t kTagFieldObject = 0x5010;    // object layout, text field name
+inline constexpr uint16_t kTagHeadingObject = 0x5011;  // object layout, text field name
+inline constexpr uint16_t kTagSortField = 0x5020;      // 16-bit direction, text field reference
+inline constexpr uint16_t kTagGroup = 0x5030;          // 16-bit condition, 16-bit direction, text
 inline constexpr uint16_t kTagSelectionFormula = 0x5040;  // text
-inline constexpr uint16_t kTagSummary = 0x5050;         // 16-bit kind, 16-bit level, text
+inline constexpr uint16_t kTagSummary = 0x5050;           // 16-bit kind, 16-bit level, text
 
 // Records inside a linked-table record.
 inline constexpr uint16_t kTagLinkedLocation = 0x5081;  // text: the linked table's path
 inline constexpr uint16_t kTagLinkedAlias = 0x5082;     // text: its alias
-inline constexpr uint16_t kTagLinkedJoinField = 0x5083; // text: reference to the main table's field
+inline constexpr uint16_t kTagLinkedJoinField =
+    0x5083;                                             // text: reference to the main table's field
 inline constexpr uint16_t kTagLinkedKeyField = 0x5084;  // text: bare name of the linked key field
 
 inline constexpr char kFileMagic[4] = {'Q', 'V', 'R', 'P'};

@@ -28,7 +28,8 @@ class DriverLibrary {
   static std::unique_ptr<DriverLibrary> Load(const char* moduleName, std::string* error) {
     HMODULE module = LoadLibraryA(moduleName);
     if (module == nullptr) {
-      *error = std::string("cannot load the driver ") + moduleName + " (error " + std::to_string(GetLastError()) + ")";
+      *error = std::string("cannot load the driver ") + moduleName + " (error " +
+               std::to_string(GetLastError()) + ")";
       return nullptr;
     }
     std::unique_ptr<DriverLibrary> library(new DriverLibrary(module));

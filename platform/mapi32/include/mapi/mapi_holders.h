@@ -2,8 +2,9 @@
 // memory (freed with MAPIFreeBuffer).  The system, the stand-ins, the tools, the tests and the
 // benchmarks all hold MAPI objects in these.
 //
-// Both are move-only (MapiPtr::Share takes a second reference explicitly); the holder that owns an object releases it exactly once.  A helper that
-// returns an object through a holder leaves the holder empty on failure.
+// Both are move-only (MapiPtr::Share takes a second reference explicitly); the holder that owns
+// an object releases it exactly once.  A helper that returns an object through a holder leaves
+// the holder empty on failure.
 #pragma once
 
 #include <memory>
