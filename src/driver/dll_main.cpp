@@ -8,7 +8,7 @@
 // then moves the instance to the layer's handle in DllMain.
 #include <windows.h>
 
-#include "mapi/driver_strings.h"
+#include "driver/driver_strings.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "driver/exports.h"
 #include "driver/wait_cursor.h"
-#include "fields/value_conversion.h"
-#include "mapi/error_report.h"
-#include "tables/query.h"
-#include "tables/record_reader.h"
-#include "tables/table_handle.h"
+#include "driver/value_conversion.h"
+#include "driver/error_report.h"
+#include "driver/query.h"
+#include "driver/record_reader.h"
+#include "driver/table_handle.h"
 
 extern "C" {
 

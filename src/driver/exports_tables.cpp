@@ -7,10 +7,10 @@
 #include "driver/exports.h"
 #include "driver/table_open.h"
 #include "driver/wait_cursor.h"
-#include "mapi/driver_session.h"
-#include "mapi/driver_strings.h"
-#include "mapi/error_report.h"
-#include "tables/table_handle.h"
+#include "driver/driver_session.h"
+#include "driver/driver_strings.h"
+#include "driver/error_report.h"
+#include "driver/table_handle.h"
 
 extern "C" {
 

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "mapi/mapi_function_table.h"
-#include "mapi/mapi_ptr.h"
 #include "mapi/object_helpers.h"
 
 namespace {
@@ -156,7 +155,7 @@ void AddField(FieldList& fields, ULONG propTag, const char* name, ULONG widthCod
 // The identifiers of `names` known to `object`'s store; an unknown name comes back with
 // identifier 0 (and, from some stores, the type PT_ERROR).
 HRESULT NamedIds(LPMAPIPROP object, ULONG count, LPMAPINAMEID* names,
-                 MapiBuffer<SPropTagArray>& tags) {
+                 MapiBuffer<SPropTagArray, BoundMapiFree>& tags) {
   LPSPropTagArray raw = nullptr;
   HRESULT hr = object->GetIDsFromNames(count, names, 0, &raw);
   tags.reset(raw);
@@ -165,6 +164,23 @@ HRESULT NamedIds(LPMAPIPROP object, ULONG count, LPMAPINAMEID* names,
 }
 
 }  // namespace
+
+bool IsJoinableMultiValue(ULONG type) {
+  switch (type) {
+    case PT_MV_I2:
+    case PT_MV_LONG:
+    case PT_MV_R4:
+    case PT_MV_DOUBLE:
+    case PT_MV_CURRENCY:
+    case PT_MV_APPTIME:
+    case PT_MV_I8:
+    case PT_MV_STRING8:
+    case PT_MV_SYSTIME:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::span<const CatalogueRow> MessageCatalogue() { return kMessageRows; }
 std::span<const CatalogueRow> DocumentSummaryCatalogue() { return summaryRows; }
@@ -197,17 +213,8 @@ FieldShape MapFieldType(ULONG propTag, ULONG widthCode, bool datesAsText) {
       return shape(fieldNone, 0, 0);
     case PT_SYSTIME:
       return datesAsText ? shape(fieldString, 8, 22) : shape(fieldDate, 8, 4);
-    case PT_MV_I2:
-    case PT_MV_LONG:
-    case PT_MV_R4:
-    case PT_MV_DOUBLE:
-    case PT_MV_CURRENCY:
-    case PT_MV_APPTIME:
-    case PT_MV_I8:
-    case PT_MV_STRING8:
-    case PT_MV_SYSTIME:
-      return shape(fieldMemo, 10, 10);
     default:
+      if (IsJoinableMultiValue(type)) return shape(fieldMemo, 10, 10);
       return FieldShape{fieldNone, 0, 0, 0, 0};
   }
 }
@@ -230,7 +237,7 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
   LPMAPIPROP asked = message ? static_cast<LPMAPIPROP>(message.get()) : folder;
 
   GUID propertySet = PS_PUBLIC_STRINGS;
-  MapiBuffer<MAPINAMEID> entries[kDocumentSummaryFieldCount];
+  MapiBuffer<MAPINAMEID, BoundMapiFree> entries[kDocumentSummaryFieldCount];
   LPMAPINAMEID names[kDocumentSummaryFieldCount];
   bool built = true;
   for (size_t i = 0; i < kDocumentSummaryFieldCount && built; ++i) {
@@ -244,7 +251,7 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
     names[i]->Kind.lpwstrName = const_cast<LPWSTR>(summaryRows[i].propertyName);
   }
 
-  MapiBuffer<SPropTagArray> tags;
+  MapiBuffer<SPropTagArray, BoundMapiFree> tags;
   HRESULT hr =
       built ? NamedIds(asked, kDocumentSummaryFieldCount, names, tags) : MAPI_E_NOT_ENOUGH_MEMORY;
   // Without an answer for this folder every row is cleared, rather than keeping identifiers that
@@ -283,16 +290,16 @@ void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
       continue;
     LPMAPIFORMPROPARRAY rawProps = nullptr;
     HRESULT hr = container->CalcFormPropSet(FORMPROPSET_UNION, &rawProps);
-    MapiBuffer<SMAPIFormPropArray> props(rawProps);
+    MapiBuffer<SMAPIFormPropArray, BoundMapiFree> props(rawProps);
     if (FAILED(hr) || !props || props->cProps == 0) continue;
 
     const ULONG count = props->cProps;
     LPVOID block = nullptr;
     if (FAILED(Mapi().MAPIAllocateBuffer(count * sizeof(LPMAPINAMEID), &block))) continue;
-    MapiBuffer<LPMAPINAMEID> names(static_cast<LPMAPINAMEID*>(block));
+    MapiBuffer<LPMAPINAMEID, BoundMapiFree> names(static_cast<LPMAPINAMEID*>(block));
     for (ULONG i = 0; i < count; ++i) names.get()[i] = &props->aFormProp[i].nmid;
 
-    MapiBuffer<SPropTagArray> tags;
+    MapiBuffer<SPropTagArray, BoundMapiFree> tags;
     if (FAILED(NamedIds(folder, count, names.get(), tags))) continue;
     for (ULONG i = 0; i < count; ++i) {
       const ULONG tag = tags->aulPropTag[i];

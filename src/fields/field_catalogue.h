@@ -71,6 +71,10 @@ inline constexpr size_t kAddressBookFieldCount = 51;
 // was unknown.
 FieldShape MapFieldType(ULONG propTag, ULONG widthCode, bool datesAsText);
 
+// Whether a multi-valued property of MAPI type `type` (PT_MV_...) is offered as a memo field,
+// its values joined into one text.  The one rule for both the field shapes and the conversion.
+bool IsJoinableMultiValue(ULONG type);
+
 // Appends one field per row up to the ending row, skipping rows whose identifier is 0.
 void AddCatalogueRows(FieldList& fields, std::span<const CatalogueRow> rows, bool datesAsText);
 

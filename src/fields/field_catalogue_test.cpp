@@ -163,7 +163,7 @@ class FolderFieldsTest : public testing_store::StoreFixture {
     LPMAPINAMEID names[] = {&author, &keywords};
     LPSPropTagArray raw = nullptr;
     ASSERT_EQ(message->GetIDsFromNames(2, names, MAPI_CREATE, &raw), S_OK);
-    MapiBuffer<SPropTagArray> tags(raw);
+    MapiBuffer<SPropTagArray, BoundMapiFree> tags(raw);
     authorId = static_cast<uint16_t>(PROP_ID(tags->aulPropTag[0]));
     keywordsId = static_cast<uint16_t>(PROP_ID(tags->aulPropTag[1]));
     char name[] = "Ann", word[] = "report";

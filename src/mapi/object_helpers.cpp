@@ -52,7 +52,7 @@ HRESULT OpenStoreRoot(LPMDB store, MapiPtr<IMAPIFolder>& root) {
   ULONG count = 0;
   LPSPropValue raw = nullptr;
   HRESULT hr = store->GetProps(const_cast<LPSPropTagArray>(Columns(subtree)), 0, &count, &raw);
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   if (FAILED(hr)) return hr;
   if (!value || count < 1 || PROP_TYPE(value->ulPropTag) != PT_BINARY)
     return value && PROP_TYPE(value->ulPropTag) == PT_ERROR ? value->Value.err : MAPI_E_NOT_FOUND;
@@ -143,7 +143,7 @@ HRESULT ReadEntryId(LPMAPIPROP object, std::vector<BYTE>& entryId) {
   entryId.clear();
   LPSPropValue raw = nullptr;
   HRESULT hr = Mapi().HrGetOneProp(object, PR_ENTRYID, &raw);
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   if (FAILED(hr)) return hr;
   try {
     entryId.assign(value->Value.bin.lpb, value->Value.bin.lpb + value->Value.bin.cb);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "mapi/mapi_ptr.h"
+#include "mapi/mapi_function_table.h"
 
 // The root of the store's visible folder tree (the folder named by PR_IPM_SUBTREE_ENTRYID).
 HRESULT OpenStoreRoot(LPMDB store, MapiPtr<IMAPIFolder>& root);

@@ -15,7 +15,7 @@ namespace {
 std::string DisplayName(LPMAPIPROP object) {
   LPSPropValue raw = nullptr;
   if (FAILED(HrGetOneProp(object, PR_DISPLAY_NAME_A, &raw))) return "(none)";
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   return value->Value.lpszA;
 }
 
@@ -80,7 +80,7 @@ TEST_F(ObjectHelpersTest, EntryIdCopyMatchesTheProperty) {
   ASSERT_EQ(ReadEntryId(root.get(), entryId), S_OK);
   LPSPropValue raw = nullptr;
   ASSERT_EQ(HrGetOneProp(root.get(), PR_ENTRYID, &raw), S_OK);
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   ASSERT_EQ(entryId.size(), value->Value.bin.cb);
   EXPECT_EQ(std::memcmp(entryId.data(), value->Value.bin.lpb, entryId.size()), 0);
 

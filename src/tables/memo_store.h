@@ -16,7 +16,9 @@
 #include <memory>
 #include <string>
 
-class MemoStore {
+#include "fields/memo_sink.h"
+
+class MemoStore : public MemoSink {
  public:
   // Makes a new file with the prefix "memo" in the system's temporary directory.  A store whose
   // file could not be made or opened still exists: it refuses every text.  Null only when the
@@ -42,7 +44,7 @@ class MemoStore {
   bool HasFile() const { return file_ != INVALID_HANDLE_VALUE; }
   // Puts a one-line account of the last failure (what, where, the Windows error) into text, cut
   // to capacity - 1 bytes and terminated.  REQUIRES: capacity > 0.
-  void DescribeFailure(char* text, size_t capacity) const;
+  void DescribeFailure(char* text, size_t capacity) const override;
 
  private:
   MemoStore() = default;

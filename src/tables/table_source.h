@@ -19,11 +19,11 @@
 
 #include <mapi/mapi.h>
 
-#include "driver/engine_blocks.h"
-#include "mapi/driver_result.h"
-#include "mapi/mapi_ptr.h"
+#include "qv/engine_blocks.h"
+#include "qv/driver_result.h"
+#include "mapi/mapi_function_table.h"
 #include "mapi/table_cursor.h"
-#include "tables/field_descriptor.h"
+#include "fields/field_descriptor.h"
 #include "tables/memo_store.h"
 
 // One row of a table source's cursor.  The caller owns the object; the row it points to belongs
@@ -153,7 +153,7 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   // Whether the row's value in the lookup column equals the key.
   bool MatchesKey(const SRow& row) const;
 
-  MapiBuffer<SPropTagArray> columns_;        // column set for reading, or none
+  MapiBuffer<SPropTagArray, BoundMapiFree> columns_;        // column set for reading, or none
   std::vector<RecordMapEntry> flatMap_;      // fields of the flat record
   std::vector<RecordMapEntry> recurringMap_; // fields of the recurring record
   MapiPtr<IMsgStore> store_;                 // the folder's store; none for address-book tables

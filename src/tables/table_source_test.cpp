@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fields/engine_field_type.h"
-#include "tables/testing/mapi_memory.h"
+#include "mapi/testing/mapi_memory.h"
 
 namespace {
 

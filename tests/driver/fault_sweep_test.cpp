@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "temp_home.h"
 #include "test_engine.h"
 
@@ -48,7 +48,7 @@ bool RunRoad(size_t* records) {
 TEST(FaultSweep, EveryFailingCallEndsTheRoadCleanly) {
   TempDir temporary;
   setenv("TMPDIR", temporary.path().c_str(), 1);
-  TestStore store("Test", "Test Store");
+  DriverTestStore store("Test", "Test Store");
   MapiPtr<IMAPIFolder> inbox = store.Folder("Inbox");
   ASSERT_TRUE(inbox);
   for (int i = 1; i <= 3; ++i) {
@@ -151,7 +151,7 @@ std::vector<std::string> TakeLeftovers(const std::filesystem::path& directory,
 TEST(FaultSweep, EveryFailingFileCallOfTheMemoStoreEndsInAnErrorNeverAWrongText) {
   TempDir temporary;
   setenv("TMPDIR", temporary.path().c_str(), 1);
-  TestStore store("Test", "Test Store");
+  DriverTestStore store("Test", "Test Store");
   MapiPtr<IMAPIFolder> inbox = store.Folder("Inbox");
   ASSERT_TRUE(inbox);
   for (const char* subject : {"first", "empty", "long", "last"}) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "temp_home.h"
 #include "test_engine.h"
 
@@ -79,7 +79,7 @@ class MemoTest : public ::testing::Test {
 
   std::string previousTemporary;
   TempDir temporary;
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
 };
 

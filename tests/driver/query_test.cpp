@@ -7,7 +7,7 @@
 #include <mapi/qv_fault.h>
 #include <qv/ui_script.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -41,7 +41,7 @@ class QueryTest : public ::testing::Test {
 
   void TearDown() override { QvFaultReset(); }
 
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
   const Selection selection{{"Subject", "Priority"}, {}};
 };

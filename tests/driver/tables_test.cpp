@@ -8,7 +8,7 @@
 #include <mapi/qv_fault.h>
 #include <qv/ui_script.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -28,7 +28,7 @@ class TablesTest : public ::testing::Test {
   }
   void TearDown() override { QvFaultReset(); }
 
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
 };
 
@@ -152,7 +152,7 @@ TEST_F(TablesTest, ExportsThatTalkToMapiShowTheWaitCursorAndRestoreIt) {
 
 // A store named "Address Book" cannot be named by a path: the path is an address-book path.
 TEST(AddressBookStoreName, IsReadAsTheAddressBook) {
-  TestStore store("Odd", "Address Book");
+  DriverTestStore store("Odd", "Address Book");
   ASSERT_TRUE(store.Folder("Inbox"));
   auto engine = TestEngine::Load();
   ASSERT_TRUE(engine);
@@ -181,7 +181,7 @@ class AddressBookTablesTest : public ::testing::Test {
     ASSERT_EQ(engine->Start(), resultOk);
     ASSERT_EQ(engine->LogOn(kDemoProfile, "Address Book@Global Address List"), resultOk) << engine->errorText();
   }
-  TestStore demo = TestStore::Demo();
+  DriverTestStore demo = DriverTestStore::Demo();
   std::unique_ptr<TestEngine> engine;
 };
 

@@ -1,9 +1,8 @@
 // A test engine: drives the driver's exports the way the report engine does.
 //
-// It loads the driver as the engine does (LoadLibraryA("QVMAPI.DLL") and GetProcAddress of every
-// export by name), keeps the engine's own blocks (LogonInfo, DriverOptions, conditions, record
-// buffers), and lays the records out itself: a field's flat value takes its length, its
-// recurring value its width.  Values come back decoded, so tests compare them with what the
+// It loads the driver as the engine does (DriverLibrary: "QVMAPI.DLL", every export by name),
+// keeps the engine's own blocks (LogonInfo, DriverOptions, conditions, record buffers), and lays
+// the records out itself: a field's flat value takes its length, its recurring value its width.  Values come back decoded, so tests compare them with what the
 // store holds.  One object per test; it ends the driver and frees the module when it goes.
 #pragma once
 
@@ -17,16 +16,9 @@
 
 #include <windows.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/driver_library.h"
 
 namespace qv::testing {
-
-// Every export of the driver, looked up by name.
-struct DriverExports {
-#define QV_DRIVER_EXPORT(name) name##Fn* name = nullptr;
-#include "driver_export_names.inc"
-#undef QV_DRIVER_EXPORT
-};
 
 // One decoded value: null, an integer (int16, int32, boolean, day number, MAPI integers), a
 // floating value, or a text (strings, memo texts, date texts).
@@ -77,8 +69,7 @@ class TestEngine {
   TestEngine(const TestEngine&) = delete;
   TestEngine& operator=(const TestEngine&) = delete;
 
-  const DriverExports& exports() const { return exports_; }
-  HMODULE module() const { return module_; }
+  const DriverExports& exports() const { return library_ ? library_->exports() : dlopenExports_; }
 
   // SQLInitPhysicalDatabase and the capability questions.
   DriverResult Start();
@@ -130,9 +121,9 @@ class TestEngine {
   static Value DecodeRecurring(const FieldInfo& field, const uint8_t* bytes);
   Record Decode();
 
-  HMODULE module_ = nullptr;  // loaded by LoadLibraryA
-  void* library_ = nullptr;   // loaded by dlopen
-  DriverExports exports_;
+  std::unique_ptr<DriverLibrary> library_;  // loaded by LoadLibraryA, as the engine loads it
+  void* dlopened_ = nullptr;                // or by the program's own dlopen
+  DriverExports dlopenExports_;             // bound from dlopened_
   bool started_ = false;
   DriverOptions options_ = {};
   LogonInfo logon_ = {};

@@ -124,16 +124,16 @@ int Generate(uint64_t count, uint64_t seed, const std::string& folderPath,
   const std::string name = ProfileOrDefault(profile);
   HRESULT hr = logon.LogOn(name);
   if (FAILED(hr)) return Fail("logon to profile \"" + name + "\" failed: " + ResultText(hr));
-  IMsgStore* store = nullptr;
-  IMAPIFolder* folder = nullptr;
-  hr = OpenFolderPath(logon.session(), folderPath, true, &store, &folder);
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIFolder> folder;
+  hr = OpenFolderPath(logon.session(), folderPath, true, store.put(), folder.put());
   if (FAILED(hr)) return Fail("no folder \"" + folderPath + "\": " + ResultText(hr));
   const auto start = std::chrono::steady_clock::now();
   std::string error;
-  hr = GenerateMessages(store, folder, count, seed, &error);
+  hr = GenerateMessages(store.get(), folder.get(), count, seed, &error);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  folder->Release();
-  store->Release();
+  folder.reset();
+  store.reset();
   if (FAILED(hr)) return Fail(error);
   std::fprintf(stderr, "qvstore: %llu messages written to %s in %.2f s\n",
                static_cast<unsigned long long>(count), folderPath.c_str(), elapsed.count());

@@ -119,12 +119,12 @@ HRESULT GenerateMessages(IMsgStore* store, IMAPIFolder* folder, uint64_t count, 
         TextValue(PR_BODY_A, body),
     };
     const ULONG valueCount = static_cast<ULONG>(std::size(values)) - (length == 0 ? 1 : 0);
-    IMessage* message = nullptr;
-    hr = folder->CreateMessage(nullptr, 0, &message);
+    MapiPtr<IMessage> message;
+    hr = folder->CreateMessage(nullptr, 0, message.put());
     if (SUCCEEDED(hr)) {
       hr = message->SetProps(valueCount, values, nullptr);
       if (SUCCEEDED(hr)) hr = message->SaveChanges(0);
-      message->Release();
+      message.reset();
     }
     if (FAILED(hr)) *error = "message " + std::to_string(i + 1) + " cannot be written: " + ResultText(hr);
   }

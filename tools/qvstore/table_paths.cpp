@@ -2,38 +2,10 @@
 
 #include <cstring>
 
+#include "mapi/mapi_holders.h"
+
 namespace qv::qvstore {
 namespace {
-
-// Releases an interface when it goes.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  ~Held() {
-    if (p_ != nullptr) p_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** put() { return &p_; }
-  // For out-arguments typed LPUNKNOWN*.
-  LPUNKNOWN* unknown() { return reinterpret_cast<LPUNKNOWN*>(&p_); }
-  T* release() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-  // Takes over one reference of `p`, releasing the one held.
-  void reset(T* p) {
-    if (p_ != nullptr) p_->Release();
-    p_ = p;
-  }
-
- private:
-  T* p_ = nullptr;
-};
 
 struct Row {
   std::string entryId;
@@ -65,7 +37,7 @@ LPENTRYID Id(const std::string& entryId) {
 
 HRESULT OpenStoreRoot(IMAPISession* session, const Row& row, IMsgStore** store,
                       IMAPIFolder** root) {
-  Held<IMsgStore> opened;
+  MapiPtr<IMsgStore> opened;
   HRESULT hr = session->OpenMsgStore(0, static_cast<ULONG>(row.entryId.size()), Id(row.entryId),
                                      &IID_IMsgStore, MAPI_BEST_ACCESS | MDB_NO_DIALOG, opened.put());
   if (FAILED(hr)) return hr;
@@ -98,7 +70,7 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     start = at + 1;
   }
   if (names.empty()) return MAPI_E_NOT_FOUND;
-  Held<IMAPITable> stores;
+  MapiPtr<IMAPITable> stores;
   HRESULT hr = session->GetMsgStoresTable(0, stores.put());
   if (FAILED(hr)) return hr;
   std::vector<Row> rows;
@@ -109,17 +81,17 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     if (row.name == names[0]) found = &row;
   }
   if (found == nullptr) return MAPI_E_NOT_FOUND;
-  Held<IMsgStore> opened;
-  Held<IMAPIFolder> current;
+  MapiPtr<IMsgStore> opened;
+  MapiPtr<IMAPIFolder> current;
   hr = OpenStoreRoot(session, *found, opened.put(), current.put());
   if (FAILED(hr)) return hr;
   for (size_t i = 1; i < names.size(); ++i) {
-    Held<IMAPITable> table;
+    MapiPtr<IMAPITable> table;
     hr = current->GetHierarchyTable(0, table.put());
     std::vector<Row> children;
     if (SUCCEEDED(hr)) hr = ReadRows(table.get(), &children);
     if (FAILED(hr)) return hr;
-    Held<IMAPIFolder> next;
+    MapiPtr<IMAPIFolder> next;
     const Row* child = nullptr;
     for (const auto& row : children) {
       if (row.name == names[i]) child = &row;
@@ -127,7 +99,7 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     if (child != nullptr) {
       ULONG type = 0;
       hr = opened->OpenEntry(static_cast<ULONG>(child->entryId.size()), Id(child->entryId),
-                             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, next.unknown());
+                             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, next.put_as<IUnknown>());
     } else if (create) {
       hr = current->CreateFolder(FOLDER_GENERIC, const_cast<char*>(names[i].c_str()), nullptr,
                                  nullptr, OPEN_IF_EXISTS, next.put());

@@ -92,7 +92,7 @@ HRESULT OpenAbTable(std::vector<std::vector<store::Property>> rows,
     LPSPropValue values = nullptr;
     HRESULT hr = store::ToPropArray(row, &count, &values);
     if (FAILED(hr)) return hr;
-    mapi::MapiPtr<SPropValue> holder(values);
+    mapi::ProviderBuffer<SPropValue> holder(values);
     mapi::PropRow tableRow;
     hr = mapi::PropRow::Make(values, count, &tableRow);
     if (FAILED(hr)) return hr;

@@ -113,7 +113,7 @@ class AddressBookTest : public ::testing::Test {
   static std::string EntryIdOf(ULONG type, int64_t id) { return EncodeEntryId({type, id}); }
 
   template <typename T>
-  mapi::Ref<T> Open(const std::string& entryId, const IID* iid, ULONG* type = nullptr) {
+  MapiPtr<T> Open(const std::string& entryId, const IID* iid, ULONG* type = nullptr) {
     ULONG objectType = 0;
     LPUNKNOWN unknown = nullptr;
     const HRESULT hr = book_->OpenEntry(
@@ -122,7 +122,7 @@ class AddressBookTest : public ::testing::Test {
         &unknown);
     EXPECT_EQ(hr, S_OK);
     if (type != nullptr) *type = objectType;
-    return mapi::Ref<T>(reinterpret_cast<T*>(unknown));
+    return MapiPtr<T>(reinterpret_cast<T*>(unknown));
   }
 
   // The named columns of every row of `table`, texts and numbers as text.
@@ -153,7 +153,7 @@ class AddressBookTest : public ::testing::Test {
 
   qv::testing::TempDir dir_;
   std::filesystem::path path_;
-  mapi::Ref<IAddrBook> book_;
+  MapiPtr<IAddrBook> book_;
   int64_t gal_ = 0, europe_ = 0, pab_ = 0, ann_ = 0, bob_ = 0, sales_ = 0, dora_ = 0, cy_ = 0,
           friends_ = 0;
 };
@@ -161,7 +161,7 @@ class AddressBookTest : public ::testing::Test {
 TEST_F(AddressBookTest, RootHierarchyListsTopContainersAndConvenientDepthListsAll) {
   auto root = Open<IABContainer>("", &IID_IABContainer);
   ASSERT_TRUE(root);
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   ASSERT_EQ(root->GetHierarchyTable(0, table.put()), S_OK);
   EXPECT_THAT(Rows(table.get(), {PR_DISPLAY_NAME_A, PR_DEPTH, PR_CONTAINER_FLAGS, PR_DISPLAY_TYPE}),
               ElementsAre(ElementsAre("Global Address List", "0",
@@ -178,7 +178,7 @@ TEST_F(AddressBookTest, RootHierarchyListsTopContainersAndConvenientDepthListsAl
 
 TEST_F(AddressBookTest, NestedContainerOpensFromItsParentsHierarchyRow) {
   auto gal = Open<IABContainer>(EntryIdOf(MAPI_ABCONT, gal_), &IID_IABContainer);
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   ASSERT_EQ(gal->GetHierarchyTable(0, table.put()), S_OK);
   const auto rows = Rows(table.get(), {PR_DISPLAY_NAME_A, PR_ENTRYID});
   ASSERT_EQ(rows.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(AddressBookTest, ContentsShowUsersAndListsWithTheirDisplayTypes) {
   };
   for (const auto& c : cases) {
     auto container = Open<IABContainer>(EntryIdOf(MAPI_ABCONT, c.container), nullptr);
-    mapi::Ref<IMAPITable> table;
+    MapiPtr<IMAPITable> table;
     ASSERT_EQ(container->GetContentsTable(0, table.put()), S_OK);
     EXPECT_EQ(Rows(table.get(), {PR_DISPLAY_NAME_A, PR_DISPLAY_TYPE, PR_OBJECT_TYPE}), c.rows);
   }
@@ -226,7 +226,7 @@ TEST_F(AddressBookTest, DistributionListContentsAreItsMembersInOrder) {
     auto list = Open<IMAPIContainer>(EntryIdOf(MAPI_DISTLIST, c.list), c.iid, &type);
     ASSERT_TRUE(list);
     EXPECT_EQ(type, MAPI_DISTLIST);
-    mapi::Ref<IMAPITable> table;
+    MapiPtr<IMAPITable> table;
     ASSERT_EQ(list->GetContentsTable(0, table.put()), S_OK);
     std::vector<std::string> names;
     for (const auto& row : Rows(table.get(), {PR_DISPLAY_NAME_A})) names.push_back(row[0]);
@@ -245,7 +245,7 @@ TEST_F(AddressBookTest, MailUserHasAllFiftyOneCatalogueProperties) {
   ULONG count = 0;
   LPSPropValue values = nullptr;
   ASSERT_EQ(user->GetProps(tags.get(), 0, &count, &values), S_OK);
-  mapi::MapiPtr<SPropValue> holder(values);
+  mapi::ProviderBuffer<SPropValue> holder(values);
   ASSERT_EQ(count, 51u);
   for (ULONG i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
@@ -278,7 +278,7 @@ TEST_F(AddressBookTest, PropertiesOpenAsReadOnlyStreamsThatHoldTheirObject) {
     SCOPED_TRACE(r.tag);
     LPUNKNOWN unknown = nullptr;
     ASSERT_EQ(user->OpenProperty(r.tag, &IID_IStream, 0, 0, &unknown), S_OK);
-    mapi::Ref<IStream> stream(static_cast<IStream*>(unknown));
+    MapiPtr<IStream> stream(static_cast<IStream*>(unknown));
     STATSTG stat{};
     ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(stat.cbSize.QuadPart, r.bytes.size());
@@ -317,10 +317,10 @@ TEST_F(AddressBookTest, PropertiesOpenAsReadOnlyStreamsThatHoldTheirObject) {
   // The stream keeps the user alive after the caller's own reference is gone.
   LPUNKNOWN unknown = nullptr;
   ASSERT_EQ(user->OpenProperty(PR_COMMENT_A, &IID_IStream, 0, 0, &unknown), S_OK);
-  mapi::Ref<IStream> stream(static_cast<IStream*>(unknown));
+  MapiPtr<IStream> stream(static_cast<IStream*>(unknown));
   EXPECT_EQ(user->AddRef(), 3u);
   EXPECT_EQ(user->Release(), 2u);
-  user = mapi::Ref<IMailUser>();
+  user = MapiPtr<IMailUser>();
   char head[5] = {};
   ULONG got = 0;
   ASSERT_EQ(stream->Read(head, 5, &got), S_OK);
@@ -360,7 +360,7 @@ TEST_F(AddressBookTest, SearchKeyIsAddressTypeColonAddressInUpperCaseWithNul) {
 
 TEST_F(AddressBookTest, ContentsRestrictedOnSearchKeyFindTheUser) {
   auto gal = Open<IABContainer>(EntryIdOf(MAPI_ABCONT, gal_), nullptr);
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   ASSERT_EQ(gal->GetContentsTable(0, table.put()), S_OK);
   std::string key("SMTP:BOB@EXAMPLE.COM\0", 21);
   SPropValue value{};
@@ -468,10 +468,10 @@ TEST_F(AddressBookTest, ReferenceCountsAndInterfaces) {
   // A list answers as a container too, and back.
   IABContainer* container = nullptr;
   ASSERT_EQ(list->QueryInterface(IID_IABContainer, reinterpret_cast<void**>(&container)), S_OK);
-  mapi::Ref<IABContainer> held(container);
+  MapiPtr<IABContainer> held(container);
   IDistList* again = nullptr;
   ASSERT_EQ(container->QueryInterface(IID_IDistList, reinterpret_cast<void**>(&again)), S_OK);
-  mapi::Ref<IDistList> heldAgain(again);
+  MapiPtr<IDistList> heldAgain(again);
   // Unknown interfaces clear the out-pointer; a container is no list.
   for (const IID* iid : {&IID_IMessage, &IID_IMAPIFolder, &IID_IMailUser}) {
     void* out = this;
@@ -493,7 +493,7 @@ TEST(AddressBookFileTest, FileThatIsNotAnAddressBookIsRefused) {
     std::ofstream out(path);
     out << "this is no database, just text that is long enough to look at" << std::string(200, 'x');
   }
-  mapi::Ref<IAddrBook> book;
+  MapiPtr<IAddrBook> book;
   EXPECT_EQ(CreateAddressBook(path, nullptr, book.put()), MAPI_E_CORRUPT_DATA);
   EXPECT_FALSE(book);
 }

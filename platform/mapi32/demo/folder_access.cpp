@@ -12,14 +12,14 @@ HRESULT ReadEntryId(IMAPIProp* object, ULONG tag, std::string* out) {
 }
 
 HRESULT OpenFolder(IMsgStore* store, const std::string& entryId, ULONG flags,
-                   mapi::Ref<IMAPIFolder>* out) {
+                   MapiPtr<IMAPIFolder>* out) {
   ULONG type = 0;
-  mapi::Ref<IUnknown> unknown;
+  MapiPtr<IUnknown> unknown;
   const HRESULT hr = store->OpenEntry(static_cast<ULONG>(entryId.size()),
                                       reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())),
                                       &IID_IMAPIFolder, flags, &type, unknown.put());
   if (FAILED(hr)) return hr;
-  *out = mapi::Ref<IMAPIFolder>(reinterpret_cast<IMAPIFolder*>(unknown.release()));
+  *out = MapiPtr<IMAPIFolder>(reinterpret_cast<IMAPIFolder*>(unknown.release()));
   return S_OK;
 }
 

@@ -15,6 +15,6 @@ namespace qv::store {
 // Opens the folder `entryId` of `store` with the OpenEntry flags `flags`; *out holds the one
 // reference handed out, and stays empty on failure.
 [[nodiscard]] HRESULT OpenFolder(IMsgStore* store, const std::string& entryId, ULONG flags,
-                                 mapi::Ref<IMAPIFolder>* out);
+                                 MapiPtr<IMAPIFolder>* out);
 
 }  // namespace qv::store

@@ -82,7 +82,7 @@ HRESULT Dumper::Values(IMAPIProp* names, const SPropValue* values, ULONG count, 
   LPMAPINAMEID* found = nullptr;
   HRESULT hr = names->GetNamesFromIDs(&asked, nullptr, 0, &n, &found);
   if (FAILED(hr)) return Fail(hr, "the names of named properties cannot be read");
-  mapi::MapiPtr<LPMAPINAMEID> holder(found);
+  mapi::ProviderBuffer<LPMAPINAMEID> holder(found);
   std::map<ULONG, PropertyName> byId;
   for (ULONG i = 0; i < n && i < namedTags.size(); ++i) {
     if (found[i] == nullptr || found[i]->lpguid == nullptr) continue;
@@ -114,7 +114,7 @@ HRESULT Dumper::Properties(IMAPIProp* object, ObjectKind kind, std::vector<Prope
   LPSPropValue values = nullptr;
   const HRESULT hr = object->GetProps(nullptr, 0, &count, &values);
   if (FAILED(hr)) return Fail(hr, "the properties cannot be read");
-  mapi::MapiPtr<SPropValue> holder(values);
+  mapi::ProviderBuffer<SPropValue> holder(values);
   return Values(object, values, count, kind, out);
 }
 
@@ -144,13 +144,13 @@ HRESULT Dumper::DumpMessage(IMessage* message, const std::string& folderKey, boo
   }
   Drop(out->properties, PR_MESSAGE_FLAGS, [](const Value& v) { return v.integer == 0; });
 
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   hr = message->GetRecipientTable(0, table.put());
   if (FAILED(hr)) return Fail(hr, "the recipients cannot be read");
   LPSPropTagArray columns = nullptr;
   hr = table->QueryColumns(TBL_ALL_COLUMNS, &columns);
   if (FAILED(hr)) return Fail(hr, "the recipients cannot be read");
-  mapi::MapiPtr<SPropTagArray> columnHolder(columns);
+  mapi::ProviderBuffer<SPropTagArray> columnHolder(columns);
   LPSRowSet rows = nullptr;
   hr = HrQueryAllRows(table.get(), columns, nullptr, nullptr, 0, &rows);
   if (FAILED(hr)) return Fail(hr, "the recipients cannot be read");
@@ -173,7 +173,7 @@ HRESULT Dumper::DumpMessage(IMessage* message, const std::string& folderKey, boo
   for (ULONG r = 0; r < rows->cRows; ++r) attachmentNumbers.push_back(rows->aRow[r].lpProps[0].Value.ul);
   FreeProws(rows);
   for (ULONG number : attachmentNumbers) {
-    mapi::Ref<IAttach> attachment;
+    MapiPtr<IAttach> attachment;
     hr = message->OpenAttach(number, nullptr, 0, attachment.put());
     if (FAILED(hr)) return Fail(hr, "an attachment cannot be opened");
     Attachment dumped;
@@ -186,7 +186,7 @@ HRESULT Dumper::DumpMessage(IMessage* message, const std::string& folderKey, boo
 
 HRESULT Dumper::DumpMessages(IMAPIFolder* folder, bool associated, const std::string& key,
                              std::vector<Message>* out) {
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   HRESULT hr = folder->GetContentsTable(associated ? MAPI_ASSOCIATED : 0, table.put());
   if (FAILED(hr)) return Fail(hr, "the contents of a folder cannot be read");
   SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_MESSAGE_CLASS_A}};
@@ -207,7 +207,7 @@ HRESULT Dumper::DumpMessages(IMAPIFolder* folder, bool associated, const std::st
   FreeProws(rows);
   for (size_t i = 0; i < entryIds.size(); ++i) {
     ULONG type = 0;
-    mapi::Ref<IUnknown> unknown;
+    MapiPtr<IUnknown> unknown;
     hr = folder->OpenEntry(static_cast<ULONG>(entryIds[i].size()),
                            reinterpret_cast<LPENTRYID>(entryIds[i].data()), &IID_IMessage, 0, &type,
                            unknown.put());
@@ -232,7 +232,7 @@ HRESULT Dumper::DumpFolder(IMsgStore* store, IMAPIFolder* folder, const std::str
   hr = forms::ReadFolderRegistry(folder, &out->forms);
   if (FAILED(hr)) return Fail(hr, "the forms of folder \"" + path + "\" cannot be read");
 
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   hr = folder->GetHierarchyTable(0, table.put());
   if (FAILED(hr)) return Fail(hr, "the subfolders of \"" + path + "\" cannot be read");
   SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
@@ -248,7 +248,7 @@ HRESULT Dumper::DumpFolder(IMsgStore* store, IMAPIFolder* folder, const std::str
   }
   FreeProws(rows);
   for (const auto& [entryId, name] : children) {
-    mapi::Ref<IMAPIFolder> child;
+    MapiPtr<IMAPIFolder> child;
     hr = OpenFolder(store, entryId, 0, &child);
     if (FAILED(hr)) return Fail(hr, "the folder \"" + name + "\" cannot be opened");
     Folder dumped;
@@ -305,14 +305,14 @@ HRESULT Dumper::DumpStore(const QvProfileStore& spec, Store* out) {
   std::shared_ptr<mapi::StoreDb> db;
   HRESULT hr = mapi::StoreDb::Open(spec.path, &db);
   if (FAILED(hr)) return Fail(hr, std::string("the store ") + spec.path + " cannot be opened");
-  mapi::Ref<IMsgStore> store;
+  MapiPtr<IMsgStore> store;
   hr = mapi::CreateStoreObject(db, false, store.put());
   if (FAILED(hr)) return Fail(hr, std::string("the store ") + spec.path + " cannot be opened");
   out->name = spec.displayName != nullptr ? spec.displayName : db->displayName();
   out->isDefault = spec.isDefault != FALSE;
 
   std::string topId;
-  mapi::Ref<IMAPIFolder> top;
+  MapiPtr<IMAPIFolder> top;
   hr = ReadEntryId(store.get(), PR_IPM_SUBTREE_ENTRYID, &topId);
   if (SUCCEEDED(hr)) hr = OpenFolder(store.get(), topId, 0, &top);
   if (FAILED(hr)) return Fail(hr, "the store has no interpersonal tree");
@@ -325,7 +325,7 @@ HRESULT Dumper::DumpStore(const QvProfileStore& spec, Store* out) {
         std::tuple{PR_VIEWS_ENTRYID, &out->views, "#views"}}) {
     if (FAILED(hr)) break;
     std::string entryId;
-    mapi::Ref<IMAPIFolder> special;
+    MapiPtr<IMAPIFolder> special;
     if (FAILED(ReadEntryId(store.get(), tag, &entryId)) ||
         FAILED(OpenFolder(store.get(), entryId, 0, &special))) {
       continue;  // a store without views folders
@@ -459,7 +459,7 @@ HRESULT DumpProfile(const std::string& profileName, Profile* out, std::string* e
     *error = "no profile \"" + profileName + "\" (" + CodeText(hr) + ")";
     return hr;
   }
-  mapi::MapiPtr<QvProfileSpec> holder(spec);
+  mapi::ProviderBuffer<QvProfileSpec> holder(spec);
   Profile profile;
   profile.name = profileName;
   if (spec->identityName != nullptr) profile.identityName = spec->identityName;

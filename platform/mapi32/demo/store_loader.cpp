@@ -41,7 +41,7 @@ void RemoveDatabaseFiles(const std::filesystem::path& path) {
 
 // One folder made by the loader: the object and its entry identifier.
 struct MadeFolder {
-  mapi::Ref<IMAPIFolder> folder;
+  MapiPtr<IMAPIFolder> folder;
   std::string entryId;
 };
 
@@ -129,7 +129,7 @@ HRESULT Loader::Tagged(IMAPIProp* object, const std::vector<Property>& propertie
         LPSPropTagArray tags = nullptr;
         hr = object->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
         if (FAILED(hr)) return Fail(hr, where, "the named property " + key + " cannot be made");
-        mapi::MapiPtr<SPropTagArray> holder(tags);
+        mapi::ProviderBuffer<SPropTagArray> holder(tags);
         if (tags->cValues != 1 || PROP_TYPE(tags->aulPropTag[0]) == PT_ERROR) {
           return Fail(MAPI_E_NOT_ENOUGH_RESOURCES, where,
                       "no identifier left for the named property " + key);
@@ -153,10 +153,10 @@ HRESULT Loader::SetAll(IMAPIProp* object, const std::vector<Property>& propertie
   LPSPropValue values = nullptr;
   hr = ToPropArray(tagged, &count, &values);
   if (FAILED(hr)) return Fail(hr, where, "out of memory");
-  mapi::MapiPtr<SPropValue> holder(values);
+  mapi::ProviderBuffer<SPropValue> holder(values);
   LPSPropProblemArray problems = nullptr;
   hr = object->SetProps(count, values, &problems);
-  mapi::MapiPtr<SPropProblemArray> problemHolder(problems);
+  mapi::ProviderBuffer<SPropProblemArray> problemHolder(problems);
   if (FAILED(hr)) return Fail(hr, where, "the properties cannot be set");
   if (problems != nullptr && problems->cProblem > 0) {
     const SPropProblem& problem = problems->aProblem[0];
@@ -186,7 +186,7 @@ Property Scalar(ULONG tag, int64_t integer) {
 HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
                              const std::string& folderKey, size_t index,
                              const std::string& where) {
-  mapi::Ref<IMessage> created;
+  MapiPtr<IMessage> created;
   HRESULT hr = folder->CreateMessage(nullptr, associated ? MAPI_ASSOCIATED : 0, created.put());
   if (FAILED(hr)) return Fail(hr, where, "the message cannot be created");
 
@@ -242,7 +242,7 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
   for (size_t i = 0; i < message.attachments.size(); ++i) {
     const std::string at = where + "/attachments/" + std::to_string(i);
     ULONG number = 0;
-    mapi::Ref<IAttach> attachment;
+    MapiPtr<IAttach> attachment;
     hr = created->CreateAttach(nullptr, 0, &number, attachment.put());
     if (FAILED(hr)) return Fail(hr, at, "the attachment cannot be created");
     hr = SetAll(attachment.get(), message.attachments[i].properties, at);
@@ -274,7 +274,7 @@ HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std
         others.push_back(p);
       }
     }
-    mapi::Ref<IMAPIFolder> made;
+    MapiPtr<IMAPIFolder> made;
     HRESULT hr = parent->CreateFolder(FOLDER_GENERIC, const_cast<char*>(child.name.c_str()),
                                       comment.empty() ? nullptr : const_cast<char*>(comment.c_str()),
                                       nullptr, 0, made.put());
@@ -284,7 +284,7 @@ HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std
     MadeFolder entry;
     hr = ReadEntryId(made.get(), PR_ENTRYID, &entry.entryId);
     if (FAILED(hr)) return Fail(hr, at, "the folder has no entry identifier");
-    entry.folder = made;
+    entry.folder = made.Share();
     folders_[childPath] = std::move(entry);
     hr = MakeFolders(made.get(), child, childPath, at);
     if (FAILED(hr)) return hr;
@@ -327,21 +327,21 @@ HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
   std::shared_ptr<mapi::StoreDb> db;
   hr = mapi::StoreDb::Open(file, &db);
   if (FAILED(hr)) return Fail(hr, where, "the new store cannot be opened");
-  mapi::Ref<IMsgStore> msgStore;
+  MapiPtr<IMsgStore> msgStore;
   hr = mapi::CreateStoreObject(db, true, msgStore.put());
   if (FAILED(hr)) return Fail(hr, where, "the new store cannot be opened");
   hr = db->BeginBulk();
   if (FAILED(hr)) return Fail(hr, where, "the store cannot be written");
 
   std::string entryId;
-  mapi::Ref<IMAPIFolder> top;
+  MapiPtr<IMAPIFolder> top;
   hr = ReadEntryId(msgStore.get(), PR_IPM_SUBTREE_ENTRYID, &entryId);
   if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), entryId, MAPI_BEST_ACCESS, &top);
   if (FAILED(hr)) return Fail(hr, where, "the store has no interpersonal tree");
   hr = ReadEntryId(top.get(), PR_STORE_RECORD_KEY, &recordKey_);
   if (FAILED(hr)) return Fail(hr, where, "the store has no record key");
   folders_.clear();
-  folders_[""] = MadeFolder{top, entryId};
+  folders_[""] = MadeFolder{top.Share(), entryId};
 
   hr = MakeFolders(top.get(), store.top, "", where);
   if (SUCCEEDED(hr)) hr = FillFolder(top.get(), store.top, "", where, true);
@@ -350,7 +350,7 @@ HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
         std::tuple{PR_VIEWS_ENTRYID, &store.views, "views"}}) {
     if (FAILED(hr)) break;
     if (folder->messages.empty() && folder->associated.empty()) continue;
-    mapi::Ref<IMAPIFolder> special;
+    MapiPtr<IMAPIFolder> special;
     std::string specialId;
     hr = ReadEntryId(msgStore.get(), tag, &specialId);
     if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), specialId, MAPI_BEST_ACCESS, &special);

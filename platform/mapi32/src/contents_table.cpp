@@ -110,7 +110,7 @@ class StoredObjectSource : public PropertySource {
 
  private:
   void Add(ULONG tag, const SPropValue& v) {
-    MapiPtr<SPropValue> copy;
+    ProviderBuffer<SPropValue> copy;
     if (SUCCEEDED(CopyPropArray(1, &v, &copy))) computed_[PROP_ID(tag)] = std::move(copy);
   }
 
@@ -165,7 +165,7 @@ class StoredObjectSource : public PropertySource {
   int64_t id_;
   mutable bool loaded_ = false;
   mutable PropertyBag bag_;
-  std::map<ULONG, MapiPtr<SPropValue>> computed_;
+  std::map<ULONG, ProviderBuffer<SPropValue>> computed_;
 };
 
 // ---- The table -----------------------------------------------------------------------------------
@@ -241,7 +241,7 @@ class ContentsTable : public TableBase {
   }
 
   HRESULT Init() {
-    MapiPtr<SPropTagArray> cols;
+    ProviderBuffer<SPropTagArray> cols;
     if (HRESULT hr = MakeTagArray({PR_ENTRYID, PR_INSTANCE_KEY, PR_MESSAGE_CLASS_A, PR_SUBJECT_A,
                                    PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS,
                                    PR_MESSAGE_SIZE},
@@ -396,7 +396,7 @@ class ContentsTable : public TableBase {
   HRESULT MatchRows(ULONG first, ULONG count, const Restriction& restriction,
                     std::vector<bool>* matches) override {
     matches->clear();
-    MapiPtr<SPropTagArray> key;
+    ProviderBuffer<SPropTagArray> key;
     if (HRESULT hr = MakeTagArray({PR_INSTANCE_KEY}, &key); FAILED(hr)) return hr;
     auto rows = AllocateBuffer<SRowSet>(CbNewSRowSet(count ? count : 1));
     if (!rows) return MAPI_E_NOT_ENOUGH_MEMORY;
@@ -415,7 +415,7 @@ class ContentsTable : public TableBase {
     return hr;
   }
 
-  HRESULT AllColumns(MapiPtr<SPropTagArray>* out) override {
+  HRESULT AllColumns(ProviderBuffer<SPropTagArray>* out) override {
     Statement s = db_->db().Prepare(
         "SELECT DISTINCT p.prop, p.type FROM message_props p JOIN messages m ON m.id = p.message "
         "WHERE m.folder = ?1 AND m.associated = ?2 ORDER BY 1");

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "mapi/qv_fault.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
 
 using testing::Long;
-using testing::TestStore;
+using testing::ProviderTestStore;
 using testing::Text;
 
 constexpr ULONG kIndex = PROP_TAG(PT_LONG, 0x6710);
@@ -27,8 +27,8 @@ struct Numbered {
     EXPECT_EQ(QvEndBulk(s.store.get(), TRUE), S_OK);
     EXPECT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
   }
-  TestStore s;
-  Ref<IMAPITable> t;
+  ProviderTestStore s;
+  MapiPtr<IMAPITable> t;
 };
 
 std::vector<ULONG> Batches(IMAPITable* t, std::vector<LONG>* all) {
@@ -186,7 +186,7 @@ TEST(ContentsTable, LongValuesAppearCutInHotAndStoredColumnsAlike) {
     size_t shown;
   };
   const Case cases[] = {{4095, 4095}, {4096, 4096}, {4097, 255}, {70000, 255}};
-  TestStore s;
+  ProviderTestStore s;
   std::vector<std::vector<std::string>> values;
   for (const Case& c : cases) {
     values.push_back({Pattern(c.bytes, 'a'), Pattern(c.bytes, 'A'), Pattern(c.bytes, '0'), Pattern(c.bytes, '!')});
@@ -200,7 +200,7 @@ TEST(ContentsTable, LongValuesAppearCutInHotAndStoredColumnsAlike) {
   std::string wide;
   for (int i = 0; i < 3000; ++i) wide += "\xC3\xA9";
   s.AddMessage({Text(PR_SUBJECT_A, wide.c_str()), Text(PR_CONVERSATION_TOPIC_A, wide.c_str())});
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   ASSERT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
   const std::vector<ULONG> columns = {PR_SUBJECT_A, PR_SENT_REPRESENTING_NAME_A, PR_CONVERSATION_TOPIC_A, kBin};
   auto rows = TextRows(t.get(), columns);
@@ -221,7 +221,7 @@ TEST(ContentsTable, LongValuesAppearCutInHotAndStoredColumnsAlike) {
   LPSRowSet entry = nullptr;
   ASSERT_EQ(t->QueryRows(1, 0, &entry), S_OK);
   ASSERT_EQ(entry->cRows, 1u);
-  Ref<IMessage> message;
+  MapiPtr<IMessage> message;
   ULONG type = 0;
   const SBinary& id = entry->aRow[0].lpProps[0].Value.bin;
   ASSERT_EQ(s.folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage, MAPI_MODIFY, &type,

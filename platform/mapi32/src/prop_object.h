@@ -203,7 +203,7 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     auto block = AllocateBuffer<LPMAPINAMEID>(sizeof(LPMAPINAMEID) * (n ? n : 1) + sizeof(MAPINAMEID) * (n ? n : 1));
     if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
     auto* names = reinterpret_cast<MAPINAMEID*>(block.get() + (n ? n : 1));
-    MapiPtr<SPropTagArray> tags;
+    ProviderBuffer<SPropTagArray> tags;
     if (all) {
       tags = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(n));
       if (!tags) return MAPI_E_NOT_ENOUGH_MEMORY;

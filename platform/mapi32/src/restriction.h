@@ -69,7 +69,7 @@ class Restriction {
   Restriction() = default;
   HRESULT Check(const SRestriction& r, const RestrictionSupport& support, int depth, bool inSub);
 
-  MapiPtr<SRestriction> root_;
+  ProviderBuffer<SRestriction> root_;
   std::map<const SRestriction*, std::regex> regexes_;  // compiled RELOP_RE operands by node
 };
 

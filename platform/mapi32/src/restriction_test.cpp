@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "memory_table.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
@@ -278,8 +278,8 @@ class RestrictionSemantics : public ::testing::Test {
   }
 
   Fixture fixture;
-  testing::TestStore store;
-  Ref<IMAPITable> memory, sql, fallback;
+  testing::ProviderTestStore store;
+  MapiPtr<IMAPITable> memory, sql, fallback;
 };
 
 TEST_F(RestrictionSemantics, EveryPathSelectsTheExpectedRows) {

@@ -808,7 +808,7 @@ bool StoreDb::EvaluateLeaf(int64_t token, int64_t node, int64_t object, int kind
   return it != leafEvaluators_.end() && it->second(node, object, kind);
 }
 
-HRESULT StoreDb::ReadBlobValue(ULONG tag, int64_t blob, MapiPtr<SPropValue>* out) {
+HRESULT StoreDb::ReadBlobValue(ULONG tag, int64_t blob, ProviderBuffer<SPropValue>* out) {
   Statement s = db_.Prepare("SELECT data FROM blobs WHERE id = ?1");
   s.Bind(1, blob);
   int rc = s.Step();
@@ -962,7 +962,7 @@ HRESULT StoreDb::WriteMessageRow(MessageRow* row, const PropertyBag& bag) {
       continue;
     }
     const SPropValue* value = e->value.get();
-    MapiPtr<SPropValue> stored;  // a value still only in the blob table (unchanged since loading)
+    ProviderBuffer<SPropValue> stored;  // a value still only in the blob table (unchanged since loading)
     if (!value) {
       if (HRESULT hr = ReadBlobValue(e->tag, e->blob, &stored); FAILED(hr)) {
         s.Reset();

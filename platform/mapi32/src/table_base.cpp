@@ -40,7 +40,7 @@ constexpr ULONG kMaxSortKeys = 64;
 constexpr ULONG kFindBatch = 50;
 
 // Allocates a row set for n rows.
-HRESULT NewRowSet(ULONG n, MapiPtr<SRowSet>* out) {
+HRESULT NewRowSet(ULONG n, ProviderBuffer<SRowSet>* out) {
   *out = AllocateBuffer<SRowSet>(CbNewSRowSet(n ? n : 1));
   return *out ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
 }
@@ -86,7 +86,7 @@ HRESULT TableBase::InitColumns(const SPropTagArray& columns) { return CopyTagArr
 HRESULT TableBase::SetColumns(LPSPropTagArray lpPropTagArray, ULONG) {
   if (HRESULT hr = fpSetColumns.Check(); FAILED(hr)) return Remember(hr);
   if (!lpPropTagArray || lpPropTagArray->cValues == 0) return Remember(MAPI_E_INVALID_PARAMETER);
-  MapiPtr<SPropTagArray> copy;
+  ProviderBuffer<SPropTagArray> copy;
   if (HRESULT hr = CopyTagArray(*lpPropTagArray, &copy); FAILED(hr)) return Remember(hr);
   columns_ = std::move(copy);
   return S_OK;
@@ -96,7 +96,7 @@ HRESULT TableBase::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) 
   if (!lpPropTagArray) return MAPI_E_INVALID_PARAMETER;
   *lpPropTagArray = nullptr;
   if (HRESULT hr = fpQueryColumns.Check(); FAILED(hr)) return Remember(hr);
-  MapiPtr<SPropTagArray> out;
+  ProviderBuffer<SPropTagArray> out;
   HRESULT hr = (ulFlags & TBL_ALL_COLUMNS) ? AllColumns(&out) : CopyTagArray(*columns_, &out);
   if (FAILED(hr)) return Remember(hr);
   *lpPropTagArray = out.release();
@@ -211,7 +211,7 @@ HRESULT TableBase::Restrict(LPSRestriction lpRestriction, ULONG) {
 
 HRESULT TableBase::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) {
   if (HRESULT hr = fpSortTable.Check(); FAILED(hr)) return Remember(hr);
-  MapiPtr<SSortOrderSet> copy;
+  ProviderBuffer<SSortOrderSet> copy;
   if (lpSortCriteria) {
     ULONG n = lpSortCriteria->cSorts;
     if (n > kMaxSortKeys) return Remember(MAPI_E_TOO_COMPLEX);
@@ -272,7 +272,7 @@ HRESULT TableBase::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
     first = position - static_cast<ULONG>(back);
     n = static_cast<ULONG>(back);
   }
-  MapiPtr<SRowSet> rows;
+  ProviderBuffer<SRowSet> rows;
   if (HRESULT hr = NewRowSet(n, &rows); FAILED(hr)) return Remember(hr);
   rows->cRows = 0;
   if (n > 0) {
@@ -331,7 +331,7 @@ HRESULT TableBase::MatchRows(ULONG first, ULONG count, const Restriction& restri
   columns->cValues = 0;
   for (ULONG id : ids) columns->aulPropTag[columns->cValues++] = PROP_TAG(PT_UNSPECIFIED, id);
   if (columns->cValues == 0) columns->aulPropTag[columns->cValues++] = PR_NULL;
-  MapiPtr<SRowSet> rows;
+  ProviderBuffer<SRowSet> rows;
   if (HRESULT hr = NewRowSet(count, &rows); FAILED(hr)) return hr;
   rows->cRows = 0;
   HRESULT hr = ReadRows(first, count, *columns, rows.get());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "visible_text.h"
 
 namespace qv::cli {

@@ -9,7 +9,7 @@
 #include "qvpe32.h"
 #include "report_spec_file.h"
 #include "reportfile/report_file_reader.h"
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "reportfile/report_file_writer.h"
 
 namespace qv::cli {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mapi/mapi.h"
+#include "mapi/mapi_holders.h"
 #include "table_path_listing.h"
 #include "win/kernel.h"
 
@@ -40,24 +41,6 @@ bool BindMapi() {
          Bind(module, "HrGetOneProp@12", mapi.GetOneProp);
 }
 
-// Releases a MAPI object when it goes.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  ~Held() {
-    if (p_) p_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
 }  // namespace
 
 ListingResult ListTables(const std::string& profile, std::vector<std::string>* paths,
@@ -69,10 +52,10 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
   struct Uninitialize {
     ~Uninitialize() { mapi.Uninitialize(); }
   } uninitialize;
-  Held<IMAPISession> session;
+  MapiPtr<IMAPISession> session;
   std::string name = profile;
   HRESULT hr = mapi.LogonEx(0, name.empty() ? nullptr : name.data(), nullptr,
-                            MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.out());
+                            MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.put());
   if (FAILED(hr) || !session.get()) {
     *error =
         "cannot log on to the profile" + (profile.empty() ? std::string() : " \"" + profile + "\"");
