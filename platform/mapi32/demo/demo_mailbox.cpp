@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "addrbook/search_key.h"
-#include "demo/store_json_format.h"
-#include "demo/store_loader.h"
+#include "description/store_json_format.h"
+#include "description/store_loader.h"
 #include "mapi/mapi.h"
 #include "mapi/qv_admin.h"
 

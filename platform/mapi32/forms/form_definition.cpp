@@ -1,6 +1,6 @@
 #include "forms/form_definition.h"
 
-#include "demo/property_names.h"
+#include "description/property_names.h"
 
 namespace qv::forms {
 namespace {

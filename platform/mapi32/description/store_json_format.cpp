@@ -1,4 +1,4 @@
-#include "demo/store_json_format.h"
+#include "description/store_json_format.h"
 
 #include <cstdio>
 

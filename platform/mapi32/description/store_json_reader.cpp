@@ -1,14 +1,14 @@
 // Sections: values by type; property objects and named properties; messages, folders and
 // stores; the address book; checks across the description (default store, members, search
 // path, folder references).
-#include "demo/store_json_reader.h"
+#include "description/store_json_reader.h"
 
 #include <set>
 
 #include <nlohmann/json.hpp>
 
-#include "demo/property_names.h"
-#include "demo/store_json_format.h"
+#include "description/property_names.h"
+#include "description/store_json_format.h"
 #include "mapi/mapi_tags.h"
 
 namespace qv::store {

@@ -1,15 +1,15 @@
 // Sections: paths; values; messages; folders and stores; the address book; the profile.
-#include "demo/store_loader.h"
+#include "description/store_loader.h"
 
 #include <unistd.h>
 
 #include <map>
 
 #include "addrbook/ab_database.h"
-#include "demo/folder_access.h"
-#include "demo/message_defaults.h"
-#include "demo/prop_values.h"
-#include "demo/property_names.h"
+#include "description/folder_access.h"
+#include "description/message_defaults.h"
+#include "description/prop_values.h"
+#include "description/property_names.h"
 #include "forms/form_registry.h"
 #include "mapi/qv_admin.h"
 #include "qv/config.h"

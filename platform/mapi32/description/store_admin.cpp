@@ -1,10 +1,10 @@
 // The exported entry points of store descriptions: QvLoadDescription and QvDumpDescription.
 #include <cstring>
 
-#include "demo/store_dumper.h"
-#include "demo/store_json_reader.h"
-#include "demo/store_json_writer.h"
-#include "demo/store_loader.h"
+#include "description/store_dumper.h"
+#include "description/store_json_reader.h"
+#include "description/store_json_writer.h"
+#include "description/store_loader.h"
 #include "mapi/qv_admin.h"
 #include "src/mapi_memory.h"
 

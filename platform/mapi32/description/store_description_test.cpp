@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "demo/store_json_format.h"
+#include "description/store_json_format.h"
 #include "mapi/qv_admin.h"
 #include "mapi/qv_fault.h"
 #include "qv/config.h"
@@ -160,18 +160,6 @@ TEST(StoreDescriptionTest, Base64AndPlainTextChoices) {
   for (const char* bad : {"A", "AB=C", "A===", "****"}) {
     EXPECT_FALSE(json_format::BytesFromBase64(bad)) << bad;
   }
-}
-
-TEST(StoreDescriptionTest, DemoProfileIsMadeUnderItsName) {
-  ASSERT_EQ(QvCreateDemoProfile("Demo"), S_OK);
-  QvProfileSpec* spec = nullptr;
-  ASSERT_EQ(QvGetProfile("Demo", &spec), S_OK);
-  ASSERT_EQ(spec->storeCount, 1u);
-  EXPECT_STREQ(spec->stores[0].displayName, "Personal Folders");
-  EXPECT_TRUE(spec->stores[0].isDefault);
-  EXPECT_STREQ(spec->identityAddress, "pat.quinn@northwind.example");
-  MAPIFreeBuffer(spec);
-  EXPECT_EQ(QvCreateDemoProfile(nullptr), MAPI_E_INVALID_PARAMETER);
 }
 
 std::string SmallFixture() {

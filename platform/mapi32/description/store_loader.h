@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 
 namespace qv::store {
 
