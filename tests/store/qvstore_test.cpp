@@ -2,6 +2,7 @@
 // refused with their place and nothing written, the table paths of a profile, generated folders
 // that depend on the seed only, and the exit codes of usage errors.
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -218,6 +219,31 @@ TEST(QvstoreTest, GenerateDependsOnTheSeedOnly) {
   EXPECT_GT(senders.size(), 5u);
   EXPECT_EQ(importances.size(), 3u);
   EXPECT_GT(sizes.size(), 2u);
+}
+
+// Every generated message carries the class and sender the generator writes, not bytes of
+// whatever was built after its texts.
+TEST(QvstoreTest, GeneratedMessagesHaveTheirClassAndSender) {
+  ASSERT_EQ(RunQvstore({"init", "--profile", "Gen"}).exitCode, 0);
+  const ProgramResult run = RunQvstore({"generate", "--messages", "40", "--seed", "3", "--folder",
+                                        "Personal Folders@Bulk", "--profile", "Gen"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json dump = json::parse(Dump("Gen"));
+  const json& messages = dump["stores"][0]["folders"][0]["messages"];
+  ASSERT_EQ(messages.size(), 40u);
+  const std::regex address(R"([A-Z][a-z]+\.[A-Z][a-z]+@[a-z]+\.example)");
+  const std::regex subject(R"(.+ #[0-9]+)");
+  for (size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const json& p = messages[i]["properties"];
+    EXPECT_EQ(p["PR_MESSAGE_CLASS_A"], "IPM.Note");
+    EXPECT_EQ(p["PR_SENT_REPRESENTING_ADDRTYPE_A"], "SMTP");
+    EXPECT_TRUE(std::regex_match(p["PR_SENT_REPRESENTING_EMAIL_ADDRESS_A"].get<std::string>(), address))
+        << p["PR_SENT_REPRESENTING_EMAIL_ADDRESS_A"];
+    EXPECT_EQ(p["PR_SENDER_NAME_A"], p["PR_SENT_REPRESENTING_NAME_A"]);
+    EXPECT_TRUE(std::regex_match(p["PR_SUBJECT_A"].get<std::string>(), subject)) << p["PR_SUBJECT_A"];
+    EXPECT_EQ(p["PR_CONVERSATION_TOPIC_A"], p["PR_SUBJECT_A"]);
+  }
 }
 
 TEST(QvstoreTest, UsageErrorsExitWithTwoAndHelpWithZero) {
