@@ -9,6 +9,7 @@
 
 #include "description/property_names.h"
 #include "description/store_json_format.h"
+#include "mapi/mapi_flags.h"
 #include "mapi/mapi_tags.h"
 
 namespace qv::store {
@@ -309,9 +310,8 @@ bool Reader::ReadNamed(const json& array, const std::string& where, std::vector<
       if (name.name.empty()) return Fail(At(at, fmt::kNameKey), "empty property name");
     } else {
       const json& id = item[fmt::kIdKey];
-      if (!id.is_number_integer() || id.get<int64_t>() < INT32_MIN ||
-          id.get<int64_t>() > INT32_MAX) {
-        return Fail(At(at, fmt::kIdKey), "expected a 32-bit integer");
+      if (!id.is_number_integer() || id.get<int64_t>() < 0 || id.get<int64_t>() > INT32_MAX) {
+        return Fail(At(at, fmt::kIdKey), "expected an integer from 0 to 2147483647");
       }
       name.kind = MNID_ID;
       name.id = static_cast<LONG>(id.get<int64_t>());
@@ -350,6 +350,14 @@ bool Reader::ReadMessage(const json& value, const std::string& where, Message* o
     if (!ReadProperties((*recipients)[i], at, ObjectKind::kRecipient, false,
                         &recipient.properties)) {
       return false;
+    }
+    for (const auto& property : recipient.properties) {
+      if (!property.named && PROP_ID(property.tag) == PROP_ID(PR_RECIPIENT_TYPE) &&
+          (property.tag != PR_RECIPIENT_TYPE || property.value.integer < MAPI_TO ||
+           property.value.integer > MAPI_BCC)) {
+        return Fail(At(At(at, fmt::kPropertiesKey), TagText(property.tag)),
+                    "a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)");
+      }
     }
     out->recipients.push_back(std::move(recipient));
   }
@@ -392,7 +400,7 @@ bool Reader::ReadForms(const json& object, const std::string& where,
       return false;
     }
     for (const auto& other : *out) {
-      if (other.messageClass == form.messageClass) {
+      if (forms::SameMessageClass(other.messageClass, form.messageClass)) {
         return Fail(At(At(At(where, fmt::kFormsKey), i), "messageClass"),
                     "a registry holds one form per message class");
       }
