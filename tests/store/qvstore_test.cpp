@@ -203,6 +203,58 @@ TEST(QvstoreTest, InitMakesAnEmptyStoreButNeverReplacesAProfile) {
   EXPECT_EQ(again.err, "qvstore: the profile \"Empty\" exists already\n");
 }
 
+// init, load and demo keep other files and profiles unless --force: a --store file that is not
+// the profile's own, another profile's store, an existing profile for demo.
+TEST(QvstoreTest, FilesAndProfilesAreReplacedOnlyWithForce) {
+  TempDir dir;
+  const std::string notes = dir.file("notes.txt");
+  const std::string theirs = dir.file("theirs.qvstore");
+  const std::string small = Fixture("small.json").string();
+  ASSERT_EQ(RunQvstore({"init", "--profile", "Theirs", "--store", theirs, "--name", "Their mail"}).exitCode, 0);
+  const std::string theirDump = Dump("Theirs");
+  struct Case {
+    std::vector<std::string> arguments;  // --force is added for the second run
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"init", "--profile", "A", "--store", notes},
+       "qvstore: init: " + notes + ": holds a file that is not the profile \"A\"'s own; not replaced "
+       "(--force replaces it)\n"},
+      {{"load", small, "--profile", "B", "--store", theirs},
+       "qvstore: " + small + ": " + theirs + ": a file of the profile \"Theirs\"; not replaced "
+       "(--force replaces it)\n"},
+      {{"demo", "--profile", "Theirs"},
+       "qvstore: the profile \"Theirs\" exists already (--force replaces it with the demo)\n"},
+  };
+  {
+    std::ofstream out(notes);
+    out << "my notes";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const std::string notesBefore = ReadFile(notes);
+    const std::string theirsBefore = Dump("Theirs");
+    const ProgramResult refused = RunQvstore(c.arguments);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, c.refusal);
+    EXPECT_EQ(ReadFile(notes), notesBefore);
+    EXPECT_EQ(Dump("Theirs"), theirsBefore);
+    std::vector<std::string> forced = c.arguments;
+    forced.push_back("--force");
+    const ProgramResult done = RunQvstore(forced);
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+  }
+  // What --force replaced: the notes by A's store, their store by B's, their profile by the demo.
+  EXPECT_EQ(json::parse(Dump("A"))["stores"][0]["name"], "Personal Folders");
+  EXPECT_NE(ReadFile(notes), "my notes");
+  QvProfileSpec* spec = nullptr;
+  ASSERT_EQ(QvGetProfile("B", &spec), S_OK);
+  EXPECT_EQ(spec->stores[0].path, theirs);
+  MAPIFreeBuffer(spec);
+  EXPECT_EQ(json::parse(Dump("Theirs"))["profile"]["identityAddress"], "pat.quinn@northwind.example");
+  EXPECT_NE(Dump("Theirs"), theirDump);
+}
+
 TEST(QvstoreTest, MissingFileFailsWithItsName) {
   const ProgramResult load = RunQvstore({"load", "/nonexistent/store.json"});
   EXPECT_EQ(load.exitCode, 1);

@@ -589,7 +589,7 @@ HRESULT QvCreateDemoProfile(const char* profileName) noexcept {
   if (profileName == nullptr || *profileName == '\0') return MAPI_E_INVALID_PARAMETER;
   try {
     std::string error;
-    return qv::store::LoadProfile(qv::store::BuildDemoProfile(), profileName, "", &error);
+    return qv::store::LoadProfile(qv::store::BuildDemoProfile(), profileName, "", false, &error);
   } catch (const std::exception&) {
     return MAPI_E_CALL_FAILED;
   }

@@ -22,9 +22,9 @@ void HandOut(const std::string& text, LPSTR* out) {
 }  // namespace
 
 HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const char* storePath,
-                          LPSTR* errorText) noexcept {
+                          LPSTR* errorText, ULONG flags) noexcept {
   if (errorText != nullptr) *errorText = nullptr;
-  if (jsonText == nullptr) return MAPI_E_INVALID_PARAMETER;
+  if (jsonText == nullptr || (flags & ~QV_LOAD_REPLACE_ANY_FILE) != 0) return MAPI_E_INVALID_PARAMETER;
   try {
     qv::store::Profile profile;
     std::string error;
@@ -35,7 +35,7 @@ HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const c
     std::string name = profileName != nullptr && *profileName != '\0' ? profileName : profile.name;
     if (name.empty()) name = "Default";
     const HRESULT hr = qv::store::LoadProfile(profile, name, storePath != nullptr ? storePath : "",
-                                              &error);
+                                              (flags & QV_LOAD_REPLACE_ANY_FILE) != 0, &error);
     if (FAILED(hr)) HandOut(error, errorText);
     return hr;
   } catch (const std::exception& e) {

@@ -1,13 +1,12 @@
 // Sections: paths; values; messages; folders and stores; the address book; the profile.
 #include "description/store_loader.h"
 
-#include <unistd.h>
-
 #include <map>
 
 #include "addrbook/ab_database.h"
 #include "description/folder_access.h"
 #include "description/message_defaults.h"
+#include "description/profile_files.h"
 #include "description/prop_values.h"
 #include "description/property_names.h"
 #include "forms/form_registry.h"
@@ -26,17 +25,6 @@ std::string CodeText(HRESULT hr) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(hr));
   return name != nullptr ? std::string(name) : std::string("0x") + hex;
-}
-
-std::filesystem::path Temporary(const std::filesystem::path& final) {
-  return final.string() + ".loading-" + std::to_string(getpid());
-}
-
-void RemoveDatabaseFiles(const std::filesystem::path& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::filesystem::remove(path.string() + suffix, ec);
-  }
 }
 
 // One folder made by the loader: the object and its entry identifier.
@@ -449,7 +437,8 @@ std::filesystem::path ProfileDataDirectory(const std::string& profileName) {
 }
 
 HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
-                    const std::filesystem::path& storePath, std::string* error) {
+                    const std::filesystem::path& storePath, bool replaceAnyFile,
+                    std::string* error) {
   error->clear();
   if (profileName.empty()) {
     *error = "no profile name";
@@ -461,64 +450,48 @@ HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
     return MAPI_E_INVALID_PARAMETER;
   }
   const std::filesystem::path directory = ProfileDataDirectory(profileName);
-  std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
-  if (ec) {
-    *error = "the directory " + directory.string() + " cannot be made: " + ec.message();
-    return MAPI_E_DISK_ERROR;
-  }
+  HRESULT hr = MakePrivateDirectory(directory, error);
+  if (FAILED(hr)) return hr;
 
-  // Final and temporary files, in commit order.
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;
+  // The stores, then the address book and the forms registry.
+  std::vector<std::filesystem::path> finals;
   for (size_t i = 0; i < profile.stores.size(); ++i) {
-    const std::filesystem::path final =
-        !storePath.empty() ? storePath : directory / ("store" + std::to_string(i + 1) + ".qvstore");
-    files.emplace_back(final, Temporary(final));
+    finals.push_back(!storePath.empty() ? storePath
+                                        : directory / ("store" + std::to_string(i + 1) + ".qvstore"));
   }
-  const std::filesystem::path addressBook = directory / "addressbook.db";
-  files.emplace_back(addressBook, Temporary(addressBook));
-  const auto cleanUp = [&] {
-    for (const auto& [final, temporary] : files) RemoveDatabaseFiles(temporary);
-  };
-  cleanUp();
+  const size_t addressBook = finals.size();
+  finals.push_back(directory / "addressbook.db");
+  const size_t formsRegistry = finals.size();
+  finals.push_back(directory / "forms.json");
+  hr = CheckFileOwners(profileName, directory, finals, replaceAnyFile, error);
+  if (FAILED(hr)) return hr;
+  RemoveLeftovers(finals);
 
+  ProfileFiles files(finals);
   Loader loader(error);
-  HRESULT hr = S_OK;
   for (size_t i = 0; SUCCEEDED(hr) && i < profile.stores.size(); ++i) {
-    hr = loader.LoadStore(profile.stores[i], files[i].second, "/stores/" + std::to_string(i));
+    hr = loader.LoadStore(profile.stores[i], files.building(i), "/stores/" + std::to_string(i));
   }
-  if (SUCCEEDED(hr)) hr = loader.LoadAddressBook(profile.addressBook, files.back().second);
+  if (SUCCEEDED(hr)) hr = loader.LoadAddressBook(profile.addressBook, files.building(addressBook));
+  if (FAILED(hr)) return hr;
+  hr = forms::WritePersonalRegistry(files.building(formsRegistry), profile.forms);
   if (FAILED(hr)) {
-    cleanUp();
+    *error = files.final(formsRegistry).string() + ": cannot be written";
     return hr;
   }
 
-  // Everything is written: move it into place, then name it in the profile.
-  for (const auto& [final, temporary] : files) {
-    RemoveDatabaseFiles(final);
-    std::filesystem::rename(temporary, final, ec);
-    if (ec) {
-      *error = final.string() + ": cannot be replaced: " + ec.message();
-      cleanUp();
-      return MAPI_E_DISK_ERROR;
-    }
-  }
-  const std::filesystem::path formsRegistry = directory / "forms.json";
-  hr = forms::WritePersonalRegistry(formsRegistry, profile.forms);
-  if (FAILED(hr)) {
-    *error = formsRegistry.string() + ": cannot be written";
-    return hr;
-  }
-
+  // Everything is written: move it all into place, then name it in the profile.
+  hr = files.Replace(error);
+  if (FAILED(hr)) return hr;
   std::vector<std::string> paths;
   std::vector<QvProfileStore> stores;
-  for (size_t i = 0; i < profile.stores.size(); ++i) paths.push_back(files[i].first.string());
+  for (size_t i = 0; i < profile.stores.size(); ++i) paths.push_back(finals[i].string());
   for (size_t i = 0; i < profile.stores.size(); ++i) {
     stores.push_back({profile.stores[i].name.c_str(), paths[i].c_str(),
                       profile.stores[i].isDefault ? TRUE : FALSE});
   }
-  const std::string addressBookText = addressBook.string();
-  const std::string formsText = formsRegistry.string();
+  const std::string addressBookText = finals[addressBook].string();
+  const std::string formsText = finals[formsRegistry].string();
   QvProfileSpec spec{};
   spec.name = profileName.c_str();
   spec.stores = stores.data();
@@ -529,9 +502,11 @@ HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
   spec.identityAddress = profile.identityAddress.empty() ? nullptr : profile.identityAddress.c_str();
   hr = QvSaveProfile(&spec, QV_PROFILE_REPLACE);
   if (FAILED(hr)) {
+    files.Undo();
     *error = "the profile \"" + profileName + "\" cannot be saved (" + CodeText(hr) + ")";
     return hr;
   }
+  files.Keep();
   return S_OK;
 }
 
