@@ -1,6 +1,7 @@
 // qvstore as people and scripts use it: descriptions loaded and dumped back unchanged, bad ones
 // refused with their place and nothing written, the table paths of a profile, generated folders
 // that depend on the seed only, and the exit codes of usage errors.
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -113,8 +114,30 @@ std::string Store(const std::string& folders) {
   return R"({"version": 1, "stores": [{"name": "S", "default": true, "folders": [)" + folders + "]}]}";
 }
 
+// Folders (or address-book containers) nested `depth` deep.
+std::string Nested(const std::string& open, const std::string& close, size_t depth) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += open;
+  for (size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
 std::vector<Refused> RefusedCases() {
+  const std::string deepFolders =
+      Store(R"({"name": "F")" + Nested(R"(, "folders": [{"name": "F")", "}]", 16000) + "}");
+  const std::string deepContainers =
+      R"({"version": 1, "addressBook": {"containers": [{"name": "C")" +
+      Nested(R"(, "containers": [{"name": "C")", "}]", 16000) + "}]}}";
   return {
+      {"deep folders", deepFolders, "/folders/0: folders nest deeper than 256 levels"},
+      {"deep containers", deepContainers, "/containers/0: containers nest deeper than 256 levels"},
+      {"line feed in a key", R"({"version": 1, "sto\nres": []})",
+       "/sto\\nres: unknown member of a store description"},
+      {"escape in a value", Store(R"({"name": "F", "messages": [{"properties": {"PR_CLIENT_SUBMIT_TIME": "\u001b]0;owned\u0007"}}]})"),
+       "not a time: \"\\u001B]0;owned\\u0007\""},
+      {"line feed in a name", Store(R"({"name": "a\nb"}, {"name": "a\nb"})"),
+       "/stores/0/folders/1/name: two folders of the same parent are named \"a\\nb\""},
+      {"raw line feed", "{\"version\": 1, \"a\nb\": 1}", "line 1, column 18: "},
       {"syntax", "{\"version\": 1,\n  \"stores\": [}", "line 2, column 14: "},
       {"version", R"({"version": 2})", "/version: this program reads version 1"},
       {"member", R"({"version": 1, "store": []})", "/store: unknown member of a store description"},
@@ -183,6 +206,8 @@ TEST(QvstoreTest, BadDescriptionsAreRefusedWithTheirPlaceAndNothingIsWritten) {
       EXPECT_EQ(load.exitCode, 1);
       EXPECT_THAT(load.err, HasSubstr("qvstore: " + file + ": "));
       EXPECT_THAT(load.err, HasSubstr(c.message));
+      // One line, whatever the description holds.
+      EXPECT_EQ(std::count(load.err.begin(), load.err.end(), '\n'), 1) << load.err;
     }
     EXPECT_EQ(Dump("Small"), before);
     QvProfileSpec* spec = nullptr;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "description/store_dumper.h"
+#include "description/store_json_format.h"
 #include "description/store_json_reader.h"
 #include "description/store_json_writer.h"
 #include "description/store_loader.h"
@@ -36,7 +37,7 @@ HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const c
     if (name.empty()) name = "Default";
     const HRESULT hr = qv::store::LoadProfile(profile, name, storePath != nullptr ? storePath : "",
                                               (flags & QV_LOAD_REPLACE_ANY_FILE) != 0, &error);
-    if (FAILED(hr)) HandOut(error, errorText);
+    if (FAILED(hr)) HandOut(qv::store::json_format::QuoteControls(error), errorText);
     return hr;
   } catch (const std::exception& e) {
     // The filesystem and the standard containers may throw; nothing crosses the export.

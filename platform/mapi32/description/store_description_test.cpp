@@ -162,6 +162,41 @@ TEST(StoreDescriptionTest, Base64AndPlainTextChoices) {
   }
 }
 
+// Folders and address-book containers `depth` levels deep (a top-level one is level 1).
+json Nested(const char* key, size_t depth) {
+  json node = {{"name", "n"}};
+  for (size_t level = depth; level > 1; --level) node = {{"name", "n"}, {key, {node}}};
+  return node;
+}
+
+TEST(StoreDescriptionTest, FoldersAndContainersNestUpToTheirDepth) {
+  struct Case {
+    size_t depth;
+    HRESULT result;
+  };
+  for (const Case c : {Case{json_format::kMaxDepth, S_OK},
+                       Case{json_format::kMaxDepth + 1, MAPI_E_CORRUPT_DATA}}) {
+    SCOPED_TRACE(c.depth);
+    const json description = {
+        {"version", 1},
+        {"profile", {{"name", "Deep"}}},
+        {"stores", {{{"name", "S"}, {"default", true}, {"folders", {Nested("folders", c.depth)}}}}},
+        {"addressBook", {{"containers", {Nested("containers", c.depth)}}}}};
+    LPSTR error = nullptr;
+    EXPECT_EQ(QvLoadDescription(description.dump().c_str(), nullptr, nullptr, &error), c.result)
+        << (error != nullptr ? error : "");
+    MAPIFreeBuffer(error);
+    if (c.result != S_OK) continue;
+    LPSTR text = nullptr;
+    ASSERT_EQ(QvDumpDescription("Deep", &text, nullptr), S_OK);
+    const json dumped = json::parse(text);
+    MAPIFreeBuffer(text);
+    EXPECT_EQ(dumped["stores"][0]["folders"][0], description["stores"][0]["folders"][0]);
+    EXPECT_EQ(dumped["addressBook"]["containers"][0],
+              description["addressBook"]["containers"][0]);
+  }
+}
+
 std::string SmallFixture() {
   std::ifstream in(qv::testing::SourceDir() / "tests" / "store" / "fixtures" / "small.json");
   std::stringstream text;
