@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "description/json_place.h"
 #include "description/property_names.h"
 #include "description/store_json_format.h"
 #include "mapi/mapi_flags.h"
@@ -22,60 +23,6 @@ using json_format::ObjectKind;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// A place in the description: a chain of JSON pointer components kept on the stack as the
-// reader descends, turned into text only for an error message, so that reading costs nothing
-// per level.  A Where refers to the one it was made from: it lives in a parameter, a local or a
-// temporary of one call, never longer than that one.
-class Where {
- public:
-  Where() = default;  // the top
-  Where(const Where&) = default;
-  Where& operator=(const Where&) = delete;
-
-  Where At(std::string_view key) const { return Where(this, true, key, false, 0); }
-  Where At(size_t index) const { return Where(this, false, {}, true, index); }
-  // The element `index` of the array member `key`.
-  Where At(std::string_view key, size_t index) const { return Where(this, true, key, true, index); }
-
-  // The JSON pointer ("~" and "/" of keys escaped); "" for the top.
-  std::string Text() const {
-    std::vector<const Where*> chain;
-    for (const Where* at = this; at->parent_ != nullptr; at = at->parent_) chain.push_back(at);
-    std::string text;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const Where& at = **it;
-      if (at.hasKey_) text += "/" + PointerPart(at.key_);
-      if (at.hasIndex_) text += "/" + std::to_string(at.index_);
-    }
-    return text;
-  }
-
-  // A JSON pointer component: "~" and "/" escaped.
-  static std::string PointerPart(std::string_view key) {
-    std::string part;
-    for (char c : key) {
-      if (c == '~') {
-        part += "~0";
-      } else if (c == '/') {
-        part += "~1";
-      } else {
-        part += c;
-      }
-    }
-    return part;
-  }
-
- private:
-  Where(const Where* parent, bool hasKey, std::string_view key, bool hasIndex, size_t index)
-      : parent_(parent), key_(key), hasKey_(hasKey), hasIndex_(hasIndex), index_(index) {}
-
-  const Where* parent_ = nullptr;  // null for the top
-  std::string_view key_;           // a member name of the description, or a constant
-  bool hasKey_ = false;
-  bool hasIndex_ = false;
-  size_t index_ = 0;
-};
-
 // The JSON pointer of `target` inside `root`, found by walking the tree (for messages only).
 std::string PointerTo(const json& root, const json* target) {
   std::vector<std::pair<const json*, std::string>> pending = {{&root, ""}};
@@ -85,7 +32,7 @@ std::string PointerTo(const json& root, const json* target) {
     if (node == target) return pointer;
     if (node->is_object()) {
       for (auto it = node->begin(); it != node->end(); ++it) {
-        pending.emplace_back(&*it, pointer + "/" + Where::PointerPart(it.key()));
+        pending.emplace_back(&*it, pointer + "/" + JsonPlace::PointerPart(it.key()));
       }
     } else if (node->is_array()) {
       for (size_t i = 0; i < node->size(); ++i) {
@@ -102,7 +49,7 @@ class Reader {
   const std::string& error() const { return error_; }
 
  private:
-  bool Fail(const Where& where, const std::string& what) {
+  bool Fail(const JsonPlace& where, const std::string& what) {
     return Fail(where.Text(), what);
   }
   bool Fail(const std::string& pointer, const std::string& what) {
@@ -110,38 +57,38 @@ class Reader {
     return false;
   }
 
-  bool CheckMembers(const json& object, const Where& where,
+  bool CheckMembers(const json& object, const JsonPlace& where,
                     std::initializer_list<const char*> allowed, const char* what);
-  bool ReadText(const json& object, const char* key, const Where& where, bool required,
+  bool ReadText(const json& object, const char* key, const JsonPlace& where, bool required,
                 std::string* out);
-  bool ReadArray(const json& object, const char* key, const Where& where,
+  bool ReadArray(const json& object, const char* key, const JsonPlace& where,
                  const json** out);
 
-  bool ReadScalar(const json& value, ULONG type, const Where& where, Value* out);
-  bool ReadValue(const json& value, ULONG type, const Where& where, Value* out);
-  bool ReadBinary(const json& value, const Where& where, Value* out);
-  bool ReadProperties(const json& object, const Where& where, ObjectKind kind,
+  bool ReadScalar(const json& value, ULONG type, const JsonPlace& where, Value* out);
+  bool ReadValue(const json& value, ULONG type, const JsonPlace& where, Value* out);
+  bool ReadBinary(const json& value, const JsonPlace& where, Value* out);
+  bool ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind,
                       bool allowNamed, std::vector<Property>* out);
-  bool ReadNamed(const json& array, const Where& where, std::vector<Property>* out);
+  bool ReadNamed(const json& array, const JsonPlace& where, std::vector<Property>* out);
 
-  bool ReadMessage(const json& value, const Where& where, Message* out);
-  bool ReadMessages(const json& object, const char* key, const Where& where,
+  bool ReadMessage(const json& value, const JsonPlace& where, Message* out);
+  bool ReadMessages(const json& object, const char* key, const JsonPlace& where,
                     std::vector<Message>* out);
-  bool ReadForms(const json& object, const Where& where,
+  bool ReadForms(const json& object, const JsonPlace& where,
                  std::vector<forms::FormDefinition>* out);
   // `depth`: how deep the folder is below the store's top (the top is 0).
-  bool ReadFolderContents(const json& value, const Where& where, Folder* out,
+  bool ReadFolderContents(const json& value, const JsonPlace& where, Folder* out,
                           std::set<std::string>* paths, const std::string& path, size_t depth);
-  bool ReadFolder(const json& value, const Where& where, Folder* out,
+  bool ReadFolder(const json& value, const JsonPlace& where, Folder* out,
                   std::set<std::string>* paths, const std::string& parentPath, size_t depth);
-  bool ReadSpecialFolder(const json& store, const char* key, const Where& where,
+  bool ReadSpecialFolder(const json& store, const char* key, const JsonPlace& where,
                          Folder* out);
-  bool ReadStore(const json& value, const Where& where, Store* out);
+  bool ReadStore(const json& value, const JsonPlace& where, Store* out);
 
-  bool ReadEntry(const json& value, const Where& where, AddressBookEntry* out);
-  bool ReadContainer(const json& value, const Where& where, AddressBookContainer* out,
+  bool ReadEntry(const json& value, const JsonPlace& where, AddressBookEntry* out);
+  bool ReadContainer(const json& value, const JsonPlace& where, AddressBookContainer* out,
                      const std::string& parentPath, size_t depth);
-  bool ReadAddressBook(const json& value, const Where& where, AddressBook* out);
+  bool ReadAddressBook(const json& value, const JsonPlace& where, AddressBook* out);
 
   bool CheckFolderReferences();
   bool CheckMemberLists();
@@ -158,7 +105,7 @@ class Reader {
   std::set<std::string> containerPaths_;
 };
 
-bool Reader::CheckMembers(const json& object, const Where& where,
+bool Reader::CheckMembers(const json& object, const JsonPlace& where,
                           std::initializer_list<const char*> allowed, const char* what) {
   if (!object.is_object()) return Fail(where, std::string("expected ") + what);
   for (const auto& [key, member] : object.items()) {
@@ -169,7 +116,7 @@ bool Reader::CheckMembers(const json& object, const Where& where,
   return true;
 }
 
-bool Reader::ReadText(const json& object, const char* key, const Where& where,
+bool Reader::ReadText(const json& object, const char* key, const JsonPlace& where,
                       bool required, std::string* out) {
   const auto it = object.find(key);
   if (it == object.end()) {
@@ -180,7 +127,7 @@ bool Reader::ReadText(const json& object, const char* key, const Where& where,
   return true;
 }
 
-bool Reader::ReadArray(const json& object, const char* key, const Where& where,
+bool Reader::ReadArray(const json& object, const char* key, const JsonPlace& where,
                        const json** out) {
   *out = nullptr;
   const auto it = object.find(key);
@@ -192,7 +139,7 @@ bool Reader::ReadArray(const json& object, const char* key, const Where& where,
 
 // ---- Values -------------------------------------------------------------------------------------
 
-bool Reader::ReadBinary(const json& value, const Where& where, Value* out) {
+bool Reader::ReadBinary(const json& value, const JsonPlace& where, Value* out) {
   if (!value.is_object() || value.size() == 0) {
     return Fail(where, "expected {\"text\": ...}, {\"base64\": ...} or {\"folder\": ...}");
   }
@@ -232,7 +179,7 @@ bool Reader::ReadBinary(const json& value, const Where& where, Value* out) {
   return Fail(where, "expected {\"text\": ...}, {\"base64\": ...} or {\"folder\": ...}");
 }
 
-bool Reader::ReadScalar(const json& value, ULONG type, const Where& where, Value* out) {
+bool Reader::ReadScalar(const json& value, ULONG type, const JsonPlace& where, Value* out) {
   out->type = type;
   const auto integerIn = [&](int64_t low, int64_t high, const char* what) {
     if (!value.is_number_integer() ||
@@ -291,7 +238,7 @@ bool Reader::ReadScalar(const json& value, ULONG type, const Where& where, Value
   }
 }
 
-bool Reader::ReadValue(const json& value, ULONG type, const Where& where, Value* out) {
+bool Reader::ReadValue(const json& value, ULONG type, const JsonPlace& where, Value* out) {
   if (!IsStorableType(type)) {
     return Fail(where, "a description cannot hold values of this property type");
   }
@@ -309,15 +256,15 @@ bool Reader::ReadValue(const json& value, ULONG type, const Where& where, Value*
 
 // ---- Properties ---------------------------------------------------------------------------------
 
-bool Reader::ReadProperties(const json& object, const Where& where, ObjectKind kind,
+bool Reader::ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind,
                             bool allowNamed, std::vector<Property>* out) {
   const auto properties = object.find(fmt::kPropertiesKey);
   if (properties != object.end()) {
-    const Where base = where.At(fmt::kPropertiesKey);
+    const JsonPlace base = where.At(fmt::kPropertiesKey);
     if (!properties->is_object()) return Fail(base, "expected an object of properties");
     std::set<ULONG> seen;
     for (const auto& [key, value] : properties->items()) {
-      const Where at = base.At(key);
+      const JsonPlace at = base.At(key);
       const auto tag = TagFromText(key);
       if (!tag) return Fail(at, "not a property tag or known property name");
       if (PROP_ID(*tag) == 0) return Fail(at, "property identifier 0 names no property");
@@ -341,10 +288,10 @@ bool Reader::ReadProperties(const json& object, const Where& where, ObjectKind k
   return true;
 }
 
-bool Reader::ReadNamed(const json& array, const Where& where, std::vector<Property>* out) {
+bool Reader::ReadNamed(const json& array, const JsonPlace& where, std::vector<Property>* out) {
   for (size_t i = 0; i < array.size(); ++i) {
     const json& item = array[i];
-    const Where at = where.At(i);
+    const JsonPlace at = where.At(i);
     if (!CheckMembers(item, at, {fmt::kSetKey, fmt::kNameKey, fmt::kIdKey, fmt::kTypeKey,
                                  fmt::kValueKey},
                       "a named property")) {
@@ -391,7 +338,7 @@ bool Reader::ReadNamed(const json& array, const Where& where, std::vector<Proper
 
 // ---- Messages, folders, stores ------------------------------------------------------------------
 
-bool Reader::ReadMessage(const json& value, const Where& where, Message* out) {
+bool Reader::ReadMessage(const json& value, const JsonPlace& where, Message* out) {
   if (!CheckMembers(value, where, {fmt::kPropertiesKey, fmt::kNamedKey, fmt::kRecipientsKey,
                                    fmt::kAttachmentsKey},
                     "a message")) {
@@ -401,7 +348,7 @@ bool Reader::ReadMessage(const json& value, const Where& where, Message* out) {
   const json* recipients = nullptr;
   if (!ReadArray(value, fmt::kRecipientsKey, where, &recipients)) return false;
   for (size_t i = 0; recipients != nullptr && i < recipients->size(); ++i) {
-    const Where at = where.At(fmt::kRecipientsKey, i);
+    const JsonPlace at = where.At(fmt::kRecipientsKey, i);
     if (!CheckMembers((*recipients)[i], at, {fmt::kPropertiesKey}, "a recipient")) return false;
     Recipient recipient;
     if (!ReadProperties((*recipients)[i], at, ObjectKind::kRecipient, false,
@@ -421,7 +368,7 @@ bool Reader::ReadMessage(const json& value, const Where& where, Message* out) {
   const json* attachments = nullptr;
   if (!ReadArray(value, fmt::kAttachmentsKey, where, &attachments)) return false;
   for (size_t i = 0; attachments != nullptr && i < attachments->size(); ++i) {
-    const Where at = where.At(fmt::kAttachmentsKey, i);
+    const JsonPlace at = where.At(fmt::kAttachmentsKey, i);
     if (!CheckMembers((*attachments)[i], at, {fmt::kPropertiesKey}, "an attachment")) return false;
     Attachment attachment;
     if (!ReadProperties((*attachments)[i], at, ObjectKind::kAttachment, false,
@@ -433,7 +380,7 @@ bool Reader::ReadMessage(const json& value, const Where& where, Message* out) {
   return true;
 }
 
-bool Reader::ReadMessages(const json& object, const char* key, const Where& where,
+bool Reader::ReadMessages(const json& object, const char* key, const JsonPlace& where,
                           std::vector<Message>* out) {
   const json* messages = nullptr;
   if (!ReadArray(object, key, where, &messages)) return false;
@@ -445,7 +392,7 @@ bool Reader::ReadMessages(const json& object, const char* key, const Where& wher
   return true;
 }
 
-bool Reader::ReadForms(const json& object, const Where& where,
+bool Reader::ReadForms(const json& object, const JsonPlace& where,
                        std::vector<forms::FormDefinition>* out) {
   const json* array = nullptr;
   if (!ReadArray(object, fmt::kFormsKey, where, &array)) return false;
@@ -468,7 +415,7 @@ bool Reader::ReadForms(const json& object, const Where& where,
   return true;
 }
 
-bool Reader::ReadFolderContents(const json& value, const Where& where, Folder* out,
+bool Reader::ReadFolderContents(const json& value, const JsonPlace& where, Folder* out,
                                 std::set<std::string>* paths, const std::string& path,
                                 size_t depth) {
   if (!ReadMessages(value, fmt::kMessagesKey, where, &out->messages) ||
@@ -481,7 +428,7 @@ bool Reader::ReadFolderContents(const json& value, const Where& where, Folder* o
   std::set<std::string> names;
   for (size_t i = 0; folders != nullptr && i < folders->size(); ++i) {
     Folder folder;
-    const Where at = where.At(fmt::kFoldersKey, i);
+    const JsonPlace at = where.At(fmt::kFoldersKey, i);
     if (!ReadFolder((*folders)[i], at, &folder, paths, path, depth + 1)) return false;
     if (!names.insert(folder.name).second) {
       return Fail(at.At(fmt::kNameKey), "two folders of the same parent are named " +
@@ -492,7 +439,7 @@ bool Reader::ReadFolderContents(const json& value, const Where& where, Folder* o
   return true;
 }
 
-bool Reader::ReadFolder(const json& value, const Where& where, Folder* out,
+bool Reader::ReadFolder(const json& value, const JsonPlace& where, Folder* out,
                         std::set<std::string>* paths, const std::string& parentPath,
                         size_t depth) {
   if (depth > fmt::kMaxDepth) {
@@ -515,11 +462,11 @@ bool Reader::ReadFolder(const json& value, const Where& where, Folder* out,
          ReadFolderContents(value, where, out, paths, path, depth);
 }
 
-bool Reader::ReadSpecialFolder(const json& store, const char* key, const Where& where,
+bool Reader::ReadSpecialFolder(const json& store, const char* key, const JsonPlace& where,
                                Folder* out) {
   const auto it = store.find(key);
   if (it == store.end()) return true;
-  const Where at = where.At(key);
+  const JsonPlace at = where.At(key);
   if (!CheckMembers(*it, at, {fmt::kMessagesKey, fmt::kAssociatedKey}, "a views folder")) {
     return false;
   }
@@ -527,7 +474,7 @@ bool Reader::ReadSpecialFolder(const json& store, const char* key, const Where& 
          ReadMessages(*it, fmt::kAssociatedKey, at, &out->associated);
 }
 
-bool Reader::ReadStore(const json& value, const Where& where, Store* out) {
+bool Reader::ReadStore(const json& value, const JsonPlace& where, Store* out) {
   if (!CheckMembers(value, where, {fmt::kNameKey, fmt::kDefaultKey, fmt::kMessagesKey,
                                    fmt::kAssociatedKey, fmt::kFormsKey, fmt::kFoldersKey,
                                    fmt::kCommonViewsKey, fmt::kViewsKey},
@@ -565,7 +512,7 @@ bool Reader::CheckFolderReferences() {
 
 // ---- Address book -------------------------------------------------------------------------------
 
-bool Reader::ReadEntry(const json& value, const Where& where, AddressBookEntry* out) {
+bool Reader::ReadEntry(const json& value, const JsonPlace& where, AddressBookEntry* out) {
   if (!CheckMembers(value, where, {fmt::kTypeKey, fmt::kIdKey, fmt::kPropertiesKey,
                                    fmt::kMembersKey},
                     "an address-book entry")) {
@@ -595,7 +542,7 @@ bool Reader::ReadEntry(const json& value, const Where& where, AddressBookEntry* 
     return Fail(where.At(fmt::kMembersKey), "only a distribution list has members");
   }
   for (size_t i = 0; members != nullptr && i < members->size(); ++i) {
-    const Where at = where.At(fmt::kMembersKey, i);
+    const JsonPlace at = where.At(fmt::kMembersKey, i);
     if (!(*members)[i].is_string()) return Fail(at, "expected the id of an entry");
     out->members.push_back((*members)[i].get<std::string>());
     members_.emplace_back(out->members.back(), &(*members)[i]);
@@ -603,7 +550,7 @@ bool Reader::ReadEntry(const json& value, const Where& where, AddressBookEntry* 
   return true;
 }
 
-bool Reader::ReadContainer(const json& value, const Where& where, AddressBookContainer* out,
+bool Reader::ReadContainer(const json& value, const JsonPlace& where, AddressBookContainer* out,
                            const std::string& parentPath, size_t depth) {
   if (depth > fmt::kMaxDepth) {
     return Fail(where, "containers nest deeper than " + std::to_string(fmt::kMaxDepth) +
@@ -635,7 +582,7 @@ bool Reader::ReadContainer(const json& value, const Where& where, AddressBookCon
   std::set<std::string> names;
   for (size_t i = 0; containers != nullptr && i < containers->size(); ++i) {
     AddressBookContainer child;
-    const Where at = where.At(fmt::kContainersKey, i);
+    const JsonPlace at = where.At(fmt::kContainersKey, i);
     if (!ReadContainer((*containers)[i], at, &child, path, depth + 1)) return false;
     if (!names.insert(child.name).second) {
       return Fail(at.At(fmt::kNameKey), "two containers of the same parent are named " +
@@ -646,7 +593,7 @@ bool Reader::ReadContainer(const json& value, const Where& where, AddressBookCon
   return true;
 }
 
-bool Reader::ReadAddressBook(const json& value, const Where& where, AddressBook* out) {
+bool Reader::ReadAddressBook(const json& value, const JsonPlace& where, AddressBook* out) {
   if (!CheckMembers(value, where, {fmt::kContainersKey, fmt::kSearchPathKey}, "an address book")) {
     return false;
   }
@@ -655,7 +602,7 @@ bool Reader::ReadAddressBook(const json& value, const Where& where, AddressBook*
   std::set<std::string> names;
   for (size_t i = 0; containers != nullptr && i < containers->size(); ++i) {
     AddressBookContainer container;
-    const Where at = where.At(fmt::kContainersKey, i);
+    const JsonPlace at = where.At(fmt::kContainersKey, i);
     if (!ReadContainer((*containers)[i], at, &container, "", 1)) return false;
     if (!names.insert(container.name).second) {
       return Fail(at.At(fmt::kNameKey), "two containers are named " + Quoted(container.name));
@@ -665,7 +612,7 @@ bool Reader::ReadAddressBook(const json& value, const Where& where, AddressBook*
   const json* searchPath = nullptr;
   if (!ReadArray(value, fmt::kSearchPathKey, where, &searchPath)) return false;
   for (size_t i = 0; searchPath != nullptr && i < searchPath->size(); ++i) {
-    const Where at = where.At(fmt::kSearchPathKey, i);
+    const JsonPlace at = where.At(fmt::kSearchPathKey, i);
     if (!(*searchPath)[i].is_string()) return Fail(at, "expected a container path");
     const std::string path = (*searchPath)[i].get<std::string>();
     if (containerPaths_.count(path) == 0) return Fail(at, "no container " + Quoted(path));
@@ -687,7 +634,7 @@ bool Reader::CheckMemberLists() {
 
 bool Reader::ReadProfile(const json& root, Profile* profile) {
   root_ = &root;
-  const Where top;
+  const JsonPlace top;
   if (!CheckMembers(root, top, {fmt::kVersionKey, fmt::kProfileKey, fmt::kStoresKey,
                                fmt::kAddressBookKey, fmt::kFormsKey},
                     "a store description")) {
@@ -701,7 +648,7 @@ bool Reader::ReadProfile(const json& root, Profile* profile) {
   }
   const auto settings = root.find(fmt::kProfileKey);
   if (settings != root.end()) {
-    const Where at = top.At(fmt::kProfileKey);
+    const JsonPlace at = top.At(fmt::kProfileKey);
     if (!CheckMembers(*settings, at, {fmt::kNameKey, fmt::kIdentityNameKey,
                                       fmt::kIdentityAddressKey},
                       "the profile settings") ||
@@ -717,7 +664,7 @@ bool Reader::ReadProfile(const json& root, Profile* profile) {
   int defaults = 0;
   for (size_t i = 0; stores != nullptr && i < stores->size(); ++i) {
     Store store;
-    const Where at = top.At(fmt::kStoresKey, i);
+    const JsonPlace at = top.At(fmt::kStoresKey, i);
     if (!ReadStore((*stores)[i], at, &store)) return false;
     if (!names.insert(store.name).second) {
       return Fail(at.At(fmt::kNameKey), "two stores are named " + Quoted(store.name));
