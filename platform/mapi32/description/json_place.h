@@ -20,12 +20,16 @@ class JsonPlace {
   JsonPlace& operator=(const JsonPlace&) = delete;
 
   // The member `key` of this place, its element `index`, or the element `index` of its array
-  // member `key`.
-  JsonPlace At(std::string_view key) const { return JsonPlace(this, true, key, false, 0); }
-  JsonPlace At(size_t index) const { return JsonPlace(this, false, {}, true, index); }
-  JsonPlace At(std::string_view key, size_t index) const {
+  // member `key`.  Only a place that has a name can be descended from: a place made from a
+  // temporary would outlive it.
+  JsonPlace At(std::string_view key) const& { return JsonPlace(this, true, key, false, 0); }
+  JsonPlace At(size_t index) const& { return JsonPlace(this, false, {}, true, index); }
+  JsonPlace At(std::string_view key, size_t index) const& {
     return JsonPlace(this, true, key, true, index);
   }
+  JsonPlace At(std::string_view key) const&& = delete;
+  JsonPlace At(size_t index) const&& = delete;
+  JsonPlace At(std::string_view key, size_t index) const&& = delete;
 
   // The JSON pointer ("/stores/0/folders/2"); "" for the top.
   std::string Text() const;

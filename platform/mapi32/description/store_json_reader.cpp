@@ -359,7 +359,8 @@ bool Reader::ReadMessage(const json& value, const JsonPlace& where, Message* out
       if (!property.named && PROP_ID(property.tag) == PROP_ID(PR_RECIPIENT_TYPE) &&
           (property.tag != PR_RECIPIENT_TYPE || property.value.integer < MAPI_TO ||
            property.value.integer > MAPI_BCC)) {
-        return Fail(at.At(fmt::kPropertiesKey).At(TagText(property.tag)),
+        const JsonPlace properties = at.At(fmt::kPropertiesKey);
+        return Fail(properties.At(TagText(property.tag)),
                     "a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)");
       }
     }
@@ -406,7 +407,8 @@ bool Reader::ReadForms(const json& object, const JsonPlace& where,
     }
     for (const auto& other : *out) {
       if (forms::SameMessageClass(other.messageClass, form.messageClass)) {
-        return Fail(where.At(fmt::kFormsKey, i).At("messageClass"),
+        const JsonPlace at = where.At(fmt::kFormsKey, i);
+        return Fail(at.At("messageClass"),
                     "a registry holds one form per message class");
       }
     }

@@ -152,7 +152,8 @@ HRESULT Loader::SetAll(IMAPIProp* object, const std::vector<Property>& propertie
   if (FAILED(hr)) return Fail(hr, where, "the properties cannot be set");
   if (problems != nullptr && problems->cProblem > 0) {
     const SPropProblem& problem = problems->aProblem[0];
-    return Fail(problem.scode, where.At(fmt::kPropertiesKey).At(TagText(problem.ulPropTag)),
+    const JsonPlace at = where.At(fmt::kPropertiesKey);
+    return Fail(problem.scode, at.At(TagText(problem.ulPropTag)),
                 "the store refuses this property");
   }
   return S_OK;
