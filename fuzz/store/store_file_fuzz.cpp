@@ -31,13 +31,24 @@ using qv::mapi::StoreDb;
 // Rows read from each table: enough to reach every object of the template store.
 constexpr LONG kRows = 20;
 
+// This process's scratch directory, removed with what it holds when the process ends, so that
+// replays leave nothing in the temporary directory.
+struct Scratch {
+  Scratch() : dir(std::filesystem::temp_directory_path() / ("qv-fuzz-store-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::filesystem::path dir;
+};
+
 std::filesystem::path ScratchDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("qv-fuzz-store-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const Scratch scratch;
+  return scratch.dir;
 }
 
 void RemoveStoreFiles(const std::filesystem::path& path) {

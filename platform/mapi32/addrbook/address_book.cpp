@@ -5,7 +5,7 @@
 #include "addrbook/ab_entry_id.h"
 #include "addrbook/ab_prop_object.h"
 #include "addrbook/mail_user.h"
-#include "demo/prop_values.h"
+#include "description/prop_values.h"
 #include "src/memory_table.h"
 
 namespace qv::addrbook {

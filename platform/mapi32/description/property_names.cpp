@@ -1,4 +1,4 @@
-#include "demo/property_names.h"
+#include "description/property_names.h"
 
 #include <array>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 
 namespace qv::store {
 

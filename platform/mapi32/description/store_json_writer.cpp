@@ -1,11 +1,11 @@
-#include "demo/store_json_writer.h"
+#include "description/store_json_writer.h"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "demo/property_names.h"
-#include "demo/store_json_format.h"
+#include "description/property_names.h"
+#include "description/store_json_format.h"
 
 namespace qv::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "demo/store_json_format.h"
+#include "description/store_json_format.h"
 
 #include <sodium.h>
 
@@ -182,6 +182,29 @@ bool IsPlainText(std::string_view bytes) {
     i += extra + 1;
   }
   return true;
+}
+
+std::string QuoteControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char escape[12];
+          std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
 }
 
 }  // namespace qv::store::json_format

@@ -1,15 +1,15 @@
 // Sections: properties; messages; folders and stores; folder references; the address book; the
 // profile.
-#include "demo/store_dumper.h"
+#include "description/store_dumper.h"
 
 #include <map>
 #include <set>
 
 #include "addrbook/ab_database.h"
-#include "demo/folder_access.h"
-#include "demo/message_defaults.h"
-#include "demo/prop_values.h"
-#include "demo/store_json_format.h"
+#include "description/folder_access.h"
+#include "description/message_defaults.h"
+#include "description/prop_values.h"
+#include "description/store_json_format.h"
 #include "forms/form_registry.h"
 #include "mapi/qv_admin.h"
 #include "src/com_object.h"

@@ -1,4 +1,4 @@
-#include "demo/prop_values.h"
+#include "description/prop_values.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Conversion between the plain values of descriptions (store::Value) and MAPI property values.
 #pragma once
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 #include "mapi/mapi.h"
 
 namespace qv::store {

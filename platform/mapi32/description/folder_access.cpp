@@ -1,4 +1,4 @@
-#include "demo/folder_access.h"
+#include "description/folder_access.h"
 
 namespace qv::store {
 

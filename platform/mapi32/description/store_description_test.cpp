@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "demo/store_json_format.h"
+#include "description/store_json_format.h"
 #include "mapi/qv_admin.h"
 #include "mapi/qv_fault.h"
 #include "qv/config.h"
@@ -163,16 +163,39 @@ TEST(StoreDescriptionTest, Base64AndPlainTextChoices) {
   }
 }
 
-TEST(StoreDescriptionTest, DemoProfileIsMadeUnderItsName) {
-  ASSERT_EQ(QvCreateDemoProfile("Demo"), S_OK);
-  QvProfileSpec* spec = nullptr;
-  ASSERT_EQ(QvGetProfile("Demo", &spec), S_OK);
-  ASSERT_EQ(spec->storeCount, 1u);
-  EXPECT_STREQ(spec->stores[0].displayName, "Personal Folders");
-  EXPECT_TRUE(spec->stores[0].isDefault);
-  EXPECT_STREQ(spec->identityAddress, "pat.quinn@northwind.example");
-  MAPIFreeBuffer(spec);
-  EXPECT_EQ(QvCreateDemoProfile(nullptr), MAPI_E_INVALID_PARAMETER);
+// Folders and address-book containers `depth` levels deep (a top-level one is level 1).
+json Nested(const char* key, size_t depth) {
+  json node = {{"name", "n"}};
+  for (size_t level = depth; level > 1; --level) node = {{"name", "n"}, {key, {node}}};
+  return node;
+}
+
+TEST(StoreDescriptionTest, FoldersAndContainersNestUpToTheirDepth) {
+  struct Case {
+    size_t depth;
+    HRESULT result;
+  };
+  for (const Case c : {Case{json_format::kMaxDepth, S_OK},
+                       Case{json_format::kMaxDepth + 1, MAPI_E_CORRUPT_DATA}}) {
+    SCOPED_TRACE(c.depth);
+    const json description = {
+        {"version", 1},
+        {"profile", {{"name", "Deep"}}},
+        {"stores", {{{"name", "S"}, {"default", true}, {"folders", {Nested("folders", c.depth)}}}}},
+        {"addressBook", {{"containers", {Nested("containers", c.depth)}}}}};
+    LPSTR error = nullptr;
+    EXPECT_EQ(QvLoadDescription(description.dump().c_str(), nullptr, nullptr, &error), c.result)
+        << (error != nullptr ? error : "");
+    MAPIFreeBuffer(error);
+    if (c.result != S_OK) continue;
+    LPSTR text = nullptr;
+    ASSERT_EQ(QvDumpDescription("Deep", &text, nullptr), S_OK);
+    const json dumped = json::parse(text);
+    MAPIFreeBuffer(text);
+    EXPECT_EQ(dumped["stores"][0]["folders"][0], description["stores"][0]["folders"][0]);
+    EXPECT_EQ(dumped["addressBook"]["containers"][0],
+              description["addressBook"]["containers"][0]);
+  }
 }
 
 std::string SmallFixture() {

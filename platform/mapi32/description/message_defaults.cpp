@@ -1,6 +1,6 @@
-#include "demo/message_defaults.h"
+#include "description/message_defaults.h"
 
-#include "demo/store_json_format.h"
+#include "description/store_json_format.h"
 #include "mapi/mapi_tags.h"
 
 namespace qv::store {

@@ -3,13 +3,14 @@
 //
 // All or nothing: every file is written beside its final place under a temporary name and
 // renamed into place only when all of them are complete, and the profile is saved last; a
-// failure removes the temporary files and leaves the profile as it was.
+// failure removes the temporary files and leaves the profile and its files as they were
+// (ProfileFiles).
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 
 namespace qv::store {
 
@@ -19,9 +20,12 @@ namespace qv::store {
 std::filesystem::path ProfileDataDirectory(const std::string& profileName);
 
 // Loads `profile` as the profile `profileName` (replacing one of that name).  `storePath`, when
-// not empty, is the file of the description's one store.  On failure answers the HRESULT and
-// sets *error to what failed and where (the JSON pointer of the object being written).
+// not empty, is the file of the description's one store.  Files are written only where
+// CheckFileOwners (profile_files.h) allows, or anywhere with `replaceAnyFile`; MAPI_E_COLLISION
+// otherwise.  On failure answers the HRESULT and sets *error to what failed and where (the JSON
+// pointer of the object being written).
 HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
-                    const std::filesystem::path& storePath, std::string* error);
+                    const std::filesystem::path& storePath, bool replaceAnyFile,
+                    std::string* error);
 
 }  // namespace qv::store

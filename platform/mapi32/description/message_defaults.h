@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 
 namespace qv::store {
 

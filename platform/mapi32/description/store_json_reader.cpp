@@ -1,14 +1,16 @@
 // Sections: values by type; property objects and named properties; messages, folders and
 // stores; the address book; checks across the description (default store, members, search
 // path, folder references).
-#include "demo/store_json_reader.h"
+#include "description/store_json_reader.h"
 
 #include <set>
 
 #include <nlohmann/json.hpp>
 
-#include "demo/property_names.h"
-#include "demo/store_json_format.h"
+#include "description/json_place.h"
+#include "description/property_names.h"
+#include "description/store_json_format.h"
+#include "mapi/mapi_flags.h"
 #include "mapi/mapi_tags.h"
 
 namespace qv::store {
@@ -21,26 +23,24 @@ using json_format::ObjectKind;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// A JSON pointer component: "~" and "/" escaped.
-std::string PointerPart(std::string_view key) {
-  std::string part;
-  for (char c : key) {
-    if (c == '~') {
-      part += "~0";
-    } else if (c == '/') {
-      part += "~1";
-    } else {
-      part += c;
+// The JSON pointer of `target` inside `root`, found by walking the tree (for messages only).
+std::string PointerTo(const json& root, const json* target) {
+  std::vector<std::pair<const json*, std::string>> pending = {{&root, ""}};
+  while (!pending.empty()) {
+    auto [node, pointer] = std::move(pending.back());
+    pending.pop_back();
+    if (node == target) return pointer;
+    if (node->is_object()) {
+      for (auto it = node->begin(); it != node->end(); ++it) {
+        pending.emplace_back(&*it, pointer + "/" + JsonPlace::PointerPart(it.key()));
+      }
+    } else if (node->is_array()) {
+      for (size_t i = 0; i < node->size(); ++i) {
+        pending.emplace_back(&(*node)[i], pointer + "/" + std::to_string(i));
+      }
     }
   }
-  return part;
-}
-
-std::string At(const std::string& where, std::string_view key) {
-  return where + "/" + PointerPart(key);
-}
-std::string At(const std::string& where, size_t index) {
-  return where + "/" + std::to_string(index);
+  return "";
 }
 
 class Reader {
@@ -49,92 +49,97 @@ class Reader {
   const std::string& error() const { return error_; }
 
  private:
-  bool Fail(const std::string& where, const std::string& what) {
-    if (error_.empty()) error_ = (where.empty() ? std::string("/") : where) + ": " + what;
+  bool Fail(const JsonPlace& where, const std::string& what) {
+    return Fail(where.Text(), what);
+  }
+  bool Fail(const std::string& pointer, const std::string& what) {
+    if (error_.empty()) error_ = (pointer.empty() ? std::string("/") : pointer) + ": " + what;
     return false;
   }
 
-  bool CheckMembers(const json& object, const std::string& where,
+  bool CheckMembers(const json& object, const JsonPlace& where,
                     std::initializer_list<const char*> allowed, const char* what);
-  bool ReadText(const json& object, const char* key, const std::string& where, bool required,
+  bool ReadText(const json& object, const char* key, const JsonPlace& where, bool required,
                 std::string* out);
-  bool ReadArray(const json& object, const char* key, const std::string& where,
+  bool ReadArray(const json& object, const char* key, const JsonPlace& where,
                  const json** out);
 
-  bool ReadScalar(const json& value, ULONG type, const std::string& where, Value* out);
-  bool ReadValue(const json& value, ULONG type, const std::string& where, Value* out);
-  bool ReadBinary(const json& value, const std::string& where, Value* out);
-  bool ReadProperties(const json& object, const std::string& where, ObjectKind kind,
+  bool ReadScalar(const json& value, ULONG type, const JsonPlace& where, Value* out);
+  bool ReadValue(const json& value, ULONG type, const JsonPlace& where, Value* out);
+  bool ReadBinary(const json& value, const JsonPlace& where, Value* out);
+  bool ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind,
                       bool allowNamed, std::vector<Property>* out);
-  bool ReadNamed(const json& array, const std::string& where, std::vector<Property>* out);
+  bool ReadNamed(const json& array, const JsonPlace& where, std::vector<Property>* out);
 
-  bool ReadMessage(const json& value, const std::string& where, Message* out);
-  bool ReadMessages(const json& object, const char* key, const std::string& where,
+  bool ReadMessage(const json& value, const JsonPlace& where, Message* out);
+  bool ReadMessages(const json& object, const char* key, const JsonPlace& where,
                     std::vector<Message>* out);
-  bool ReadForms(const json& object, const std::string& where,
+  bool ReadForms(const json& object, const JsonPlace& where,
                  std::vector<forms::FormDefinition>* out);
-  bool ReadFolderContents(const json& value, const std::string& where, Folder* out,
-                          std::set<std::string>* paths, const std::string& path);
-  bool ReadFolder(const json& value, const std::string& where, Folder* out,
-                  std::set<std::string>* paths, const std::string& parentPath);
-  bool ReadSpecialFolder(const json& store, const char* key, const std::string& where,
+  // `depth`: how deep the folder is below the store's top (the top is 0).
+  bool ReadFolderContents(const json& value, const JsonPlace& where, Folder* out,
+                          std::set<std::string>* paths, const std::string& path, size_t depth);
+  bool ReadFolder(const json& value, const JsonPlace& where, Folder* out,
+                  std::set<std::string>* paths, const std::string& parentPath, size_t depth);
+  bool ReadSpecialFolder(const json& store, const char* key, const JsonPlace& where,
                          Folder* out);
-  bool ReadStore(const json& value, const std::string& where, Store* out);
+  bool ReadStore(const json& value, const JsonPlace& where, Store* out);
 
-  bool ReadEntry(const json& value, const std::string& where, AddressBookEntry* out);
-  bool ReadContainer(const json& value, const std::string& where, AddressBookContainer* out,
-                     const std::string& parentPath);
-  bool ReadAddressBook(const json& value, const std::string& where, AddressBook* out);
+  bool ReadEntry(const json& value, const JsonPlace& where, AddressBookEntry* out);
+  bool ReadContainer(const json& value, const JsonPlace& where, AddressBookContainer* out,
+                     const std::string& parentPath, size_t depth);
+  bool ReadAddressBook(const json& value, const JsonPlace& where, AddressBook* out);
 
   bool CheckFolderReferences();
   bool CheckMemberLists();
 
+  const json* root_ = nullptr;
   std::string error_;
-  // Folder paths of the store being read, and the folder references seen in it with the pointer
-  // of each.
+  // Folder paths of the store being read, and the folder references seen in it with the value
+  // of each (its place is found from the value only for a message).
   std::set<std::string> folderPaths_;
-  std::vector<std::pair<std::string, std::string>> references_;
-  // Address-book ids with their pointers, lists' members with theirs, container paths.
+  std::vector<std::pair<std::string, const json*>> references_;
+  // Address-book ids, lists' members with their values, container paths.
   std::set<std::string> entryIds_;
-  std::vector<std::pair<std::string, std::string>> members_;
+  std::vector<std::pair<std::string, const json*>> members_;
   std::set<std::string> containerPaths_;
 };
 
-bool Reader::CheckMembers(const json& object, const std::string& where,
+bool Reader::CheckMembers(const json& object, const JsonPlace& where,
                           std::initializer_list<const char*> allowed, const char* what) {
   if (!object.is_object()) return Fail(where, std::string("expected ") + what);
   for (const auto& [key, member] : object.items()) {
     bool known = false;
     for (const char* name : allowed) known = known || key == name;
-    if (!known) return Fail(At(where, key), std::string("unknown member of ") + what);
+    if (!known) return Fail(where.At(key), std::string("unknown member of ") + what);
   }
   return true;
 }
 
-bool Reader::ReadText(const json& object, const char* key, const std::string& where,
+bool Reader::ReadText(const json& object, const char* key, const JsonPlace& where,
                       bool required, std::string* out) {
   const auto it = object.find(key);
   if (it == object.end()) {
     return required ? Fail(where, "missing " + Quoted(key)) : true;
   }
-  if (!it->is_string()) return Fail(At(where, key), "expected a text");
+  if (!it->is_string()) return Fail(where.At(key), "expected a text");
   *out = it->get<std::string>();
   return true;
 }
 
-bool Reader::ReadArray(const json& object, const char* key, const std::string& where,
+bool Reader::ReadArray(const json& object, const char* key, const JsonPlace& where,
                        const json** out) {
   *out = nullptr;
   const auto it = object.find(key);
   if (it == object.end()) return true;
-  if (!it->is_array()) return Fail(At(where, key), "expected an array");
+  if (!it->is_array()) return Fail(where.At(key), "expected an array");
   *out = &*it;
   return true;
 }
 
 // ---- Values -------------------------------------------------------------------------------------
 
-bool Reader::ReadBinary(const json& value, const std::string& where, Value* out) {
+bool Reader::ReadBinary(const json& value, const JsonPlace& where, Value* out) {
   if (!value.is_object() || value.size() == 0) {
     return Fail(where, "expected {\"text\": ...}, {\"base64\": ...} or {\"folder\": ...}");
   }
@@ -147,7 +152,7 @@ bool Reader::ReadBinary(const json& value, const std::string& where, Value* out)
     std::string text;
     if (!ReadText(value, fmt::kBase64Key, where, true, &text)) return false;
     auto bytes = fmt::BytesFromBase64(text);
-    if (!bytes) return Fail(At(where, fmt::kBase64Key), "not valid base64");
+    if (!bytes) return Fail(where.At(fmt::kBase64Key), "not valid base64");
     out->bytes = std::move(*bytes);
     return true;
   }
@@ -164,17 +169,17 @@ bool Reader::ReadBinary(const json& value, const std::string& where, Value* out)
     } else if (form == fmt::kFormRecordKey) {
       reference.form = FolderReference::Form::kRecordKeyAndEntryId;
     } else if (!form.empty()) {
-      return Fail(At(where, fmt::kFormKey), "expected " + Quoted(fmt::kFormWithoutFlags) +
+      return Fail(where.At(fmt::kFormKey), "expected " + Quoted(fmt::kFormWithoutFlags) +
                                                 " or " + Quoted(fmt::kFormRecordKey));
     }
-    references_.emplace_back(reference.path, At(where, fmt::kFolderKey));
+    references_.emplace_back(reference.path, &value[fmt::kFolderKey]);
     out->folder = std::move(reference);
     return true;
   }
   return Fail(where, "expected {\"text\": ...}, {\"base64\": ...} or {\"folder\": ...}");
 }
 
-bool Reader::ReadScalar(const json& value, ULONG type, const std::string& where, Value* out) {
+bool Reader::ReadScalar(const json& value, ULONG type, const JsonPlace& where, Value* out) {
   out->type = type;
   const auto integerIn = [&](int64_t low, int64_t high, const char* what) {
     if (!value.is_number_integer() ||
@@ -233,7 +238,7 @@ bool Reader::ReadScalar(const json& value, ULONG type, const std::string& where,
   }
 }
 
-bool Reader::ReadValue(const json& value, ULONG type, const std::string& where, Value* out) {
+bool Reader::ReadValue(const json& value, ULONG type, const JsonPlace& where, Value* out) {
   if (!IsStorableType(type)) {
     return Fail(where, "a description cannot hold values of this property type");
   }
@@ -242,8 +247,8 @@ bool Reader::ReadValue(const json& value, ULONG type, const std::string& where, 
   out->type = type;
   for (size_t i = 0; i < value.size(); ++i) {
     Value element;
-    if (!ReadScalar(value[i], type & ~MV_FLAG, At(where, i), &element)) return false;
-    if (element.folder) return Fail(At(where, i), "a folder reference must stand alone");
+    if (!ReadScalar(value[i], type & ~MV_FLAG, where.At(i), &element)) return false;
+    if (element.folder) return Fail(where.At(i), "a folder reference must stand alone");
     out->values.push_back(std::move(element));
   }
   return true;
@@ -251,15 +256,15 @@ bool Reader::ReadValue(const json& value, ULONG type, const std::string& where, 
 
 // ---- Properties ---------------------------------------------------------------------------------
 
-bool Reader::ReadProperties(const json& object, const std::string& where, ObjectKind kind,
+bool Reader::ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind,
                             bool allowNamed, std::vector<Property>* out) {
   const auto properties = object.find(fmt::kPropertiesKey);
   if (properties != object.end()) {
-    const std::string base = At(where, fmt::kPropertiesKey);
+    const JsonPlace base = where.At(fmt::kPropertiesKey);
     if (!properties->is_object()) return Fail(base, "expected an object of properties");
     std::set<ULONG> seen;
     for (const auto& [key, value] : properties->items()) {
-      const std::string at = At(base, key);
+      const JsonPlace at = base.At(key);
       const auto tag = TagFromText(key);
       if (!tag) return Fail(at, "not a property tag or known property name");
       if (PROP_ID(*tag) == 0) return Fail(at, "property identifier 0 names no property");
@@ -277,16 +282,16 @@ bool Reader::ReadProperties(const json& object, const std::string& where, Object
   const json* named = nullptr;
   if (!ReadArray(object, fmt::kNamedKey, where, &named)) return false;
   if (named != nullptr) {
-    if (!allowNamed) return Fail(At(where, fmt::kNamedKey), "this object has no named properties");
-    return ReadNamed(*named, At(where, fmt::kNamedKey), out);
+    if (!allowNamed) return Fail(where.At(fmt::kNamedKey), "this object has no named properties");
+    return ReadNamed(*named, where.At(fmt::kNamedKey), out);
   }
   return true;
 }
 
-bool Reader::ReadNamed(const json& array, const std::string& where, std::vector<Property>* out) {
+bool Reader::ReadNamed(const json& array, const JsonPlace& where, std::vector<Property>* out) {
   for (size_t i = 0; i < array.size(); ++i) {
     const json& item = array[i];
-    const std::string at = At(where, i);
+    const JsonPlace at = where.At(i);
     if (!CheckMembers(item, at, {fmt::kSetKey, fmt::kNameKey, fmt::kIdKey, fmt::kTypeKey,
                                  fmt::kValueKey},
                       "a named property")) {
@@ -297,7 +302,7 @@ bool Reader::ReadNamed(const json& array, const std::string& where, std::vector<
     std::string text;
     if (!ReadText(item, fmt::kSetKey, at, true, &text)) return false;
     const auto set = PropertySetFromText(text);
-    if (!set) return Fail(At(at, fmt::kSetKey), "not a property set: " + Quoted(text));
+    if (!set) return Fail(at.At(fmt::kSetKey), "not a property set: " + Quoted(text));
     name.set = *set;
     const bool hasName = item.contains(fmt::kNameKey);
     if (hasName == item.contains(fmt::kIdKey)) {
@@ -306,24 +311,23 @@ bool Reader::ReadNamed(const json& array, const std::string& where, std::vector<
     if (hasName) {
       name.kind = MNID_STRING;
       if (!ReadText(item, fmt::kNameKey, at, true, &name.name)) return false;
-      if (name.name.empty()) return Fail(At(at, fmt::kNameKey), "empty property name");
+      if (name.name.empty()) return Fail(at.At(fmt::kNameKey), "empty property name");
     } else {
       const json& id = item[fmt::kIdKey];
-      if (!id.is_number_integer() || id.get<int64_t>() < INT32_MIN ||
-          id.get<int64_t>() > INT32_MAX) {
-        return Fail(At(at, fmt::kIdKey), "expected a 32-bit integer");
+      if (!id.is_number_integer() || id.get<int64_t>() < 0 || id.get<int64_t>() > INT32_MAX) {
+        return Fail(at.At(fmt::kIdKey), "expected an integer from 0 to 2147483647");
       }
       name.kind = MNID_ID;
       name.id = static_cast<LONG>(id.get<int64_t>());
     }
     if (!ReadText(item, fmt::kTypeKey, at, true, &text)) return false;
     const auto type = TypeFromName(text);
-    if (!type) return Fail(At(at, fmt::kTypeKey), "unknown property type " + Quoted(text));
+    if (!type) return Fail(at.At(fmt::kTypeKey), "unknown property type " + Quoted(text));
     if (!item.contains(fmt::kValueKey)) return Fail(at, "missing \"value\"");
     for (const auto& other : *out) {
       if (other.named && *other.named == name) return Fail(at, "the property is given twice");
     }
-    if (!ReadValue(item[fmt::kValueKey], *type, At(at, fmt::kValueKey), &property.value)) {
+    if (!ReadValue(item[fmt::kValueKey], *type, at.At(fmt::kValueKey), &property.value)) {
       return false;
     }
     property.named = std::move(name);
@@ -334,7 +338,7 @@ bool Reader::ReadNamed(const json& array, const std::string& where, std::vector<
 
 // ---- Messages, folders, stores ------------------------------------------------------------------
 
-bool Reader::ReadMessage(const json& value, const std::string& where, Message* out) {
+bool Reader::ReadMessage(const json& value, const JsonPlace& where, Message* out) {
   if (!CheckMembers(value, where, {fmt::kPropertiesKey, fmt::kNamedKey, fmt::kRecipientsKey,
                                    fmt::kAttachmentsKey},
                     "a message")) {
@@ -344,19 +348,28 @@ bool Reader::ReadMessage(const json& value, const std::string& where, Message* o
   const json* recipients = nullptr;
   if (!ReadArray(value, fmt::kRecipientsKey, where, &recipients)) return false;
   for (size_t i = 0; recipients != nullptr && i < recipients->size(); ++i) {
-    const std::string at = At(At(where, fmt::kRecipientsKey), i);
+    const JsonPlace at = where.At(fmt::kRecipientsKey, i);
     if (!CheckMembers((*recipients)[i], at, {fmt::kPropertiesKey}, "a recipient")) return false;
     Recipient recipient;
     if (!ReadProperties((*recipients)[i], at, ObjectKind::kRecipient, false,
                         &recipient.properties)) {
       return false;
     }
+    for (const auto& property : recipient.properties) {
+      if (!property.named && PROP_ID(property.tag) == PROP_ID(PR_RECIPIENT_TYPE) &&
+          (property.tag != PR_RECIPIENT_TYPE || property.value.integer < MAPI_TO ||
+           property.value.integer > MAPI_BCC)) {
+        const JsonPlace properties = at.At(fmt::kPropertiesKey);
+        return Fail(properties.At(TagText(property.tag)),
+                    "a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)");
+      }
+    }
     out->recipients.push_back(std::move(recipient));
   }
   const json* attachments = nullptr;
   if (!ReadArray(value, fmt::kAttachmentsKey, where, &attachments)) return false;
   for (size_t i = 0; attachments != nullptr && i < attachments->size(); ++i) {
-    const std::string at = At(At(where, fmt::kAttachmentsKey), i);
+    const JsonPlace at = where.At(fmt::kAttachmentsKey, i);
     if (!CheckMembers((*attachments)[i], at, {fmt::kPropertiesKey}, "an attachment")) return false;
     Attachment attachment;
     if (!ReadProperties((*attachments)[i], at, ObjectKind::kAttachment, false,
@@ -368,32 +381,34 @@ bool Reader::ReadMessage(const json& value, const std::string& where, Message* o
   return true;
 }
 
-bool Reader::ReadMessages(const json& object, const char* key, const std::string& where,
+bool Reader::ReadMessages(const json& object, const char* key, const JsonPlace& where,
                           std::vector<Message>* out) {
   const json* messages = nullptr;
   if (!ReadArray(object, key, where, &messages)) return false;
   for (size_t i = 0; messages != nullptr && i < messages->size(); ++i) {
     Message message;
-    if (!ReadMessage((*messages)[i], At(At(where, key), i), &message)) return false;
+    if (!ReadMessage((*messages)[i], where.At(key, i), &message)) return false;
     out->push_back(std::move(message));
   }
   return true;
 }
 
-bool Reader::ReadForms(const json& object, const std::string& where,
+bool Reader::ReadForms(const json& object, const JsonPlace& where,
                        std::vector<forms::FormDefinition>* out) {
   const json* array = nullptr;
   if (!ReadArray(object, fmt::kFormsKey, where, &array)) return false;
   for (size_t i = 0; array != nullptr && i < array->size(); ++i) {
     forms::FormDefinition form;
     std::string error;
-    if (!forms::ReadFormDefinition((*array)[i], At(At(where, fmt::kFormsKey), i), &form, &error)) {
-      if (error_.empty()) error_ = error;
+    // The form's own messages start with its place inside it; ours goes before.
+    if (!forms::ReadFormDefinition((*array)[i], "", &form, &error)) {
+      if (error_.empty()) error_ = where.At(fmt::kFormsKey, i).Text() + error;
       return false;
     }
     for (const auto& other : *out) {
-      if (other.messageClass == form.messageClass) {
-        return Fail(At(At(At(where, fmt::kFormsKey), i), "messageClass"),
+      if (forms::SameMessageClass(other.messageClass, form.messageClass)) {
+        const JsonPlace at = where.At(fmt::kFormsKey, i);
+        return Fail(at.At("messageClass"),
                     "a registry holds one form per message class");
       }
     }
@@ -402,8 +417,9 @@ bool Reader::ReadForms(const json& object, const std::string& where,
   return true;
 }
 
-bool Reader::ReadFolderContents(const json& value, const std::string& where, Folder* out,
-                                std::set<std::string>* paths, const std::string& path) {
+bool Reader::ReadFolderContents(const json& value, const JsonPlace& where, Folder* out,
+                                std::set<std::string>* paths, const std::string& path,
+                                size_t depth) {
   if (!ReadMessages(value, fmt::kMessagesKey, where, &out->messages) ||
       !ReadMessages(value, fmt::kAssociatedKey, where, &out->associated) ||
       !ReadForms(value, where, &out->forms)) {
@@ -414,10 +430,10 @@ bool Reader::ReadFolderContents(const json& value, const std::string& where, Fol
   std::set<std::string> names;
   for (size_t i = 0; folders != nullptr && i < folders->size(); ++i) {
     Folder folder;
-    const std::string at = At(At(where, fmt::kFoldersKey), i);
-    if (!ReadFolder((*folders)[i], at, &folder, paths, path)) return false;
+    const JsonPlace at = where.At(fmt::kFoldersKey, i);
+    if (!ReadFolder((*folders)[i], at, &folder, paths, path, depth + 1)) return false;
     if (!names.insert(folder.name).second) {
-      return Fail(At(at, fmt::kNameKey), "two folders of the same parent are named " +
+      return Fail(at.At(fmt::kNameKey), "two folders of the same parent are named " +
                                              Quoted(folder.name));
     }
     out->folders.push_back(std::move(folder));
@@ -425,30 +441,34 @@ bool Reader::ReadFolderContents(const json& value, const std::string& where, Fol
   return true;
 }
 
-bool Reader::ReadFolder(const json& value, const std::string& where, Folder* out,
-                        std::set<std::string>* paths, const std::string& parentPath) {
+bool Reader::ReadFolder(const json& value, const JsonPlace& where, Folder* out,
+                        std::set<std::string>* paths, const std::string& parentPath,
+                        size_t depth) {
+  if (depth > fmt::kMaxDepth) {
+    return Fail(where, "folders nest deeper than " + std::to_string(fmt::kMaxDepth) + " levels");
+  }
   if (!CheckMembers(value, where, {fmt::kNameKey, fmt::kPropertiesKey, fmt::kMessagesKey,
                                    fmt::kAssociatedKey, fmt::kFormsKey, fmt::kFoldersKey},
                     "a folder")) {
     return false;
   }
   if (!ReadText(value, fmt::kNameKey, where, true, &out->name)) return false;
-  if (out->name.empty()) return Fail(At(where, fmt::kNameKey), "a folder name cannot be empty");
+  if (out->name.empty()) return Fail(where.At(fmt::kNameKey), "a folder name cannot be empty");
   if (out->name.find('@') != std::string::npos) {
-    return Fail(At(where, fmt::kNameKey), "a folder name cannot hold \"@\", which separates the "
+    return Fail(where.At(fmt::kNameKey), "a folder name cannot hold \"@\", which separates the "
                                           "components of table paths");
   }
   const std::string path = parentPath.empty() ? out->name : parentPath + "@" + out->name;
   paths->insert(path);
   return ReadProperties(value, where, ObjectKind::kFolder, false, &out->properties) &&
-         ReadFolderContents(value, where, out, paths, path);
+         ReadFolderContents(value, where, out, paths, path, depth);
 }
 
-bool Reader::ReadSpecialFolder(const json& store, const char* key, const std::string& where,
+bool Reader::ReadSpecialFolder(const json& store, const char* key, const JsonPlace& where,
                                Folder* out) {
   const auto it = store.find(key);
   if (it == store.end()) return true;
-  const std::string at = At(where, key);
+  const JsonPlace at = where.At(key);
   if (!CheckMembers(*it, at, {fmt::kMessagesKey, fmt::kAssociatedKey}, "a views folder")) {
     return false;
   }
@@ -456,7 +476,7 @@ bool Reader::ReadSpecialFolder(const json& store, const char* key, const std::st
          ReadMessages(*it, fmt::kAssociatedKey, at, &out->associated);
 }
 
-bool Reader::ReadStore(const json& value, const std::string& where, Store* out) {
+bool Reader::ReadStore(const json& value, const JsonPlace& where, Store* out) {
   if (!CheckMembers(value, where, {fmt::kNameKey, fmt::kDefaultKey, fmt::kMessagesKey,
                                    fmt::kAssociatedKey, fmt::kFormsKey, fmt::kFoldersKey,
                                    fmt::kCommonViewsKey, fmt::kViewsKey},
@@ -464,20 +484,20 @@ bool Reader::ReadStore(const json& value, const std::string& where, Store* out) 
     return false;
   }
   if (!ReadText(value, fmt::kNameKey, where, true, &out->name)) return false;
-  if (out->name.empty()) return Fail(At(where, fmt::kNameKey), "a store name cannot be empty");
+  if (out->name.empty()) return Fail(where.At(fmt::kNameKey), "a store name cannot be empty");
   if (out->name.find('@') != std::string::npos) {
-    return Fail(At(where, fmt::kNameKey), "a store name cannot hold \"@\", which separates the "
+    return Fail(where.At(fmt::kNameKey), "a store name cannot hold \"@\", which separates the "
                                           "components of table paths");
   }
   const auto isDefault = value.find(fmt::kDefaultKey);
   if (isDefault != value.end()) {
-    if (!isDefault->is_boolean()) return Fail(At(where, fmt::kDefaultKey), "expected true or false");
+    if (!isDefault->is_boolean()) return Fail(where.At(fmt::kDefaultKey), "expected true or false");
     out->isDefault = isDefault->get<bool>();
   }
   folderPaths_.clear();
   references_.clear();
   folderPaths_.insert("");
-  return ReadFolderContents(value, where, &out->top, &folderPaths_, "") &&
+  return ReadFolderContents(value, where, &out->top, &folderPaths_, "", 0) &&
          ReadSpecialFolder(value, fmt::kCommonViewsKey, where, &out->commonViews) &&
          ReadSpecialFolder(value, fmt::kViewsKey, where, &out->views) &&
          CheckFolderReferences();
@@ -486,7 +506,7 @@ bool Reader::ReadStore(const json& value, const std::string& where, Store* out) 
 bool Reader::CheckFolderReferences() {
   for (const auto& [path, at] : references_) {
     if (folderPaths_.count(path) == 0) {
-      return Fail(at, "no folder " + Quoted(path) + " in this store");
+      return Fail(PointerTo(*root_, at), "no folder " + Quoted(path) + " in this store");
     }
   }
   return true;
@@ -494,7 +514,7 @@ bool Reader::CheckFolderReferences() {
 
 // ---- Address book -------------------------------------------------------------------------------
 
-bool Reader::ReadEntry(const json& value, const std::string& where, AddressBookEntry* out) {
+bool Reader::ReadEntry(const json& value, const JsonPlace& where, AddressBookEntry* out) {
   if (!CheckMembers(value, where, {fmt::kTypeKey, fmt::kIdKey, fmt::kPropertiesKey,
                                    fmt::kMembersKey},
                     "an address-book entry")) {
@@ -507,12 +527,12 @@ bool Reader::ReadEntry(const json& value, const std::string& where, AddressBookE
   } else if (type == fmt::kListType) {
     out->kind = AddressBookEntry::Kind::kDistList;
   } else {
-    return Fail(At(where, fmt::kTypeKey),
+    return Fail(where.At(fmt::kTypeKey),
                 "expected " + Quoted(fmt::kUserType) + " or " + Quoted(fmt::kListType));
   }
   if (!ReadText(value, fmt::kIdKey, where, false, &out->id)) return false;
   if (!out->id.empty() && !entryIds_.insert(out->id).second) {
-    return Fail(At(where, fmt::kIdKey), "two entries have the id " + Quoted(out->id));
+    return Fail(where.At(fmt::kIdKey), "two entries have the id " + Quoted(out->id));
   }
   if (!ReadProperties(value, where, ObjectKind::kEntry, false, &out->properties)) return false;
   bool named = false;
@@ -521,28 +541,32 @@ bool Reader::ReadEntry(const json& value, const std::string& where, AddressBookE
   const json* members = nullptr;
   if (!ReadArray(value, fmt::kMembersKey, where, &members)) return false;
   if (members != nullptr && out->kind != AddressBookEntry::Kind::kDistList) {
-    return Fail(At(where, fmt::kMembersKey), "only a distribution list has members");
+    return Fail(where.At(fmt::kMembersKey), "only a distribution list has members");
   }
   for (size_t i = 0; members != nullptr && i < members->size(); ++i) {
-    const std::string at = At(At(where, fmt::kMembersKey), i);
+    const JsonPlace at = where.At(fmt::kMembersKey, i);
     if (!(*members)[i].is_string()) return Fail(at, "expected the id of an entry");
     out->members.push_back((*members)[i].get<std::string>());
-    members_.emplace_back(out->members.back(), at);
+    members_.emplace_back(out->members.back(), &(*members)[i]);
   }
   return true;
 }
 
-bool Reader::ReadContainer(const json& value, const std::string& where, AddressBookContainer* out,
-                           const std::string& parentPath) {
+bool Reader::ReadContainer(const json& value, const JsonPlace& where, AddressBookContainer* out,
+                           const std::string& parentPath, size_t depth) {
+  if (depth > fmt::kMaxDepth) {
+    return Fail(where, "containers nest deeper than " + std::to_string(fmt::kMaxDepth) +
+                           " levels");
+  }
   if (!CheckMembers(value, where, {fmt::kNameKey, fmt::kPropertiesKey, fmt::kEntriesKey,
                                    fmt::kContainersKey},
                     "an address-book container")) {
     return false;
   }
   if (!ReadText(value, fmt::kNameKey, where, true, &out->name)) return false;
-  if (out->name.empty()) return Fail(At(where, fmt::kNameKey), "a container name cannot be empty");
+  if (out->name.empty()) return Fail(where.At(fmt::kNameKey), "a container name cannot be empty");
   if (out->name.find('@') != std::string::npos) {
-    return Fail(At(where, fmt::kNameKey), "a container name cannot hold \"@\", which separates "
+    return Fail(where.At(fmt::kNameKey), "a container name cannot hold \"@\", which separates "
                                           "the components of table paths");
   }
   const std::string path = parentPath.empty() ? out->name : parentPath + "@" + out->name;
@@ -552,7 +576,7 @@ bool Reader::ReadContainer(const json& value, const std::string& where, AddressB
   if (!ReadArray(value, fmt::kEntriesKey, where, &entries)) return false;
   for (size_t i = 0; entries != nullptr && i < entries->size(); ++i) {
     AddressBookEntry entry;
-    if (!ReadEntry((*entries)[i], At(At(where, fmt::kEntriesKey), i), &entry)) return false;
+    if (!ReadEntry((*entries)[i], where.At(fmt::kEntriesKey, i), &entry)) return false;
     out->entries.push_back(std::move(entry));
   }
   const json* containers = nullptr;
@@ -560,10 +584,10 @@ bool Reader::ReadContainer(const json& value, const std::string& where, AddressB
   std::set<std::string> names;
   for (size_t i = 0; containers != nullptr && i < containers->size(); ++i) {
     AddressBookContainer child;
-    const std::string at = At(At(where, fmt::kContainersKey), i);
-    if (!ReadContainer((*containers)[i], at, &child, path)) return false;
+    const JsonPlace at = where.At(fmt::kContainersKey, i);
+    if (!ReadContainer((*containers)[i], at, &child, path, depth + 1)) return false;
     if (!names.insert(child.name).second) {
-      return Fail(At(at, fmt::kNameKey), "two containers of the same parent are named " +
+      return Fail(at.At(fmt::kNameKey), "two containers of the same parent are named " +
                                              Quoted(child.name));
     }
     out->containers.push_back(std::move(child));
@@ -571,7 +595,7 @@ bool Reader::ReadContainer(const json& value, const std::string& where, AddressB
   return true;
 }
 
-bool Reader::ReadAddressBook(const json& value, const std::string& where, AddressBook* out) {
+bool Reader::ReadAddressBook(const json& value, const JsonPlace& where, AddressBook* out) {
   if (!CheckMembers(value, where, {fmt::kContainersKey, fmt::kSearchPathKey}, "an address book")) {
     return false;
   }
@@ -580,17 +604,17 @@ bool Reader::ReadAddressBook(const json& value, const std::string& where, Addres
   std::set<std::string> names;
   for (size_t i = 0; containers != nullptr && i < containers->size(); ++i) {
     AddressBookContainer container;
-    const std::string at = At(At(where, fmt::kContainersKey), i);
-    if (!ReadContainer((*containers)[i], at, &container, "")) return false;
+    const JsonPlace at = where.At(fmt::kContainersKey, i);
+    if (!ReadContainer((*containers)[i], at, &container, "", 1)) return false;
     if (!names.insert(container.name).second) {
-      return Fail(At(at, fmt::kNameKey), "two containers are named " + Quoted(container.name));
+      return Fail(at.At(fmt::kNameKey), "two containers are named " + Quoted(container.name));
     }
     out->containers.push_back(std::move(container));
   }
   const json* searchPath = nullptr;
   if (!ReadArray(value, fmt::kSearchPathKey, where, &searchPath)) return false;
   for (size_t i = 0; searchPath != nullptr && i < searchPath->size(); ++i) {
-    const std::string at = At(At(where, fmt::kSearchPathKey), i);
+    const JsonPlace at = where.At(fmt::kSearchPathKey, i);
     if (!(*searchPath)[i].is_string()) return Fail(at, "expected a container path");
     const std::string path = (*searchPath)[i].get<std::string>();
     if (containerPaths_.count(path) == 0) return Fail(at, "no container " + Quoted(path));
@@ -601,7 +625,9 @@ bool Reader::ReadAddressBook(const json& value, const std::string& where, Addres
 
 bool Reader::CheckMemberLists() {
   for (const auto& [id, at] : members_) {
-    if (entryIds_.count(id) == 0) return Fail(at, "no entry has the id " + Quoted(id));
+    if (entryIds_.count(id) == 0) {
+      return Fail(PointerTo(*root_, at), "no entry has the id " + Quoted(id));
+    }
   }
   return true;
 }
@@ -609,7 +635,9 @@ bool Reader::CheckMemberLists() {
 // ---- The profile --------------------------------------------------------------------------------
 
 bool Reader::ReadProfile(const json& root, Profile* profile) {
-  if (!CheckMembers(root, "", {fmt::kVersionKey, fmt::kProfileKey, fmt::kStoresKey,
+  root_ = &root;
+  const JsonPlace top;
+  if (!CheckMembers(root, top, {fmt::kVersionKey, fmt::kProfileKey, fmt::kStoresKey,
                                fmt::kAddressBookKey, fmt::kFormsKey},
                     "a store description")) {
     return false;
@@ -617,12 +645,12 @@ bool Reader::ReadProfile(const json& root, Profile* profile) {
   const auto version = root.find(fmt::kVersionKey);
   if (version == root.end()) return Fail("", "missing \"version\"");
   if (!version->is_number_integer() || version->get<int64_t>() != fmt::kVersion) {
-    return Fail(At("", fmt::kVersionKey),
+    return Fail(top.At(fmt::kVersionKey),
                 "this program reads version " + std::to_string(fmt::kVersion));
   }
   const auto settings = root.find(fmt::kProfileKey);
   if (settings != root.end()) {
-    const std::string at = At("", fmt::kProfileKey);
+    const JsonPlace at = top.At(fmt::kProfileKey);
     if (!CheckMembers(*settings, at, {fmt::kNameKey, fmt::kIdentityNameKey,
                                       fmt::kIdentityAddressKey},
                       "the profile settings") ||
@@ -633,28 +661,28 @@ bool Reader::ReadProfile(const json& root, Profile* profile) {
     }
   }
   const json* stores = nullptr;
-  if (!ReadArray(root, fmt::kStoresKey, "", &stores)) return false;
+  if (!ReadArray(root, fmt::kStoresKey, top, &stores)) return false;
   std::set<std::string> names;
   int defaults = 0;
   for (size_t i = 0; stores != nullptr && i < stores->size(); ++i) {
     Store store;
-    const std::string at = At(At("", fmt::kStoresKey), i);
+    const JsonPlace at = top.At(fmt::kStoresKey, i);
     if (!ReadStore((*stores)[i], at, &store)) return false;
     if (!names.insert(store.name).second) {
-      return Fail(At(at, fmt::kNameKey), "two stores are named " + Quoted(store.name));
+      return Fail(at.At(fmt::kNameKey), "two stores are named " + Quoted(store.name));
     }
     if (store.isDefault) ++defaults;
     profile->stores.push_back(std::move(store));
   }
   if (!profile->stores.empty() && defaults != 1) {
-    return Fail(At("", fmt::kStoresKey), "exactly one store is marked \"default\": true");
+    return Fail(top.At(fmt::kStoresKey), "exactly one store is marked \"default\": true");
   }
   const auto addressBook = root.find(fmt::kAddressBookKey);
   if (addressBook != root.end() &&
-      !ReadAddressBook(*addressBook, At("", fmt::kAddressBookKey), &profile->addressBook)) {
+      !ReadAddressBook(*addressBook, top.At(fmt::kAddressBookKey), &profile->addressBook)) {
     return false;
   }
-  return ReadForms(root, "", &profile->forms);
+  return ReadForms(root, top, &profile->forms);
 }
 
 // Line and column (from 1) of byte `offset` of `text`.
@@ -683,17 +711,18 @@ bool ReadStoreJson(std::string_view text, Profile* out, std::string* error) {
     std::string what = e.what();
     const size_t colon = what.rfind(": ");
     if (colon != std::string::npos) what = what.substr(colon + 2);
-    *error = Position(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what;
+    *error = fmt::QuoteControls(Position(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what);
     return false;
   } catch (const json::exception& e) {
     // A well-formed text the library still cannot hold, such as a number beyond a double.
-    *error = std::string("unreadable JSON: ") + e.what();
+    *error = fmt::QuoteControls(std::string("unreadable JSON: ") + e.what());
     return false;
   }
   Reader reader;
   Profile profile;
   if (!reader.ReadProfile(root, &profile)) {
-    *error = reader.error();
+    // Names and texts of the description may hold control characters; the message stays one line.
+    *error = fmt::QuoteControls(reader.error());
     return false;
   }
   *out = std::move(profile);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 
 namespace qv::store {
 

@@ -1,10 +1,11 @@
 // The exported entry points of store descriptions: QvLoadDescription and QvDumpDescription.
 #include <cstring>
 
-#include "demo/store_dumper.h"
-#include "demo/store_json_reader.h"
-#include "demo/store_json_writer.h"
-#include "demo/store_loader.h"
+#include "description/store_dumper.h"
+#include "description/store_json_format.h"
+#include "description/store_json_reader.h"
+#include "description/store_json_writer.h"
+#include "description/store_loader.h"
 #include "mapi/qv_admin.h"
 #include "src/mapi_memory.h"
 
@@ -22,9 +23,9 @@ void HandOut(const std::string& text, LPSTR* out) {
 }  // namespace
 
 HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const char* storePath,
-                          LPSTR* errorText) noexcept {
+                          LPSTR* errorText, ULONG flags) noexcept {
   if (errorText != nullptr) *errorText = nullptr;
-  if (jsonText == nullptr) return MAPI_E_INVALID_PARAMETER;
+  if (jsonText == nullptr || (flags & ~QV_LOAD_REPLACE_ANY_FILE) != 0) return MAPI_E_INVALID_PARAMETER;
   try {
     qv::store::Profile profile;
     std::string error;
@@ -35,8 +36,8 @@ HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const c
     std::string name = profileName != nullptr && *profileName != '\0' ? profileName : profile.name;
     if (name.empty()) name = "Default";
     const HRESULT hr = qv::store::LoadProfile(profile, name, storePath != nullptr ? storePath : "",
-                                              &error);
-    if (FAILED(hr)) HandOut(error, errorText);
+                                              (flags & QV_LOAD_REPLACE_ANY_FILE) != 0, &error);
+    if (FAILED(hr)) HandOut(qv::store::json_format::QuoteControls(error), errorText);
     return hr;
   } catch (const std::exception& e) {
     // The filesystem and the standard containers may throw; nothing crosses the export.

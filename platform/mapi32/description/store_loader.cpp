@@ -1,15 +1,16 @@
 // Sections: paths; values; messages; folders and stores; the address book; the profile.
-#include "demo/store_loader.h"
-
-#include <unistd.h>
+#include "description/store_loader.h"
 
 #include <map>
 
 #include "addrbook/ab_database.h"
-#include "demo/folder_access.h"
-#include "demo/message_defaults.h"
-#include "demo/prop_values.h"
-#include "demo/property_names.h"
+#include "description/folder_access.h"
+#include "description/json_place.h"
+#include "description/message_defaults.h"
+#include "description/profile_files.h"
+#include "description/prop_values.h"
+#include "description/property_names.h"
+#include "description/store_json_format.h"
 #include "forms/form_registry.h"
 #include "mapi/qv_admin.h"
 #include "qv/config.h"
@@ -21,22 +22,13 @@
 namespace qv::store {
 namespace {
 
+namespace fmt = json_format;
+
 std::string CodeText(HRESULT hr) {
   const char* name = mapi::ResultName(hr);
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(hr));
   return name != nullptr ? std::string(name) : std::string("0x") + hex;
-}
-
-std::filesystem::path Temporary(const std::filesystem::path& final) {
-  return final.string() + ".loading-" + std::to_string(getpid());
-}
-
-void RemoveDatabaseFiles(const std::filesystem::path& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::filesystem::remove(path.string() + suffix, ec);
-  }
 }
 
 // One folder made by the loader: the object and its entry identifier.
@@ -49,29 +41,29 @@ class Loader {
  public:
   explicit Loader(std::string* error) : error_(error) {}
 
-  HRESULT LoadStore(const Store& store, const std::filesystem::path& file, const std::string& where);
+  HRESULT LoadStore(const Store& store, const std::filesystem::path& file, const JsonPlace& where);
   HRESULT LoadAddressBook(const AddressBook& book, const std::filesystem::path& file);
 
  private:
-  HRESULT Fail(HRESULT hr, const std::string& where, const std::string& what) {
-    if (error_->empty()) *error_ = where + ": " + what + " (" + CodeText(hr) + ")";
+  HRESULT Fail(HRESULT hr, const JsonPlace& where, const std::string& what) {
+    if (error_->empty()) *error_ = where.Text() + ": " + what + " (" + CodeText(hr) + ")";
     return hr;
   }
 
   // Values.
-  HRESULT Resolve(const Property& property, Property* out, const std::string& where);
+  HRESULT Resolve(const Property& property, Property* out, const JsonPlace& where);
   HRESULT Tagged(IMAPIProp* object, const std::vector<Property>& properties,
-                 std::vector<Property>* out, const std::string& where);
+                 std::vector<Property>* out, const JsonPlace& where);
   HRESULT SetAll(IMAPIProp* object, const std::vector<Property>& properties,
-                 const std::string& where);
+                 const JsonPlace& where);
 
   // Messages and folders.
   HRESULT WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
-                       const std::string& folderKey, size_t index, const std::string& where);
+                       const std::string& folderKey, size_t index, const JsonPlace& where);
   HRESULT MakeFolders(IMAPIFolder* parent, const Folder& folder, const std::string& path,
-                      const std::string& where);
+                      const JsonPlace& where);
   HRESULT FillFolder(IMAPIFolder* target, const Folder& folder, const std::string& key,
-                     const std::string& where, bool withForms);
+                     const JsonPlace& where, bool withForms);
 
   std::string* error_;
   std::map<std::string, MadeFolder> folders_;  // by path below the top; "" is the top
@@ -81,7 +73,7 @@ class Loader {
 
 // ---- Values -------------------------------------------------------------------------------------
 
-HRESULT Loader::Resolve(const Property& property, Property* out, const std::string& where) {
+HRESULT Loader::Resolve(const Property& property, Property* out, const JsonPlace& where) {
   *out = property;
   if (!property.value.folder) return S_OK;
   const FolderReference& reference = *property.value.folder;
@@ -102,7 +94,7 @@ HRESULT Loader::Resolve(const Property& property, Property* out, const std::stri
 // The properties with tags: named ones get their identifiers (created in the store), folder
 // references their bytes.
 HRESULT Loader::Tagged(IMAPIProp* object, const std::vector<Property>& properties,
-                       std::vector<Property>* out, const std::string& where) {
+                       std::vector<Property>* out, const JsonPlace& where) {
   out->clear();
   for (const auto& property : properties) {
     Property resolved;
@@ -145,7 +137,7 @@ HRESULT Loader::Tagged(IMAPIProp* object, const std::vector<Property>& propertie
 }
 
 HRESULT Loader::SetAll(IMAPIProp* object, const std::vector<Property>& properties,
-                       const std::string& where) {
+                       const JsonPlace& where) {
   std::vector<Property> tagged;
   HRESULT hr = Tagged(object, properties, &tagged, where);
   if (FAILED(hr) || tagged.empty()) return hr;
@@ -160,7 +152,8 @@ HRESULT Loader::SetAll(IMAPIProp* object, const std::vector<Property>& propertie
   if (FAILED(hr)) return Fail(hr, where, "the properties cannot be set");
   if (problems != nullptr && problems->cProblem > 0) {
     const SPropProblem& problem = problems->aProblem[0];
-    return Fail(problem.scode, where + "/properties/" + TagText(problem.ulPropTag),
+    const JsonPlace at = where.At(fmt::kPropertiesKey);
+    return Fail(problem.scode, at.At(TagText(problem.ulPropTag)),
                 "the store refuses this property");
   }
   return S_OK;
@@ -185,7 +178,7 @@ Property Scalar(ULONG tag, int64_t integer) {
 
 HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
                              const std::string& folderKey, size_t index,
-                             const std::string& where) {
+                             const JsonPlace& where) {
   MapiPtr<IMessage> created;
   HRESULT hr = folder->CreateMessage(nullptr, associated ? MAPI_ASSOCIATED : 0, created.put());
   if (FAILED(hr)) return Fail(hr, where, "the message cannot be created");
@@ -222,7 +215,7 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
     } entries{list.get()};
     for (size_t i = 0; i < n; ++i) {
       std::vector<Property> recipient;
-      const std::string at = where + "/recipients/" + std::to_string(i);
+      const JsonPlace at = where.At(fmt::kRecipientsKey, i);
       hr = Tagged(created.get(), message.recipients[i].properties, &recipient, at);
       if (FAILED(hr)) return hr;
       if (!Has(recipient, PR_RECIPIENT_TYPE)) recipient.push_back(Scalar(PR_RECIPIENT_TYPE, MAPI_TO));
@@ -236,11 +229,11 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
       list->cEntries = static_cast<ULONG>(i + 1);
     }
     hr = created->ModifyRecipients(MODRECIP_ADD, list.get());
-    if (FAILED(hr)) return Fail(hr, where + "/recipients", "the recipients cannot be added");
+    if (FAILED(hr)) return Fail(hr, where.At(fmt::kRecipientsKey), "the recipients cannot be added");
   }
 
   for (size_t i = 0; i < message.attachments.size(); ++i) {
-    const std::string at = where + "/attachments/" + std::to_string(i);
+    const JsonPlace at = where.At(fmt::kAttachmentsKey, i);
     ULONG number = 0;
     MapiPtr<IAttach> attachment;
     hr = created->CreateAttach(nullptr, 0, &number, attachment.put());
@@ -260,10 +253,10 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
 
 // Pass one: every folder of the tree, so that references between folders can be resolved.
 HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std::string& path,
-                            const std::string& where) {
+                            const JsonPlace& where) {
   for (size_t i = 0; i < folder.folders.size(); ++i) {
     const Folder& child = folder.folders[i];
-    const std::string at = where + "/folders/" + std::to_string(i);
+    const JsonPlace at = where.At(fmt::kFoldersKey, i);
     const std::string childPath = path.empty() ? child.name : path + "@" + child.name;
     std::string comment;
     std::vector<Property> others;
@@ -294,34 +287,34 @@ HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std
 
 // Pass two: the messages, associated messages and forms of a folder and its subfolders.
 HRESULT Loader::FillFolder(IMAPIFolder* target, const Folder& folder, const std::string& key,
-                           const std::string& where, bool withForms) {
+                           const JsonPlace& where, bool withForms) {
   for (size_t i = 0; i < folder.messages.size(); ++i) {
     HRESULT hr = WriteMessage(target, folder.messages[i], false, key, i,
-                              where + "/messages/" + std::to_string(i));
+                              where.At(fmt::kMessagesKey, i));
     if (FAILED(hr)) return hr;
   }
   for (size_t i = 0; i < folder.associated.size(); ++i) {
     HRESULT hr = WriteMessage(target, folder.associated[i], true, key, i,
-                              where + "/associated/" + std::to_string(i));
+                              where.At(fmt::kAssociatedKey, i));
     if (FAILED(hr)) return hr;
   }
   if (!withForms) return S_OK;
   for (size_t i = 0; i < folder.forms.size(); ++i) {
     HRESULT hr = forms::AddFolderForm(target, folder.forms[i]);
-    if (FAILED(hr)) return Fail(hr, where + "/forms/" + std::to_string(i), "the form cannot be kept");
+    if (FAILED(hr)) return Fail(hr, where.At(fmt::kFormsKey, i), "the form cannot be kept");
   }
   for (size_t i = 0; i < folder.folders.size(); ++i) {
     const Folder& child = folder.folders[i];
     const std::string childPath = key.empty() ? child.name : key + "@" + child.name;
     HRESULT hr = FillFolder(folders_[childPath].folder.get(), child, childPath,
-                            where + "/folders/" + std::to_string(i), true);
+                            where.At(fmt::kFoldersKey, i), true);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
 HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
-                          const std::string& where) {
+                          const JsonPlace& where) {
   HRESULT hr = mapi::StoreDb::Create(file, store.name, QV_STORE_REPLACE);
   if (FAILED(hr)) return Fail(hr, where, "the store file " + file.string() + " cannot be made");
   std::shared_ptr<mapi::StoreDb> db;
@@ -346,8 +339,8 @@ HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
   hr = MakeFolders(top.get(), store.top, "", where);
   if (SUCCEEDED(hr)) hr = FillFolder(top.get(), store.top, "", where, true);
   for (const auto& [tag, folder, key] :
-       {std::tuple{PR_COMMON_VIEWS_ENTRYID, &store.commonViews, "commonViews"},
-        std::tuple{PR_VIEWS_ENTRYID, &store.views, "views"}}) {
+       {std::tuple{PR_COMMON_VIEWS_ENTRYID, &store.commonViews, fmt::kCommonViewsKey},
+        std::tuple{PR_VIEWS_ENTRYID, &store.views, fmt::kViewsKey}}) {
     if (FAILED(hr)) break;
     if (folder->messages.empty() && folder->associated.empty()) continue;
     MapiPtr<IMAPIFolder> special;
@@ -355,10 +348,10 @@ HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
     hr = ReadEntryId(msgStore.get(), tag, &specialId);
     if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), specialId, MAPI_BEST_ACCESS, &special);
     if (FAILED(hr)) {
-      hr = Fail(hr, where + "/" + key, "the store has no such folder");
+      hr = Fail(hr, where.At(key), "the store has no such folder");
       break;
     }
-    hr = FillFolder(special.get(), *folder, std::string("#") + key, where + "/" + key, false);
+    hr = FillFolder(special.get(), *folder, std::string("#") + key, where.At(key), false);
   }
   folders_.clear();
   const HRESULT ended = db->EndBulk(SUCCEEDED(hr));
@@ -405,7 +398,8 @@ HRESULT AddContainers(AbLoad& load, const std::vector<AddressBookContainer>& con
 }
 
 HRESULT Loader::LoadAddressBook(const AddressBook& book, const std::filesystem::path& file) {
-  const std::string where = "/addressBook";
+  const JsonPlace top;
+  const JsonPlace where = top.At(fmt::kAddressBookKey);
   std::unique_ptr<addrbook::AbDatabase> db;
   HRESULT hr = addrbook::AbDatabase::Open(file, &db);
   if (FAILED(hr)) return Fail(hr, where, "the address book " + file.string() + " cannot be made");
@@ -449,7 +443,8 @@ std::filesystem::path ProfileDataDirectory(const std::string& profileName) {
 }
 
 HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
-                    const std::filesystem::path& storePath, std::string* error) {
+                    const std::filesystem::path& storePath, bool replaceAnyFile,
+                    std::string* error) {
   error->clear();
   if (profileName.empty()) {
     *error = "no profile name";
@@ -461,64 +456,49 @@ HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
     return MAPI_E_INVALID_PARAMETER;
   }
   const std::filesystem::path directory = ProfileDataDirectory(profileName);
-  std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
-  if (ec) {
-    *error = "the directory " + directory.string() + " cannot be made: " + ec.message();
-    return MAPI_E_DISK_ERROR;
-  }
+  HRESULT hr = MakePrivateDirectory(directory, error);
+  if (FAILED(hr)) return hr;
 
-  // Final and temporary files, in commit order.
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;
+  // The stores, then the address book and the forms registry.
+  std::vector<std::filesystem::path> finals;
   for (size_t i = 0; i < profile.stores.size(); ++i) {
-    const std::filesystem::path final =
-        !storePath.empty() ? storePath : directory / ("store" + std::to_string(i + 1) + ".qvstore");
-    files.emplace_back(final, Temporary(final));
+    finals.push_back(!storePath.empty() ? storePath
+                                        : directory / ("store" + std::to_string(i + 1) + ".qvstore"));
   }
-  const std::filesystem::path addressBook = directory / "addressbook.db";
-  files.emplace_back(addressBook, Temporary(addressBook));
-  const auto cleanUp = [&] {
-    for (const auto& [final, temporary] : files) RemoveDatabaseFiles(temporary);
-  };
-  cleanUp();
+  const size_t addressBook = finals.size();
+  finals.push_back(directory / "addressbook.db");
+  const size_t formsRegistry = finals.size();
+  finals.push_back(directory / "forms.json");
+  hr = CheckFileOwners(profileName, directory, finals, replaceAnyFile, error);
+  if (FAILED(hr)) return hr;
+  RemoveLeftovers(finals);
 
+  ProfileFiles files(finals);
   Loader loader(error);
-  HRESULT hr = S_OK;
+  const JsonPlace top;
   for (size_t i = 0; SUCCEEDED(hr) && i < profile.stores.size(); ++i) {
-    hr = loader.LoadStore(profile.stores[i], files[i].second, "/stores/" + std::to_string(i));
+    hr = loader.LoadStore(profile.stores[i], files.building(i), top.At(fmt::kStoresKey, i));
   }
-  if (SUCCEEDED(hr)) hr = loader.LoadAddressBook(profile.addressBook, files.back().second);
+  if (SUCCEEDED(hr)) hr = loader.LoadAddressBook(profile.addressBook, files.building(addressBook));
+  if (FAILED(hr)) return hr;
+  hr = forms::WritePersonalRegistry(files.building(formsRegistry), profile.forms);
   if (FAILED(hr)) {
-    cleanUp();
+    *error = files.final(formsRegistry).string() + ": cannot be written";
     return hr;
   }
 
-  // Everything is written: move it into place, then name it in the profile.
-  for (const auto& [final, temporary] : files) {
-    RemoveDatabaseFiles(final);
-    std::filesystem::rename(temporary, final, ec);
-    if (ec) {
-      *error = final.string() + ": cannot be replaced: " + ec.message();
-      cleanUp();
-      return MAPI_E_DISK_ERROR;
-    }
-  }
-  const std::filesystem::path formsRegistry = directory / "forms.json";
-  hr = forms::WritePersonalRegistry(formsRegistry, profile.forms);
-  if (FAILED(hr)) {
-    *error = formsRegistry.string() + ": cannot be written";
-    return hr;
-  }
-
+  // Everything is written: move it all into place, then name it in the profile.
+  hr = files.Replace(error);
+  if (FAILED(hr)) return hr;
   std::vector<std::string> paths;
   std::vector<QvProfileStore> stores;
-  for (size_t i = 0; i < profile.stores.size(); ++i) paths.push_back(files[i].first.string());
+  for (size_t i = 0; i < profile.stores.size(); ++i) paths.push_back(finals[i].string());
   for (size_t i = 0; i < profile.stores.size(); ++i) {
     stores.push_back({profile.stores[i].name.c_str(), paths[i].c_str(),
                       profile.stores[i].isDefault ? TRUE : FALSE});
   }
-  const std::string addressBookText = addressBook.string();
-  const std::string formsText = formsRegistry.string();
+  const std::string addressBookText = finals[addressBook].string();
+  const std::string formsText = finals[formsRegistry].string();
   QvProfileSpec spec{};
   spec.name = profileName.c_str();
   spec.stores = stores.data();
@@ -529,9 +509,11 @@ HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
   spec.identityAddress = profile.identityAddress.empty() ? nullptr : profile.identityAddress.c_str();
   hr = QvSaveProfile(&spec, QV_PROFILE_REPLACE);
   if (FAILED(hr)) {
+    files.Undo();
     *error = "the profile \"" + profileName + "\" cannot be saved (" + CodeText(hr) + ")";
     return hr;
   }
+  files.Keep();
   return S_OK;
 }
 

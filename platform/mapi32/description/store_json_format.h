@@ -55,6 +55,10 @@ inline constexpr const char* kMembersKey = "members";
 inline constexpr const char* kUserType = "user";
 inline constexpr const char* kListType = "list";
 
+// How deep folders (below a store's top) and address-book containers may nest.  A description
+// with deeper ones is refused, so that reading, loading and dumping it never recurse further.
+inline constexpr size_t kMaxDepth = 256;
+
 // The objects that carry properties in a description.
 enum class ObjectKind { kFolder, kMessage, kRecipient, kAttachment, kEntry, kContainer };
 
@@ -76,5 +80,10 @@ std::string Base64FromBytes(std::string_view bytes);
 // Whether `bytes` are written as {"text": ...}: valid UTF-8 without control characters other
 // than tab, line feed and carriage return.  Everything else is written as base64.
 bool IsPlainText(std::string_view bytes);
+
+// `text` for a one-line message: control characters (and DEL) written as JSON escapes ("\n",
+// "\u001B") and backslashes doubled, so that what a description holds can be shown as it is
+// without breaking the line or reaching the terminal.
+std::string QuoteControls(std::string_view text);
 
 }  // namespace qv::store::json_format
