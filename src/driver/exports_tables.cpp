@@ -28,8 +28,7 @@ QV_EXPORT DriverResult SQLOpenDataFileIfRecognizedVer19(DriverSession* session, 
   if (!source || !handle) return resultNoMemory;
   bool opened = false;
   try {
-    opened = OpenTableSource(*source, session->session.get(), session->addressBook.get(),
-                             session->formManager.get(), path, session->silent);
+    opened = OpenTableSource(*source, *session, path);
   } catch (const std::bad_alloc&) {
     return resultNoMemory;
   }

@@ -326,6 +326,44 @@ TEST_F(FormTablesTest, AFailingFormsRegistryFailsTheOpenWithItsText) {
   EXPECT_EQ(engine->Description()->fieldCount, 23 + 2);
 }
 
+// A form manager that fails to open does not fail the logon, but it fails every folder table
+// with its code; address-book tables do not need it, and a MAPI without forms has no form fields.
+TEST_F(FormTablesTest, AFormManagerThatFailedToOpenFailsFolderTables) {
+  struct Case {
+    HRESULT hr;
+    DriverResult folderResult;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {MAPI_E_CALL_FAILED, resultErrorText, "MAPI_E_CALL_FAILED"},
+      {MAPI_E_NOT_ENOUGH_MEMORY, resultNoMemory, ""},
+      {MAPI_E_NO_SUPPORT, resultOk, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.hr);
+    engine.reset();
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("MAPIOpenFormMgr", 1, c.hr, QV_FAULT_ONCE), S_OK);
+    engine = TestEngine::Load();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->Start(), resultOk);
+    ASSERT_EQ(engine->LogOn("Forms", kTrips), resultOk) << engine->errorText();
+    EXPECT_EQ(QvFaultCallCount("MAPIOpenFormMgr"), 1u);
+    EXPECT_EQ(engine->Open(kTrips), c.folderResult);
+    EXPECT_STREQ(engine->errorText(), c.text);
+    if (c.folderResult == resultOk) {
+      ASSERT_NE(engine->Description(), nullptr);
+      EXPECT_EQ(engine->Description()->fieldCount, 23);
+    } else {
+      EXPECT_EQ(engine->Handle(), nullptr);
+    }
+    engine->Close();
+    ASSERT_EQ(engine->Open("Address Book@Contacts"), resultOk) << engine->errorText();
+    EXPECT_EQ(engine->Description()->fieldCount, 51);
+    engine->Close();
+  }
+}
+
 // An address-book table has no form-defined fields, so the forms registries are never asked.
 TEST_F(FormTablesTest, AnAddressBookTableDoesNotAskTheFormsRegistries) {
   ASSERT_EQ(QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_CALL_FAILED, QV_FAULT_FROM), S_OK);
