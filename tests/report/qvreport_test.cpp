@@ -530,6 +530,7 @@ TEST_F(QvreportTest, FieldsListsTheFormsFieldsOrFailsWithTheReason) {
       {"IMAPIFormMgr::OpenFormContainer", 1, "0x80070005", "MAPI_E_NO_ACCESS"},
       {"IMAPIFormContainer::CalcFormPropSet", 2, "0x80004005", "MAPI_E_CALL_FAILED"},
       {"IMAPIFolder::GetIDsFromNames", 1, "0x8004011B", "MAPI_E_CORRUPT_DATA"},
+      {"MAPIOpenFormMgr", 1, "0x80004005", "MAPI_E_CALL_FAILED"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
