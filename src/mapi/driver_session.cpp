@@ -50,7 +50,8 @@ HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCap
   if (hr == MAPI_E_NOT_FOUND) return MAPI_E_LOGON_FAILED;
   if (FAILED(hr)) return hr;
 
-  session.formManagerResult = Mapi().MAPIOpenFormMgr(session.session.get(), session.formManager.put());
+  session.formManagerResult =
+      Mapi().MAPIOpenFormMgr(session.session.get(), session.formManager.put());
   if (FAILED(session.formManagerResult)) session.formManager.reset();
   if (FAILED(session.session->OpenAddressBook(ActiveWindow(), nullptr, silent ? AB_NO_DIALOG : 0,
                                               session.addressBook.put())))

@@ -26,8 +26,9 @@ inline constexpr ULONG kLogonUiFlag = 0x1;
 // (null or empty: none).  On success `profileName` holds the name of the profile actually used,
 // cut to `profileCapacity` − 1 bytes, and the form manager and address book are opened where
 // MAPI allows (a form manager that fails to open leaves its code in formManagerResult, for the
-// folder tables that need it to report).  A session without a MAPI subsystem row answers MAPI_E_LOGON_FAILED; the caller
-// then logs the half-made session off.  Any other failure is MAPI's code.
+// folder tables that need it to report).  A session without a MAPI subsystem row answers
+// MAPI_E_LOGON_FAILED; the caller then logs the half-made session off.  Any other failure is
+// MAPI's code.
 HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCapacity,
                      const char* password, LONG silent);
 
