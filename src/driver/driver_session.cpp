@@ -50,8 +50,9 @@ HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCap
   if (hr == MAPI_E_NOT_FOUND) return MAPI_E_LOGON_FAILED;
   if (FAILED(hr)) return hr;
 
-  if (FAILED(Mapi().MAPIOpenFormMgr(session.session.get(), session.formManager.put())))
-    session.formManager.reset();
+  session.formManagerResult =
+      Mapi().MAPIOpenFormMgr(session.session.get(), session.formManager.put());
+  if (FAILED(session.formManagerResult)) session.formManager.reset();
   if (FAILED(session.session->OpenAddressBook(ActiveWindow(), nullptr, silent ? AB_NO_DIALOG : 0,
                                               session.addressBook.put())))
     session.addressBook.reset();
@@ -64,5 +65,6 @@ void LogOffSession(DriverSession& session) {
     session.session.reset();
   }
   session.formManager.reset();
+  session.formManagerResult = S_OK;
   session.addressBook.reset();
 }

@@ -12,6 +12,7 @@
 struct DriverSession {
   MapiPtr<IMAPISession> session;      // the MAPI session, or empty before logon
   MapiPtr<IMAPIFormMgr> formManager;  // absent when MAPI could not open one
+  HRESULT formManagerResult = S_OK;   // MAPI's failure to open the form manager, else S_OK
   MapiPtr<IAddrBook> addressBook;     // absent when the session has none
   LONG silent = 0;                    // nonzero: no MAPI dialog may be shown for this session
 };
@@ -24,8 +25,10 @@ inline constexpr ULONG kLogonUiFlag = 0x1;
 // Logs `session` on to the profile named in `profileName` (empty: MAPI's choice), with `password`
 // (null or empty: none).  On success `profileName` holds the name of the profile actually used,
 // cut to `profileCapacity` − 1 bytes, and the form manager and address book are opened where
-// MAPI allows.  A session without a MAPI subsystem row answers MAPI_E_LOGON_FAILED; the caller
-// then logs the half-made session off.  Any other failure is MAPI's code.
+// MAPI allows (a form manager that fails to open leaves its code in formManagerResult, for the
+// folder tables that need it to report).  A session without a MAPI subsystem row answers
+// MAPI_E_LOGON_FAILED; the caller then logs the half-made session off.  Any other failure is
+// MAPI's code.
 HRESULT LogOnSession(DriverSession& session, char* profileName, ULONG profileCapacity,
                      const char* password, LONG silent);
 

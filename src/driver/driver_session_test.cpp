@@ -103,12 +103,14 @@ TEST_F(DriverSessionTest, ProfileNameComesFromTheSubsystemRow) {
         EXPECT_EQ(fakeSession.addressBookFlags, std::vector<ULONG>{AB_NO_DIALOG});
         EXPECT_FALSE(session.addressBook);
         EXPECT_FALSE(session.formManager);
+        EXPECT_EQ(session.formManagerResult, MAPI_E_NO_SUPPORT);
       } else {
         EXPECT_TRUE(fakeSession.addressBookFlags.empty());
       }
       LogOffSession(session);
       EXPECT_EQ(fakeSession.logoffs, 1);
       EXPECT_FALSE(session.session);
+      EXPECT_EQ(session.formManagerResult, S_OK);
     }
     // Every reference handed out was given back: the session's and the status table's.
     EXPECT_EQ(fakeSession.references, 1u);

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <memory>
 
-#include <mapi/mapi.h>
-
 #include "tables/memo_store.h"
 #include "tables/table_source.h"
 
@@ -17,6 +15,5 @@ struct TableHandle {
   uint16_t lookupId = 0;                     // MAPI identifier of the lookup property (0: none)
   uint16_t lookupType = 0;                   // MAPI type of the lookup property
   uint32_t reserved = 0;                     // 0 at open
-  LPMAPIFORMMGR formManager = nullptr;       // the session's form manager; borrowed
   std::unique_ptr<MemoStore> memoStore;      // from the query to the end of reading, when needed
 };

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "mapi/mapi_function_table.h"
@@ -275,40 +276,55 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
 
 // ---- Form-defined fields ----------------------------------------------------------------------
 
-void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
-                       std::vector<FormField>& fields) {
-  if (!formManager || !folder) return;
+HRESULT CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
+                          std::vector<FormField>& fields) {
+  if (!formManager || !folder) return S_OK;
   const struct {
     HFRMREG registry;
     LPUNKNOWN object;
   } registries[] = {{HFRMREG_PERSONAL, nullptr},
                     {HFRMREG_FOLDER, reinterpret_cast<LPUNKNOWN>(folder)}};
 
-  for (const auto& r : registries) {
-    MapiPtr<IMAPIFormContainer> container;
-    if (FAILED(formManager->OpenFormContainer(r.registry, r.object, container.put())) || !container)
-      continue;
-    LPMAPIFORMPROPARRAY rawProps = nullptr;
-    HRESULT hr = container->CalcFormPropSet(FORMPROPSET_UNION, &rawProps);
-    MapiBuffer<SMAPIFormPropArray, BoundMapiFree> props(rawProps);
-    if (FAILED(hr) || !props || props->cProps == 0) continue;
+  // Collected apart, so that a failure leaves the caller's list as it was.
+  std::vector<FormField> collected;
+  try {
+    for (const auto& r : registries) {
+      MapiPtr<IMAPIFormContainer> container;
+      HRESULT hr = formManager->OpenFormContainer(r.registry, r.object, container.put());
+      // A registry this MAPI does not keep is not a failure: it defines no fields.
+      if (hr == MAPI_E_NO_SUPPORT || (SUCCEEDED(hr) && !container)) continue;
+      if (FAILED(hr)) return hr;
+      LPMAPIFORMPROPARRAY rawProps = nullptr;
+      hr = container->CalcFormPropSet(FORMPROPSET_UNION, &rawProps);
+      MapiBuffer<SMAPIFormPropArray, BoundMapiFree> props(rawProps);
+      if (FAILED(hr)) return hr;
+      if (!props || props->cProps == 0) continue;
 
-    const ULONG count = props->cProps;
-    LPVOID block = nullptr;
-    if (FAILED(Mapi().MAPIAllocateBuffer(count * sizeof(LPMAPINAMEID), &block))) continue;
-    MapiBuffer<LPMAPINAMEID, BoundMapiFree> names(static_cast<LPMAPINAMEID*>(block));
-    for (ULONG i = 0; i < count; ++i) names.get()[i] = &props->aFormProp[i].nmid;
+      const ULONG count = props->cProps;
+      LPVOID block = nullptr;
+      hr = Mapi().MAPIAllocateBuffer(count * sizeof(LPMAPINAMEID), &block);
+      if (FAILED(hr)) return hr;
+      MapiBuffer<LPMAPINAMEID, BoundMapiFree> names(static_cast<LPMAPINAMEID*>(block));
+      for (ULONG i = 0; i < count; ++i) names.get()[i] = &props->aFormProp[i].nmid;
 
-    MapiBuffer<SPropTagArray, BoundMapiFree> tags;
-    if (FAILED(NamedIds(folder, count, names.get(), tags))) continue;
-    for (ULONG i = 0; i < count; ++i) {
-      const ULONG tag = tags->aulPropTag[i];
-      if (PROP_TYPE(tag) == PT_ERROR) continue;
-      const SMAPIFormProp& prop = props->aFormProp[i];
-      fields.push_back(
-          {PROP_TAG(prop.nPropType, PROP_ID(tag)), prop.pszDisplayName ? prop.pszDisplayName : ""});
+      MapiBuffer<SPropTagArray, BoundMapiFree> tags;
+      hr = NamedIds(folder, count, names.get(), tags);
+      if (FAILED(hr)) return hr;
+      // A name the store has never seen comes back as PT_ERROR: no message holds that property.
+      for (ULONG i = 0; i < count; ++i) {
+        const ULONG tag = tags->aulPropTag[i];
+        if (PROP_TYPE(tag) == PT_ERROR) continue;
+        const SMAPIFormProp& prop = props->aFormProp[i];
+        collected.push_back({PROP_TAG(prop.nPropType, PROP_ID(tag)),
+                             prop.pszDisplayName ? prop.pszDisplayName : ""});
+      }
     }
+    fields.insert(fields.end(), std::make_move_iterator(collected.begin()),
+                  std::make_move_iterator(collected.end()));
+  } catch (const std::bad_alloc&) {
+    return MAPI_E_NOT_ENOUGH_MEMORY;
   }
+  return S_OK;
 }
 
 // ---- Field lists ------------------------------------------------------------------------------
@@ -319,11 +335,10 @@ void SortFieldsByName(FieldList& fields) {
   });
 }
 
-FieldList BuildFolderFields(LPMAPIFOLDER folder, LPMAPIFORMMGR formManager, bool datesAsText) {
+FieldList BuildFolderFields(LPMAPIFOLDER folder, const std::vector<FormField>& forms,
+                            bool datesAsText) {
   FieldList fields;
   try {
-    std::vector<FormField> forms;
-    CollectFormFields(formManager, folder, forms);
     fields.reserve(forms.size() + kMessageFieldCount + kDocumentSummaryFieldCount);
     AddCatalogueRows(fields, MessageCatalogue(), datesAsText);
     if (folder) {

@@ -123,11 +123,17 @@ bool MapiTableSource::AllocateFields(uint16_t count) {
   return true;
 }
 
-void MapiTableSource::BuildFields(LPMAPIFORMMGR formManager) {
+HRESULT MapiTableSource::CollectForms(LPMAPIFORMMGR formManager) {
+  formFields_.clear();
+  if (kind_ != tableFolder) return S_OK;
+  return CollectFormFields(formManager, static_cast<LPMAPIFOLDER>(container_.get()), formFields_);
+}
+
+void MapiTableSource::BuildFields() {
   try {
     const FieldList list =
         kind_ == tableFolder
-            ? BuildFolderFields(static_cast<LPMAPIFOLDER>(container_.get()), formManager, datesAsText != 0)
+            ? BuildFolderFields(static_cast<LPMAPIFOLDER>(container_.get()), formFields_, datesAsText != 0)
             : BuildAddressBookFields(datesAsText != 0);
     const auto count = static_cast<uint16_t>(std::min<size_t>(list.size(), UINT16_MAX));
     if (!AllocateFields(count)) return;

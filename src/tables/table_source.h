@@ -21,6 +21,7 @@
 
 #include "qv/engine_blocks.h"
 #include "qv/driver_result.h"
+#include "fields/field_catalogue.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/table_cursor.h"
 #include "fields/field_descriptor.h"
@@ -128,9 +129,15 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   // contents table is not opened: such a table source only describes its fields.
   void AttachFolder(LPMAPIFOLDER folder, std::string folderName);
 
-  // Fills the fields from the catalogue: the folder's fields (with the forms of `formManager`)
-  // or the address book's.  An allocation failure leaves no fields.
-  void BuildFields(LPMAPIFORMMGR formManager);
+  // Collects the fields that the personal and the folder's forms of `formManager` define (none
+  // without one), which BuildFields adds to a folder's fields; an address-book table has none.
+  // The MAPI failure of a registry, its property set or the identifiers is returned, and the
+  // table then has no form-defined fields.
+  [[nodiscard]] HRESULT CollectForms(LPMAPIFORMMGR formManager);
+
+  // Fills the fields from the catalogue: the folder's fields with the form-defined fields
+  // collected before, or the address book's.  An allocation failure leaves no fields.
+  void BuildFields();
 
   // Sets (property nonzero) or switches off (0) the local comparison of rows with a lookup key.
   // `key` is in the MAPI form of `propertyType` and is copied (texts without trailing blanks).
@@ -153,7 +160,8 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   // Whether the row's value in the lookup column equals the key.
   bool MatchesKey(const SRow& row) const;
 
-  MapiBuffer<SPropTagArray, BoundMapiFree> columns_;        // column set for reading, or none
+  std::vector<FormField> formFields_;        // the folder's form-defined fields (CollectForms)
+  MapiBuffer<SPropTagArray, BoundMapiFree> columns_;  // column set for reading, or none
   std::vector<RecordMapEntry> flatMap_;      // fields of the flat record
   std::vector<RecordMapEntry> recurringMap_; // fields of the recurring record
   MapiPtr<IMsgStore> store_;                 // the folder's store; none for address-book tables

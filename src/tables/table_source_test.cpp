@@ -19,7 +19,7 @@ struct FieldInfos {
 
 // An address-book table: its fields need no MAPI objects.
 void BuildAddressBookTable(MapiTableSource& source) {
-  source.BuildFields(nullptr);
+  source.BuildFields();
   ASSERT_EQ(source.FieldCount(), 51);
 }
 

@@ -499,6 +499,54 @@ TEST_F(QvreportTest, TablesAndFields) {
   EXPECT_NE(fields.out.find("string    254\n"), std::string::npos) << fields.out;
 }
 
+// The fields of a folder with a form of its own, under a personal form: both forms' fields are
+// listed, and a forms registry that cannot be read fails the command with the reason, exit code
+// 1 and no listing, rather than listing the table without them.
+TEST_F(QvreportTest, FieldsListsTheFormsFieldsOrFailsWithTheReason) {
+  ASSERT_TRUE(LoadDescription(R"({"version": 1, "profile": {"name": "Forms"},
+      "forms": [{"messageClass": "IPM.Note.Mood", "displayName": "Mood", "fields": [
+        {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "displayName": "Mood"}]}],
+      "stores": [{"name": "Personal Folders", "default": true, "folders": [{"name": "Trips",
+        "forms": [{"messageClass": "IPM.Note.Trip", "displayName": "Trip", "fields": [
+          {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "displayName": "Cost"}]}],
+        "messages": [{"properties": {"PR_SUBJECT_A": "Oslo"}, "named": [
+          {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "value": 3},
+          {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "value": 12345}]}]}]}]})",
+                              TestHome() / "forms.store"));
+  const std::vector<std::string> fields = {"fields", "--profile", "Forms", "--table",
+                                           "Personal Folders@Trips"};
+  ProgramRun whole = RunProgram("qvreport", fields);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_NE(whole.out.find("\nMood "), std::string::npos) << whole.out;
+  EXPECT_NE(whole.out.find("\nCost "), std::string::npos) << whole.out;
+
+  TempDir dir;
+  struct {
+    const char* method;
+    int call;
+    const char* hr;
+    const char* message;
+  } cases[] = {
+      {"IMAPIFormMgr::OpenFormContainer", 1, "0x80070005", "MAPI_E_NO_ACCESS"},
+      {"IMAPIFormContainer::CalcFormPropSet", 2, "0x80004005", "MAPI_E_CALL_FAILED"},
+      {"IMAPIFolder::GetIDsFromNames", 1, "0x8004011B", "MAPI_E_CORRUPT_DATA"},
+      {"MAPIOpenFormMgr", 1, "0x80004005", "MAPI_E_CALL_FAILED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const std::string plan = dir.file("plan.json");
+    WriteText(plan, std::string(R"({"faults": [{"method": ")") + c.method + R"(", "call": )" +
+                        std::to_string(c.call) + R"(, "hr": ")" + c.hr + R"(", "mode": "once"}]})");
+    ProgramRun failed = RunProgram("qvreport", fields, {"QV_MAPI_FAULTS=" + plan});
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    EXPECT_NE(failed.err.find("opening \"Personal Folders@Trips\" failed: " +
+                              std::string(c.message)),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.out, "");
+  }
+}
+
 TEST_F(QvreportTest, AFailedRunLeavesTheOutputFileAsItWas) {
   TempDir scripts, dir;
   const std::string no = scripts.file("no.script");
