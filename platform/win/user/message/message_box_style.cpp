@@ -1,4 +1,4 @@
-#include "message_box_style.h"
+#include "message/message_box_style.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "script_rule.h"
+#include "script/script_rule.h"
 
 #include <charconv>
 
-#include "quoted_text.h"
+#include "script/quoted_text.h"
 
 namespace qv::user {
 

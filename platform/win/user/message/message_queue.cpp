@@ -1,6 +1,6 @@
 // Thread queues and the message functions: SendMessageA and SendMessageTimeoutA, PostMessageA,
 // GetMessageA, PeekMessageA, TranslateMessage, DispatchMessageA, PostQuitMessage.
-#include "message_queue.h"
+#include "message/message_queue.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,11 +11,11 @@
 #include <map>
 #include <mutex>
 
-#include "desktop.h"
-#include "guarded.h"
-#include "thread_id.h"
+#include "desktop/desktop.h"
 #include "win/kernel.h"
-#include "window_table.h"
+#include "window/guarded.h"
+#include "window/thread_id.h"
+#include "window/window_table.h"
 
 namespace qv::user {
 

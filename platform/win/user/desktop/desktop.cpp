@@ -2,7 +2,7 @@
 //
 // Sections: descriptors and files; processes; this process's entry and its listener; reading
 // other processes' entries; calls to other processes.
-#include "desktop.h"
+#include "desktop/desktop.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,11 +25,11 @@
 #include <string>
 #include <thread>
 
-#include "desktop_wire.h"
-#include "message_queue.h"
+#include "desktop/desktop_wire.h"
+#include "desktop/window_file.h"
+#include "message/message_queue.h"
 #include "qv/config.h"
 #include "win/kernel.h"
-#include "window_file.h"
 
 namespace qv::user::desktop {
 

@@ -1,10 +1,10 @@
-#include "window_class.h"
+#include "window/window_class.h"
 
 #include <mutex>
 #include <vector>
 
-#include "guarded.h"
 #include "win/kernel.h"
+#include "window/guarded.h"
 
 namespace qv::user {
 

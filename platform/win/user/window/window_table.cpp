@@ -1,11 +1,11 @@
-#include "window_table.h"
+#include "window/window_table.h"
 
 #include <time.h>
 
 #include <map>
 #include <mutex>
 
-#include "desktop.h"
+#include "desktop/desktop.h"
 
 namespace qv::user {
 

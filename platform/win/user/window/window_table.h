@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "win/user.h"
-#include "window_class.h"
+#include "window/window_class.h"
 
 namespace qv::user {
 

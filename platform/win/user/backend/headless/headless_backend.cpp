@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
-#include "message_box_style.h"
-#include "message_queue.h"
+#include "backend/ui_backend.h"
+#include "message/message_box_style.h"
+#include "message/message_queue.h"
 #include "qv/ui_script.h"
-#include "ui_backend.h"
 
 namespace qv::user {
 

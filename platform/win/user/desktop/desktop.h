@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "win/user.h"
-#include "window_table.h"
+#include "window/window_table.h"
 
 namespace qv::user::desktop {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qv/ui_script.h"
-#include "script_rule.h"
+#include "script/script_rule.h"
 
 namespace qv::user {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "window_table.h"
+#include "window/window_table.h"
 
 namespace qv::user {
 

@@ -1,4 +1,4 @@
-#include "ui_transcript.h"
+#include "script/ui_transcript.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <set>
 
-#include "quoted_text.h"
+#include "script/quoted_text.h"
 
 namespace qv::user {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "desktop.h"
-#include "guarded.h"
-#include "message_queue.h"
-#include "thread_id.h"
+#include "desktop/desktop.h"
+#include "message/message_queue.h"
 #include "win/kernel.h"
 #include "win/user.h"
-#include "window_class.h"
-#include "window_table.h"
+#include "window/guarded.h"
+#include "window/thread_id.h"
+#include "window/window_class.h"
+#include "window/window_table.h"
 
 namespace qv::user {
 

@@ -1,8 +1,8 @@
-#include "window_file.h"
+#include "desktop/window_file.h"
 
 #include <charconv>
 
-#include "quoted_text.h"
+#include "script/quoted_text.h"
 
 namespace qv::user {
 

@@ -1,4 +1,4 @@
-#include "quoted_text.h"
+#include "script/quoted_text.h"
 
 namespace qv::user {
 

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <string>
 
-#include "guarded.h"
-#include "ui_transcript.h"
+#include "script/ui_transcript.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "window/guarded.h"
 
 namespace qv::user {
 

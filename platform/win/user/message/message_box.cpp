@@ -4,14 +4,14 @@
 #include <charconv>
 #include <cstdio>
 
-#include "guarded.h"
-#include "message_box_style.h"
-#include "quoted_text.h"
+#include "backend/ui_backend.h"
+#include "message/message_box_style.h"
 #include "qv/ui_script.h"
-#include "ui_backend.h"
-#include "ui_transcript.h"
+#include "script/quoted_text.h"
+#include "script/ui_transcript.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "window/guarded.h"
 
 namespace qv::user {
 
