@@ -38,11 +38,11 @@ const QvDialogControl kControls[] = {
 };
 const QvDialogTemplate kDialogs[] = {
     {101, "Select a folder/address book", 0x80C80080, 0, 0, 0, 245, 235, "MS Sans Serif", 8, 2,
-     kControls},
+     kControls, nullptr},
 };
 const DWORD kPixels[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0x00000000, 0x00808080};
 const QvBitmapResource kBitmaps[] = {{110, 3, 2, kPixels}};
-const QvResourceTable kResources = {kStrings, 3, kDialogs, 1, kBitmaps, 1};
+const QvResourceTable kResources = {kStrings, 3, kDialogs, 1, kBitmaps, 1, nullptr, 0};
 
 }  // namespace
 
