@@ -22,6 +22,7 @@
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_CLASS_HAS_WINDOWS 1412L
 #define ERROR_INVALID_INDEX 1413L
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
 #define ERROR_INVALID_MSGBOX_STYLE 1438L
 
 // ---- Message boxes and beeps -----------------------------------------------------------------

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/user.h"
@@ -48,6 +50,10 @@ class UiBackend {
   // An index into prompt.options, or std::nullopt for cancelled.
   virtual Reply<std::optional<std::size_t>> AskList(const ListPrompt& prompt) = 0;
   virtual void Beep(UINT type) = 0;
+  // Presents an open modal dialog for which the script has no more actions and feeds the
+  // user's input into it, until `ended` answers true; answers false at once when it cannot
+  // present it (the layer then cancels the dialog).
+  virtual bool PresentDialog(HWND dialog, std::string_view caption, const std::function<bool()>& ended) = 0;
 };
 
 // The backend of this process (the headless one).

@@ -343,6 +343,15 @@ bool WaitHandlingSent(int fd, const std::function<bool()>& ready, Deadline deadl
   }
 }
 
+bool WaitForPosted(const std::function<bool()>& done, Deadline deadline) {
+  ThreadQueue& queue = current_queue.Get();
+  return WaitHandlingSent(-1, [&] {
+    if (done()) return true;
+    std::lock_guard lock(queue.mutex);
+    return !queue.posted.empty() || queue.quit;
+  }, deadline);
+}
+
 void EnsureThreadQueue() { current_queue.Get(); }
 
 }  // namespace qv::user

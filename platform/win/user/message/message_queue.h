@@ -53,4 +53,9 @@ void EnsureThreadQueue();
 // ready.  `ready` is asked after every wake-up.
 bool WaitHandlingSent(int fd, const std::function<bool()>& ready, Deadline deadline);
 
+// Waits until a message is posted to the calling thread (or it is asked to quit), `done` answers
+// true or the deadline passes, handling sent messages meanwhile: a modal loop's idle wait.
+// Answers whether it stopped before the deadline.
+bool WaitForPosted(const std::function<bool()>& done, Deadline deadline);
+
 }  // namespace qv::user

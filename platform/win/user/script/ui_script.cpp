@@ -77,6 +77,10 @@ void AnswerList(const Match& match, std::optional<std::size_t> choice, int times
   user::Queue("list", match, choice ? std::to_string(*choice) : std::string("cancel"), times);
 }
 
+void AnswerDialog(const Match& match, std::string_view actions, int times) {
+  user::Queue("dialog", match, std::string(actions), times);
+}
+
 void ClearAnswers() {
   auto& state = user::State();
   std::lock_guard lock(state.mutex);

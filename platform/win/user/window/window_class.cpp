@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "controls/system_classes.h"
 #include "win/kernel.h"
 #include "window/guarded.h"
 
@@ -82,6 +83,7 @@ BOOL UnregisterWindowClass(LPCSTR name_or_atom) {
 }
 
 std::optional<WindowClass> FindWindowClass(LPCSTR name_or_atom) {
+  EnsureSystemClasses();
   auto& table = Table();
   std::lock_guard lock(table.mutex);
   const auto it = Find(table, name_or_atom);

@@ -22,6 +22,7 @@ struct Table {
   std::map<HWND, RemoteRef> remote;
   std::map<RemoteRef, HWND> proxies;
   std::map<DWORD, HWND> active;  // thread -> its active window
+  std::map<DWORD, HWND> focus;   // thread -> the window with its keyboard focus
   std::uint64_t last_z = 0;
 };
 
@@ -78,6 +79,8 @@ void RemoveLocalWindow(HWND handle) {
     top_level = it->second.top_level;
     const auto active = table.active.find(it->second.thread);
     if (active != table.active.end() && active->second == handle) table.active.erase(active);
+    const auto focus = table.focus.find(it->second.thread);
+    if (focus != table.focus.end() && focus->second == handle) table.focus.erase(focus);
     table.local.erase(it);
   }
   if (top_level) desktop::Withdraw(handle);
@@ -240,6 +243,34 @@ std::optional<bool> ApplyShow(HWND handle, int command) {
   }
   if (top_level) desktop::Publish(handle);
   return was_visible;
+}
+
+HWND FocusOf(DWORD thread) {
+  auto& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  const auto it = table.focus.find(thread);
+  return it != table.focus.end() ? it->second : nullptr;
+}
+
+void SetFocusOf(DWORD thread, HWND focus) {
+  auto& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  if (focus == nullptr) {
+    table.focus.erase(thread);
+  } else {
+    table.focus[thread] = focus;
+  }
+}
+
+HWND TopLevelOf(HWND window) {
+  auto& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  for (HWND current = window;;) {
+    const auto it = table.local.find(current);
+    if (it == table.local.end()) return nullptr;
+    if ((it->second.style & WS_CHILD) == 0) return current;
+    current = it->second.parent;
+  }
 }
 
 bool ApplyActivate(HWND handle) {

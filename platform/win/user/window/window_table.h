@@ -56,6 +56,9 @@ struct LocalWindow {
   DWORD thread = 0;
   bool top_level = false;  // published on the desktop
   bool destroying = false; // DestroyWindow has begun
+  // The state of a control, kept with its window so that every backend presents one model.
+  UINT check = 0;       // a button's BST_ state
+  UINT text_limit = 0;  // an edit's EM_LIMITTEXT; 0: the default
 };
 
 HWND NewWindowHandle();
@@ -84,6 +87,12 @@ std::uint64_t NextZ();
 
 // The active window of a thread (null for none).
 HWND ActiveWindowOf(DWORD thread);
+// The window of a thread that has the keyboard focus (null for none), and its change.  A window
+// that goes loses the focus.
+HWND FocusOf(DWORD thread);
+void SetFocusOf(DWORD thread, HWND focus);
+// The top-level window a window is part of (itself when it is top-level).
+HWND TopLevelOf(HWND window);
 
 // ShowWindow's change of state for a window of this process; answers whether it was visible,
 // or std::nullopt for no window or an unknown command.

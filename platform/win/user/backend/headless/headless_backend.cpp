@@ -129,6 +129,13 @@ class HeadlessBackend final : public UiBackend {
   // A terminal bell would only disturb a batch run; the transcript records the beep.
   void Beep(UINT) override {}
 
+  // Dialogs are not drawn on a terminal: one without script actions is cancelled.
+  bool PresentDialog(HWND, std::string_view caption, const std::function<bool()>&) override {
+    std::fprintf(stderr, "qv: dialog \"%.*s\" -> cancelled (no script actions for it; it cannot be shown here)\n",
+                 static_cast<int>(caption.size()), caption.data());
+    return false;
+  }
+
  private:
   // One prompt on the terminal at a time; recursive because a window procedure that runs while a
   // prompt waits may ask something itself.
