@@ -134,6 +134,39 @@ extern "C" QV_EXPORT BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect) noexcep
 #define EN_KILLFOCUS 0x0200u
 #define EN_CHANGE 0x0300u
 
+// ---- List boxes ("LISTBOX") ----------------------------------------------------------------
+
+#define LBS_NOTIFY 0x0001u  // LBN_SELCHANGE and LBN_DBLCLK reach the parent
+#define LBS_SORT 0x0002u    // LB_ADDSTRING keeps the entries sorted, without regard to ASCII case
+#define LBS_NOINTEGRALHEIGHT 0x0100u
+#define LBS_STANDARD (LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER)
+
+#define LB_ERR (-1)
+#define LB_ERRSPACE (-2)
+
+// wParam and lParam as documented; indexes count from 0.  LB_GETTEXT copies the whole entry and a
+// NUL: the buffer must hold LB_GETTEXTLEN + 1 bytes.  The LB_FIND* search from the entry after
+// wParam (-1: from the first) round to it, without regard to ASCII case; LB_FINDSTRING and
+// LB_SELECTSTRING by prefix, LB_FINDSTRINGEXACT by the whole text.
+#define LB_ADDSTRING 0x0180u
+#define LB_INSERTSTRING 0x0181u
+#define LB_DELETESTRING 0x0182u
+#define LB_RESETCONTENT 0x0184u
+#define LB_SETCURSEL 0x0186u
+#define LB_GETCURSEL 0x0188u
+#define LB_GETTEXT 0x0189u
+#define LB_GETTEXTLEN 0x018Au
+#define LB_GETCOUNT 0x018Bu
+#define LB_SELECTSTRING 0x018Cu
+#define LB_FINDSTRING 0x018Fu
+#define LB_GETITEMDATA 0x0199u
+#define LB_SETITEMDATA 0x019Au
+#define LB_FINDSTRINGEXACT 0x01A2u
+
+// Notifications (with LBS_NOTIFY): the user changed the selection, or double-clicked an entry.
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+
 // ---- Enabling and focus ---------------------------------------------------------------------
 
 // Enables or disables a window (WM_ENABLE when the state changes); answers whether it was

@@ -4,6 +4,7 @@
 
 #include "controls/button.h"
 #include "controls/edit.h"
+#include "controls/list_box.h"
 #include "controls/static_control.h"
 #include "dialogs/dialog_window.h"
 #include "win/dialogs.h"
@@ -18,6 +19,7 @@ void EnsureSystemClasses() {
         {0, "BUTTON", ButtonProc, 0, 0, nullptr},
         {0, "STATIC", StaticProc, 0, 0, nullptr},
         {0, "EDIT", EditProc, 0, 0, nullptr},
+        {0, "LISTBOX", ListBoxProc, 0, 0, nullptr},
         {0, kDialogClassName, DialogWindowProc, 0, DLGWINDOWEXTRA, nullptr},
     };
     for (const WindowClass& window_class : classes) (void)RegisterWindowClass(window_class);

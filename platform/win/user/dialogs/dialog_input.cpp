@@ -5,6 +5,7 @@
 
 #include "controls/button.h"
 #include "controls/edit.h"
+#include "controls/list_box.h"
 #include "win/dialogs.h"
 #include "window/window_event.h"
 #include "window/window_table.h"
@@ -52,6 +53,10 @@ std::string Refusal(HWND control, const DialogAction& action) {
                  ? ""
                  : "not a check box";
     case Kind::kType: return TakesTyping(control) ? "" : "not an edit that takes typing";
+    case Kind::kSelect: {
+      if (!IsListBox(control)) return "not a list";
+      return FindListEntry(control, action.text) < 0 ? "no such entry" : "";
+    }
     default: return "";
   }
 }
@@ -74,7 +79,7 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
       }
       break;
   }
-  if (action.kind == Kind::kType) fields.push_back({"text", action.text, true});
+  if (action.kind == Kind::kType || action.kind == Kind::kSelect) fields.push_back({"text", action.text, true});
   fields.push_back({"by", "script", false});
 
   std::string refused;
@@ -97,6 +102,7 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
       if (SendMessageA(control, BM_GETCHECK, 0, 0) != BST_UNCHECKED) SendMessageA(control, BM_CLICK, 0, 0);
       break;
     case Kind::kType: (void)TypeIntoEdit(control, action.text); break;
+    case Kind::kSelect: (void)SelectListEntry(control, action.text); break;
     case Kind::kOk:
     case Kind::kCancel: {
       const int id = action.kind == Kind::kOk ? IDOK : IDCANCEL;

@@ -51,7 +51,7 @@ struct Spelling {
 };
 constexpr Spelling kSpellings[] = {
     {"click", Kind::kClick}, {"check", Kind::kCheck}, {"uncheck", Kind::kUncheck}, {"type", Kind::kType},
-    {"ok", Kind::kOk},       {"cancel", Kind::kCancel}, {"wait", Kind::kWait},
+    {"select", Kind::kSelect}, {"ok", Kind::kOk},       {"cancel", Kind::kCancel},   {"wait", Kind::kWait},
 };
 
 }  // namespace
@@ -89,6 +89,7 @@ std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view tex
       case Kind::kCheck:
       case Kind::kUncheck:
       case Kind::kType:
+      case Kind::kSelect:
         if (!ReadControl(text, &pos, &action)) {
           *error = std::string(name) + " needs a control: its id or its text in quotes";
           return std::nullopt;
@@ -110,12 +111,12 @@ std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view tex
       case Kind::kOk:
       case Kind::kCancel: break;
     }
-    if (action.kind == Kind::kType) {
+    if (action.kind == Kind::kType || action.kind == Kind::kSelect) {
       SkipBlanks(text, &pos);
       std::size_t end = 0;
       auto typed = pos < text.size() ? Unquote(text, pos, &end) : std::nullopt;
       if (!typed) {
-        *error = "type needs the text in quotes";
+        *error = std::string(name) + " needs the text in quotes";
         return std::nullopt;
       }
       action.text = std::move(*typed);

@@ -20,6 +20,7 @@ struct DialogAction {
     kCheck,    // click a check box or radio button that is not checked
     kUncheck,  // click a check box that is checked
     kType,     // type `text` into an edit, in place of its text
+    kSelect,   // select the entry of a list whose text is `text`
     kOk,       // press the OK button
     kCancel,   // press the Cancel button (or Escape)
     kWait,     // keep the dialog open, serving messages, until it ends or `wait_ms` pass
@@ -27,7 +28,7 @@ struct DialogAction {
   Kind kind = Kind::kOk;
   std::optional<int> control_id;  // the control named by id ...
   std::string control_text;       // ... or, without an id, by its text
-  std::string text;               // what kType types
+  std::string text;               // what kType types, the entry kSelect selects
   int wait_ms = 30000;
 };
 

@@ -19,7 +19,7 @@ std::string Describe(const std::vector<DialogAction>& actions) {
     out += ActionName(action.kind);
     if (action.control_id) out += " " + std::to_string(*action.control_id);
     if (!action.control_text.empty()) out += " <" + action.control_text + ">";
-    if (action.kind == DialogAction::Kind::kType) out += " [" + action.text + "]";
+    if (action.kind == DialogAction::Kind::kType || action.kind == DialogAction::Kind::kSelect) out += " [" + action.text + "]";
     if (action.kind == DialogAction::Kind::kWait) out += " " + std::to_string(action.wait_ms);
   }
   return out;
@@ -42,6 +42,7 @@ TEST(DialogActions, ParsesEachActionAndItsControl) {
       {"wait", "wait 30000"},
       {"wait 250; ok", "wait 250 | ok"},
       {"click -1", "click -1"},
+      {"select 1001 \"Weekly\"", "select 1001 [Weekly]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -65,6 +66,7 @@ TEST(DialogActions, RefusesMalformedActionsWithAReason) {
       {"click \"Totals", "click needs a control: its id or its text in quotes"},
       {"type 1004", "type needs the text in quotes"},
       {"type 1004 Weekly", "type needs the text in quotes"},
+      {"select 1001", "select needs the text in quotes"},
       {"wait soon", "wait takes a number of milliseconds"},
       {"wait -5", "wait takes a number of milliseconds"},
       {"ok cancel", "actions are separated by \";\""},

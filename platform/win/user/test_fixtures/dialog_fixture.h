@@ -49,14 +49,22 @@ inline const QvDialogControl kBrokenControls[] = {
     {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON, 0, 10, 10, 50, 14},
     {"NoSuchClass", 1, "", kChild, 0, 10, 30, 50, 14},
 };
+// Lists 1001 (sorted, notifying) and 1002 (in the order given, silent).
+inline const QvDialogControl kReportsControls[] = {
+    {"LISTBOX", 1001, "", kChild | LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 6, 6, 100, 80},
+    {"LISTBOX", 1002, "", kChild | WS_TABSTOP, 0, 110, 6, 100, 80},
+    {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 220, 6, 50, 14},
+    {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 220, 24, 50, 14},
+};
 inline constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 inline const QvDialogTemplate kDialogs[] = {
     {200, "Options", kDialogStyle, 0, 0, 0, 210, 100, "MS Sans Serif", 8, 11, kOptionsControls, nullptr},
     {0, "Inner", kDialogStyle, 0, 0, 0, 130, 40, "MS Sans Serif", 8, 2, kInnerControls, "IDD_INNER"},
     {202, "Broken", kDialogStyle, 0, 0, 0, 100, 50, nullptr, 0, 2, kBrokenControls, nullptr},
     {203, "Large", kDialogStyle, 0, 0, 0, 100, 50, "Arial", 16, 0, nullptr, nullptr},
+    {204, "Reports", kDialogStyle, 0, 0, 0, 280, 100, "MS Sans Serif", 8, 4, kReportsControls, nullptr},
 };
-inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 4, nullptr, 0, nullptr, 0};
+inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 5, nullptr, 0, nullptr, 0};
 
 // The messages the recording procedure got, as "WM_INITDIALOG", "WM_COMMAND 1003 BN_CLICKED" ...
 inline std::vector<std::string>& Received() {
@@ -80,6 +88,7 @@ inline std::string CommandName(WPARAM wParam) {
     case EN_CHANGE: return name + " EN_CHANGE";
     case EN_SETFOCUS: return name + " EN_SETFOCUS";
     case EN_KILLFOCUS: return name + " EN_KILLFOCUS";
+    case LBN_SELCHANGE: return name + " LBN_SELCHANGE";
     default: return name + " " + std::to_string(code);
   }
 }

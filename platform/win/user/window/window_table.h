@@ -38,6 +38,12 @@ struct PublishedState {
   DWORD thread = 0;     // the thread that created it
 };
 
+// One entry of a list box: its text and the program's value for it.
+struct ListEntry {
+  std::string text;
+  LPARAM data = 0;
+};
+
 struct LocalWindow {
   HWND handle = nullptr;
   WindowClass window_class;
@@ -59,6 +65,8 @@ struct LocalWindow {
   // The state of a control, kept with its window so that every backend presents one model.
   UINT check = 0;       // a button's BST_ state
   UINT text_limit = 0;  // an edit's EM_LIMITTEXT; 0: the default
+  std::vector<ListEntry> entries;  // a list box's entries, in order
+  int selection = -1;              // a list box's selected entry; -1 for none
 };
 
 HWND NewWindowHandle();
