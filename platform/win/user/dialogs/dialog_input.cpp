@@ -6,6 +6,7 @@
 #include "controls/button.h"
 #include "controls/edit.h"
 #include "controls/list_box.h"
+#include "controls/tree_view.h"
 #include "win/dialogs.h"
 #include "window/window_event.h"
 #include "window/window_table.h"
@@ -53,10 +54,13 @@ std::string Refusal(HWND control, const DialogAction& action) {
                  ? ""
                  : "not a check box";
     case Kind::kType: return TakesTyping(control) ? "" : "not an edit that takes typing";
-    case Kind::kSelect: {
+    case Kind::kSelect:
+      if (IsTreeView(control)) return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
       if (!IsListBox(control)) return "not a list";
       return FindListEntry(control, action.text) < 0 ? "no such entry" : "";
-    }
+    case Kind::kExpand:
+      if (!IsTreeView(control)) return "not a tree";
+      return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
     default: return "";
   }
 }
@@ -79,7 +83,9 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
       }
       break;
   }
-  if (action.kind == Kind::kType || action.kind == Kind::kSelect) fields.push_back({"text", action.text, true});
+  if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand) {
+    fields.push_back({"text", action.text, true});
+  }
   fields.push_back({"by", "script", false});
 
   std::string refused;
@@ -102,7 +108,16 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
       if (SendMessageA(control, BM_GETCHECK, 0, 0) != BST_UNCHECKED) SendMessageA(control, BM_CLICK, 0, 0);
       break;
     case Kind::kType: (void)TypeIntoEdit(control, action.text); break;
-    case Kind::kSelect: (void)SelectListEntry(control, action.text); break;
+    case Kind::kSelect:
+      if (IsTreeView(control)) {
+        (void)SelectTreeItemAsUser(control, FindVisibleItem(control, action.text));
+      } else {
+        (void)SelectListEntry(control, action.text);
+      }
+      break;
+    case Kind::kExpand:
+      SendMessageA(control, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(FindVisibleItem(control, action.text)));
+      break;
     case Kind::kOk:
     case Kind::kCancel: {
       const int id = action.kind == Kind::kOk ? IDOK : IDCANCEL;

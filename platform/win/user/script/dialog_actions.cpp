@@ -51,7 +51,7 @@ struct Spelling {
 };
 constexpr Spelling kSpellings[] = {
     {"click", Kind::kClick}, {"check", Kind::kCheck}, {"uncheck", Kind::kUncheck}, {"type", Kind::kType},
-    {"select", Kind::kSelect}, {"ok", Kind::kOk},       {"cancel", Kind::kCancel},   {"wait", Kind::kWait},
+    {"select", Kind::kSelect}, {"expand", Kind::kExpand}, {"ok", Kind::kOk},       {"cancel", Kind::kCancel},   {"wait", Kind::kWait},
 };
 
 }  // namespace
@@ -90,6 +90,7 @@ std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view tex
       case Kind::kUncheck:
       case Kind::kType:
       case Kind::kSelect:
+      case Kind::kExpand:
         if (!ReadControl(text, &pos, &action)) {
           *error = std::string(name) + " needs a control: its id or its text in quotes";
           return std::nullopt;
@@ -111,7 +112,7 @@ std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view tex
       case Kind::kOk:
       case Kind::kCancel: break;
     }
-    if (action.kind == Kind::kType || action.kind == Kind::kSelect) {
+    if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand) {
       SkipBlanks(text, &pos);
       std::size_t end = 0;
       auto typed = pos < text.size() ? Unquote(text, pos, &end) : std::nullopt;

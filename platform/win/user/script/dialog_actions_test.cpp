@@ -19,7 +19,7 @@ std::string Describe(const std::vector<DialogAction>& actions) {
     out += ActionName(action.kind);
     if (action.control_id) out += " " + std::to_string(*action.control_id);
     if (!action.control_text.empty()) out += " <" + action.control_text + ">";
-    if (action.kind == DialogAction::Kind::kType || action.kind == DialogAction::Kind::kSelect) out += " [" + action.text + "]";
+    if (!action.text.empty() || action.kind == DialogAction::Kind::kType) out += " [" + action.text + "]";
     if (action.kind == DialogAction::Kind::kWait) out += " " + std::to_string(action.wait_ms);
   }
   return out;
@@ -43,6 +43,7 @@ TEST(DialogActions, ParsesEachActionAndItsControl) {
       {"wait 250; ok", "wait 250 | ok"},
       {"click -1", "click -1"},
       {"select 1001 \"Weekly\"", "select 1001 [Weekly]"},
+      {"expand 1000 \"Address Book\"", "expand 1000 [Address Book]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -56,6 +56,12 @@ inline const QvDialogControl kReportsControls[] = {
     {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 220, 6, 50, 14},
     {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 220, 24, 50, 14},
 };
+// A tree 1000 as the folder chooser makes it, and OK / Cancel.
+inline const QvDialogControl kTreeControls[] = {
+    {"SysTreeView32", 1000, "Generic1", 0x50810037, 0, 4, 67, 177, 158},
+    {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 188, 6, 50, 14},
+    {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 188, 24, 50, 14},
+};
 inline constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 inline const QvDialogTemplate kDialogs[] = {
     {200, "Options", kDialogStyle, 0, 0, 0, 210, 100, "MS Sans Serif", 8, 11, kOptionsControls, nullptr},
@@ -63,8 +69,9 @@ inline const QvDialogTemplate kDialogs[] = {
     {202, "Broken", kDialogStyle, 0, 0, 0, 100, 50, nullptr, 0, 2, kBrokenControls, nullptr},
     {203, "Large", kDialogStyle, 0, 0, 0, 100, 50, "Arial", 16, 0, nullptr, nullptr},
     {204, "Reports", kDialogStyle, 0, 0, 0, 280, 100, "MS Sans Serif", 8, 4, kReportsControls, nullptr},
+    {205, "Tree", kDialogStyle, 0, 0, 0, 245, 235, "MS Sans Serif", 8, 3, kTreeControls, nullptr},
 };
-inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 5, nullptr, 0, nullptr, 0};
+inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 6, nullptr, 0, nullptr, 0};
 
 // The messages the recording procedure got, as "WM_INITDIALOG", "WM_COMMAND 1003 BN_CLICKED" ...
 inline std::vector<std::string>& Received() {
