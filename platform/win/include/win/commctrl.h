@@ -1,5 +1,5 @@
-// Windows API: the common controls the system uses: image lists and the tree view
-// ("SysTreeView32").  Declared from the published documentation, with Windows names and widths;
+// Windows API: the common controls the system uses: image lists, the tree view ("SysTreeView32")
+// and the toolbar ("ToolbarWindow32").  Declared from the published documentation, with Windows names and widths;
 // programs include <commctrl.h>.
 #pragma once
 
@@ -130,3 +130,47 @@ typedef struct tagNMTREEVIEWA {
 #define TVN_SELCHANGEDA (TVN_FIRST - 2)
 #define TVN_ITEMEXPANDINGA (TVN_FIRST - 5)
 #define TVN_ITEMEXPANDEDA (TVN_FIRST - 6)
+
+// ---- Toolbar ("ToolbarWindow32") ------------------------------------------------------------
+
+#define TOOLBARCLASSNAMEA "ToolbarWindow32"
+
+// Where TB_ADDBITMAP takes its images from: bitmap nID of module hInst, or, with a null hInst, the
+// bitmap handle in nID (the toolbar copies it).
+typedef struct tagTBADDBITMAP {
+  HINSTANCE hInst;
+  UINT_PTR nID;
+} TBADDBITMAP, *LPTBADDBITMAP;
+
+#define TBSTATE_CHECKED 0x01u
+#define TBSTATE_PRESSED 0x02u
+#define TBSTATE_ENABLED 0x04u
+#define TBSTATE_HIDDEN 0x08u
+
+#define BTNS_BUTTON 0x00u
+#define BTNS_SEP 0x01u
+#define BTNS_CHECK 0x02u
+#define TBSTYLE_BUTTON BTNS_BUTTON
+#define TBSTYLE_SEP BTNS_SEP
+
+// One button.  The padding after fsStyle is 6 bytes on a 64-bit platform (2 on a 32-bit one), so
+// that dwData is pointer-aligned.
+typedef struct _TBBUTTON {
+  int iBitmap;      // index of its image among the toolbar's images
+  int idCommand;    // the WM_COMMAND id a click sends to the toolbar's parent
+  BYTE fsState;     // TBSTATE_ bits
+  BYTE fsStyle;     // BTNS_ bits
+  BYTE bReserved[sizeof(void*) == 8 ? 6 : 2];
+  DWORD_PTR dwData; // the program's value
+  INT_PTR iString;  // index of its text, or -1 for none
+} TBBUTTON, *PTBBUTTON, *LPTBBUTTON;
+
+// TB_ADDBITMAP: wParam the number of images the bitmap holds (the bitmap is cut into that many of
+// equal width), lParam a TBADDBITMAP; answers the index of the first image, or -1.
+#define TB_ADDBITMAP (WM_USER + 19)
+// TB_ADDBUTTONSA: wParam the count, lParam the TBBUTTON array (copied); TRUE or FALSE.
+#define TB_ADDBUTTONSA (WM_USER + 20)
+#define TB_GETBUTTON (WM_USER + 23)
+#define TB_BUTTONCOUNT (WM_USER + 24)
+#define TB_ENABLEBUTTON (WM_USER + 1)
+#define TB_ISBUTTONENABLED (WM_USER + 9)

@@ -6,6 +6,7 @@
 #include "controls/edit.h"
 #include "controls/list_box.h"
 #include "controls/static_control.h"
+#include "controls/toolbar.h"
 #include "controls/tree_view.h"
 #include "dialogs/dialog_window.h"
 #include "win/dialogs.h"
@@ -22,6 +23,7 @@ void EnsureSystemClasses() {
         {0, "EDIT", EditProc, 0, 0, nullptr},
         {0, "LISTBOX", ListBoxProc, 0, 0, nullptr},
         {0, WC_TREEVIEWA, TreeViewProc, 0, 0, nullptr},
+        {0, TOOLBARCLASSNAMEA, ToolbarProc, 0, 0, nullptr},
         {0, kDialogClassName, DialogWindowProc, 0, DLGWINDOWEXTRA, nullptr},
     };
     for (const WindowClass& window_class : classes) (void)RegisterWindowClass(window_class);
