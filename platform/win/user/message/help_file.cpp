@@ -10,6 +10,11 @@ constexpr std::string_view kTopic = "@topic";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether a line starts a topic: "@topic" alone or followed by a blank.
+bool IsTopicLine(std::string_view line) {
+  return line.substr(0, kTopic.size()) == kTopic && (line.size() == kTopic.size() || IsBlank(line[kTopic.size()]));
+}
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
@@ -51,7 +56,7 @@ std::optional<HelpFile> ParseHelpFile(std::string_view text, std::string* error)
       *error = "line " + std::to_string(number) + ": " + why;
       return std::nullopt;
     };
-    if (line.substr(0, kTopic.size()) == kTopic && (line.size() == kTopic.size() || IsBlank(line[kTopic.size()]))) {
+    if (IsTopicLine(line)) {
       std::string_view rest = Trim(line.substr(kTopic.size()));
       std::size_t blank = 0;
       while (blank < rest.size() && !IsBlank(rest[blank])) ++blank;
@@ -80,7 +85,7 @@ std::string FormatHelpFile(const std::vector<HelpTopic>& topics) {
     while (!body.empty()) {
       const std::size_t end = body.find('\n');
       const std::string_view line = body.substr(0, end);
-      if (line.substr(0, kTopic.size()) == kTopic) out += ' ';
+      if (IsTopicLine(line)) out += ' ';
       out.append(line).push_back('\n');
       body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
     }

@@ -36,8 +36,8 @@ struct HelpFile {
 std::optional<HelpFile> ParseHelpFile(std::string_view text, std::string* error);
 
 // The text of a help file that holds `topics`, as ParseHelpFile reads them back, except that a
-// line of a topic's text that starts with "@topic" (which would start a topic) gets a leading
-// space.
+// line of a topic's text that would start a topic ("@topic" alone or before a blank) gets a
+// leading space.
 std::string FormatHelpFile(const std::vector<HelpTopic>& topics);
 
 }  // namespace qv::user
