@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "quoted_text.h"
-#include "script_rule.h"
+#include "script/quoted_text.h"
+#include "script/script_rule.h"
 
 namespace {
 

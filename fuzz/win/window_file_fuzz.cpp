@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "window_file.h"
+#include "desktop/window_file.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ const QvStringResource kDriverStrings[] = {
     {stringLargeResultWarning, "Warning: %u records will be returned.\nProceed?"},
 };
 const QvResourceTable kDriverResources = {
-    kDriverStrings, sizeof kDriverStrings / sizeof kDriverStrings[0], nullptr, 0, nullptr, 0};
+    kDriverStrings, sizeof kDriverStrings / sizeof kDriverStrings[0], nullptr, 0, nullptr, 0, nullptr, 0};
 
 // DriverString's process-wide buffer: 254 characters and the NUL.
 char driverStringBuffer[255];

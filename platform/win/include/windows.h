@@ -7,3 +7,4 @@
 #include "win/registry.h"
 #include "win/resources.h"
 #include "win/user.h"
+#include "win/dialogs.h"

@@ -50,7 +50,7 @@ TEST(AllocationFailure, EachExportAnswersItsFailureValue) {
   setenv("LD_LIBRARY_PATH", (qv::testing::BuildDir() / "tests" / "win_fixtures" / "path").c_str(),
          1);
   static const QvStringResource kStrings[] = {{1, "one"}};
-  static const QvResourceTable kTable = {kStrings, 1, nullptr, 0, nullptr, 0};
+  static const QvResourceTable kTable = {kStrings, 1, nullptr, 0, nullptr, 0, nullptr, 0};
   std::string line = "/no/such/program/with/a/long/name argument";
   HMODULE program = GetModuleHandleA(nullptr);
 

@@ -1,7 +1,12 @@
-// GDI objects: the handle set shared by every kind, and bitmaps.
+// GDI objects: the handle set shared by every kind, bitmaps and icons.
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "last_error.h"
 #include "win/kernel.h"
@@ -47,6 +52,39 @@ int DescribeBitmap(QvGdiObject* self, int size, LPVOID buffer) {
   out->bmBitsPixel = 32;
   out->bmBits = bitmap->pixels;
   return sizeof(BITMAP);
+}
+
+// An icon: shared by every LoadIconA of its resource and kept until the process ends, so it has
+// no destroy function (DeleteObject leaves it like a stock object).
+struct IconObject {
+  QvGdiObject base;  // first, so that the object is its base's address
+  LONG width;
+  LONG height;
+  std::vector<DWORD> pixels;  // a copy: the module's table may go before the icon's last use
+};
+
+int DescribeIcon(QvGdiObject* self, int size, LPVOID buffer) {
+  auto* icon = reinterpret_cast<IconObject*>(self);
+  if (buffer == nullptr) return sizeof(BITMAP);
+  if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+  *static_cast<BITMAP*>(buffer) = {0, icon->width, icon->height, icon->width * 4, 1, 32,
+                                   icon->pixels.data()};
+  return sizeof(BITMAP);
+}
+
+// The shared icons by module and id (a null module: the system icons).
+struct SharedIcons {
+  std::mutex mutex;
+  std::map<std::pair<HINSTANCE, UINT>, IconObject*> icons;
+};
+
+SharedIcons& Icons() {
+  static SharedIcons* icons = new SharedIcons;  // never destroyed, like the icons
+  return *icons;
+}
+
+bool IsSystemIcon(UINT id) {
+  return id >= LOWORD(IDI_APPLICATION) && id <= LOWORD(IDI_WINLOGO);
 }
 
 }  // namespace
@@ -122,6 +160,42 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) noexcept {
   const QvBitmapResource* resource = QvFindBitmapResource(hInstance, lpBitmapName);
   if (resource == nullptr) return nullptr;
   return QvCreateBitmap(resource->width, resource->height, resource->pixels);
+}
+
+HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) noexcept {
+  return qv::win::Guarded<HICON>(nullptr, [&]() -> HICON {
+    using namespace qv::win;
+    LONG width = 32;  // the system icons: blank images of the standard size
+    LONG height = 32;
+    const DWORD* pixels = nullptr;
+    if (hInstance == nullptr) {
+      if (!IS_INTRESOURCE(lpIconName) || !IsSystemIcon(LOWORD(lpIconName))) {
+        return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, static_cast<HICON>(nullptr));
+      }
+    } else {
+      const QvBitmapResource* resource = QvFindIconResource(hInstance, lpIconName);
+      if (resource == nullptr) return nullptr;
+      width = resource->width;
+      height = resource->height;
+      pixels = resource->pixels;
+    }
+    SharedIcons& icons = Icons();
+    std::lock_guard lock(icons.mutex);
+    IconObject*& icon = icons.icons[{hInstance, LOWORD(lpIconName)}];
+    if (icon == nullptr) {
+      const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+      auto made = std::make_unique<IconObject>(
+          IconObject{{OBJ_ICON, nullptr, DescribeIcon}, width, height, std::vector<DWORD>(count)});
+      if (pixels != nullptr) std::copy(pixels, pixels + count, made->pixels.begin());
+      if (QvAddGdiObject(&made->base) == nullptr) return nullptr;
+      icon = made.release();
+    }
+    return reinterpret_cast<HICON>(&icon->base);
+  });
+}
+
+BOOL WINAPI DestroyIcon(HICON hIcon) noexcept {
+  return QvGetGdiObject(static_cast<HGDIOBJ>(hIcon), OBJ_ICON) != nullptr ? TRUE : FALSE;
 }
 
 }  // extern "C"

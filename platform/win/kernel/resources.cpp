@@ -2,6 +2,7 @@
 #include "win/resources.h"
 
 #include <stdlib.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,7 @@ UINT KindFromName(const std::string& name) {
   if (name == "string") return QV_RESOURCE_STRING;
   if (name == "dialog") return QV_RESOURCE_DIALOG;
   if (name == "bitmap") return QV_RESOURCE_BITMAP;
+  if (name == "icon") return QV_RESOURCE_ICON;
   return 0;
 }
 
@@ -77,9 +79,10 @@ bool Withdrawn(Registry& registry, const std::string& module_name, UINT kind, UI
   return registry.withdrawn.count(key) || registry.from_environment.count(key);
 }
 
-// Searches the module's tables for the entry of `kind` with `id`; sets the last error on a miss.
-template <typename Entry>
-const Entry* FindEntry(HINSTANCE module, UINT kind, UINT id,
+// Searches the module's tables for the first entry of `kind` that `matches`, unless that entry's
+// id is withdrawn; sets the last error on a miss.
+template <typename Entry, typename Matches>
+const Entry* FindEntry(HINSTANCE module, UINT kind, const Matches& matches,
                        std::pair<const Entry*, UINT> (*entries)(const QvResourceTable&)) {
   // Asked before taking the lock: the module list's lock is taken before this one elsewhere.
   std::string module_name = ModuleFileNameOf(module);
@@ -87,12 +90,12 @@ const Entry* FindEntry(HINSTANCE module, UINT kind, UINT id,
   std::lock_guard lock(registry.mutex);
   auto found = registry.tables.find(module);
   if (found == registry.tables.end()) return Fail(ERROR_RESOURCE_DATA_NOT_FOUND, nullptr);
-  if (!Withdrawn(registry, module_name, kind, id)) {
-    for (const QvResourceTable* table : found->second) {
-      auto [first, count] = entries(*table);
-      for (UINT i = 0; first != nullptr && i < count; ++i) {
-        if (first[i].id == id) return &first[i];
-      }
+  for (const QvResourceTable* table : found->second) {
+    auto [first, count] = entries(*table);
+    for (UINT i = 0; first != nullptr && i < count; ++i) {
+      if (!matches(first[i])) continue;
+      if (Withdrawn(registry, module_name, kind, first[i].id)) break;
+      return &first[i];
     }
   }
   return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, static_cast<const Entry*>(nullptr));
@@ -106,6 +109,14 @@ std::pair<const QvDialogTemplate*, UINT> Dialogs(const QvResourceTable& table) {
 }
 std::pair<const QvBitmapResource*, UINT> Bitmaps(const QvResourceTable& table) {
   return {table.bitmaps, table.bitmapCount};
+}
+std::pair<const QvBitmapResource*, UINT> Icons(const QvResourceTable& table) {
+  return {table.icons, table.iconCount};
+}
+
+// Matches the entry of one identifier.
+auto WithId(UINT id) {
+  return [id](const auto& entry) { return entry.id == id; };
 }
 
 }  // namespace
@@ -134,8 +145,13 @@ void WINAPI QvUnregisterResources(HINSTANCE module) noexcept {
 const QvDialogTemplate* WINAPI QvFindDialogTemplate(HINSTANCE module, LPCSTR name) noexcept {
   return qv::win::Guarded<const QvDialogTemplate*>(nullptr, [&]() -> const QvDialogTemplate* {
     using namespace qv::win;
-    if (!IS_INTRESOURCE(name)) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
-    return FindEntry<QvDialogTemplate>(module, QV_RESOURCE_DIALOG, LOWORD(name), Dialogs);
+    if (IS_INTRESOURCE(name)) {
+      return FindEntry<QvDialogTemplate>(module, QV_RESOURCE_DIALOG, WithId(LOWORD(name)), Dialogs);
+    }
+    auto named = [name](const QvDialogTemplate& entry) {
+      return entry.name != nullptr && strcasecmp(entry.name, name) == 0;
+    };
+    return FindEntry<QvDialogTemplate>(module, QV_RESOURCE_DIALOG, named, Dialogs);
   });
 }
 
@@ -143,14 +159,22 @@ const QvBitmapResource* WINAPI QvFindBitmapResource(HINSTANCE module, LPCSTR nam
   return qv::win::Guarded<const QvBitmapResource*>(nullptr, [&]() -> const QvBitmapResource* {
     using namespace qv::win;
     if (!IS_INTRESOURCE(name)) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
-    return FindEntry<QvBitmapResource>(module, QV_RESOURCE_BITMAP, LOWORD(name), Bitmaps);
+    return FindEntry<QvBitmapResource>(module, QV_RESOURCE_BITMAP, WithId(LOWORD(name)), Bitmaps);
+  });
+}
+
+const QvBitmapResource* WINAPI QvFindIconResource(HINSTANCE module, LPCSTR name) noexcept {
+  return qv::win::Guarded<const QvBitmapResource*>(nullptr, [&]() -> const QvBitmapResource* {
+    using namespace qv::win;
+    if (!IS_INTRESOURCE(name)) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
+    return FindEntry<QvBitmapResource>(module, QV_RESOURCE_ICON, WithId(LOWORD(name)), Icons);
   });
 }
 
 const QvStringResource* WINAPI QvFindStringResource(HINSTANCE module, UINT id) noexcept {
   return qv::win::Guarded<const QvStringResource*>(nullptr, [&]() -> const QvStringResource* {
     using namespace qv::win;
-    return FindEntry<QvStringResource>(module, QV_RESOURCE_STRING, id, Strings);
+    return FindEntry<QvStringResource>(module, QV_RESOURCE_STRING, WithId(id), Strings);
   });
 }
 
@@ -170,7 +194,7 @@ int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBuf
 BOOL WINAPI QvWithdrawResource(LPCSTR moduleName, UINT kind, UINT id) noexcept {
   return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     using namespace qv::win;
-    if (kind < QV_RESOURCE_STRING || kind > QV_RESOURCE_BITMAP) {
+    if (kind < QV_RESOURCE_STRING || kind > QV_RESOURCE_ICON) {
       return Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
     Registry& registry = Resources();

@@ -30,11 +30,15 @@ const QvDialogControl kControls[] = {
 };
 const QvDialogTemplate kDialogs[] = {
     {101, "Select a folder/address book", 0x80C80080, 0, 0, 0, 245, 235, "MS Sans Serif", 8, 2,
-     kControls},
+     kControls, nullptr},
+    {0, "Define Reports", 0x80C80080, 0, 0, 0, 300, 200, nullptr, 0, 1, kControls,
+     "IDD_DEFINE_REPORTS"},
+    {102, "Options", 0x80C80080, 0, 0, 0, 100, 50, nullptr, 0, 1, kControls, "IDD_OPTIONS"},
 };
 const DWORD kPixels[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0x00000000, 0x00808080};
 const QvBitmapResource kBitmaps[] = {{116, 3, 2, kPixels}};
-const QvResourceTable kTable = {kStrings, 7, kDialogs, 1, kBitmaps, 1};
+const QvBitmapResource kIcons[] = {{1, 2, 3, kPixels}};
+const QvResourceTable kTable = {kStrings, 7, kDialogs, 3, kBitmaps, 1, kIcons, 1};
 
 class Resources : public ::testing::Test {
  protected:
@@ -101,9 +105,10 @@ TEST_F(Resources, FindsDialogTemplatesAndBitmapsById) {
   EXPECT_STREQ(dialog->fontName, "MS Sans Serif");
   ASSERT_EQ(dialog->controlCount, 2u);
   EXPECT_STREQ(dialog->controls[0].className, "BUTTON");
-  EXPECT_EQ(QvFindDialogTemplate(program_, MAKEINTRESOURCEA(102)), nullptr);
+  EXPECT_EQ(QvFindDialogTemplate(program_, MAKEINTRESOURCEA(103)), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
   EXPECT_EQ(QvFindDialogTemplate(program_, "NAMED"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 
   HBITMAP bitmap = LoadBitmapA(program_, MAKEINTRESOURCEA(116));
   ASSERT_NE(bitmap, nullptr);
@@ -120,6 +125,70 @@ TEST_F(Resources, FindsDialogTemplatesAndBitmapsById) {
   EXPECT_FALSE(DeleteObject(bitmap));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(LoadBitmapA(program_, MAKEINTRESOURCEA(117)), nullptr);
+}
+
+// A template with a name is found by it without regard to case; one with a name and an id by
+// either.
+TEST_F(Resources, FindsDialogTemplatesByName) {
+  struct Case {
+    LPCSTR name;
+    const char* caption;  // null: not found
+  };
+  const Case cases[] = {
+      {"IDD_DEFINE_REPORTS", "Define Reports"},
+      {"idd_define_reports", "Define Reports"},
+      {"IDD_OPTIONS", "Options"},
+      {MAKEINTRESOURCEA(102), "Options"},
+      {"IDD_DEFINE", nullptr},
+      {"", nullptr},
+      {"Select a folder/address book", nullptr},  // a caption is not a name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(IS_INTRESOURCE(c.name) ? std::to_string(LOWORD(c.name)) : std::string(c.name));
+    const QvDialogTemplate* dialog = QvFindDialogTemplate(program_, c.name);
+    if (c.caption == nullptr) {
+      EXPECT_EQ(dialog, nullptr);
+      EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    } else {
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_STREQ(dialog->caption, c.caption);
+    }
+  }
+  // A withdrawal by id also hides the template from its name.
+  ASSERT_TRUE(QvWithdrawResource(nullptr, QV_RESOURCE_DIALOG, 102));
+  EXPECT_EQ(QvFindDialogTemplate(program_, "IDD_OPTIONS"), nullptr);
+}
+
+// LoadIconA answers one shared icon per resource, which the frees leave alone.
+TEST_F(Resources, IconsAreSharedAndDescribeTheirImage) {
+  HICON icon = LoadIconA(program_, MAKEINTRESOURCEA(1));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconA(program_, MAKEINTRESOURCEA(1)), icon);
+  BITMAP info{};
+  ASSERT_EQ(GetObjectA(icon, sizeof info, &info), static_cast<int>(sizeof(BITMAP)));
+  EXPECT_EQ(info.bmWidth, 2);
+  EXPECT_EQ(info.bmHeight, 3);
+  EXPECT_EQ(static_cast<DWORD*>(info.bmBits)[5], 0x00808080u);
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_TRUE(DeleteObject(icon));
+  EXPECT_EQ(LoadIconA(program_, MAKEINTRESOURCEA(1)), icon);  // still there
+
+  EXPECT_EQ(LoadIconA(program_, MAKEINTRESOURCEA(2)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_EQ(LoadIconA(program_, MAKEINTRESOURCEA(116)), nullptr);  // a bitmap is no icon
+  ASSERT_TRUE(QvWithdrawResource(nullptr, QV_RESOURCE_ICON, 1));
+  EXPECT_EQ(LoadIconA(program_, MAKEINTRESOURCEA(1)), nullptr);
+
+  HICON warning = LoadIconA(nullptr, IDI_WARNING);
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(LoadIconA(nullptr, IDI_EXCLAMATION), warning);
+  EXPECT_NE(LoadIconA(nullptr, IDI_APPLICATION), warning);
+  ASSERT_EQ(GetObjectA(warning, sizeof info, &info), static_cast<int>(sizeof(BITMAP)));
+  EXPECT_EQ(info.bmWidth, 32);
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
+  HBITMAP bitmap = LoadBitmapA(program_, MAKEINTRESOURCEA(116));
+  EXPECT_FALSE(DestroyIcon(reinterpret_cast<HICON>(bitmap)));
+  EXPECT_TRUE(DeleteObject(bitmap));
 }
 
 TEST_F(Resources, AWithdrawnResourceReadsAsMissingUntilRestored) {

@@ -45,6 +45,10 @@ QV_EXPORT void AnswerMessageBox(const Match& match, int answer, int times = 1);
 // Queues the choice for the next `times` list prompts that match: an index into the options, or
 // std::nullopt for "cancelled".  An index outside the options does not apply.
 QV_EXPORT void AnswerList(const Match& match, std::optional<std::size_t> choice, int times = 1);
+// Queues the actions for the next `times` modal dialogs that match: the caption is the dialog's
+// title, the text its template ("101", or the template's name).  `actions` is written as a
+// "dialog" rule's answer in a script file (docs/ui-scripts.md), e.g. "check 1001; ok".
+QV_EXPORT void AnswerDialog(const Match& match, std::string_view actions, int times = 1);
 // Drops every queued answer (the QV_UI_SCRIPT rules are not touched).
 QV_EXPORT void ClearAnswers();
 

@@ -1,4 +1,5 @@
-// Windows API: resources (string tables, dialog templates, bitmaps) and the GDI object handles.
+// Windows API: resources (string tables, dialog templates, bitmaps, icons) and the GDI object
+// handles.
 //
 // A module has no resource section here: each module registers its resources with the layer when
 // it attaches (in DllMain, DLL_PROCESS_ATTACH, with the instance handle it is given; the program
@@ -8,12 +9,13 @@
 //   static const QvDialogControl kChooserControls[] = {{"BUTTON", 1, "OK", BS_DEFPUSHBUTTON | ...,
 //                                                       0, 188, 12, 50, 14}, ...};
 //   static const QvDialogTemplate kDialogs[] = {{101, "Select a folder/address book", ...}};
-//   static const QvResourceTable kResources = {kStrings, 3, kDialogs, 1, nullptr, 0};
+//   static const QvResourceTable kResources = {kStrings, 3, kDialogs, 1, nullptr, 0, nullptr, 0};
 //   QvRegisterResources(instance, &kResources);
 //
 // The layer keeps the pointers (it copies nothing), so the tables must live until the module
 // unregisters or unloads; FreeLibrary's last release withdraws them after DLL_PROCESS_DETACH.
-// LoadStringA, LoadBitmapA and the user side's DialogBoxParamA find them by module handle and id.
+// LoadStringA, LoadBitmapA, LoadIconA and the user side's DialogBoxParamA find them by module
+// handle and id (a dialog template also by its name).
 #pragma once
 
 #include "win/types.h"
@@ -56,11 +58,14 @@ struct QvDialogTemplate {
   WORD pointSize;                   // font size in points; 0 with a null fontName
   UINT controlCount;                // number of entries in controls
   const QvDialogControl* controls;  // the controls in tab order (creation order)
+  const char* name;                 // the template's name ("IDD_DEFINE_REPORTS"), found without
+                                    // regard to case; null for a template known by id alone
 };
 
-// A bitmap: pixels as 32-bit values 0x00RRGGBB, rows top to bottom, width * height of them.
+// A bitmap or an icon: pixels as 32-bit values 0x00RRGGBB, rows top to bottom, width * height
+// of them.
 struct QvBitmapResource {
-  UINT id;              // the bitmap's identifier
+  UINT id;              // the bitmap's (or icon's) identifier
   LONG width;           // pixels
   LONG height;          // pixels
   const DWORD* pixels;  // width * height values
@@ -74,6 +79,8 @@ struct QvResourceTable {
   UINT dialogCount;
   const QvBitmapResource* bitmaps;
   UINT bitmapCount;
+  const QvBitmapResource* icons;  // icons, the image of each as a bitmap
+  UINT iconCount;
 };
 
 // Adds a table to the module's resources (a module may register several; lookups search them in
@@ -84,7 +91,8 @@ QV_EXPORT void WINAPI QvUnregisterResources(HINSTANCE module) noexcept;
 
 // ---- Lookup -------------------------------------------------------------------------------------
 //
-// Resource names are identifiers made with MAKEINTRESOURCEA; a name that is a text is not found.
+// Resource names are identifiers made with MAKEINTRESOURCEA; a name that is a text is found only
+// for dialog templates (by their name), otherwise not.
 // Missing resources answer null (or 0) with ERROR_RESOURCE_NAME_NOT_FOUND, and
 // ERROR_RESOURCE_DATA_NOT_FOUND for a module that registered nothing.  Answered pointers are the
 // module's own tables: valid until it unregisters or unloads.
@@ -93,6 +101,7 @@ QV_EXPORT const QvDialogTemplate* WINAPI QvFindDialogTemplate(HINSTANCE module,
                                                               LPCSTR name) noexcept;
 QV_EXPORT const QvBitmapResource* WINAPI QvFindBitmapResource(HINSTANCE module,
                                                               LPCSTR name) noexcept;
+QV_EXPORT const QvBitmapResource* WINAPI QvFindIconResource(HINSTANCE module, LPCSTR name) noexcept;
 QV_EXPORT const QvStringResource* WINAPI QvFindStringResource(HINSTANCE module, UINT id) noexcept;
 
 // Copies string uID into lpBuffer: at most cchBufferMax - 1 bytes, cut before a UTF-8 sequence
@@ -106,12 +115,14 @@ QV_EXPORT int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer,
 #define QV_RESOURCE_STRING 1
 #define QV_RESOURCE_DIALOG 2
 #define QV_RESOURCE_BITMAP 3
+#define QV_RESOURCE_ICON 4
 
 // Makes one resource read as missing, for reaching "resource missing" paths.  The module is named
 // as LoadLibraryA takes it ("QVEXT32.DLL"; null: the program), so a resource can be withdrawn
 // before its module loads; the withdrawal lasts until QvRestoreResources.  Other processes take
 // withdrawals from the environment: QV_WITHDRAW_RESOURCES="QVEXT32.DLL:string:3,QVMAPI.DLL:bitmap:110"
-// (kinds string, dialog, bitmap; module "" for the program).
+// (kinds string, dialog, bitmap, icon; module "" for the program).  A dialog template is withdrawn
+// by its id.
 QV_EXPORT BOOL WINAPI QvWithdrawResource(LPCSTR moduleName, UINT kind, UINT id) noexcept;
 QV_EXPORT void WINAPI QvRestoreResources(void) noexcept;
 
@@ -125,6 +136,7 @@ QV_EXPORT void WINAPI QvRestoreResources(void) noexcept;
 #define OBJ_BRUSH 2
 #define OBJ_FONT 6
 #define OBJ_BITMAP 7
+#define OBJ_ICON 100  // this layer's own kind: icons are GDI objects here
 
 struct QvGdiObject {
   DWORD type;                                // OBJ_*
@@ -155,6 +167,23 @@ QV_EXPORT HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) n
 // A new bitmap object of width * height pixels copied from pixels (0x00RRGGBB, rows top to
 // bottom; null: all black).  The caller frees it with DeleteObject.
 QV_EXPORT HBITMAP WINAPI QvCreateBitmap(LONG width, LONG height, const DWORD* pixels) noexcept;
+// The system icons, loaded with a null instance: LoadIconA(NULL, IDI_WARNING).
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDI_HAND MAKEINTRESOURCEA(32513)
+#define IDI_QUESTION MAKEINTRESOURCEA(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEA(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEA(32516)
+#define IDI_WINLOGO MAKEINTRESOURCEA(32517)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
+
+// The shared icon of a module's icon resource (or, with a null instance, of a system icon): the
+// same handle every time, never to be freed (DestroyIcon and DeleteObject leave it alone).
+// GetObjectA describes its image as a BITMAP.  Null when missing (see Lookup).
+QV_EXPORT HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) noexcept;
+// TRUE for an icon handle (shared icons stay), FALSE with ERROR_INVALID_HANDLE otherwise.
+QV_EXPORT BOOL WINAPI DestroyIcon(HICON hIcon) noexcept;
 // Destroys a GDI object and invalidates its handle; FALSE for a handle that is not live.  Stock
 // objects stay and answer TRUE.
 QV_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ ho) noexcept;

@@ -15,6 +15,7 @@
 
 #define ERROR_MESSAGE_SYNC_ONLY 1159L      // a message that can only be sent was posted
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_INVALID_MENU_HANDLE 1401L
 #define ERROR_TLW_WITH_WSCHILD 1406L       // WS_CHILD without a parent window
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_WINDOW_OF_OTHER_THREAD 1408L
@@ -22,7 +23,9 @@
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_CLASS_HAS_WINDOWS 1412L
 #define ERROR_INVALID_INDEX 1413L
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
 #define ERROR_INVALID_MSGBOX_STYLE 1438L
+#define ERROR_MENU_ITEM_NOT_FOUND 1456L
 
 // ---- Message boxes and beeps -----------------------------------------------------------------
 
@@ -314,6 +317,54 @@ extern "C" QV_EXPORT BOOL WINAPI ShowWindow(HWND window, int command) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI SetForegroundWindow(HWND window) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI BringWindowToTop(HWND window) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI IsIconic(HWND window) noexcept;
+
+// ---- Menus ---------------------------------------------------------------------------------
+//
+// A menu is an object of this layer named by its HMENU: a list of items, each a string with a
+// command id, a separator, or a popup that opens a submenu (the popup's id is the submenu's
+// handle, kept pointer-wide).  An item is named by its position (MF_BYPOSITION) or by its command
+// id (MF_BYCOMMAND: the first item with that id in the menu or, depth first, its submenus; a
+// popup answers to its submenu's handle).
+
+#define MF_BYCOMMAND 0x00000000u
+#define MF_BYPOSITION 0x00000400u
+#define MF_STRING 0x00000000u
+#define MF_ENABLED 0x00000000u
+#define MF_GRAYED 0x00000001u
+#define MF_DISABLED 0x00000002u
+#define MF_CHECKED 0x00000008u
+#define MF_POPUP 0x00000010u
+#define MF_SEPARATOR 0x00000800u
+
+extern "C" QV_EXPORT HMENU WINAPI CreateMenu(void) noexcept;
+extern "C" QV_EXPORT HMENU WINAPI CreatePopupMenu(void) noexcept;
+// Destroys a menu and, with it, the submenus of its popups.
+extern "C" QV_EXPORT BOOL WINAPI DestroyMenu(HMENU menu) noexcept;
+// Inserts an item before the one at `position` (MF_BYPOSITION; a position at or past the end,
+// -1 included, appends) or before the item with command id `position` (MF_BYCOMMAND).  `item`
+// is the command id, or with MF_POPUP the submenu's handle; `text` the label (not for
+// MF_SEPARATOR).  FALSE for a menu or item that does not exist, or a popup without a submenu.
+extern "C" QV_EXPORT BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR item,
+                                             LPCSTR text) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI AppendMenuA(HMENU menu, UINT flags, UINT_PTR item, LPCSTR text) noexcept;
+// Removes an item; DeleteMenu also destroys the submenu of a popup, RemoveMenu leaves it alive.
+extern "C" QV_EXPORT BOOL WINAPI DeleteMenu(HMENU menu, UINT position, UINT flags) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI RemoveMenu(HMENU menu, UINT position, UINT flags) noexcept;
+// The number of items, or -1 for no menu.
+extern "C" QV_EXPORT int WINAPI GetMenuItemCount(HMENU menu) noexcept;
+// The command id of the item at `position`: 0 for a separator, (UINT)-1 for a popup or no item.
+extern "C" QV_EXPORT UINT WINAPI GetMenuItemID(HMENU menu, int position) noexcept;
+// Copies an item's label as GetWindowTextA does (cut to capacity - 1 bytes, never in a UTF-8
+// sequence) and answers its length; with a null buffer answers the length only; 0 for no item.
+extern "C" QV_EXPORT int WINAPI GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int capacity,
+                                               UINT flags) noexcept;
+// Sets an item's MF_ENABLED / MF_GRAYED / MF_DISABLED state; answers the state before, or
+// (UINT)-1 for no item.
+extern "C" QV_EXPORT UINT WINAPI EnableMenuItem(HMENU menu, UINT item, UINT enable) noexcept;
+// The item's flags (MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR), or (UINT)-1.
+extern "C" QV_EXPORT UINT WINAPI GetMenuState(HMENU menu, UINT item, UINT flags) noexcept;
+// The submenu of the popup at `position`, or null.
+extern "C" QV_EXPORT HMENU WINAPI GetSubMenu(HMENU menu, int position) noexcept;
 
 // ---- Messages --------------------------------------------------------------------------------
 

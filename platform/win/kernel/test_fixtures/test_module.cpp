@@ -38,11 +38,11 @@ const QvDialogControl kControls[] = {
 };
 const QvDialogTemplate kDialogs[] = {
     {101, "Select a folder/address book", 0x80C80080, 0, 0, 0, 245, 235, "MS Sans Serif", 8, 2,
-     kControls},
+     kControls, nullptr},
 };
 const DWORD kPixels[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0x00000000, 0x00808080};
 const QvBitmapResource kBitmaps[] = {{110, 3, 2, kPixels}};
-const QvResourceTable kResources = {kStrings, 3, kDialogs, 1, kBitmaps, 1};
+const QvResourceTable kResources = {kStrings, 3, kDialogs, 1, kBitmaps, 1, nullptr, 0};
 
 }  // namespace
 
@@ -52,6 +52,14 @@ const QvExportEntry qv_export_table[] = {
     {"Add@8", reinterpret_cast<void*>(&Add)},
     {"Negate@4", reinterpret_cast<void*>(&Negate)},
     {nullptr, nullptr},
+};
+
+// Ordinals of a name of the export table, of a plain symbol, and of a name that is not there.
+const QvExportOrdinal qv_export_ordinals[] = {
+    {10, "Add@8"},
+    {11, "Plain"},
+    {12, "Missing"},
+    {0, nullptr},
 };
 
 QV_EXPORT int Plain() { return 42; }

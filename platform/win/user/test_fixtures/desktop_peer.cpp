@@ -10,6 +10,9 @@
 //   win_desktop_peer windowbox CLASS TITLE OUTFILE ANSWERFILE
 //       Shows the window as above, then a Yes/No message box (caption CLASS, text TITLE) without
 //       a message loop of its own, and writes its answer to ANSWERFILE.
+//   win_desktop_peer copydata CLASS TITLE TEXT OUTFILE
+//       Waits (up to 10 seconds) for a top-level window of CLASS titled TITLE, sends it TEXT by
+//       WM_COPYDATA and writes the answer to OUTFILE.
 //   win_desktop_peer register NAME OUTFILE
 //       Writes RegisterWindowMessageA(NAME) to OUTFILE.
 //   win_desktop_peer messagebox CAPTION TEXT TYPE OUTFILE
@@ -106,6 +109,17 @@ int main(int argc, char** argv) {
     WriteFile(argv[5], std::to_string(MessageBoxA(nullptr, argv[3], argv[2], MB_YESNO)));
     return 0;
   }
+  if (mode == "copydata" && argc == 6) {
+    HWND target = nullptr;
+    for (int tries = 0; tries < 1000 && target == nullptr; ++tries) {
+      target = FindWindowA(argv[2], argv[3]);
+      if (target == nullptr) Sleep(10);
+    }
+    if (target == nullptr) return 3;
+    COPYDATASTRUCT copy{1, static_cast<DWORD>(std::strlen(argv[4])), argv[4]};
+    WriteFile(argv[5], std::to_string(SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy))));
+    return 0;
+  }
   if (mode == "register" && argc == 4) {
     WriteFile(argv[3], std::to_string(RegisterWindowMessageA(argv[2])));
     return 0;
@@ -122,7 +136,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::fprintf(stderr, "usage: win_desktop_peer window CLASS TITLE OUTFILE [hang] | windowbox CLASS TITLE OUTFILE ANSWERFILE | "
-                       "register NAME OUTFILE | "
+                       "copydata CLASS TITLE TEXT OUTFILE | register NAME OUTFILE | "
                        "messagebox CAPTION TEXT TYPE OUTFILE | list CAPTION PROMPT OUTFILE OPTION...\n");
   return 1;
 }

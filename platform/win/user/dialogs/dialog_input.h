@@ -1,0 +1,19 @@
+// Performs a scripted action on a dialog as the user would (a click reaches a button as
+// BM_CLICK, typing an edit as its new text), and records it in the transcript:
+//
+//   action dialog="Options" do=click id=1003 by=script
+//   action dialog="Options" do=type id=1004 text="Weekly" by=script
+//   action dialog="Options" do=click control="Landscape" by=script refused="disabled"
+//
+// An action on a control that does not exist, is disabled, or is of the wrong kind is refused:
+// it is recorded with refused=, and nothing else happens.  kWait is the modal loop's own.
+#pragma once
+
+#include "script/dialog_actions.h"
+#include "win/user.h"
+
+namespace qv::user {
+
+void PerformDialogAction(HWND dialog, const DialogAction& action);
+
+}  // namespace qv::user
