@@ -47,6 +47,11 @@ ReadResult ReadMbox(const std::filesystem::path& path, MboxQuoting quoting, cons
   bool inMessage = false;
   bool previousEmpty = true;  // a separator follows an empty line (or the start of the file)
   auto handOn = [&](std::string problem) {
+    // The empty line that ends each message (before a separator or the end of the file)
+    // belongs to the mbox, not to the message.
+    if (problem.empty() && message.size() >= 2 && message.compare(message.size() - 2, 2, "\n\n") == 0) {
+      message.pop_back();
+    }
     SourceMessage m;
     m.bytes = message;
     m.where = file + ": byte " + std::to_string(startOffset) + ", line " + std::to_string(startLine);
@@ -62,11 +67,7 @@ ReadResult ReadMbox(const std::filesystem::path& path, MboxQuoting quoting, cons
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (previousEmpty && IsSeparatorLine(line)) {
-      if (inMessage) {
-        // The empty line before a separator belongs to the mbox, not to the message.
-        if (message.size() >= 2 && message.compare(message.size() - 2, 2, "\n\n") == 0) message.pop_back();
-        if (!handOn({})) return ReadResult::kStopped;
-      }
+      if (inMessage && !handOn({})) return ReadResult::kStopped;
       message.clear();
       inMessage = true;
       startOffset = offset;

@@ -69,7 +69,7 @@ TEST(MboxReaderTest, SplitsAtSeparatorsAndUndoesQuoting) {
                           "From the start, a body line that was never quoted.\n"
                           "From here, quoted once.\n") + c.twice);
     // "From me to you" follows an empty line but carries no date: a body line.
-    EXPECT_EQ(r.messages[1], "From: bob@example.org\nSubject: two\n\nFrom me to you\n\n");
+    EXPECT_EQ(r.messages[1], "From: bob@example.org\nSubject: two\n\nFrom me to you\n");
     EXPECT_EQ(r.places[0], ": byte 46, line 2");
     EXPECT_EQ(r.places[1], ": byte 233, line 10");
     EXPECT_EQ(r.problems[1], "");
