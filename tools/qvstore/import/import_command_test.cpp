@@ -359,7 +359,7 @@ TEST(ImportCommandTest, AKilledImportLeavesWholeMessagesOnly) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    std::this_thread::sleep_for(std::chrono::milliseconds(15 * moment));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25 * moment));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
