@@ -33,6 +33,11 @@ bool IsSeparatorLine(std::string_view line) {
 
 ReadResult ReadMbox(const std::filesystem::path& path, MboxQuoting quoting, const MessageSink& sink,
                     std::string* why) {
+  std::error_code failed;
+  if (std::filesystem::is_directory(path, failed)) {
+    *why = "not an mbox file: a directory";
+    return ReadResult::kRefused;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *why = "cannot be read";

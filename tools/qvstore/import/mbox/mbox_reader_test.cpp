@@ -112,6 +112,11 @@ TEST(MboxReaderTest, FilesThatAreNoMboxAreRefused) {
     EXPECT_THAT(r.why, HasSubstr("not an mbox file"));
     EXPECT_TRUE(r.messages.empty());
   }
+  qv::testing::TempDir dir;
+  std::string why;
+  EXPECT_EQ(ReadMbox(dir.path(), MboxQuoting::kMboxrd, [](const SourceMessage&) { return true; }, &why),
+            ReadResult::kRefused);
+  EXPECT_EQ(why, "not an mbox file: a directory");
   const Read empty = ReadText("");
   EXPECT_EQ(empty.result, ReadResult::kDone);
   EXPECT_TRUE(empty.messages.empty());

@@ -66,6 +66,10 @@ TEST(MimeMappingTest, BrokenCharsetsGiveValidUtf8) {
     EXPECT_EQ(ValidUtf8(*m.body), *m.body);
     EXPECT_THAT(m.subject + *m.body, HasSubstr("caf"));
   }
+  // 8-bit header text without a charset: UTF-8 when it is, else Windows-1252.
+  EXPECT_EQ(Map("From: a@example.org\nSubject: caf\xc3\xa9\n\nbody\n").subject, "caf\u00e9");
+  EXPECT_EQ(Map("From: a@example.org\nSubject: \x93" "caf\xe9\x94\n\nbody\n").subject,
+            "\u201ccaf\u00e9\u201d");
 }
 
 TEST(MimeMappingTest, MissingDateAndMessageIdAreLeftEmpty) {
