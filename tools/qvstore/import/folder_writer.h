@@ -14,8 +14,6 @@
 #include "mapi/mapi.h"
 #include "mime/imported_message.h"
 
-namespace qv::qvstore::import {
-
 // Internet properties the importers keep (published identifiers, 8-bit texts).
 #define PR_INTERNET_MESSAGE_ID_A PROP_TAG(PT_STRING8, 0x1035)
 #define PR_INTERNET_REFERENCES_A PROP_TAG(PT_STRING8, 0x1039)
@@ -27,6 +25,8 @@ namespace qv::qvstore::import {
 #define MSGSTATUS_ANSWERED ((LONG)0x00000200)
 #define EXCHIVERB_REPLYTOSENDER 102
 #define FOLLOWUP_FLAGGED 2
+
+namespace qv::qvstore::import {
 
 enum class [[nodiscard]] WriteResult {
   kAdded,      // written into the open batch
