@@ -118,9 +118,12 @@ constexpr ULONG kRowsPerQuery = 1000;
 
 }  // namespace
 
-std::string DuplicateKey(const std::string& messageId, const std::string& digest) {
-  if (!messageId.empty()) return "m" + ContentDigest(messageId);
-  return "d" + digest;
+MessageKey DuplicateKey(const std::string& messageId, const std::string& digest) {
+  const std::string hashed = messageId.empty() ? ContentDigest("content " + digest)
+                                               : ContentDigest("Message-ID " + messageId);
+  MessageKey key;
+  std::memcpy(key.data(), hashed.data(), key.size());
+  return key;
 }
 
 FolderWriter::FolderWriter(IMsgStore* store, IMAPIFolder* folder, uint64_t batchMessages)
@@ -160,7 +163,7 @@ HRESULT FolderWriter::Start(std::string* error) {
 
 WriteResult FolderWriter::Add(const ImportedMessage& message, int64_t fileTime,
                               const MailFlags* flags, std::string* error) {
-  const std::string key = DuplicateKey(message.messageId, message.digest);
+  const MessageKey key = DuplicateKey(message.messageId, message.digest);
   if (known_.count(key) != 0) return WriteResult::kDuplicate;
   if (!inBulk_) {
     if (HRESULT hr = QvBeginBulk(store_); FAILED(hr)) {
@@ -180,7 +183,7 @@ WriteResult FolderWriter::Add(const ImportedMessage& message, int64_t fileTime,
     return WriteResult::kFailed;
   }
   known_.insert(key);
-  batchKeys_.insert(key);
+  batchKeys_.push_back(key);
   if (++inBatch_ >= batchMessages_ && FAILED(Commit(error))) return WriteResult::kFailed;
   return WriteResult::kAdded;
 }

@@ -7,9 +7,12 @@
 // `batchMessages` messages, at Finish, and never in the middle of a message.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "mapi/mapi.h"
 #include "mime/imported_message.h"
@@ -27,6 +30,19 @@
 #define FOLLOWUP_FLAGGED 2
 
 namespace qv::qvstore::import {
+
+// What identifies a message for duplicates: a digest of its Message-ID, else of its content
+// digest; 16 bytes, so that the keys of a large folder stay small in memory.
+using MessageKey = std::array<unsigned char, 16>;
+MessageKey DuplicateKey(const std::string& messageId, const std::string& digest);
+
+struct MessageKeyHash {
+  size_t operator()(const MessageKey& key) const {
+    size_t h;
+    std::memcpy(&h, key.data(), sizeof h);
+    return h;
+  }
+};
 
 enum class [[nodiscard]] WriteResult {
   kAdded,      // written into the open batch
@@ -62,11 +78,8 @@ class FolderWriter {
   bool inBulk_ = false;
   uint64_t inBatch_ = 0;
   uint64_t committed_ = 0;
-  std::unordered_set<std::string> known_;  // DuplicateKey of every message of the folder
-  std::unordered_set<std::string> batchKeys_;  // the keys added in the open batch
+  std::unordered_set<MessageKey, MessageKeyHash> known_;  // of every message of the folder
+  std::vector<MessageKey> batchKeys_;  // the keys added in the open batch
 };
-
-// What identifies a message for duplicates: its Message-ID, else its content digest.
-std::string DuplicateKey(const std::string& messageId, const std::string& digest);
 
 }  // namespace qv::qvstore::import

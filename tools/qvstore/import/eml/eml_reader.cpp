@@ -37,18 +37,19 @@ ReadResult ReadEml(const std::filesystem::path& path, const MessageSink& sink, s
     }
     return HandOn(path, &bytes, sink) ? ReadResult::kDone : ReadResult::kStopped;
   }
-  std::vector<std::filesystem::path> files;
+  // Texts, not path objects: a path keeps every component apart, several hundred bytes a file.
+  std::vector<std::string> files;
   for (std::filesystem::recursive_directory_iterator it(path, failed), end; !failed && it != end;
        it.increment(failed)) {
     std::error_code typeFailed;
-    if (it->is_regular_file(typeFailed) && EndsWithEml(it->path())) files.push_back(it->path());
+    if (it->is_regular_file(typeFailed) && EndsWithEml(it->path())) files.push_back(it->path().string());
   }
   if (failed) {
     *why = "cannot be listed: " + failed.message();
     return ReadResult::kRefused;
   }
   std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
+  for (const std::string& file : files) {
     if (!HandOn(file, &bytes, sink)) return ReadResult::kStopped;
   }
   return ReadResult::kDone;

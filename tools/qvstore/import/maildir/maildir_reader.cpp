@@ -38,24 +38,27 @@ ReadResult ReadMaildir(const std::filesystem::path& path, const MessageSink& sin
     const std::filesystem::path dir = path / part;
     std::error_code failed;
     if (!std::filesystem::is_directory(dir, failed)) continue;
-    // Names only, so that memory stays small per message; sorted, so that imports repeat.
-    std::vector<std::filesystem::path> files;
+    // File names only (a path object keeps every component apart, several hundred bytes a
+    // message); sorted, so that imports repeat.
+    std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(dir, failed), end; !failed && it != end; it.increment(failed)) {
-      const std::string name = it->path().filename().string();
+      std::string name = it->path().filename().string();
       if (name.empty() || name[0] == '.') continue;
       std::error_code typeFailed;
-      if (it->is_regular_file(typeFailed)) files.push_back(it->path());
+      if (it->is_regular_file(typeFailed)) names.push_back(std::move(name));
     }
     if (failed) {
       *why = dir.string() + " cannot be listed: " + failed.message();
       return ReadResult::kRefused;
     }
-    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    names.shrink_to_fit();
     const bool isNew = std::string_view(part) == "new";
-    for (const auto& file : files) {
+    for (const std::string& name : names) {
+      const std::filesystem::path file = dir / name;
       SourceMessage m;
       m.where = file.string();
-      MailFlags flags = isNew ? MailFlags{} : MaildirFlags(file.filename().string());
+      MailFlags flags = isNew ? MailFlags{} : MaildirFlags(name);
       m.flags = &flags;
       if (!ReadWholeFile(file, &bytes)) {
         bytes.clear();
