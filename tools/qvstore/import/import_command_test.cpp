@@ -337,6 +337,73 @@ TEST(ImportCommandTest, AFailingStoreKeepsTheCommittedBatchesWhole) {
   EXPECT_EQ(FolderMessages().size(), 20u);
 }
 
+// Every message of the folder is whole (its body, both recipients, its attachment) and none is
+// there twice; answers how many there are.
+size_t CheckWholeMessages() {
+  const json messages = FolderMessages();
+  std::set<std::string> ids;
+  for (const auto& m : messages) {
+    const std::string id = m["properties"]["PR_INTERNET_MESSAGE_ID_A"];
+    EXPECT_TRUE(ids.insert(id).second) << id;
+    EXPECT_THAT(m["properties"]["PR_BODY_A"].get<std::string>(), HasSubstr("body "));
+    EXPECT_EQ(m["recipients"].size(), 2u) << id;
+    EXPECT_EQ(m["attachments"].size(), 1u) << id;
+  }
+  return messages.size();
+}
+
+TEST(ImportCommandTest, EveryFailingCallEndsInSuccessOrAFailureWithTheStoreWhole) {
+  MakeProfile();
+  TempDir dir;
+  constexpr int kMessages = 5;
+  (void)WriteMbox(dir.path() / "box.mbox", kMessages);
+  // How many hooked calls one import into a new folder makes.
+  WriteFile(dir.path() / "count.json", R"({"countsFile": ")" + dir.file("counts.json") + R"("})");
+  const ProgramRun counted = RunProgram(
+      "qvstore", {"import", dir.file("box.mbox"), "--folder", "Personal Folders@Sweep@0", "--profile", "P",
+                  "--batch", "2"},
+      {"QV_MAPI_FAULTS=" + dir.file("count.json")});
+  ASSERT_EQ(counted.exitCode, 0) << counted.err;
+  std::ifstream countsIn(dir.file("counts.json"));
+  const int total = json::parse(countsIn)["total"];
+  ASSERT_GT(total, kMessages);
+  // Each sweep run imports into a folder of its own, so that every call of a whole import is hit.
+  for (int call = 1; call <= total; ++call) {
+    SCOPED_TRACE(call);
+    WriteFile(dir.path() / "plan.json", R"({"faults": [{"method": "*", "call": )" + std::to_string(call) +
+                                            R"(, "hr": "0x80004005", "mode": "once"}]})");
+    const ProgramRun run = RunProgram(
+        "qvstore", {"import", dir.file("box.mbox"), "--folder", "Personal Folders@Sweep@" + std::to_string(call),
+                    "--profile", "P", "--batch", "2"},
+        {"QV_MAPI_FAULTS=" + dir.file("plan.json")});
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
+    if (run.exitCode == 1) {
+      EXPECT_THAT(run.err, HasSubstr("qvstore: ")) << run.err;
+    }
+    ASSERT_EQ(QvCheckStore(StorePath().c_str()), S_OK);
+  }
+  // What the failed runs left is whole, and nothing is there twice.
+  const ProgramRun dump = RunProgram("qvstore", {"dump", "--profile", "P"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  size_t folders = 0;
+  const json description = json::parse(dump.out);
+  for (const auto& top : description["stores"][0]["folders"]) {
+    if (top["name"] != "Sweep") continue;
+    for (const auto& f : top.value("folders", json::array())) {
+      ++folders;
+      SCOPED_TRACE(f["name"].get<std::string>());
+      std::set<std::string> ids;
+      for (const auto& m : f.value("messages", json::array())) {
+        EXPECT_TRUE(ids.insert(m["properties"]["PR_INTERNET_MESSAGE_ID_A"]).second);
+        EXPECT_EQ(m["recipients"].size(), 2u);
+        EXPECT_EQ(m["attachments"].size(), 1u);
+      }
+      EXPECT_LE(ids.size(), static_cast<size_t>(kMessages));
+    }
+  }
+  EXPECT_GT(folders, 1u);
+}
+
 TEST(ImportCommandTest, AKilledImportLeavesWholeMessagesOnly) {
   MakeProfile();
   TempDir dir;
@@ -365,18 +432,8 @@ TEST(ImportCommandTest, AKilledImportLeavesWholeMessagesOnly) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_EQ(QvCheckStore(StorePath().c_str()), S_OK);
   }
-  // Whatever was committed is whole: every message has its body, both recipients and its
-  // attachment, and no message is there twice.
-  const json messages = FolderMessages();
-  EXPECT_LE(messages.size(), static_cast<size_t>(kMessages));
-  std::set<std::string> ids;
-  for (const auto& m : messages) {
-    const std::string id = m["properties"]["PR_INTERNET_MESSAGE_ID_A"];
-    EXPECT_TRUE(ids.insert(id).second) << id;
-    EXPECT_THAT(m["properties"]["PR_BODY_A"].get<std::string>(), HasSubstr("body "));
-    EXPECT_EQ(m["recipients"].size(), 2u) << id;
-    EXPECT_EQ(m["attachments"].size(), 1u) << id;
-  }
+  // Whatever was committed is whole, and nothing is there twice.
+  EXPECT_LE(CheckWholeMessages(), static_cast<size_t>(kMessages));
   // And a last run completes the folder.
   const ProgramRun last = Import({mbox});
   ASSERT_EQ(last.exitCode, 0) << last.err;
