@@ -180,10 +180,12 @@ WriteResult FolderWriter::Add(const ImportedMessage& message, int64_t fileTime,
     for (const auto& k : batchKeys_) known_.erase(k);
     batchKeys_.clear();
     inBatch_ = 0;
+    inBatchUndated_ = 0;
     return WriteResult::kFailed;
   }
   known_.insert(key);
   batchKeys_.push_back(key);
+  if (!message.date) ++inBatchUndated_;
   if (++inBatch_ >= batchMessages_ && FAILED(Commit(error))) return WriteResult::kFailed;
   return WriteResult::kAdded;
 }
@@ -198,9 +200,11 @@ HRESULT FolderWriter::Commit(std::string* error) {
     for (const auto& k : batchKeys_) known_.erase(k);
   } else {
     committed_ += inBatch_;
+    committedUndated_ += inBatchUndated_;
   }
   batchKeys_.clear();
   inBatch_ = 0;
+  inBatchUndated_ = 0;
   return hr;
 }
 

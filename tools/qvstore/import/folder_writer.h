@@ -67,6 +67,7 @@ class FolderWriter {
   HRESULT Finish(std::string* error);
 
   uint64_t committed() const { return committed_; }  // messages in committed batches
+  uint64_t committedUndated() const { return committedUndated_; }  // of them, given the file time
 
  private:
   HRESULT Write(const ImportedMessage& message, int64_t fileTime, const MailFlags& flags);
@@ -78,6 +79,8 @@ class FolderWriter {
   bool inBulk_ = false;
   uint64_t inBatch_ = 0;
   uint64_t committed_ = 0;
+  uint64_t inBatchUndated_ = 0;
+  uint64_t committedUndated_ = 0;
   std::unordered_set<MessageKey, MessageKeyHash> known_;  // of every message of the folder
   std::vector<MessageKey> batchKeys_;  // the keys added in the open batch
 };

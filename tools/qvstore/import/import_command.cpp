@@ -166,10 +166,7 @@ int RunImport(const ImportOptions& options) {
         return true;
       }
       switch (writer.Add(mapped, m.fileTime, m.flags, &failure)) {
-        case WriteResult::kAdded:
-          ++progress.added;
-          if (!mapped.date) ++progress.undated;
-          break;
+        case WriteResult::kAdded: ++progress.added; break;
         case WriteResult::kDuplicate: ++progress.duplicates; break;
         case WriteResult::kFailed:
           failure = m.where + ": " + failure;
@@ -195,10 +192,9 @@ int RunImport(const ImportOptions& options) {
       }
     }
     if (failure.empty()) (void)writer.Finish(&failure);
-    if (!failure.empty()) {
-      // Messages of the batch that was open are not in the store: count what was committed.
-      progress.added = writer.committed();
-    }
+    // After a failure the batch that was open is not in the store: count what was committed.
+    progress.added = writer.committed();
+    progress.undated = writer.committedUndated();
   }
   progress.Summary(options.folderPath);
   if (!failure.empty()) {
