@@ -1,7 +1,8 @@
 // qvstore: create profiles and message stores, load them from JSON descriptions and dump them
 // back, list their table paths, make the demo mailbox and large generated folders.
 //
-// Exit codes: 0 done, 1 failed (a message on stderr says why), 2 bad usage.
+// Exit codes: 0 done, 1 failed (a message on stderr says why), 2 bad usage, 3 (import) done but
+// some input was skipped.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "import_command.h"
 #include "mapi/qv_admin.h"
 #include "mapi_logon.h"
 #include "message_generator.h"
@@ -192,6 +194,17 @@ int main(int argc, char** argv) {
                                            "missing folders are made")->required();
   generate->add_option("--profile", profile, "Profile name (default: the default profile)");
 
+  qv::qvstore::import::ImportOptions importing;
+  auto* import = app.add_subcommand("import", "Add the messages of mail files to a folder (docs/import.md).");
+  import->add_option("paths", importing.paths, "[FORMAT] PATH...: FORMAT is eml, mbox (mboxrd), mboxo or "
+                                               "maildir; without it each path's format is guessed")
+      ->required();
+  import->add_option("--folder", importing.folderPath, "Folder path: store, then folders, joined with \"@\"; "
+                                                       "missing folders are made")->required();
+  import->add_option("--profile", profile, "Profile name (default: the default profile)");
+  import->add_option("--batch", importing.batchMessages, "Messages per committed batch")
+      ->capture_default_str()->check(CLI::PositiveNumber);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -210,6 +223,14 @@ int main(int argc, char** argv) {
     if (*ls) return List(profile);
     if (*demo) return Demo(profile, force);
     if (*generate) return Generate(messages, seed, folder, profile);
+    if (*import) {
+      if (importing.paths.size() > 1 && qv::qvstore::import::IsImportFormat(importing.paths.front())) {
+        importing.format = importing.paths.front();
+        importing.paths.erase(importing.paths.begin());
+      }
+      importing.profile = ProfileOrDefault(profile);
+      return qv::qvstore::import::RunImport(importing);
+    }
   } catch (const std::exception& e) {
     std::cerr << "qvstore: " << e.what() << "\n";
     return 1;
