@@ -371,13 +371,14 @@ TEST_F(ValueConversionTest, MultiValuedValuesBecomeMemos) {
   EXPECT_EQ(first.WrittenBeyond(sizeof(MemoReference)), sizeof first.bytes);
   MemoReference ref = first.As<MemoReference>();
   EXPECT_EQ(ref.kind, kMemoReferenceKind);
-  EXPECT_EQ(ref.length, 3u);
-  EXPECT_EQ(ref.offset, 0u);
+  // Packed fields are compared as copies: the assertions bind references, which need alignment.
+  EXPECT_EQ(uint32_t{ref.length}, 3u);
+  EXPECT_EQ(uint32_t{ref.offset}, 0u);
   // No values: an empty memo, referenced at the end of the first.
   MemoReference empty = second.As<MemoReference>();
   EXPECT_EQ(empty.kind, kMemoReferenceKind);
-  EXPECT_EQ(empty.length, 0u);
-  EXPECT_EQ(empty.offset, 3u);
+  EXPECT_EQ(uint32_t{empty.length}, 0u);
+  EXPECT_EQ(uint32_t{empty.offset}, 3u);
 
   char text[4] = {};
   uint32_t read = 0;
@@ -416,7 +417,7 @@ TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
     MemoReference ref = out.As<MemoReference>();
     EXPECT_EQ(ref.kind, kMemoReferenceKind);
     const std::string expected = subject == "With body" ? body : "";
-    ASSERT_EQ(ref.length, expected.size());
+    ASSERT_EQ(uint32_t{ref.length}, expected.size());
     std::string text(ref.length, '\0');
     uint32_t read = 0;
     if (ref.length > 0) {

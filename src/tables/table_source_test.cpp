@@ -47,7 +47,8 @@ TEST(DescribeFields, OffsetsAreTheRunningSumOfTheWidths) {
     const FieldDescriptor& field = *source.fields[i];
     EXPECT_EQ(record.recordOffset, expected) << field.name;
     EXPECT_STREQ(record.name, field.name.c_str());
-    EXPECT_NE(record.name, field.name.c_str());  // the engine gets its own copy
+    // The engine gets its own copy; compared as a copy, since the packed field is not aligned.
+    EXPECT_NE(static_cast<const char*>(record.name), field.name.c_str());
     EXPECT_EQ(record.fieldType, field.fieldType);
     EXPECT_EQ(record.length, field.length);
     EXPECT_EQ(record.width, field.width);
@@ -152,7 +153,7 @@ TEST(FetchIndexInfo, ATableOfMemoFieldsOnlyHasNoEntries) {
   block.entryCount = 7;
   ASSERT_EQ(source.FetchIndexInfo(block), resultOk);
   EXPECT_EQ(block.entryCount, 0);
-  EXPECT_EQ(block.entries, nullptr);
+  EXPECT_EQ(static_cast<IndexEntry*>(block.entries), nullptr);
 }
 
 // ---- Preparing the columns and record maps ----------------------------------------------------

@@ -98,8 +98,9 @@ TEST_F(MemoTest, TextsAreStoredOneAfterAnotherAndFetchedBack) {
   const auto last = engine->LastMemoReference("Item Text");
   ASSERT_TRUE(last);
   EXPECT_EQ(last->kind, 11);
-  EXPECT_EQ(last->length, 65534u);
-  EXPECT_EQ(last->offset, 10u);  // after "First body"; the empty text takes no room
+  // Packed fields are compared as copies: the assertions bind references, which need alignment.
+  EXPECT_EQ(uint32_t{last->length}, 65534u);
+  EXPECT_EQ(uint32_t{last->offset}, 10u);  // after "First body"; the empty text takes no room
 }
 
 TEST_F(MemoTest, TwoLongTextsOfOneRowLieOneAfterTheOther) {
@@ -110,10 +111,10 @@ TEST_F(MemoTest, TwoLongTextsOfOneRowLieOneAfterTheOther) {
   const auto body = engine->LastMemoReference("Item Text");
   const auto keywords = engine->LastMemoReference("Keywords");
   ASSERT_TRUE(body && keywords);
-  EXPECT_EQ(body->offset, 0u);
-  EXPECT_EQ(body->length, 10u);
-  EXPECT_EQ(keywords->offset, 10u);
-  EXPECT_EQ(keywords->length, 14u);
+  EXPECT_EQ(uint32_t{body->offset}, 0u);
+  EXPECT_EQ(uint32_t{body->length}, 10u);
+  EXPECT_EQ(uint32_t{keywords->offset}, 10u);
+  EXPECT_EQ(uint32_t{keywords->length}, 14u);
   // Fetched in either order, each reference gives its own text.
   for (const MemoReference& reference : {*keywords, *body, *keywords}) {
     char* text = nullptr;
@@ -149,7 +150,7 @@ TEST_F(MemoTest, ARunningTheQueryAgainStartsANewStore) {
   const std::vector<std::string> second = OpenMemoFiles(temporary);
   ASSERT_EQ(second.size(), 1u);
   ASSERT_TRUE(engine->ReadNext());
-  EXPECT_EQ(engine->LastMemoReference("Item Text")->offset, 0u);
+  EXPECT_EQ(uint32_t{engine->LastMemoReference("Item Text")->offset}, 0u);
   EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
 }
 
@@ -189,7 +190,7 @@ TEST_F(MemoTest, ATextThatCannotBeReadOrKeptFailsTheReadWithTheReason) {
     ASSERT_EQ(result, resultOk);
     ASSERT_EQ(rest.size(), 2u);
     EXPECT_EQ(std::get<std::string>(rest[1].flat.at("Item Text")), std::string(65534, 'x'));
-    EXPECT_EQ(engine->LastMemoReference("Item Text")->offset, 0u);
+    EXPECT_EQ(uint32_t{engine->LastMemoReference("Item Text")->offset}, 0u);
   }
 }
 

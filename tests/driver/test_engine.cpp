@@ -95,6 +95,8 @@ DriverResult TestEngine::LogOn(const std::string& profile, const std::string& ta
   std::snprintf(logon_.profileName, sizeof logon_.profileName, "%s", profile.c_str());
   std::snprintf(logon_.tablePath, sizeof logon_.tablePath, "%s", tablePath.c_str());
   errorText_[0] = '\0';
+  // The logon overwrites the session variable, so a session still held is ended first.
+  if (session_ != nullptr) exports().SQLLogOffSQLServer(session_, nullptr);
   return exports().SQLLogOnSQLServerVer16(&logon_, &session_, password, silent ? 1 : 0, errorText_);
 }
 

@@ -73,7 +73,8 @@ class TestEngine {
 
   // SQLInitPhysicalDatabase and the capability questions.
   DriverResult Start();
-  // SQLLogOnSQLServerVer16 with the profile and table path put into the logon block.
+  // SQLLogOnSQLServerVer16 with the profile and table path put into the logon block, after
+  // SQLLogOffSQLServer of a session still held.
   DriverResult LogOn(const std::string& profile, const std::string& tablePath, const char* password = nullptr,
                      bool silent = true);
   // SQLOpenDataFileIfRecognizedVer19 on `path` (default: the logon's table path), then

@@ -91,12 +91,12 @@ void Statement::Reset() {
 
 std::string_view Statement::Text(int col) const {
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view();
+  return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view("");
 }
 
 std::string_view Statement::Blob(int col) const {
   auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-  return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view();
+  return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view("");
 }
 
 Database::~Database() {

@@ -43,6 +43,8 @@ class Statement {
   double Real(int col) const { return sqlite3_column_double(stmt_, col); }
   bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   int Type(int col) const { return sqlite3_column_type(stmt_, col); }
+  // A column's bytes; an empty or null column gives an empty view that still points somewhere,
+  // so that callers may copy from it without a test.
   std::string_view Text(int col) const;
   std::string_view Blob(int col) const;
 

@@ -33,6 +33,7 @@ class StreamKindTest : public ::testing::TestWithParam<Kind> {
       std::filesystem::remove(path_);
       EXPECT_EQ(CreateFileStream(path_.c_str(), OF_READWRITE, OF_SHARE_DENY_WRITE, &stream), RS_OK);
     } else {
+      FreeBlock(&block_);  // the writer puts a new block into block_
       EXPECT_EQ(CreateBlockWriter(&block_, &stream), RS_OK);
     }
     return stream;
