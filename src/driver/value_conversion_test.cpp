@@ -488,7 +488,7 @@ TEST_F(MemoThroughEntryTest, ABodyThatCannotBeReadOrKeptFailsWithoutAReference) 
                           &next.nullFlag, next.errorText),
               resultOk);
     const MemoReference reference = next.As<MemoReference>();
-    EXPECT_EQ(reference.offset, 0u);
+    EXPECT_EQ(uint32_t{reference.offset}, 0u);
     std::string text(reference.length, '\0');
     uint32_t read = 0;
     ASSERT_TRUE(memo->ReadText(text.data(), reference.length, reference.offset, &read));

@@ -120,7 +120,7 @@ bool RunMemoRoad(size_t* records) {
       ADD_FAILURE() << "no reference for " << subject;
       return false;
     }
-    EXPECT_EQ(reference->length, body.size()) << subject;
+    EXPECT_EQ(uint32_t{reference->length}, body.size()) << subject;
     char* text = nullptr;
     const DriverResult fetched = engine->exports().SQLFetchPersistentMemoField(
         engine->Handle(), &*reference, &text, nullptr);

@@ -340,7 +340,7 @@ bool RunQuery(RunState& run) {
     for (const auto& c : run.where->TopLevelConditions())
       if (static_cast<size_t>(c.fieldIndex) < main.fieldCount()) simple.push_back(c);
   TableConditions& conditions =
-      run.conditions.emplace(main.tableName(), main.info()->fields, simple);
+      run.conditions.emplace(main.tableName(), static_cast<FieldInfo*>(main.info()->fields), simple);
   run.counts.conditionsPassed = conditions.count();
   std::vector<TableHandle*> handles{main.handle()};
   std::vector<DataFileInfo*> infos{main.info()};
