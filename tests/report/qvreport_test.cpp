@@ -512,7 +512,7 @@ TEST_F(QvreportTest, QueryWithoutATableOpensTheChooser) {
     script << "dialog caption=\"Select a folder/address book\" answer=cancel\n";
   }
   ProgramRun cancelled = RunProgram("qvreport", arguments, {"QV_UI_SCRIPT=" + dir.file("cancel.script")});
-  EXPECT_NE(cancelled.exitCode, 0);
+  EXPECT_EQ(cancelled.exitCode, 1) << cancelled.err;
   EXPECT_EQ(cancelled.out, "");
 
   ProgramRun unasked = RunProgram("qvreport", arguments, {"QV_UI_SCRIPT="});
