@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <win/commctrl.h>
@@ -51,6 +52,8 @@ class FolderChooser {
   const std::string& chosenPath() const { return chosenPath_; }
 
  private:
+  // The dialog's messages; may throw std::bad_alloc, which DialogProc stops.
+  INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   void OnInitDialog(HWND dialog);
   void CreateTree();
   void CreateImages();
@@ -133,20 +136,30 @@ INT_PTR CALLBACK FolderChooser::DialogProc(HWND dialog, UINT message, WPARAM wPa
   if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
   auto* chooser = reinterpret_cast<FolderChooser*>(GetWindowLongPtrA(dialog, DWLP_USER));
   if (chooser == nullptr) return 0;
+  try {
+    return chooser->Handle(dialog, message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    // Nothing may leave through the Windows layer: a node whose children could not all be read
+    // keeps those it has, and the user can still choose or cancel.
+    return 0;
+  }
+}
+
+INT_PTR FolderChooser::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG: chooser->OnInitDialog(dialog); return TRUE;
-    case WM_COMMAND: chooser->OnCommand(HIWORD(wParam), LOWORD(wParam)); return 0;
+    case WM_INITDIALOG: OnInitDialog(dialog); return TRUE;
+    case WM_COMMAND: OnCommand(HIWORD(wParam), LOWORD(wParam)); return 0;
     case WM_NOTIFY: {
       const auto* notice = reinterpret_cast<const NMTREEVIEWA*>(lParam);
-      if (notice == nullptr || notice->hdr.hwndFrom != chooser->tree_) return 0;
+      if (notice == nullptr || notice->hdr.hwndFrom != tree_) return 0;
       auto* node = reinterpret_cast<ChooserNode*>(notice->itemNew.lParam);
-      if (notice->hdr.code == TVN_ITEMEXPANDINGA && node != nullptr) chooser->OnExpanding(*node);
-      if (notice->hdr.code == TVN_SELCHANGEDA) chooser->OnSelect(node);
+      if (notice->hdr.code == TVN_ITEMEXPANDINGA && node != nullptr) OnExpanding(*node);
+      if (notice->hdr.code == TVN_SELCHANGEDA) OnSelect(node);
       return 0;
     }
     case WM_DESTROY:
-      chooser->tree_ = nullptr;
-      chooser->pathDisplay_ = nullptr;
+      tree_ = nullptr;
+      pathDisplay_ = nullptr;
       return 0;
     default: return 0;
   }
@@ -249,12 +262,18 @@ void FolderChooser::Warn(const std::string& text) {
 int ChooseTable(HINSTANCE instance, HWND owner, LPMAPISESSION session, LPADRBOOK addressBook,
                 const char* profileName, char* path, size_t capacity) {
   if (openChooser != nullptr) return kChooserCancelled;
-  FolderChooser chooser(instance, ChooserSources{session, addressBook}, profileName);
-  openChooser = &chooser;
-  const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(kChooserTemplateId), owner,
-                                         &FolderChooser::DialogProc, reinterpret_cast<LPARAM>(&chooser));
-  openChooser = nullptr;
-  if (result != kChooserConfirmed) return kChooserCancelled;
-  CopyTextCut(path, chooser.chosenPath().c_str(), capacity);
-  return kChooserConfirmed;
+  try {
+    FolderChooser chooser(instance, ChooserSources{session, addressBook}, profileName);
+    openChooser = &chooser;
+    const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(kChooserTemplateId), owner,
+                                           &FolderChooser::DialogProc, reinterpret_cast<LPARAM>(&chooser));
+    openChooser = nullptr;
+    if (result != kChooserConfirmed) return kChooserCancelled;
+    CopyTextCut(path, chooser.chosenPath().c_str(), capacity);
+    return kChooserConfirmed;
+  } catch (const std::bad_alloc&) {
+    // The profile's node could not be made: nothing was shown.
+    openChooser = nullptr;
+    return kChooserCancelled;
+  }
 }

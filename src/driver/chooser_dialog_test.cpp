@@ -299,6 +299,14 @@ TEST_F(ChooserTest, ARefusedNameRefusesEverythingBelowIt) {
             "answer=IDOK by=default");
 }
 
+TEST_F(ChooserTest, WithoutItsTemplateTheChooserAnswersCancelled) {
+  ASSERT_TRUE(QvWithdrawResource(nullptr, QV_RESOURCE_DIALOG, 101));
+  EXPECT_EQ(Choose("select 1000 \"Personal Folders\"; ok"), kChooserCancelled);
+  QvRestoreResources();
+  EXPECT_STREQ(path_, "untouched");
+  EXPECT_EQ(Events(), Lines{});
+}
+
 TEST_F(ChooserTest, ThePathIsCutToTheCallersCapacity) {
   qv::ui::AnswerDialog({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, kCaption},
                        "select 1000 \"Personal Folders\"; ok");
