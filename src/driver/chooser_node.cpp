@@ -14,11 +14,11 @@
 namespace {
 
 inline constexpr char kAddressBookName[] = "Address Book";
-inline constexpr ULONG kSubfoldersTag = PR_SUBFOLDERS;
-inline constexpr ULONG kDisplayTypeTag = PR_DISPLAY_TYPE;
 
-const SizedSPropTagArray(4, kFolderColumns) = {4, {PR_ENTRYID, PR_DISPLAY_NAME_A, kSubfoldersTag, PR_CONTENT_COUNT}};
-const SizedSPropTagArray(3, kAddressColumns) = {3, {PR_ENTRYID, PR_DISPLAY_NAME_A, kDisplayTypeTag}};
+// The columns read from store and hierarchy tables of folders, and from address-book tables; the
+// third column is the one ReadChooserRow reads as the row's flag.
+const SizedSPropTagArray(4, kFolderColumns) = {4, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT}};
+const SizedSPropTagArray(3, kAddressColumns) = {3, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DISPLAY_TYPE}};
 
 const SPropTagArray* Columns(const auto& sized) { return reinterpret_cast<const SPropTagArray*>(&sized); }
 
