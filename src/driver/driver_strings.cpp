@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "driver/chooser_resources.h"
+
 namespace {
 
 HINSTANCE driverInstance = nullptr;
@@ -11,8 +13,14 @@ const QvStringResource kDriverStrings[] = {
     {stringUnknownMapiError, "Unknown MAPI error!"},
     {stringLargeResultWarning, "Warning: %u records will be returned.\nProceed?"},
 };
-const QvResourceTable kDriverResources = {
-    kDriverStrings, sizeof kDriverStrings / sizeof kDriverStrings[0], nullptr, 0, nullptr, 0, nullptr, 0};
+const QvResourceTable kDriverResources = {kDriverStrings,
+                                          sizeof kDriverStrings / sizeof kDriverStrings[0],
+                                          &kChooserTemplate,
+                                          1,
+                                          kChooserBitmaps,
+                                          kChooserImageCount,
+                                          nullptr,
+                                          0};
 
 // DriverString's process-wide buffer: 254 characters and the NUL.
 char driverStringBuffer[255];

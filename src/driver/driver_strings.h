@@ -1,7 +1,8 @@
-// The driver's module instance and its string table.
+// The driver's module instance and its resources: the string table, and the chooser's dialog
+// template and bitmaps (chooser_resources.h).
 //
-// The driver's entry point records its instance at process attach and registers the string
-// table for it; every text the driver loads comes from there.
+// The driver's entry point records its instance at process attach and registers the resources
+// for it; every text the driver loads comes from there.
 #pragma once
 
 #include <win/types.h>
@@ -17,7 +18,7 @@ enum DriverStringId : UINT {
 HINSTANCE DriverInstance();
 void SetDriverInstance(HINSTANCE instance);
 
-// Registers the driver's string table with the Windows layer for `instance`.  Returns whether the
+// Registers the driver's resources with the Windows layer for `instance`.  Returns whether the
 // layer accepted it.
 bool RegisterDriverStrings(HINSTANCE instance);
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "driver/chooser_dialog.h"
+#include "driver/driver_strings.h"
 #include "driver/exports.h"
 #include "driver/table_name_pattern.h"
 #include "driver/wait_cursor.h"
@@ -18,8 +20,6 @@ namespace {
 
 inline constexpr char kDatabaseName[] = "Exchange Folders/Address Book";
 inline constexpr ULONG kProfileCapacity = 255;
-// Shown when a logon would need the user to choose the table and no chooser can be offered.
-inline constexpr char kNoChooserText[] = "No table path given, and the folder chooser is not available.";
 
 // A driver-owned copy of a text, or null when memory runs out.
 char* CopyText(const char* text) {
@@ -95,10 +95,15 @@ QV_EXPORT DriverResult SQLLogOnSQLServerVer16(LogonInfo* info, DriverSession** s
     loggedOn = SUCCEEDED(hr);
   }
   if (loggedOn && info->tablePath[0] == '\0' && silent == 0) {
-    // The user would have to choose the table here; without the chooser the logon is cancelled.
-    hr = MAPI_E_USER_CANCEL;
-    loggedOn = false;
-    CopyTextCut(errorText, kNoChooserText, engineErrorTextCapacity);
+    // The user chooses the table; cancelling the chooser cancels the logon.
+    char path[sizeof info->tablePath];
+    if (ChooseTable(DriverInstance(), GetActiveWindow(), session->session.get(), session->addressBook.get(), profile,
+                    path, sizeof path) == kChooserConfirmed) {
+      CopyTextCut(info->tablePath, path, sizeof info->tablePath);
+    } else {
+      hr = MAPI_E_USER_CANCEL;
+      loggedOn = false;
+    }
   }
   if (!loggedOn) {
     LogOffSession(*session);

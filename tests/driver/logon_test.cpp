@@ -1,10 +1,13 @@
 // Logon and logoff through the driver.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "driver_test_store.h"
+#include "qv/ui_script.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -13,6 +16,9 @@ namespace {
 class LogonTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    qv::ui::SetTerminalUse(qv::ui::TerminalUse::kNever);
+    qv::ui::ClearAnswers();
+    qv::ui::ClearTranscript();
     engine = TestEngine::Load();
     ASSERT_TRUE(engine);
     ASSERT_EQ(engine->Start(), resultOk);
@@ -40,10 +46,28 @@ TEST_F(LogonTest, AnUnknownProfileFailsWithTheLogonText) {
   EXPECT_EQ(engine->logon().engineWord1, 0x1234);
 }
 
-TEST_F(LogonTest, WithoutATablePathALogonThatMayAskIsCancelledAndSaysWhy) {
+// Without a table path a logon that may ask opens the chooser: OK gives the chosen path, Cancel
+// cancels the logon.
+TEST_F(LogonTest, WithoutATablePathTheChooserGivesThePath) {
+  qv::ui::AnswerDialog({qv::ui::MatchField::kText, qv::ui::MatchKind::kExact, "101"},
+                       "expand 1000 \"Test Store\"; select 1000 \"Inbox\"; ok");
+  store.Folder("Inbox");
+  ASSERT_EQ(engine->LogOn("Test", "", nullptr, false), resultOk) << engine->errorText();
+  EXPECT_STREQ(engine->logon().tablePath, "Test Store@Inbox");
+  EXPECT_STREQ(engine->logon().profileName, "Test");
+  EXPECT_EQ(engine->logon().engineWord1, 0);
+}
+
+TEST_F(LogonTest, CancellingTheChooserCancelsTheLogon) {
+  qv::ui::AnswerDialog({qv::ui::MatchField::kText, qv::ui::MatchKind::kExact, "101"}, "select 1000 \"Test Store\"; cancel");
   EXPECT_EQ(engine->LogOn("Test", "", nullptr, false), resultCancelled);
-  EXPECT_NE(std::string(engine->errorText()).find("chooser"), std::string::npos) << engine->errorText();
+  EXPECT_STREQ(engine->errorText(), "");
+  EXPECT_STREQ(engine->logon().tablePath, "");
   EXPECT_EQ(engine->logon().engineWord1, 0x1234);
+  const std::vector<std::string> transcript = qv::ui::Transcript();
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(),
+                      "dialog window=\"Select a folder/address book\" event=end result=2"),
+            transcript.end());
 }
 
 TEST_F(LogonTest, ASilentLogonWithoutATablePathSucceeds) {

@@ -486,6 +486,41 @@ TEST_F(QvreportTest, ExitCodes) {
   EXPECT_EQ(RunProgram("qvreport", {"query", "--help"}).exitCode, 0);
 }
 
+// Without --table, query lets the user choose the table in the driver's chooser: a UI script
+// answers it as a user at the terminal would; with neither, qvreport says how to name a table.
+TEST_F(QvreportTest, QueryWithoutATableOpensTheChooser) {
+  TempDir dir;
+  {
+    std::ofstream script(dir.file("choose.script"));
+    script << "dialog caption=\"Select a folder/address book\" "
+              "answer=\"expand 1000 \\\"Mailbox\\\"; select 1000 \\\"Inbox\\\"; ok\"\n";
+  }
+  const std::vector<std::string> arguments = {"query", "--profile", "Reports", "--count"};
+  ProgramRun chosen = RunProgram("qvreport", arguments,
+                                 {"QV_UI_SCRIPT=" + dir.file("choose.script"),
+                                  "QV_UI_TRANSCRIPT=" + dir.file("ui.log")});
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_EQ(chosen.out, "10\n");
+  std::ifstream log(dir.file("ui.log"));
+  const std::string transcript((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(transcript.find("control dialog=\"Select a folder/address book\" id=1001 text=\"Mailbox@Inbox\""),
+            std::string::npos)
+      << transcript;
+
+  {
+    std::ofstream script(dir.file("cancel.script"));
+    script << "dialog caption=\"Select a folder/address book\" answer=cancel\n";
+  }
+  ProgramRun cancelled = RunProgram("qvreport", arguments, {"QV_UI_SCRIPT=" + dir.file("cancel.script")});
+  EXPECT_EQ(cancelled.exitCode, 1) << cancelled.err;
+  EXPECT_EQ(cancelled.out, "");
+
+  ProgramRun unasked = RunProgram("qvreport", arguments, {"QV_UI_SCRIPT="});
+  EXPECT_EQ(unasked.exitCode, 2) << unasked.err;
+  EXPECT_NE(unasked.err.find("--table"), std::string::npos) << unasked.err;
+  EXPECT_EQ(unasked.out, "");
+}
+
 TEST_F(QvreportTest, TablesAndFields) {
   ProgramRun tables = RunProgram("qvreport", {"tables", "--profile", "Reports"});
   ASSERT_EQ(tables.exitCode, 0) << tables.err;

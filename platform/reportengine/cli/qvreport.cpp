@@ -271,6 +271,12 @@ int ListFields(const std::string& table, const std::string& profile, bool datesA
   return std::cout ? kExitOk : kExitWrite;
 }
 
+// Whether the driver's chooser can be answered: by the user at a terminal, or by a UI script.
+bool CanChooseTable() {
+  const char* script = std::getenv("QV_UI_SCRIPT");
+  return (script != nullptr && *script != '\0') || (isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1);
+}
+
 std::string TemplateDirectory() {
   if (const char* dir = std::getenv("QV_TEMPLATE_DIR"); dir && *dir) return dir;
   char self[MAX_PATH] = {};
@@ -303,6 +309,8 @@ int main(int argc, char** argv) {
   CLI::App* queryCommand =
       app.add_subcommand("query", "select, sort, group and total the rows of a table");
   AddQueryOptions(queryCommand, query, true);
+  // Without --table the query lets the user choose the table in the driver's chooser.
+  queryCommand->get_option("--table")->required(false);
   AddOutputOptions(queryCommand, queryOutput);
 
   std::string tablesProfile;
@@ -378,6 +386,11 @@ int main(int argc, char** argv) {
     return RunWith(std::move(*spec), runOutput, /*usageIsFailure=*/true);
   }
   if (*queryCommand) {
+    if (query.table.empty() && !CanChooseTable()) {
+      std::cerr << "qvreport: name the table with --table PATH (\"qvreport tables\" lists them); the "
+                   "chooser needs a terminal or a UI script (QV_UI_SCRIPT)\n";
+      return kExitUsage;
+    }
     auto spec = QuerySpec(query, queryOutput.datesAsText);
     if (auto* code = std::get_if<int>(&spec)) return *code;
     return RunWith(std::move(std::get<qv::engine::ReportSpec>(spec)), queryOutput, false);

@@ -204,9 +204,11 @@ bool OpenTables(RunState& run) {
   const ReportSpec& spec = run.spec;
   run.connection = DriverConnection::Open(spec.connection, &run.error);
   if (!run.connection) return false;
-  run.main =
-      DriverTable::Open(*run.connection, spec.connection.tablePath,
-                        spec.storedFields.empty() ? nullptr : &spec.storedFields, &run.error);
+  // Without a table path the user chose the table at logon; the driver keeps the chosen path.
+  const std::string table =
+      spec.connection.tablePath.empty() ? run.connection->logon()->tablePath : spec.connection.tablePath;
+  run.main = DriverTable::Open(*run.connection, table,
+                               spec.storedFields.empty() ? nullptr : &spec.storedFields, &run.error);
   if (!run.main) return false;
   if (spec.link) {
     run.linked = DriverTable::Open(*run.connection, spec.link->tablePath, nullptr, &run.error);
