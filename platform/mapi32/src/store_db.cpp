@@ -1105,12 +1105,13 @@ HRESULT StoreDb::IdFromName(const MAPINAMEID& name, bool create, ULONG* id) {
   }
   // String names match exactly, case included.
   std::string text = name.ulKind == MNID_STRING ? WideToUtf8(name.Kind.lpwstrName) : std::string();
-  Statement& find = db_.Cached(
-      "SELECT id FROM named_props WHERE guid = ?1 AND kind = ?2 AND "
-      "((?2 = 0 AND num = ?3) OR (?2 = 1 AND name = ?4))");
-  find.BindBlob(1, name.lpguid, sizeof(GUID)).Bind(2, int64_t{name.ulKind});
-  if (name.ulKind == MNID_ID) find.Bind(3, int64_t{name.Kind.lID}); else find.BindNull(3);
-  if (name.ulKind == MNID_STRING) find.Bind(4, std::string_view(text)); else find.BindNull(4);
+  // The kind is written into each statement, so that SQLite can use the partial index of that
+  // kind; with the kind as a parameter it scans every name of the GUID.
+  Statement& find = name.ulKind == MNID_ID
+                        ? db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 0 AND num = ?2")
+                        : db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 1 AND name = ?2");
+  find.BindBlob(1, name.lpguid, sizeof(GUID));
+  if (name.ulKind == MNID_ID) find.Bind(2, int64_t{name.Kind.lID}); else find.Bind(2, std::string_view(text));
   int rc = find.Step();
   if (rc == SQLITE_ROW) {
     *id = static_cast<ULONG>(find.Int(0));
