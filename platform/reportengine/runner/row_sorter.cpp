@@ -174,15 +174,48 @@ int RowSorter::Compare(const render::Cells& a, const render::Cells& b) const {
   return 0;
 }
 
+namespace {
+
+// A held row's place in the sort: its position, and when its first key is a text, that text's
+// first eight bytes as a number that orders as the bytes do, which settles most comparisons
+// without reaching the rows.
+struct SortEntry {
+  uint64_t prefix = 0;
+  uint32_t position = 0;
+  bool text = false;
+};
+
+uint64_t TextPrefix(const std::string& text) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i)
+    prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return prefix;
+}
+
+}  // namespace
+
 void RowSorter::SortHeld() {
   // An unstable sort of positions, ties broken on the position, is stable and moves no row
   // until each is put in its place once.
-  std::vector<uint32_t> order(rows_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    int c = Compare(rows_[a], rows_[b]);
-    return c != 0 ? c < 0 : a < b;
+  std::vector<SortEntry> entries(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    SortEntry& e = entries[i];
+    e.position = static_cast<uint32_t>(i);
+    if (keys_.empty()) continue;
+    const Value& key = rows_[i][keys_[0].slot];
+    e.text = key.type() == ValueType::kText;
+    if (e.text) e.prefix = TextPrefix(key.text());
+  }
+  const bool ascending = keys_.empty() || keys_[0].ascending;
+  std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    // Texts that differ in their first eight bytes compare as those bytes do.
+    if (a.text && b.text && a.prefix != b.prefix) return (a.prefix < b.prefix) == ascending;
+    int c = Compare(rows_[a.position], rows_[b.position]);
+    return c != 0 ? c < 0 : a.position < b.position;
   });
+  std::vector<uint32_t> order(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].position;
+  entries = {};
   // Rows move into place along the permutation's cycles: no second array of rows is held.
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;

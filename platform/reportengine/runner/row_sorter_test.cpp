@@ -73,6 +73,34 @@ TEST(RowSorterTest, SpilledRowsComeBackWhole) {
   EXPECT_FALSE(s.Next(&back));
 }
 
+// Text keys are first told apart by their first eight bytes: texts that share them or fall short
+// of them, bytes above 0x7F, an embedded NUL and nulls among them still sort as CompareForSort
+// orders them, either way, with equal keys in the order they came.
+TEST(RowSorterTest, TextKeysSortByEveryByte) {
+  const char* texts[] = {"Subject 10", "Subject 9", "Subject", "Subjec", "", "\xC3\xA9t\xC3\xA9",
+                         "Subject 10", "zz", "Subject 100", "a", "Subject 9", "b"};
+  std::vector<render::Cells> rows;
+  for (int i = 0; i < 40; ++i) {
+    Value key = i % 13 == 12 ? Value() : Value::Text(texts[i % 12]);
+    if (i == 25) key = Value::Text(std::string("Subj\0ct", 7));
+    rows.push_back({key, Value::Number(i)});
+  }
+  for (bool ascending : {true, false}) {
+    std::vector<render::Cells> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      int c = CompareForSort(a[0], b[0]);
+      return ascending ? c < 0 : c > 0;
+    });
+    RowSorter s({{0, ascending}}, size_t(64) << 20);
+    for (const auto& r : rows) ASSERT_TRUE(s.Add(r));
+    ASSERT_TRUE(s.Finish());
+    std::vector<render::Cells> got;
+    render::Cells row;
+    while (s.Next(&row)) got.push_back(row);
+    EXPECT_EQ(got, expected) << (ascending ? "ascending" : "descending");
+  }
+}
+
 // Many runs whose rows straddle the runs' read buffers, some larger than a buffer: the merge
 // gives every row back whole, in key order, equal keys in the order they came.
 TEST(RowSorterTest, ManyRunsReadThroughTheirBuffersInOrder) {
