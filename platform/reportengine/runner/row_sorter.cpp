@@ -37,8 +37,27 @@ int CompareForSort(const Value& a, const Value& b) {
 
 namespace {
 
+// A held row's place in the sort: its position, and when its first key is a text, that text's
+// first sixteen bytes as two numbers that order as the bytes do, which settles most comparisons
+// without reaching the rows.
+struct SortEntry {
+  uint64_t prefix[2] = {0, 0};
+  uint32_t position = 0;
+  bool text = false;
+};
+
+// Bytes [from, from + 8) of the text, big-endian, zeros past its end.
+uint64_t TextPrefix(const std::string& text, size_t from) {
+  uint64_t prefix = 0;
+  for (size_t i = from; i < from + 8; ++i)
+    prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return prefix;
+}
+
+// A held row's bytes, with its share of the sort's working memory (its entry and its place in
+// the permutation).
 size_t EstimatedSize(const render::Cells& row) {
-  size_t n = sizeof(render::Cells) + row.size() * sizeof(Value);
+  size_t n = sizeof(render::Cells) + row.size() * sizeof(Value) + sizeof(SortEntry) + sizeof(uint32_t);
   for (const Value& v : row)
     if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
   return n;
@@ -174,26 +193,6 @@ int RowSorter::Compare(const render::Cells& a, const render::Cells& b) const {
   return 0;
 }
 
-namespace {
-
-// A held row's place in the sort: its position, and when its first key is a text, that text's
-// first eight bytes as a number that orders as the bytes do, which settles most comparisons
-// without reaching the rows.
-struct SortEntry {
-  uint64_t prefix = 0;
-  uint32_t position = 0;
-  bool text = false;
-};
-
-uint64_t TextPrefix(const std::string& text) {
-  uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i)
-    prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-  return prefix;
-}
-
-}  // namespace
-
 void RowSorter::SortHeld() {
   // An unstable sort of positions, ties broken on the position, is stable and moves no row
   // until each is put in its place once.
@@ -204,12 +203,18 @@ void RowSorter::SortHeld() {
     if (keys_.empty()) continue;
     const Value& key = rows_[i][keys_[0].slot];
     e.text = key.type() == ValueType::kText;
-    if (e.text) e.prefix = TextPrefix(key.text());
+    if (e.text) {
+      e.prefix[0] = TextPrefix(key.text(), 0);
+      e.prefix[1] = TextPrefix(key.text(), 8);
+    }
   }
   const bool ascending = keys_.empty() || keys_[0].ascending;
   std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-    // Texts that differ in their first eight bytes compare as those bytes do.
-    if (a.text && b.text && a.prefix != b.prefix) return (a.prefix < b.prefix) == ascending;
+    // Texts that differ in their first sixteen bytes compare as those bytes do.
+    if (a.text && b.text) {
+      if (a.prefix[0] != b.prefix[0]) return (a.prefix[0] < b.prefix[0]) == ascending;
+      if (a.prefix[1] != b.prefix[1]) return (a.prefix[1] < b.prefix[1]) == ascending;
+    }
     int c = Compare(rows_[a.position], rows_[b.position]);
     return c != 0 ? c < 0 : a.position < b.position;
   });

@@ -73,12 +73,13 @@ TEST(RowSorterTest, SpilledRowsComeBackWhole) {
   EXPECT_FALSE(s.Next(&back));
 }
 
-// Text keys are first told apart by their first eight bytes: texts that share them or fall short
-// of them, bytes above 0x7F, an embedded NUL and nulls among them still sort as CompareForSort
+// Text keys are first told apart by their first sixteen bytes: texts that share them or fall
+// short of them, bytes above 0x7F, an embedded NUL and nulls among them still sort as CompareForSort
 // orders them, either way, with equal keys in the order they came.
 TEST(RowSorterTest, TextKeysSortByEveryByte) {
   const char* texts[] = {"Subject 10", "Subject 9", "Subject", "Subjec", "", "\xC3\xA9t\xC3\xA9",
-                         "Subject 10", "zz", "Subject 100", "a", "Subject 9", "b"};
+                         "A common beginning 2", "zz", "Subject 100", "A common beginning 10",
+                         "Subject 9", "A common beginning"};
   std::vector<render::Cells> rows;
   for (int i = 0; i < 40; ++i) {
     Value key = i % 13 == 12 ? Value() : Value::Text(texts[i % 12]);
