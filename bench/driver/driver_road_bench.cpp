@@ -4,6 +4,7 @@
 //                                         1,000,000), each in a process of its own
 //   driver_road_bench --rows N --way W [--memo]
 //                                         one measurement: W is "driver" or "direct"
+//   driver_road_bench --rows N --prepare  only generates the folder of N messages
 //
 // A folder of N messages is generated once into a store under the bench's data directory
 // ($QV_BENCH_DATA, default bench-data/driver in the build tree), with the properties of the 23
@@ -11,8 +12,8 @@
 // columns the driver would set (for the body: the entry identifier, then the message's body
 // through a stream); "driver" loads QVMAPI.DLL and runs the engine's road: start, logon, open,
 // describe, query, read every record, fetch every memo text, close.  Each measurement prints its
-// wall time and the process's peak resident memory.
-#include <sys/resource.h>
+// wall time and its own process's peak resident memory (the generator runs in a process of its
+// own); then the ratio of the driver's time to the direct reading's, measured in the same run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,31 +350,57 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
 
 // ---- Measurements ---------------------------------------------------------------------------------
 
+// The process's own peak resident memory in MiB.  The high-water mark of its address space, not
+// getrusage's, which a process inherits from its parent across fork and exec.
+double PeakMiB() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib / 1024.0;
+}
+
 int Measure(long rows, const std::string& way, bool memo) {
   setenv("QV_HOME", std::filesystem::absolute(DataDir()).c_str(), 1);
   uint64_t checksum = 0;
   const auto start = std::chrono::steady_clock::now();
   const bool ok = way == "driver" ? ReadThroughDriver(rows, memo, &checksum) : ReadDirect(rows, memo, &checksum);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  rusage usage = {};
-  getrusage(RUSAGE_SELF, &usage);
   std::printf("%-8s rows=%-8ld memo=%-3s time=%8.3f s  peak=%6.1f MiB  checksum=%llu\n", way.c_str(), rows,
-              memo ? "yes" : "no", seconds, usage.ru_maxrss / 1024.0, static_cast<unsigned long long>(checksum));
+              memo ? "yes" : "no", seconds, PeakMiB(), static_cast<unsigned long long>(checksum));
   return ok ? 0 : 1;
 }
 
-int RunChild(const char* self, long rows, const char* way, bool memo) {
+// Runs this program again with `arguments`, echoing its output; answers its exit status and the
+// wall time it printed (0 when none).
+int RunChild(const char* self, const std::vector<std::string>& arguments, double* seconds) {
   std::fflush(stdout);
+  int out[2];
+  if (pipe(out) != 0) return 1;
   const pid_t child = fork();
   if (child == 0) {
-    const std::string count = std::to_string(rows);
-    if (memo) {
-      execl(self, self, "--rows", count.c_str(), "--way", way, "--memo", nullptr);
-    } else {
-      execl(self, self, "--rows", count.c_str(), "--way", way, nullptr);
-    }
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv{const_cast<char*>(self)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(self, argv.data());
     _exit(127);
   }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  std::fputs(text.c_str(), stdout);
+  *seconds = 0;
+  if (const size_t at = text.find("time="); at != std::string::npos) *seconds = std::atof(text.c_str() + at + 5);
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -385,20 +412,37 @@ int main(int argc, char** argv) {
   long rows = 0;
   std::string way;
   bool memo = false;
+  bool prepare = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::atol(argv[++i]);
     if (std::strcmp(argv[i], "--way") == 0 && i + 1 < argc) way = argv[++i];
     if (std::strcmp(argv[i], "--memo") == 0) memo = true;
+    if (std::strcmp(argv[i], "--prepare") == 0) prepare = true;
   }
+  if (prepare) return Prepare(rows) ? 0 : 1;
   if (!way.empty()) return Measure(rows, way, memo);
 
   int failures = 0;
   const std::vector<long> counts = rows > 0 ? std::vector<long>{rows} : std::vector<long>{1000, 1000000};
   for (long count : counts) {
-    if (!Prepare(count)) return 1;
+    const std::string n = std::to_string(count);
+    double unused = 0;
+    // The generator runs in a process of its own, so that its memory stays out of the readers'.
+    if (RunChild(argv[0], {"--rows", n, "--prepare"}, &unused) != 0) return 1;
     for (bool withMemo : {false, true}) {
-      failures += RunChild(argv[0], count, "direct", withMemo);
-      failures += RunChild(argv[0], count, "driver", withMemo);
+      std::vector<std::string> direct = {"--rows", n, "--way", "direct"};
+      std::vector<std::string> driver = {"--rows", n, "--way", "driver"};
+      if (withMemo) {
+        direct.push_back("--memo");
+        driver.push_back("--memo");
+      }
+      double directSeconds = 0, driverSeconds = 0;
+      failures += RunChild(argv[0], direct, &directSeconds);
+      failures += RunChild(argv[0], driver, &driverSeconds);
+      if (directSeconds > 0) {
+        std::printf("ratio    rows=%-8ld memo=%-3s driver/direct=%.2fx\n", count, withMemo ? "yes" : "no",
+                    driverSeconds / directSeconds);
+      }
     }
   }
   return failures == 0 ? 0 : 1;

@@ -763,17 +763,24 @@ constexpr const char* kOwnerColumns[] = {"folder", "message", "recipient", "atta
 }  // namespace
 
 HRESULT StoreDb::LoadProps(PropTable table, int64_t owner, PropertyBag* bag) {
-  Statement s = db_.Prepare(kLoadProps[Index(table)]);
+  Statement& s = db_.Cached(kLoadProps[Index(table)]);
   if (!s) return MAPI_E_CORRUPT_STORE;
   s.Bind(1, owner);
-  return ReadPropRows(s, [bag](int64_t, PropertyBag::Entry e) { bag->Load(std::move(e)); });
+  HRESULT hr = ReadPropRows(s, [bag](int64_t, PropertyBag::Entry e) { bag->Load(std::move(e)); });
+  s.Reset();
+  return hr;
 }
 
-HRESULT StoreDb::LoadPropsOf(PropTable table, const std::vector<int64_t>& owners,
-                             const std::vector<ULONG>& propIds, size_t cut,
-                             std::map<int64_t, PropertyBag>* out) {
-  if (owners.empty() || propIds.empty()) return S_OK;
-  // The statement text depends only on the table and the numbers of placeholders.
+Statement& StoreDb::PropsOfStatement(PropTable table, size_t owners, size_t props) {
+  const std::tuple<int, size_t, size_t> key{Index(table), owners, props};
+  auto it = propsOf_.find(key);
+  if (it != propsOf_.end()) {
+    it->second.Reset();
+    return it->second;
+  }
+  // The owner's rows are found with one seek per owner; the property list only filters them
+  // (the unary + keeps it out of the index), which beats one seek per owner and property when a
+  // table shows most of a message's properties.
   std::string sql = "SELECT p.";
   sql += kOwnerColumns[Index(table)];
   sql += ", p.prop, p.seq, p.type, CASE WHEN p.blob IS NULL THEN p.value ELSE "
@@ -782,17 +789,27 @@ HRESULT StoreDb::LoadPropsOf(PropTable table, const std::vector<int64_t>& owners
   sql += " p WHERE p.";
   sql += kOwnerColumns[Index(table)];
   sql += " IN (";
-  for (size_t i = 0; i < owners.size(); ++i) sql += i ? ", ?" : "?";
-  sql += ") AND p.prop IN (";
-  for (size_t i = 0; i < propIds.size(); ++i) sql += i ? ", ?" : "?";
+  for (size_t i = 0; i < owners; ++i) sql += i ? ", ?" : "?";
+  sql += ") AND +p.prop IN (";
+  for (size_t i = 0; i < props; ++i) sql += i ? ", ?" : "?";
   sql += ") ORDER BY 1, 2, 3";
-  Statement s = db_.Prepare(sql.c_str());
+  return propsOf_.emplace(key, db_.Prepare(sql.c_str())).first->second;
+}
+
+HRESULT StoreDb::LoadPropsOf(PropTable table, const std::vector<int64_t>& owners,
+                             const std::vector<ULONG>& propIds, size_t cut,
+                             std::map<int64_t, PropertyBag>* out) {
+  if (owners.empty() || propIds.empty()) return S_OK;
+  Statement& s = PropsOfStatement(table, owners.size(), propIds.size());
   if (!s) return MAPI_E_CORRUPT_STORE;
   int col = 1;
   s.Bind(col++, static_cast<int64_t>(cut));
   for (int64_t o : owners) s.Bind(col++, o);
   for (ULONG id : propIds) s.Bind(col++, int64_t{id});
-  return ReadPropRows(s, [out](int64_t owner, PropertyBag::Entry e) { (*out)[owner].Load(std::move(e)); });
+  HRESULT hr = ReadPropRows(s, [out](int64_t owner, PropertyBag::Entry e) { (*out)[owner].Load(std::move(e)); });
+  // Reset at once: a statement left part-way holds its read transaction open.
+  s.Reset();
+  return hr;
 }
 
 int64_t StoreDb::RegisterLeafEvaluator(LeafEvaluator evaluator) {
@@ -916,14 +933,17 @@ HRESULT StoreDb::SaveProps(PropTable table, int64_t owner, PropertyBag& bag, boo
 // ---- Messages ------------------------------------------------------------------------------------
 
 HRESULT StoreDb::GetMessage(int64_t id, MessageRow* out) {
-  Statement s = db_.Prepare(
+  Statement& s = db_.Cached(
       "SELECT id, folder, associated, flags, size, has_attach, display_to, display_cc, display_bcc "
       "FROM messages WHERE id = ?1");
   if (!s) return MAPI_E_CORRUPT_STORE;
   s.Bind(1, id);
   int rc = s.Step();
   if (rc == SQLITE_DONE) return MAPI_E_NOT_FOUND;
-  if (rc != SQLITE_ROW) return SqliteResult(rc);
+  if (rc != SQLITE_ROW) {
+    s.Reset();
+    return SqliteResult(rc);
+  }
   out->id = s.Int(0);
   out->folder = s.Int(1);
   out->associated = s.Int(2) != 0;
@@ -933,6 +953,7 @@ HRESULT StoreDb::GetMessage(int64_t id, MessageRow* out) {
   out->displayTo = std::string(s.Text(6));
   out->displayCc = std::string(s.Text(7));
   out->displayBcc = std::string(s.Text(8));
+  s.Reset();
   return S_OK;
 }
 
@@ -1084,12 +1105,13 @@ HRESULT StoreDb::IdFromName(const MAPINAMEID& name, bool create, ULONG* id) {
   }
   // String names match exactly, case included.
   std::string text = name.ulKind == MNID_STRING ? WideToUtf8(name.Kind.lpwstrName) : std::string();
-  Statement& find = db_.Cached(
-      "SELECT id FROM named_props WHERE guid = ?1 AND kind = ?2 AND "
-      "((?2 = 0 AND num = ?3) OR (?2 = 1 AND name = ?4))");
-  find.BindBlob(1, name.lpguid, sizeof(GUID)).Bind(2, int64_t{name.ulKind});
-  if (name.ulKind == MNID_ID) find.Bind(3, int64_t{name.Kind.lID}); else find.BindNull(3);
-  if (name.ulKind == MNID_STRING) find.Bind(4, std::string_view(text)); else find.BindNull(4);
+  // The kind is written into each statement, so that SQLite can use the partial index of that
+  // kind; with the kind as a parameter it scans every name of the GUID.
+  Statement& find = name.ulKind == MNID_ID
+                        ? db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 0 AND num = ?2")
+                        : db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 1 AND name = ?2");
+  find.BindBlob(1, name.lpguid, sizeof(GUID));
+  if (name.ulKind == MNID_ID) find.Bind(2, int64_t{name.Kind.lID}); else find.Bind(2, std::string_view(text));
   int rc = find.Step();
   if (rc == SQLITE_ROW) {
     *id = static_cast<ULONG>(find.Int(0));

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "prop_bag.h"
@@ -186,6 +187,9 @@ class StoreDb {
   // INSERT statements of n property rows at once, per property table, prepared on first use.
   std::map<std::pair<int, size_t>, Statement> multiInsert_;
   Statement& MultiInsert(PropTable table, size_t rows);
+  // LoadPropsOf's SELECT for n owners and k properties, per property table, prepared on first use.
+  std::map<std::tuple<int, size_t, size_t>, Statement> propsOf_;
+  Statement& PropsOfStatement(PropTable table, size_t owners, size_t props);
   int64_t nextLeafToken_ = 1;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace qv::formula {
@@ -328,6 +330,30 @@ TEST(DisplayTextTest, Values) {
   EXPECT_EQ(DisplayText(Value::Number(12.3456)), "12.3456");
   EXPECT_EQ(DisplayText(Value::Boolean(false)), "FALSE");
   EXPECT_EQ(DisplayText(Value()), "");
+}
+
+// Numbers and dates are formatted without printf; they read exactly as printf writes them,
+// at the edges of the whole-number form and of the year's width too.
+TEST(DisplayTextTest, WritesNumbersAndDatesAsPrintfDoes) {
+  for (double n : {0.0, -0.0, 7.0, -7.0, 10.0, 1e15 - 1, -(1e15 - 1), 1e15, 4294967296.0, 0.5,
+                   -1.25, 1e300}) {
+    char expected[64];
+    if (n == std::trunc(n) && std::fabs(n) < 1e15)
+      std::snprintf(expected, sizeof expected, "%.0f", n);
+    else
+      std::snprintf(expected, sizeof expected, "%.15g", n);
+    EXPECT_EQ(DisplayText(Value::Number(n)), expected) << n;
+  }
+  for (LocalTime l : {LocalTime{1601, 1, 1, 0, 0, 0}, LocalTime{1996, 2, 29, 13, 5, 9},
+                      LocalTime{2024, 12, 31, 23, 59, 59}, LocalTime{30827, 12, 31, 23, 59, 59}}) {
+    auto t = FromLocalTime(l);
+    ASSERT_TRUE(t) << l.year;
+    char date[24], dateTime[40];
+    std::snprintf(date, sizeof date, "%4d/%02d/%02d", l.year, l.month, l.day);
+    std::snprintf(dateTime, sizeof dateTime, "%s  %02d:%02d:%02d", date, l.hour, l.minute, l.second);
+    EXPECT_EQ(FormatDateText(*t), date);
+    EXPECT_EQ(FormatDateTimeText(*t), dateTime);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -37,6 +38,27 @@ FILETIME FileTimeOf(int64_t ticks) {
 }
 
 // Reads a run of decimal digits; false when there is none.
+// Date texts and whole numbers are formatted by hand: they are most of a report's cells, and
+// snprintf costs several times more for each.
+
+// Writes `value` in at least `width` digits, padded with `pad`; answers the end.
+char* PutNumber(char* at, int value, int width, char pad) {
+  char digits[12];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (int n = static_cast<int>(end - digits); n < width; ++n) *at++ = pad;
+  for (const char* d = digits; d < end; ++d) *at++ = *d;
+  return at;
+}
+
+// "yyyy/mm/dd" (the year padded with blanks to four places, as "%4d" pads it); answers the end.
+char* PutDate(char* at, const LocalTime& l) {
+  at = PutNumber(at, l.year, 4, ' ');
+  *at++ = '/';
+  at = PutNumber(at, l.month, 2, '0');
+  *at++ = '/';
+  return PutNumber(at, l.day, 2, '0');
+}
+
 bool ReadNumber(std::string_view text, size_t& pos, int& out, size_t maxDigits) {
   size_t start = pos;
   out = 0;
@@ -109,17 +131,22 @@ std::string FormatDateTimeText(DateTime t) {
   auto l = ToLocalTime(t);
   if (!l) return std::string();
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%4d/%02d/%02d  %02d:%02d:%02d", l->year, l->month, l->day,
-                l->hour, l->minute, l->second);
-  return buffer;
+  char* at = PutDate(buffer, *l);
+  *at++ = ' ';
+  *at++ = ' ';
+  at = PutNumber(at, l->hour, 2, '0');
+  *at++ = ':';
+  at = PutNumber(at, l->minute, 2, '0');
+  *at++ = ':';
+  at = PutNumber(at, l->second, 2, '0');
+  return std::string(buffer, at);
 }
 
 std::string FormatDateText(DateTime t) {
   auto l = ToLocalTime(t);
   if (!l) return std::string();
   char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%4d/%02d/%02d", l->year, l->month, l->day);
-  return buffer;
+  return std::string(buffer, PutDate(buffer, *l));
 }
 
 std::string DisplayText(const Value& v) {
@@ -131,10 +158,10 @@ std::string DisplayText(const Value& v) {
     case ValueType::kNumber: {
       double n = v.number();
       char buffer[64];
-      if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15)
-        std::snprintf(buffer, sizeof buffer, "%.0f", n);
-      else
-        std::snprintf(buffer, sizeof buffer, "%.15g", n);
+      // A whole number below 1e15 is exact in an int64_t; -0 keeps its sign as "%.0f" does.
+      if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15 && !(n == 0 && std::signbit(n)))
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(n)).ptr);
+      std::snprintf(buffer, sizeof buffer, "%.15g", n);
       return buffer;
     }
     case ValueType::kText:

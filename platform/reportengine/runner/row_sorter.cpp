@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 namespace qv::engine {
@@ -36,8 +37,27 @@ int CompareForSort(const Value& a, const Value& b) {
 
 namespace {
 
+// A held row's place in the sort: its position, and when its first key is a text, that text's
+// first sixteen bytes as two numbers that order as the bytes do, which settles most comparisons
+// without reaching the rows.
+struct SortEntry {
+  uint64_t prefix[2] = {0, 0};
+  uint32_t position = 0;
+  bool text = false;
+};
+
+// Bytes [from, from + 8) of the text, big-endian, zeros past its end.
+uint64_t TextPrefix(const std::string& text, size_t from) {
+  uint64_t prefix = 0;
+  for (size_t i = from; i < from + 8; ++i)
+    prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return prefix;
+}
+
+// A held row's bytes, with its share of the sort's working memory (its entry and its place in
+// the permutation).
 size_t EstimatedSize(const render::Cells& row) {
-  size_t n = sizeof(render::Cells) + row.size() * sizeof(Value);
+  size_t n = sizeof(render::Cells) + row.size() * sizeof(Value) + sizeof(SortEntry) + sizeof(uint32_t);
   for (const Value& v : row)
     if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
   return n;
@@ -64,77 +84,88 @@ std::FILE* OpenSpillFile() {
 }
 
 bool Write(std::FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
-bool Read(std::FILE* f, void* p, size_t n) { return std::fread(p, 1, n, f) == n; }
 
-bool WriteRow(std::FILE* f, const render::Cells& row) {
+// The bytes a run reads ahead: the budget shared out among the runs, within these bounds.
+constexpr size_t kMinRunBuffer = size_t(4) << 10;
+constexpr size_t kMaxRunBuffer = size_t(256) << 10;
+
+// Appends the bytes of n to out.
+void Put(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
+
+// Writes one row: the whole row is encoded first and written with one call.
+bool WriteRow(std::FILE* f, const render::Cells& row, std::string& scratch) {
+  scratch.clear();
   uint32_t count = static_cast<uint32_t>(row.size());
-  if (!Write(f, &count, 4)) return false;
+  Put(scratch, &count, 4);
   for (const Value& v : row) {
     uint8_t type = static_cast<uint8_t>(v.type());
-    if (!Write(f, &type, 1)) return false;
+    Put(scratch, &type, 1);
     switch (v.type()) {
       case ValueType::kNull:
         break;
       case ValueType::kBoolean: {
         uint8_t b = v.boolean();
-        if (!Write(f, &b, 1)) return false;
+        Put(scratch, &b, 1);
         break;
       }
       case ValueType::kNumber: {
         double d = v.number();
-        if (!Write(f, &d, 8)) return false;
+        Put(scratch, &d, 8);
         break;
       }
       case ValueType::kText: {
         uint32_t n = static_cast<uint32_t>(v.text().size());
-        if (!Write(f, &n, 4) || !Write(f, v.text().data(), n)) return false;
+        Put(scratch, &n, 4);
+        Put(scratch, v.text().data(), n);
         break;
       }
       case ValueType::kDateTime: {
         int64_t t = v.time().ticks;
-        if (!Write(f, &t, 8)) return false;
+        Put(scratch, &t, 8);
         break;
       }
     }
   }
-  return true;
+  return Write(f, scratch.data(), scratch.size());
 }
 
-bool ReadRow(std::FILE* f, render::Cells* row) {
+// Reads one row written by WriteRow; Read(p, n) answers whether n bytes were read into p.
+template <typename ReadBytes>
+bool ReadRow(ReadBytes&& Read, render::Cells* row) {
   uint32_t count = 0;
-  if (!Read(f, &count, 4)) return false;
+  if (!Read(&count, 4)) return false;
   row->clear();
   row->reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t type = 0;
-    if (!Read(f, &type, 1)) return false;
+    if (!Read(&type, 1)) return false;
     switch (static_cast<ValueType>(type)) {
       case ValueType::kNull:
         row->emplace_back();
         break;
       case ValueType::kBoolean: {
         uint8_t b = 0;
-        if (!Read(f, &b, 1)) return false;
+        if (!Read(&b, 1)) return false;
         row->push_back(Value::Boolean(b != 0));
         break;
       }
       case ValueType::kNumber: {
         double d = 0;
-        if (!Read(f, &d, 8)) return false;
+        if (!Read(&d, 8)) return false;
         row->push_back(Value::Number(d));
         break;
       }
       case ValueType::kText: {
         uint32_t n = 0;
-        if (!Read(f, &n, 4)) return false;
+        if (!Read(&n, 4)) return false;
         std::string s(n, '\0');
-        if (n && !Read(f, s.data(), n)) return false;
+        if (n && !Read(s.data(), n)) return false;
         row->push_back(Value::Text(std::move(s)));
         break;
       }
       case ValueType::kDateTime: {
         int64_t t = 0;
-        if (!Read(f, &t, 8)) return false;
+        if (!Read(&t, 8)) return false;
         row->push_back(Value::Time(formula::DateTime{t}));
         break;
       }
@@ -154,12 +185,56 @@ RowSorter::~RowSorter() {
   if (file_) std::fclose(file_);
 }
 
-bool RowSorter::Less(const render::Cells& a, const render::Cells& b) const {
+int RowSorter::Compare(const render::Cells& a, const render::Cells& b) const {
   for (const SortKey& k : keys_) {
     int c = CompareForSort(a[k.slot], b[k.slot]);
-    if (c != 0) return k.ascending ? c < 0 : c > 0;
+    if (c != 0) return k.ascending ? c : -c;
   }
-  return false;
+  return 0;
+}
+
+void RowSorter::SortHeld() {
+  // An unstable sort of positions, ties broken on the position, is stable and moves no row
+  // until each is put in its place once.
+  std::vector<SortEntry> entries(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    SortEntry& e = entries[i];
+    e.position = static_cast<uint32_t>(i);
+    if (keys_.empty()) continue;
+    const Value& key = rows_[i][keys_[0].slot];
+    e.text = key.type() == ValueType::kText;
+    if (e.text) {
+      e.prefix[0] = TextPrefix(key.text(), 0);
+      e.prefix[1] = TextPrefix(key.text(), 8);
+    }
+  }
+  const bool ascending = keys_.empty() || keys_[0].ascending;
+  std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    // Texts that differ in their first sixteen bytes compare as those bytes do.
+    if (a.text && b.text) {
+      if (a.prefix[0] != b.prefix[0]) return (a.prefix[0] < b.prefix[0]) == ascending;
+      if (a.prefix[1] != b.prefix[1]) return (a.prefix[1] < b.prefix[1]) == ascending;
+    }
+    int c = Compare(rows_[a.position], rows_[b.position]);
+    return c != 0 ? c < 0 : a.position < b.position;
+  });
+  std::vector<uint32_t> order(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].position;
+  entries = {};
+  // Rows move into place along the permutation's cycles: no second array of rows is held.
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    render::Cells moving = std::move(rows_[start]);
+    size_t at = start;
+    while (order[at] != start) {
+      const size_t from = order[at];
+      rows_[at] = std::move(rows_[from]);
+      order[at] = static_cast<uint32_t>(at);
+      at = from;
+    }
+    rows_[at] = std::move(moving);
+    order[at] = static_cast<uint32_t>(at);
+  }
 }
 
 bool RowSorter::Add(render::Cells row) {
@@ -171,15 +246,17 @@ bool RowSorter::Add(render::Cells row) {
 
 bool RowSorter::Spill() {
   if (rows_.empty()) return true;
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [this](const auto& a, const auto& b) { return Less(a, b); });
+  SortHeld();
   if (!file_) file_ = OpenSpillFile();
   if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return false;
   Run run;
-  run.start = run.position = std::ftell(file_);
+  run.position = std::ftell(file_);
   run.left = rows_.size();
+  std::string scratch;
   for (const render::Cells& r : rows_)
-    if (!WriteRow(file_, r)) return false;
+    if (!WriteRow(file_, r, scratch)) return false;
+  run.end = std::ftell(file_);
+  if (run.position < 0 || run.end < 0) return false;
   runs_.push_back(std::move(run));
   rows_.clear();
   rows_.shrink_to_fit();
@@ -189,21 +266,43 @@ bool RowSorter::Spill() {
 
 bool RowSorter::Finish() {
   if (runs_.empty()) {
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [this](const auto& a, const auto& b) { return Less(a, b); });
+    SortHeld();
     return true;
   }
-  if (!Spill()) return false;
-  for (Run& r : runs_)
+  if (!Spill() || std::fflush(file_) != 0) return false;
+  const size_t buffer = std::clamp(budget_ / runs_.size(), kMinRunBuffer, kMaxRunBuffer);
+  for (Run& r : runs_) {
+    r.buffer.resize(buffer);
     if (!Advance(r)) return false;
+  }
+  return true;
+}
+
+bool RowSorter::ReadFromRun(Run& run, void* p, size_t n) {
+  char* to = static_cast<char*>(p);
+  while (n > 0) {
+    if (run.at == run.filled) {
+      const long wanted = std::min<long>(static_cast<long>(run.buffer.size()), run.end - run.position);
+      if (wanted <= 0) return false;
+      const ssize_t got = pread(fileno(file_), run.buffer.data(), static_cast<size_t>(wanted), run.position);
+      if (got <= 0) return false;
+      run.position += got;
+      run.at = 0;
+      run.filled = static_cast<size_t>(got);
+    }
+    const size_t take = std::min(n, run.filled - run.at);
+    std::memcpy(to, run.buffer.data() + run.at, take);
+    run.at += take;
+    to += take;
+    n -= take;
+  }
   return true;
 }
 
 bool RowSorter::Advance(Run& run) {
   run.hasHead = false;
   if (run.left == 0) return true;
-  if (std::fseek(file_, run.position, SEEK_SET) != 0 || !ReadRow(file_, &run.head)) return false;
-  run.position = std::ftell(file_);
+  if (!ReadRow([&](void* p, size_t n) { return ReadFromRun(run, p, n); }, &run.head)) return false;
   --run.left;
   run.hasHead = true;
   return true;

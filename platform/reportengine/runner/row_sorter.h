@@ -43,16 +43,26 @@ class RowSorter {
   size_t runs() const { return runs_.size(); }
 
  private:
+  // A run is read through a buffer of its own, so that the merge reads each run in sequence
+  // instead of seeking for every row.
   struct Run {
-    long start = 0;     // file offset of the run's first row
-    long position = 0;  // file offset of the next row to read
+    long position = 0;  // file offset of the next byte to take into `buffer`
+    long end = 0;       // file offset just past the run
     size_t left = 0;    // rows not yet read
+    std::vector<char> buffer;
+    size_t at = 0, filled = 0;  // the unread bytes of buffer: [at, filled)
     render::Cells head;
     bool hasHead = false;
   };
-  bool Less(const render::Cells& a, const render::Cells& b) const;
+  // <0, 0, >0 on the keys alone.
+  int Compare(const render::Cells& a, const render::Cells& b) const;
+  bool Less(const render::Cells& a, const render::Cells& b) const { return Compare(a, b) < 0; }
+  // Puts rows_ in key order, equal keys in the order they were added.
+  void SortHeld();
   bool Spill();
   bool Advance(Run& run);
+  // Copies the run's next n bytes to p, refilling its buffer from the file.
+  bool ReadFromRun(Run& run, void* p, size_t n);
 
   std::vector<SortKey> keys_;
   size_t budget_;

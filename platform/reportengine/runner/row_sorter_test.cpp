@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,65 @@ TEST(RowSorterTest, SpilledRowsComeBackWhole) {
   ASSERT_TRUE(s.Next(&back));
   EXPECT_EQ(back, row);
   EXPECT_FALSE(s.Next(&back));
+}
+
+// Text keys are first told apart by their first sixteen bytes: texts that share them or fall
+// short of them, bytes above 0x7F, an embedded NUL and nulls among them still sort as CompareForSort
+// orders them, either way, with equal keys in the order they came.
+TEST(RowSorterTest, TextKeysSortByEveryByte) {
+  const char* texts[] = {"Subject 10", "Subject 9", "Subject", "Subjec", "", "\xC3\xA9t\xC3\xA9",
+                         "A common beginning 2", "zz", "Subject 100", "A common beginning 10",
+                         "Subject 9", "A common beginning"};
+  std::vector<render::Cells> rows;
+  for (int i = 0; i < 40; ++i) {
+    Value key = i % 13 == 12 ? Value() : Value::Text(texts[i % 12]);
+    if (i == 25) key = Value::Text(std::string("Subj\0ct", 7));
+    rows.push_back({key, Value::Number(i)});
+  }
+  for (bool ascending : {true, false}) {
+    std::vector<render::Cells> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      int c = CompareForSort(a[0], b[0]);
+      return ascending ? c < 0 : c > 0;
+    });
+    RowSorter s({{0, ascending}}, size_t(64) << 20);
+    for (const auto& r : rows) ASSERT_TRUE(s.Add(r));
+    ASSERT_TRUE(s.Finish());
+    std::vector<render::Cells> got;
+    render::Cells row;
+    while (s.Next(&row)) got.push_back(row);
+    EXPECT_EQ(got, expected) << (ascending ? "ascending" : "descending");
+  }
+}
+
+// Many runs whose rows straddle the runs' read buffers, some larger than a buffer: the merge
+// gives every row back whole, in key order, equal keys in the order they came.
+TEST(RowSorterTest, ManyRunsReadThroughTheirBuffersInOrder) {
+  std::vector<render::Cells> rows;
+  for (int i = 0; i < 3000; ++i) {
+    const size_t length = static_cast<size_t>(i * 7919 % 9000);
+    rows.push_back({Value::Number(i * 37 % 101), Value::Number(i),
+                    Value::Text(std::string(length, static_cast<char>('a' + i % 26)))});
+  }
+  std::vector<render::Cells> expected = rows;
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return a[0].number() < b[0].number();
+  });
+  for (size_t budget : {size_t(20000), size_t(1) << 20}) {
+    RowSorter s({{0, true}}, budget);
+    for (const auto& r : rows) ASSERT_TRUE(s.Add(r));
+    ASSERT_TRUE(s.Finish());
+    ASSERT_GT(s.runs(), 5u) << budget;
+    render::Cells row;
+    size_t n = 0;
+    while (s.Next(&row)) {
+      ASSERT_LT(n, expected.size());
+      ASSERT_EQ(row, expected[n]) << "row " << n << ", budget " << budget;
+      ++n;
+    }
+    EXPECT_FALSE(s.Failed());
+    EXPECT_EQ(n, expected.size());
+  }
 }
 
 // The descriptors this process holds on files in `directory`, named or not.

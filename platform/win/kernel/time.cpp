@@ -33,12 +33,46 @@ FILETIME FromTicks(uint64_t ticks) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-// The UTC offset in seconds in force at the instant `unix_seconds`.
-long OffsetAt(int64_t unix_seconds) {
+// The UTC offset in seconds that the C library's zone data gives for the instant `unix_seconds`.
+long ZoneOffsetAt(int64_t unix_seconds) {
   time_t t = static_cast<time_t>(unix_seconds);
   struct tm local;
   if (localtime_r(&t, &local) == nullptr) return 0;
   return local.tm_gmtoff;
+}
+
+// The offsets of recently asked UTC days, for the zone of `generation`.  The C library takes a
+// lock and walks the zone's rules at every call, and a report converts many times that fall on
+// the same days.  A day is kept only when its first and last second have the same offset: no
+// zone changes its offset and back within one day, so the whole day has that offset.
+struct DayOffsets {
+  static constexpr size_t kSlots = 1024;
+  struct Slot {
+    int64_t day = INT64_MIN;
+    long offset = 0;
+  };
+  Slot slots[kSlots];
+  uint64_t generation = 0;
+};
+
+// Bumped whenever tzset takes up another zone, which empties every thread's DayOffsets.
+thread_local uint64_t zoneGeneration = 1;
+
+// The UTC offset in seconds in force at the instant `unix_seconds`.
+long OffsetAt(int64_t unix_seconds) {
+  thread_local DayOffsets cache;
+  if (cache.generation != zoneGeneration) {
+    cache = DayOffsets{};
+    cache.generation = zoneGeneration;
+  }
+  constexpr int64_t kDay = 86400;
+  const int64_t day = unix_seconds / kDay - (unix_seconds % kDay < 0 ? 1 : 0);
+  DayOffsets::Slot& slot = cache.slots[static_cast<uint64_t>(day) % DayOffsets::kSlots];
+  if (slot.day == day) return slot.offset;
+  const long first = ZoneOffsetAt(day * kDay);
+  if (first != ZoneOffsetAt(day * kDay + kDay - 1)) return ZoneOffsetAt(unix_seconds);
+  slot = {day, first};
+  return first;
 }
 
 // Splits ticks into whole seconds since 1970 and the remaining ticks.
@@ -83,6 +117,7 @@ void SyncTimeZone() {
   std::string now = tz ? std::string("=") + tz : std::string();
   if (synced && now == last) return;
   tzset();
+  ++zoneGeneration;
   last = std::move(now);
   synced = true;
 }

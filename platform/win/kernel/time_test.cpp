@@ -85,6 +85,30 @@ TEST(FileTimeToLocalFileTime, UsesTheOffsetInForceAtTheInstant) {
   }
 }
 
+// Offsets are remembered per day: a day read in one zone is read again in the next zone, and
+// every minute of a day with a change still gets the offset of its own instant.
+TEST(FileTimeToLocalFileTime, TakesUpAChangeOfZoneOnADayAlreadyRead) {
+  const char* zones[][2] = {{"Europe/Berlin", "2024-07-01 14:00:00"},
+                            {"Asia/Tokyo", "2024-07-01 21:00:00"},
+                            {"Europe/Berlin", "2024-07-01 14:00:00"}};
+  for (const auto& [zone, expected] : zones) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);  // no tzset: the conversion must notice the change itself
+    FILETIME utc = Parse("2024-07-01 12:00:00"), local{};
+    ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+    EXPECT_EQ(Text(Split(local)), expected);
+  }
+  UseZone("Europe/Berlin");
+  const uint64_t midnight = Ticks(Parse("2024-10-27 00:00:00"));
+  for (uint64_t minute = 0; minute < 24 * 60; ++minute) {
+    const uint64_t ticks = midnight + minute * 60 * kTicksPerSecond;
+    FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}, local{};
+    ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+    const uint64_t offset = minute < 60 ? 2 * 3600 : 3600;  // back from summer time at 01:00 UTC
+    EXPECT_EQ(Ticks(local) - ticks, offset * kTicksPerSecond) << minute;
+  }
+}
+
 struct ToUtcCase {
   const char* zone;
   const char* local;
