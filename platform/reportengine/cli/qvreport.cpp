@@ -8,6 +8,8 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "driver_table.h"
@@ -84,6 +86,7 @@ int Report(const EngineError& e, bool usageIsFailure = false) {
 // The options that run and query share.
 struct OutputOptions {
   std::string format;
+  std::string paper = "a4";
   std::string output;
   bool yes = false;
   bool explain = false;
@@ -99,8 +102,11 @@ constexpr long long kMaxSortMemoryMiB = 1 << 20;
 
 void AddOutputOptions(CLI::App* app, OutputOptions& o) {
   app->add_option("--format", o.format,
-                  "text, csv, json or html (default: from --output's extension, else text)")
-      ->check(CLI::IsMember({"text", "csv", "json", "html"}));
+                  "text, csv, json, html or pdf (default: from --output's extension, else text)")
+      ->transform(CLI::IsMember({"text", "csv", "json", "html", "pdf"}, CLI::ignore_case));
+  app->add_option("--paper", o.paper, "the paper of a PDF: a4 or letter")
+      ->capture_default_str()
+      ->transform(CLI::IsMember({"a4", "letter"}, CLI::ignore_case));
   app->add_option("--output,-o", o.output, "write the report to FILE (\"-\": standard output)");
   app->add_flag("--yes,-y", o.yes, "answer Yes when asked whether to read a large result");
   app->add_flag("--explain", o.explain,
@@ -113,6 +119,19 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
                   "MiB of rows to sort in memory before spilling to a temporary file")
       ->capture_default_str()
       ->check(CLI::Range(0LL, kMaxSortMemoryMiB));
+}
+
+// Now, as people read it: "2026-12-18 21:06 +01:00" in local time.
+std::string RunDateText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return std::string();
+  char text[40];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %z", &local) == 0) return std::string();
+  std::string s(text);
+  // "+0100" as "+01:00".
+  if (s.size() >= 5) s.insert(s.size() - 2, ":");
+  return s;
 }
 
 int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFailure) {
@@ -128,10 +147,25 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   }
   bool toStdout = o.output.empty() || o.output == "-";
   qv::render::Format format = qv::render::Format::kText;
-  if (!o.format.empty())
+  if (!o.format.empty()) {
     format = *qv::render::FormatFromName(o.format);
-  else if (!toStdout)
-    format = qv::render::FormatFromPath(o.output).value_or(qv::render::Format::kText);
+  } else if (!toStdout) {
+    auto fromPath = qv::render::FormatFromPath(o.output);
+    std::string extension = std::filesystem::path(o.output).extension().string();
+    // A directory is refused below for what it is, whatever its name.
+    std::error_code ignored;
+    if (!fromPath && !extension.empty() && !std::filesystem::is_directory(o.output, ignored)) {
+      PrintMessage("cannot tell the output form from the extension \"" + extension + "\" of \"" +
+                   o.output +
+                   "\": name the file .txt, .csv, .json, .html or .pdf, or give --format");
+      return kExitUsage;
+    }
+    format = fromPath.value_or(qv::render::Format::kText);
+  }
+  if (format == qv::render::Format::kPdf && toStdout && isatty(STDOUT_FILENO) == 1) {
+    PrintMessage("a PDF is not shown on a terminal: write it to a file with -o FILE.pdf");
+    return kExitUsage;
+  }
 
   // The handlers are in place before the output's temporary file exists, so that no signal
   // leaves it behind.
@@ -154,7 +188,9 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   options.out = &out;
   options.notes = &std::cerr;
   const char* noColor = std::getenv("NO_COLOR");
-  options.color = toStdout && format == qv::render::Format::kText && isatty(STDOUT_FILENO) == 1 &&
+  options.render.paper = o.paper == "letter" ? qv::render::Paper::kLetter : qv::render::Paper::kA4;
+  options.render.runDate = RunDateText();
+  options.render.color = toStdout && format == qv::render::Format::kText && isatty(STDOUT_FILENO) == 1 &&
                   !(noColor && *noColor);
   options.explain = o.explain;
   options.countOnly = o.count;

@@ -53,8 +53,9 @@ void HtmlRenderer::Begin(const ReportLayout& layout) {
   layout_ = layout;
   out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
        << Escape(layout_.title) << "</title>\n<style>" << kStyle
-       << "</style>\n</head>\n<body>\n<h1>" << Escape(layout_.title)
-       << "</h1>\n<table>\n<thead><tr>";
+       << "</style>\n</head>\n<body>\n<h1>" << Escape(layout_.title) << "</h1>\n";
+  if (!runDate_.empty()) out_ << "<p class=\"meta\">Run " << Escape(runDate_) << "</p>\n";
+  out_ << "<table>\n<thead><tr>";
   for (const Column& c : layout_.columns)
     out_ << "<th" << (c.kind == ColumnKind::kNumber ? " class=\"n\"" : "") << ">" << Escape(c.name)
          << "</th>";

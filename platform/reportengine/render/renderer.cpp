@@ -7,6 +7,7 @@
 #include "csv_renderer.h"
 #include "html_renderer.h"
 #include "json_renderer.h"
+#include "pdf_renderer.h"
 #include "text_renderer.h"
 
 namespace qv::render {
@@ -16,6 +17,7 @@ std::optional<Format> FormatFromName(std::string_view name) {
   if (name == "csv") return Format::kCsv;
   if (name == "json") return Format::kJson;
   if (name == "html") return Format::kHtml;
+  if (name == "pdf") return Format::kPdf;
   return std::nullopt;
 }
 
@@ -41,7 +43,9 @@ std::unique_ptr<Renderer> MakeRenderer(Format format, std::ostream& out,
     case Format::kJson:
       return std::make_unique<JsonRenderer>(out);
     case Format::kHtml:
-      return std::make_unique<HtmlRenderer>(out);
+      return std::make_unique<HtmlRenderer>(out, options.runDate);
+    case Format::kPdf:
+      return MakePdfRenderer(out, options);
   }
   return nullptr;
 }

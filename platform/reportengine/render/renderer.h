@@ -1,4 +1,4 @@
-// The output forms of a report: text table, CSV, JSON and HTML.
+// The output forms of a report: text table, CSV, JSON, HTML and PDF.
 //
 // A renderer receives the report as a stream of events (Begin, then rows between group headers
 // and footers, then End) and writes to the stream it was given, which must outlive it.  The
@@ -18,11 +18,12 @@
 
 namespace qv::render {
 
-enum class Format { kText, kCsv, kJson, kHtml };
+enum class Format { kText, kCsv, kJson, kHtml, kPdf };
 
-// "text", "csv", "json", "html" and back.
+// "text", "csv", "json", "html", "pdf" and back.
 std::optional<Format> FormatFromName(std::string_view name);
-// The format an output file's extension asks for (".csv", ".json", ".html"/".htm", ".txt").
+// The format an output file's extension asks for (".csv", ".json", ".html"/".htm", ".pdf",
+// ".txt").
 std::optional<Format> FormatFromPath(std::string_view path);
 
 class Renderer {
@@ -37,8 +38,13 @@ class Renderer {
   virtual void End(const Totals& grand, bool interrupted) = 0;
 };
 
+// The paper a PDF is laid out for.
+enum class Paper { kA4, kLetter };
+
 struct RenderOptions {
   bool color = false;  // the text table may use terminal colours (never when NO_COLOR is set)
+  Paper paper = Paper::kA4;
+  std::string runDate;  // when the report was run, as people read it (HTML and PDF show it)
 };
 
 std::unique_ptr<Renderer> MakeRenderer(Format format, std::ostream& out,

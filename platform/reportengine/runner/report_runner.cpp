@@ -376,7 +376,7 @@ bool RunQuery(RunState& run) {
 void StartOutput(RunState& run) {
   const RunOptions& options = run.options;
   run.renderer =
-      render::MakeRenderer(options.format, *options.out, render::RenderOptions{options.color});
+      render::MakeRenderer(options.format, *options.out, options.render);
   run.renderer->Begin(run.layout);
   run.writer =
       std::make_unique<GroupWriter>(*run.renderer, run.groupSlots, run.sumSlots, run.shown);

@@ -22,7 +22,7 @@ struct RunOptions {
   render::Format format = render::Format::kText;
   std::ostream* out = nullptr;    // where the report goes
   std::ostream* notes = nullptr;  // where --explain goes (standard error)
-  bool color = false;
+  render::RenderOptions render;  // colours, paper, the run's date
   bool explain = false;
   bool countOnly = false;  // write only the number of selected rows
   size_t sortMemoryBudget = 64u << 20;
