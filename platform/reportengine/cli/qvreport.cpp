@@ -87,6 +87,7 @@ int Report(const EngineError& e, bool usageIsFailure = false) {
 struct OutputOptions {
   std::string format;
   std::string paper = "a4";
+  std::string dateFormat;
   std::string output;
   bool yes = false;
   bool explain = false;
@@ -107,6 +108,14 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
   app->add_option("--paper", o.paper, "the paper of a PDF: a4 or letter")
       ->capture_default_str()
       ->transform(CLI::IsMember({"a4", "letter"}, CLI::ignore_case));
+  app->add_option("--date-format", o.dateFormat,
+                  "how text, HTML and PDF show dates: iso, or a strftime pattern such as "
+                  "'%d.%m.%Y %H:%M' (default: 1996/02/29  13:05:09)")
+      ->check([](const std::string& f) {
+        return f == "iso" || f.find('%') != std::string::npos
+                   ? std::string()
+                   : "--date-format takes iso or a pattern with % fields, such as %d.%m.%Y";
+      });
   app->add_option("--output,-o", o.output, "write the report to FILE (\"-\": standard output)");
   app->add_flag("--yes,-y", o.yes, "answer Yes when asked whether to read a large result");
   app->add_flag("--explain", o.explain,
@@ -190,6 +199,7 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   const char* noColor = std::getenv("NO_COLOR");
   options.render.paper = o.paper == "letter" ? qv::render::Paper::kLetter : qv::render::Paper::kA4;
   options.render.runDate = RunDateText();
+  options.render.dateFormat = o.dateFormat;
   options.render.color = toStdout && format == qv::render::Format::kText && isatty(STDOUT_FILENO) == 1 &&
                   !(noColor && *noColor);
   options.explain = o.explain;

@@ -73,7 +73,10 @@ cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned 
 class PdfRenderer : public Renderer {
  public:
   PdfRenderer(std::ostream& out, const RenderOptions& options)
-      : out_(out), paper_(PaperSizeOf(options.paper)), runDate_(options.runDate) {}
+      : out_(out),
+        paper_(PaperSizeOf(options.paper)),
+        runDate_(options.runDate),
+        dateFormat_(options.dateFormat) {}
   ~PdfRenderer() override;
   PdfRenderer(const PdfRenderer&) = delete;
   PdfRenderer& operator=(const PdfRenderer&) = delete;
@@ -108,6 +111,7 @@ class PdfRenderer : public Renderer {
   std::ostream& out_;
   PaperSize paper_;  // of the pages, turned when the columns need it
   std::string runDate_;
+  std::string dateFormat_;  // see RenderOptions
   ReportLayout layout_;
   cairo_surface_t* surface_ = nullptr;  // owned
   cairo_t* cr_ = nullptr;               // owned
@@ -262,7 +266,7 @@ void PdfRenderer::StartPage() {
   std::vector<PangoLayout*> cells;
   double height = 0;
   for (size_t i = 0; i < layout_.columns.size(); ++i) {
-    bool number = layout_.columns[i].kind == ColumnKind::kNumber;
+    bool number = IsNumeric(layout_.columns[i].kind);
     cells.push_back(Layout("DejaVu Sans Bold 8", widths_[i] - 2 * kPadX,
                            number ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT));
     std::string name = PageText(layout_.columns[i].name);
@@ -316,7 +320,7 @@ void PdfRenderer::Draw(const Line& line) {
   } else {
     double x = kMargin;
     for (size_t i = 0; i < line.cells.size() && i < widths_.size(); ++i) {
-      bool number = layout_.columns[i].kind == ColumnKind::kNumber;
+      bool number = IsNumeric(layout_.columns[i].kind);
       // A footer's label may run under the next columns when they are empty.
       double width = widths_[i];
       if (line.kind != Kind::kRow && i == 0)
@@ -372,7 +376,7 @@ void PdfRenderer::GroupHeader(size_t level, const formula::Value& key) {
   const GroupLevel& g = layout_.groups[level];
   ColumnKind kind =
       g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
-  std::string text = CellText(key, kind);
+  std::string text = CellText(key, kind, dateFormat_);
   keys_.resize(level + 1);
   keys_[level] = text.empty() ? "(none)" : PageText(text);
   Emit({Kind::kGroupHeader, level, {PageText(g.name) + ": " + keys_[level]}});
@@ -381,7 +385,7 @@ void PdfRenderer::GroupHeader(size_t level, const formula::Value& key) {
 void PdfRenderer::Row(const Cells& cells) {
   Line line{Kind::kRow, 0, {}};
   for (size_t i = 0; i < cells.size(); ++i)
-    line.cells.push_back(PageText(CellText(cells[i], layout_.columns[i].kind)));
+    line.cells.push_back(PageText(CellText(cells[i], layout_.columns[i].kind, dateFormat_)));
   Emit(std::move(line));
 }
 

@@ -207,6 +207,43 @@ TEST(TextTest, GroupHeadersFootersAndTotals) {
   EXPECT_NE(text.find("Total: 3 rows; Size: sum 395"), std::string::npos) << text;
 }
 
+TEST(ValueTextTest, NumbersAndCurrencyReadBackToTheirValues) {
+  struct {
+    double n;
+    ColumnKind kind;
+    const char* text;
+  } cases[] = {
+      {922, ColumnKind::kNumber, "922"},
+      {-12, ColumnKind::kNumber, "-12"},
+      {9007199254740992.0, ColumnKind::kNumber, "9007199254740992"},
+      {1e20, ColumnKind::kNumber, "1e+20"},
+      {0.1, ColumnKind::kNumber, "0.1"},
+      {1234.5678, ColumnKind::kNumber, "1234.5678"},
+      {12345.6789, ColumnKind::kCurrency, "12345.6789"},
+      {12.5, ColumnKind::kCurrency, "12.50"},
+      {7, ColumnKind::kCurrency, "7.00"},
+      {-0.0005, ColumnKind::kCurrency, "-0.0005"},
+      {-0.00001, ColumnKind::kCurrency, "0.00"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(ExactNumberText(c.n, c.kind), c.text) << c.text;
+    // The text form shows the same value as the data forms.
+    EXPECT_EQ(CellText(Value::Number(c.n), c.kind), c.text) << c.text;
+    EXPECT_EQ(DataText(Value::Number(c.n), c.kind), c.text) << c.text;
+  }
+}
+
+TEST(HtmlTest, ShowsTheRunsDateUnderTheTitle) {
+  std::ostringstream out;
+  RenderOptions options;
+  options.runDate = "2024-07-03 13:49 +02:00";
+  auto r = MakeRenderer(Format::kHtml, out, options);
+  Play(*r);
+  EXPECT_NE(out.str().find("<h1>Inbox by sender</h1>\n<p class=\"meta\">Run 2024-07-03 13:49 +02:00</p>"),
+            std::string::npos)
+      << out.str();
+}
+
 TEST(FormatTest, NamesAndExtensions) {
   EXPECT_EQ(FormatFromName("csv"), Format::kCsv);
   EXPECT_FALSE(FormatFromName("pdfx"));
@@ -215,6 +252,8 @@ TEST(FormatTest, NamesAndExtensions) {
   EXPECT_EQ(FormatFromPath("r.json"), Format::kJson);
   EXPECT_EQ(FormatFromPath("r.txt"), Format::kText);
   EXPECT_FALSE(FormatFromPath("dir.d/report"));
+  EXPECT_EQ(FormatFromPath("r.Pdf"), Format::kPdf);
+  EXPECT_EQ(FormatFromName("pdf"), Format::kPdf);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ void TextRenderer::WriteRow(const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size() && i < widths_.size(); ++i) {
     if (i) line += "  ";
     ColumnKind kind = layout_.columns[i].kind;
-    line += Fit(cells[i], widths_[i], kind == ColumnKind::kNumber);
+    line += Fit(cells[i], widths_[i], IsNumeric(kind));
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   out_ << line << "\n";
@@ -110,7 +110,7 @@ void TextRenderer::GroupHeader(size_t level, const formula::Value& key) {
   const GroupLevel& g = layout_.groups[level];
   ColumnKind kind =
       g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
-  std::string text = CellText(key, kind);
+  std::string text = CellText(key, kind, dateFormat_);
   Emit({false,
         {},
         std::string(level * 2, ' ') +
@@ -120,7 +120,7 @@ void TextRenderer::GroupHeader(size_t level, const formula::Value& key) {
 void TextRenderer::Row(const Cells& cells) {
   Pending p{true, {}, {}};
   for (size_t i = 0; i < cells.size(); ++i)
-    p.cells.push_back(OneLine(CellText(cells[i], layout_.columns[i].kind)));
+    p.cells.push_back(OneLine(CellText(cells[i], layout_.columns[i].kind, dateFormat_)));
   Emit(std::move(p));
 }
 

@@ -15,7 +15,8 @@ namespace qv::render {
 
 class TextRenderer : public Renderer {
  public:
-  TextRenderer(std::ostream& out, bool color) : out_(out), color_(color) {}
+  TextRenderer(std::ostream& out, bool color, std::string dateFormat)
+      : out_(out), color_(color), dateFormat_(std::move(dateFormat)) {}
   void Begin(const ReportLayout& layout) override;
   void GroupHeader(size_t level, const formula::Value& key) override;
   void Row(const Cells& cells) override;
@@ -40,6 +41,7 @@ class TextRenderer : public Renderer {
 
   std::ostream& out_;
   bool color_;
+  std::string dateFormat_;  // see RenderOptions
   ReportLayout layout_;
   std::vector<size_t> widths_;
   bool measured_ = false;

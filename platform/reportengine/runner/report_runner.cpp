@@ -95,14 +95,18 @@ struct Slot {
   render::ColumnKind kind = render::ColumnKind::kText;
 };
 
-render::ColumnKind KindOf(ValueType type, bool dateOnly) {
+// A time the store keeps (a MAPI time) comes to the tick, so it is a date-time even in a date
+// field; a date field of any other kind is a day.
+render::ColumnKind KindOf(ValueType type, uint16_t fieldType, uint16_t mapiType) {
   switch (type) {
     case ValueType::kNumber:
-      return render::ColumnKind::kNumber;
+      return fieldType == kFieldCurrency ? render::ColumnKind::kCurrency
+                                         : render::ColumnKind::kNumber;
     case ValueType::kBoolean:
       return render::ColumnKind::kBoolean;
     case ValueType::kDateTime:
-      return dateOnly ? render::ColumnKind::kDate : render::ColumnKind::kDateTime;
+      return fieldType == kFieldDate && mapiType != kMapiTypeSystime ? render::ColumnKind::kDate
+                                                                     : render::ColumnKind::kDateTime;
     default:
       return render::ColumnKind::kText;
   }
@@ -121,7 +125,7 @@ std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields
     s.field = f->index;
     s.name = fields.Name(static_cast<size_t>(f->index));
     auto [t, k] = fields.Split(static_cast<size_t>(f->index));
-    s.kind = KindOf(f->type, t->field(k).fieldType == kFieldDate);
+    s.kind = KindOf(f->type, t->field(k).fieldType, t->field(k).mapiType);
     if (f->type == ValueType::kNull) {
       *error = {RunStatus::kBadUsage,
                 "the field \"" + s.name + "\" cannot be read (no value type)"};
@@ -141,7 +145,7 @@ std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields
   }
   s.formula.emplace(std::move(std::get<Formula>(compiled)));
   s.name = text;
-  s.kind = KindOf(s.formula->type(), false);
+  s.kind = KindOf(s.formula->type(), 0, 0);
   return s;
 }
 
@@ -258,7 +262,7 @@ bool MakeSlots(RunState& run) {
   for (const std::string& name : spec.sums) {
     auto s = MakeSlot(name, fields, &run.error);
     if (!s) return false;
-    if (s->kind != render::ColumnKind::kNumber) {
+    if (!render::IsNumeric(s->kind)) {
       run.error = {RunStatus::kBadUsage,
                    "a total needs a number field; \"" + name + "\" is not one"};
       return false;
