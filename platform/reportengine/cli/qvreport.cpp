@@ -3,15 +3,20 @@
 //
 // Sections: exit codes and interruption; output; the commands; main.
 // Data goes to standard output (or --output), messages to standard error.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 
+#include "close_names.h"
 #include "driver_table.h"
 #include "list_parsing.h"
 #include "output_file.h"
@@ -22,6 +27,7 @@
 #include "report_runner.h"
 #include "report_spec_file.h"
 #include "reportfile/report_file_reader.h"
+#include "table_hint.h"
 #include "table_listing.h"
 #include "visible_text.h"
 #include "win/user.h"
@@ -74,6 +80,48 @@ int ExitCodeOf(const EngineError& e, bool usageIsFailure) {
       return kExitInterrupted;
   }
   return kExitFailed;
+}
+
+// The message for a profile name that names no profile, the same in every command; empty when
+// the profile exists.
+std::string ProfileHint(const std::string& profile) {
+  if (profile.empty()) return std::string();
+  std::vector<std::string> names;
+  std::string chosen, error;
+  if (qv::cli::ListProfiles(&names, &chosen, &error) != qv::cli::ListingResult::kOk ||
+      std::find(names.begin(), names.end(), profile) != names.end())
+    return std::string();
+  return "there is no profile \"" + profile + "\";" + qv::formula::DidYouMean(profile, names) +
+         " `qvreport profiles` lists them";
+}
+
+// When a run failed on a profile or a table path that does not exist, the message says which
+// part is missing and what there is instead.
+EngineError WithTableHint(EngineError e, const std::string& profile,
+                          const std::vector<std::string>& tables) {
+  if (e.status != RunStatus::kFailed) return e;
+  if (std::string hint = ProfileHint(profile); !hint.empty()) return {e.status, hint};
+  std::vector<std::string> paths;
+  std::string error;
+  if (qv::cli::ListTables(profile, &paths, &error) != qv::cli::ListingResult::kOk) return e;
+  for (const std::string& t : tables) {
+    std::string hint = qv::cli::TablePathHint(t, paths);
+    if (!hint.empty()) return {e.status, hint};
+  }
+  return e;
+}
+
+// Why a report file could not be read; for a file that cannot be opened, the system's reason.
+std::string ReadFailure(const std::string& path, qv::report::ReportFileResult result) {
+  std::string message =
+      "cannot read \"" + path + "\": " + qv::report::DescribeReportFileResult(result);
+  if (result != qv::report::ReportFileResult::notFound) return message;
+  int fd = open(path.c_str(), O_RDONLY);
+  int reason = fd < 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return message + " (it is a directory)";
+  return reason ? message + " (" + std::strerror(reason) + ")" : message;
 }
 
 int Report(const EngineError& e, bool usageIsFailure = false) {
@@ -207,6 +255,9 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   options.sortMemoryBudget = static_cast<size_t>(o.sortMemoryMiB) << 20;
   options.interrupted = &interrupted;
   EngineError e = qv::engine::RunReport(spec, options);
+  std::vector<std::string> tables = {spec.connection.tablePath};
+  if (spec.link) tables.push_back(spec.link->tablePath);
+  e = WithTableHint(std::move(e), spec.connection.profile, tables);
   if (file && e.status == RunStatus::kOk) {
     std::string error;
     if (!file->Commit(&error)) e = {RunStatus::kWriteFailed, error};
@@ -298,9 +349,9 @@ int ListFields(const std::string& table, const std::string& profile, bool datesA
   settings.datesAsText = datesAsText;
   EngineError e;
   auto connection = qv::engine::DriverConnection::Open(settings, &e);
-  if (!connection) return Report(e);
+  if (!connection) return Report(WithTableHint(e, profile, {table}));
   auto t = qv::engine::DriverTable::Open(*connection, table, nullptr, &e);
-  if (!t) return Report(e);
+  if (!t) return Report(WithTableHint(e, profile, {table}));
   size_t width = 4;
   for (size_t i = 0; i < t->fieldCount(); ++i) width = std::max(width, t->fieldName(i).size());
   std::cout << std::left;
@@ -376,6 +427,9 @@ int main(int argc, char** argv) {
   make->add_flag("--dates-as-text", madeDatesAsText,
                  "read date-time fields as text (to the second)");
 
+  CLI::App* profiles =
+      app.add_subcommand("profiles", "list the profiles, marking the one used by default");
+
   std::string shownPath;
   CLI::App* show = app.add_subcommand("show", "say what a report file holds");
   show->add_option("REPORT", shownPath, "the report file")->required();
@@ -395,8 +449,7 @@ int main(int argc, char** argv) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(reportPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      PrintMessage("cannot read \"" + reportPath +
-                   "\": " + qv::report::DescribeReportFileResult(result));
+      PrintMessage(ReadFailure(reportPath, result));
       return kExitFailed;
     }
     std::string error;
@@ -435,9 +488,26 @@ int main(int argc, char** argv) {
     for (const std::string& p : paths) std::cout << p << "\n";
     std::cout.flush();
     if (listed != qv::cli::ListingResult::kOk) {
+      std::string hint = listed == qv::cli::ListingResult::kLogonFailed
+                             ? ProfileHint(tablesProfile)
+                             : std::string();
+      PrintMessage(hint.empty() ? error : hint);
+      return kExitFailed;
+    }
+    return std::cout ? kExitOk : kExitWrite;
+  }
+  if (*profiles) {
+    std::vector<std::string> names;
+    std::string chosen, error;
+    if (qv::cli::ListProfiles(&names, &chosen, &error) != qv::cli::ListingResult::kOk) {
       PrintMessage(error);
       return kExitFailed;
     }
+    for (const std::string& n : names) std::cout << n << (n == chosen ? "  (default)" : "") << "\n";
+    if (names.empty())
+      std::cerr << "qvreport: no profile yet; the first run makes \"Default\" over the demo "
+                   "mailbox\n";
+    std::cout.flush();
     return std::cout ? kExitOk : kExitWrite;
   }
   if (*fields) return ListFields(fieldsTable, fieldsProfile, fieldsDatesAsText);
@@ -451,7 +521,10 @@ int main(int argc, char** argv) {
     }
     std::string templatePath =
         madeTemplate.empty() ? TemplateDirectory() + "/Template.rpt" : madeTemplate;
-    EngineError e = qv::cli::MakeReport(s, templatePath, madeOutput);
+    std::vector<std::string> madeTables = {s.connection.tablePath};
+    if (s.link) madeTables.push_back(s.link->tablePath);
+    EngineError e = WithTableHint(qv::cli::MakeReport(s, templatePath, madeOutput),
+                                  s.connection.profile, madeTables);
     if (e.status == RunStatus::kOk) PrintMessage("wrote " + madeOutput);
     return Report(e);
   }
@@ -459,8 +532,7 @@ int main(int argc, char** argv) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(shownPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      PrintMessage("cannot read \"" + shownPath +
-                   "\": " + qv::report::DescribeReportFileResult(result));
+      PrintMessage(ReadFailure(shownPath, result));
       return kExitFailed;
     }
     std::cout << qv::cli::DescribeReport(definition);

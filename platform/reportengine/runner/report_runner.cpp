@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "close_names.h"
 #include "formula.h"
 #include "group_writer.h"
 #include "progress.h"
@@ -112,6 +113,24 @@ render::ColumnKind KindOf(ValueType type, uint16_t fieldType, uint16_t mapiType)
   }
 }
 
+// The end of a message about a field the table does not have: a close name, and where the
+// table's fields are listed.
+std::string FieldHint(const std::string& name, const ReportFields& fields) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < fields.total(); ++i) names.push_back(fields.Name(i));
+  return ";" + formula::DidYouMean(name, names) + " `qvreport fields` lists the table's fields";
+}
+
+// A formula's error, with the hint when it names an unknown field.
+std::string FormulaMessage(const FormulaError& e, const ReportFields& fields) {
+  const std::string unknown = "the unknown field {";
+  if (e.found.rfind(unknown, 0) != 0 || e.found.back() != '}') return e.Message();
+  std::string name = e.found.substr(unknown.size(), e.found.size() - unknown.size() - 1);
+  // "{Inbox.Subjet}": the name after the alias.
+  if (size_t dot = name.find('.'); dot != std::string::npos) name = name.substr(dot + 1);
+  return e.Message() + FieldHint(name, fields);
+}
+
 // A key or column: "{alias.name}" or a bare field name gives the field; anything else is read
 // as a formula.
 std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields,
@@ -135,12 +154,13 @@ std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields
   }
   bool looksLikeFormula = text.find_first_of("{(\"'") != std::string::npos;
   if (!looksLikeFormula) {
-    *error = {RunStatus::kBadUsage, "the table has no field \"" + text + "\""};
+    *error = {RunStatus::kBadUsage,
+              "the table has no field \"" + text + "\"" + FieldHint(text, fields)};
     return std::nullopt;
   }
   auto compiled = Formula::Compile(text, fields);
   if (auto* e = std::get_if<FormulaError>(&compiled)) {
-    *error = {RunStatus::kBadUsage, "in \"" + text + "\": " + e->Message()};
+    *error = {RunStatus::kBadUsage, "in \"" + text + "\": " + FormulaMessage(*e, fields)};
     return std::nullopt;
   }
   s.formula.emplace(std::move(std::get<Formula>(compiled)));
@@ -232,7 +252,7 @@ bool MakeSlots(RunState& run) {
   if (spec.where.find_first_not_of(" \t\r\n") != std::string::npos) {
     auto compiled = Formula::Compile(spec.where, fields);
     if (auto* e = std::get_if<FormulaError>(&compiled)) {
-      run.error = {RunStatus::kBadUsage, "in the selection formula, " + e->Message()};
+      run.error = {RunStatus::kBadUsage, "in the selection formula, " + FormulaMessage(*e, fields)};
       return false;
     }
     run.where.emplace(std::move(std::get<Formula>(compiled)));
