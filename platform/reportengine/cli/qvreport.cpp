@@ -13,10 +13,13 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <iostream>
 
 #include "close_names.h"
+#include "csv_renderer.h"
 #include "driver_table.h"
 #include "list_parsing.h"
 #include "output_file.h"
@@ -142,6 +145,7 @@ struct OutputOptions {
   bool count = false;
   bool datesAsText = false;
   int confirmLimit = -1;  // -1: as the report says (query: never ask)
+  long long limit = 0;    // 0: every row
   long long sortMemoryMiB = 64;
 };
 
@@ -171,7 +175,22 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
   app->add_flag("--count", o.count, "write only the number of selected rows");
   app->add_flag("--dates-as-text", o.datesAsText, "read date-time fields as text (to the second)");
   app->add_option("--confirm-limit", o.confirmLimit, "ask before reading more than N rows")
-      ->check(CLI::Range(0, 65535));
+      ->check([](const std::string& text) {
+        long long n = -1;
+        try {
+          size_t used = 0;
+          n = std::stoll(text, &used);
+          if (used != text.size()) n = -1;
+        } catch (const std::exception&) {
+          n = -1;
+        }
+        if (n >= 0 && n <= 65535) return std::string();
+        return std::string(
+            "takes 0 to 65535: the driver's question counts rows in 16 bits "
+            "(for more rows, answer with --yes or leave the question out)");
+      });
+  app->add_option("--limit", o.limit, "write only the first N rows (after sorting)")
+      ->check(CLI::Range(1LL, std::numeric_limits<long long>::max()));
   app->add_option("--sort-memory", o.sortMemoryMiB,
                   "MiB of rows to sort in memory before spilling to a temporary file")
       ->capture_default_str()
@@ -252,6 +271,7 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
                   !(noColor && *noColor);
   options.explain = o.explain;
   options.countOnly = o.count;
+  options.limit = static_cast<uint64_t>(o.limit);
   options.sortMemoryBudget = static_cast<size_t>(o.sortMemoryMiB) << 20;
   options.interrupted = &interrupted;
   EngineError e = qv::engine::RunReport(spec, options);
@@ -342,7 +362,62 @@ const char* FieldTypeName(uint16_t type) {
   }
 }
 
-int ListFields(const std::string& table, const std::string& profile, bool datesAsText) {
+// Adds --format to a listing command (tables, fields).
+void AddListingFormat(CLI::App* app, std::string& format) {
+  app->add_option("--format", format, "text, json or csv")
+      ->capture_default_str()
+      ->transform(CLI::IsMember({"text", "json", "csv"}, CLI::ignore_case));
+}
+
+// A listing's rows as the format asks: the text table, a JSON array of objects, or CSV with a
+// header (JSON names the values by the headings in lower case).  A column is text, or a number
+// where `numeric` says so.
+void WriteListing(const std::string& format, const std::vector<std::string>& header,
+                  const std::vector<bool>& numeric,
+                  const std::vector<std::vector<std::string>>& rows) {
+  if (format == "json") {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& row : rows) {
+      nlohmann::json item = nlohmann::json::object();
+      for (size_t i = 0; i < row.size(); ++i) {
+        std::string key = header[i];
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        item[key] = numeric[i] ? nlohmann::json(std::stoll(row[i])) : nlohmann::json(row[i]);
+      }
+      list.push_back(item);
+    }
+    std::cout << list.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return;
+  }
+  if (format == "csv") {
+    for (size_t i = 0; i < header.size(); ++i)
+      std::cout << (i ? "," : "") << qv::render::CsvRenderer::Field(header[i], true);
+    std::cout << "\r\n";
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i)
+        std::cout << (i ? "," : "") << qv::render::CsvRenderer::Field(row[i], !numeric[i]);
+      std::cout << "\r\n";
+    }
+    return;
+  }
+  std::vector<size_t> widths(header.size());
+  for (size_t i = 0; i < header.size(); ++i) widths[i] = header[i].size();
+  for (const auto& row : rows)
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      text += cells[i];
+      if (i + 1 < cells.size()) text += std::string(widths[i] - cells[i].size() + 2, ' ');
+    }
+    std::cout << text << "\n";
+  };
+  if (header.size() > 1) line(header);
+  for (const auto& row : rows) line(row);
+}
+
+int ListFields(const std::string& table, const std::string& profile, bool datesAsText,
+               const std::string& format) {
   qv::engine::ConnectionSettings settings;
   settings.profile = profile;
   settings.tablePath = table;
@@ -352,18 +427,14 @@ int ListFields(const std::string& table, const std::string& profile, bool datesA
   if (!connection) return Report(WithTableHint(e, profile, {table}));
   auto t = qv::engine::DriverTable::Open(*connection, table, nullptr, &e);
   if (!t) return Report(WithTableHint(e, profile, {table}));
-  size_t width = 4;
-  for (size_t i = 0; i < t->fieldCount(); ++i) width = std::max(width, t->fieldName(i).size());
-  std::cout << std::left;
-  std::cout.width(static_cast<std::streamsize>(width + 2));
-  std::cout << "Name"
-            << "Type      Length\n";
-  for (size_t i = 0; i < t->fieldCount(); ++i) {
-    std::cout.width(static_cast<std::streamsize>(width + 2));
-    std::cout << t->fieldName(i);
-    std::cout.width(10);
-    std::cout << FieldTypeName(t->field(i).fieldType) << t->field(i).length << "\n";
-  }
+  std::vector<std::vector<std::string>> rows;
+  for (size_t i = 0; i < t->fieldCount(); ++i)
+    rows.push_back({t->fieldName(i), FieldTypeName(t->field(i).fieldType),
+                    std::to_string(t->field(i).length)});
+  // The text form gives the type ten places, as it always has.
+  if (format == "text")
+    for (auto& row : rows) row[1].resize(std::max<size_t>(row[1].size(), 8), ' ');
+  WriteListing(format, {"Name", "Type", "Length"}, {false, false, true}, rows);
   std::cout.flush();
   return std::cout ? kExitOk : kExitWrite;
 }
@@ -382,17 +453,20 @@ std::string TemplateDirectory() {
 
 int main(int argc, char** argv) {
   CLI::App app{"qvreport: reports on mail folders and address books"};
+  app.set_version_flag("--version", std::string("qvreport ") + QV_VERSION);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return qv::render::Escaped(e.what()) + "\nRun with --help for more information.\n";
   });
 
   OutputOptions runOutput;
-  std::string reportPath, runTable, runProfile;
+  std::string reportPath, runTable, runProfile, runWhere;
   CLI::App* run = app.add_subcommand("run", "run a report file");
   run->add_option("REPORT", reportPath, "the report file (.rpt)")->required();
   run->add_option("--table", runTable, "report on this table instead of the one the report names");
   run->add_option("--profile", runProfile, "log on to this profile instead of the report's");
+  run->add_option("--where", runWhere,
+                  "a selection formula, and'ed with the report's own (fields as {Alias.Name})");
   AddOutputOptions(run, runOutput);
 
   OutputOptions queryOutput;
@@ -402,19 +476,21 @@ int main(int argc, char** argv) {
   AddQueryOptions(queryCommand, query, true);
   AddOutputOptions(queryCommand, queryOutput);
 
-  std::string tablesProfile;
+  std::string tablesProfile, tablesFormat = "text";
   CLI::App* tables = app.add_subcommand(
       "tables", "list every store, folder and address-book container as a table path");
   tables->add_option("--profile", tablesProfile,
                      "the profile to look in (default: the default profile)");
+  AddListingFormat(tables, tablesFormat);
 
-  std::string fieldsTable, fieldsProfile;
+  std::string fieldsTable, fieldsProfile, fieldsFormat = "text";
   bool fieldsDatesAsText = false;
   CLI::App* fields = app.add_subcommand("fields", "list a table's fields: name, type, length");
   fields->add_option("--table", fieldsTable, "the table path")->required();
   fields->add_option("--profile", fieldsProfile, "the profile to log on to");
   fields->add_flag("--dates-as-text", fieldsDatesAsText,
                    "describe date-time fields as text fields");
+  AddListingFormat(fields, fieldsFormat);
 
   QueryOptions made;
   std::string madeOutput, madeTemplate;
@@ -440,6 +516,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitUsage;
@@ -464,6 +542,10 @@ int main(int argc, char** argv) {
       spec->storedFields.clear();
     }
     if (!runProfile.empty()) spec->connection.profile = runProfile;
+    if (runWhere.find_first_not_of(" \t\r\n") != std::string::npos) {
+      bool own = spec->where.find_first_not_of(" \t\r\n") != std::string::npos;
+      spec->where = own ? "(" + spec->where + ") and (" + runWhere + ")" : runWhere;
+    }
     if (spec->connection.tablePath.empty()) {
       std::cerr << "qvreport: the report names no table yet; give one with --table\n";
       return kExitUsage;
@@ -485,7 +567,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     std::string error;
     auto listed = qv::cli::ListTables(tablesProfile, &paths, &error);
-    for (const std::string& p : paths) std::cout << p << "\n";
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& p : paths) rows.push_back({p});
+    WriteListing(tablesFormat, {"Table"}, {false}, rows);
     std::cout.flush();
     if (listed != qv::cli::ListingResult::kOk) {
       std::string hint = listed == qv::cli::ListingResult::kLogonFailed
@@ -510,7 +594,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     return std::cout ? kExitOk : kExitWrite;
   }
-  if (*fields) return ListFields(fieldsTable, fieldsProfile, fieldsDatesAsText);
+  if (*fields) return ListFields(fieldsTable, fieldsProfile, fieldsDatesAsText, fieldsFormat);
   if (*make) {
     auto spec = QuerySpec(made, madeDatesAsText);
     if (auto* code = std::get_if<int>(&spec)) return *code;

@@ -221,7 +221,13 @@ struct RunState {
   std::unique_ptr<GroupWriter> writer;
   std::unique_ptr<RowSorter> sorter;  // with sort or group keys
   bool interrupted = false;
+  uint64_t written = 0;  // rows given to the writer, for the limit
 };
+
+// The limit's rows are written: reading or writing more would not show.
+bool LimitReached(const RunState& run) {
+  return run.options.limit != 0 && run.written >= run.options.limit;
+}
 
 // The tables: the connection, the report's table and the linked one, and their fields.
 bool OpenTables(RunState& run) {
@@ -443,7 +449,9 @@ bool ReadRows(RunState& run) {
       row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)]
                                    : slots[i].formula->Evaluate(record);
     if (run.sorter) return run.sorter->Add(row);
+    if (LimitReached(run)) return true;
     run.writer->Row(row);
+    ++run.written;
     return true;
   };
   EngineError& error = run.error;
@@ -480,6 +488,7 @@ bool ReadRows(RunState& run) {
       error = {RunStatus::kFailed, "cannot write the sort's temporary file"};
       return false;
     }
+    if (!run.sorter && LimitReached(run)) break;
   }
   progress.Finish();
   return true;
@@ -491,14 +500,18 @@ EngineError WriteOutput(RunState& run, RunCounts* countsOut) {
   const RunOptions& options = run.options;
   const RunCounts& counts = run.counts;
   if (options.countOnly) {
-    *options.out << counts.selected << "\n";
+    *options.out << (options.limit ? std::min(counts.selected, options.limit) : counts.selected)
+                 << "\n";
   } else {
     if (run.sorter) {
       if (!run.sorter->Finish())
         return {RunStatus::kFailed, "cannot write the sort's temporary file"};
       StartOutput(run);
       render::Cells sorted;
-      while (run.sorter->Next(&sorted)) run.writer->Row(sorted);
+      while (!LimitReached(run) && run.sorter->Next(&sorted)) {
+        run.writer->Row(sorted);
+        ++run.written;
+      }
       if (run.sorter->Failed())
         return {RunStatus::kFailed, "cannot read the sort's temporary file"};
     }

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 
 #include "engine_error.h"
@@ -25,6 +26,7 @@ struct RunOptions {
   render::RenderOptions render;  // colours, paper, the run's date
   bool explain = false;
   bool countOnly = false;  // write only the number of selected rows
+  uint64_t limit = 0;      // write at most this many rows, the first after sorting (0: all)
   size_t sortMemoryBudget = 64u << 20;
   const volatile std::sig_atomic_t* interrupted = nullptr;
   bool progress = true;  // the progress line (shown only on a terminal)
