@@ -32,6 +32,8 @@
 #include "reportfile/report_file_reader.h"
 #include "table_hint.h"
 #include "table_listing.h"
+#include "terminal.h"
+#include "text_collation.h"
 #include "visible_text.h"
 #include "win/user.h"
 
@@ -139,6 +141,7 @@ struct OutputOptions {
   std::string format;
   std::string paper = "a4";
   std::string dateFormat;
+  std::string collation;
   std::string output;
   bool yes = false;
   bool explain = false;
@@ -167,6 +170,14 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
         return f == "iso" || f.find('%') != std::string::npos
                    ? std::string()
                    : "--date-format takes iso or a pattern with % fields, such as %d.%m.%Y";
+      });
+  app->add_option("--collation", o.collation,
+                  "how sort and group keys order texts: a locale such as de or sv_SE, or bytes "
+                  "(default: the user's locale)")
+      ->check([](const std::string& name) {
+        std::string error;
+        return name == "bytes" || qv::engine::TextCollation::Open(name, &error) ? std::string()
+                                                                                : error;
       });
   app->add_option("--output,-o", o.output, "write the report to FILE (\"-\": standard output)");
   app->add_flag("--yes,-y", o.yes, "answer Yes when asked whether to read a large result");
@@ -263,15 +274,15 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   options.format = format;
   options.out = &out;
   options.notes = &std::cerr;
-  const char* noColor = std::getenv("NO_COLOR");
   options.render.paper = o.paper == "letter" ? qv::render::Paper::kLetter : qv::render::Paper::kA4;
   options.render.runDate = RunDateText();
   options.render.dateFormat = o.dateFormat;
-  options.render.color = toStdout && format == qv::render::Format::kText && isatty(STDOUT_FILENO) == 1 &&
-                  !(noColor && *noColor);
+  options.render.color = toStdout && format == qv::render::Format::kText &&
+                         qv::render::ColoursWanted(STDOUT_FILENO);
   options.explain = o.explain;
   options.countOnly = o.count;
   options.limit = static_cast<uint64_t>(o.limit);
+  options.collation = o.collation;
   options.sortMemoryBudget = static_cast<size_t>(o.sortMemoryMiB) << 20;
   options.interrupted = &interrupted;
   EngineError e = qv::engine::RunReport(spec, options);

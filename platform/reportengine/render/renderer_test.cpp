@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "csv_renderer.h"
+#include "display_width.h"
 #include "html_renderer.h"
 
 namespace qv::render {
@@ -196,6 +197,41 @@ TEST(TextTest, ControlCharactersOfValuesAndNamesAreShownEscaped) {
   // Nothing but line ends is left for the terminal to obey.
   for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << text;
   EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+}
+
+TEST(TextTest, CjkEmojiAndCombiningMarksLineUp) {
+  std::ostringstream out;
+  auto r = MakeRenderer(Format::kText, out, RenderOptions{});
+  ReportLayout layout;
+  layout.columns = {{"From", ColumnKind::kText}, {"Subject", ColumnKind::kText},
+                    {"Size", ColumnKind::kNumber}};
+  r->Begin(layout);
+  const char* subjects[] = {"plain", "東京の会議", "😀 party 🎉", "Cafe\xcc\x81 e\xcc\x81te\xcc\x81",
+                            "👩\xe2\x80\x8d💻 work", "한국어 메일"};
+  for (const char* s : subjects) r->Row({Value::Text("Ann"), Value::Text(s), Value::Number(7)});
+  // Longer than a column may be: cut on a whole wide character.
+  r->Row({Value::Text("長い名前" + std::string(30, 'x') + "東京東京東京"), Value::Text("x"),
+          Value::Number(12345)});
+  r->End(Totals{7, {}}, false);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::getline(lines, line);  // headings
+  size_t width = DisplayWidth(line);
+  std::getline(lines, line);  // rule
+  EXPECT_EQ(DisplayWidth(line), width) << out.str();
+  // Every row ends at the same column, where its right-aligned number ends, and its subject
+  // starts at the same column.
+  size_t subjectAt = 0;
+  for (int i = 0; i < 7 && std::getline(lines, line); ++i) {
+    EXPECT_EQ(DisplayWidth(line), width) << line << "\n" << out.str();
+    size_t gap = line.find("  ");
+    ASSERT_NE(gap, std::string::npos) << line;
+    size_t start = line.find_first_not_of(' ', gap);
+    size_t at = DisplayWidth(line.substr(0, start));
+    if (i == 0) subjectAt = at;
+    EXPECT_EQ(at, subjectAt) << line << "\n" << out.str();
+  }
+  EXPECT_NE(out.str().find("…"), std::string::npos) << out.str();
 }
 
 TEST(TextTest, GroupHeadersFootersAndTotals) {

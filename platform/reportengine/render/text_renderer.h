@@ -1,7 +1,8 @@
 // The report as a text table for a terminal or a text file.
 //
 // Column widths are measured on the first rows (held back until kMeasureRows have come or the
-// report ends); longer cells are cut with "…".  Group headers and footers are lines of their own,
+// report ends), in terminal columns (a wide character takes two, a combining mark none); longer
+// cells are cut with "…".  Group headers and footers are lines of their own,
 // indented by level.  Created by MakeRenderer.
 #pragma once
 

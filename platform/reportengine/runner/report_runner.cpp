@@ -211,6 +211,7 @@ struct RunState {
   std::vector<Slot> slots;              // shown columns first, then keys and summed fields
   size_t shown = 0;                     // how many slots are shown columns
   std::vector<SortKey> sortKeys;        // group keys, then sort keys
+  std::unique_ptr<TextCollation> collation;  // of the text keys, unless byte order is asked
   std::vector<size_t> groupSlots;
   std::vector<size_t> sumSlots;
   int joinField = -1;  // the report table's field the linked table is looked up by
@@ -312,6 +313,19 @@ bool MakeSlots(RunState& run) {
     auto slot = addSlot(k.key);
     if (!slot) return false;
     run.sortKeys.push_back({*slot, k.ascending});
+  }
+  bool texts = std::any_of(run.sortKeys.begin(), run.sortKeys.end(), [&](const SortKey& k) {
+    return slots[k.slot].kind == render::ColumnKind::kText;
+  });
+  if (texts && run.options.collation != "bytes") {
+    std::string error;
+    run.collation = TextCollation::Open(run.options.collation, &error);
+    if (!run.collation) {
+      run.error = {RunStatus::kBadUsage, error};
+      return false;
+    }
+    for (SortKey& k : run.sortKeys)
+      if (slots[k.slot].kind == render::ColumnKind::kText) k.collation = run.collation.get();
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "engine_error.h"
 #include "renderer.h"
@@ -27,6 +28,9 @@ struct RunOptions {
   bool explain = false;
   bool countOnly = false;  // write only the number of selected rows
   uint64_t limit = 0;      // write at most this many rows, the first after sorting (0: all)
+  // How sort and group keys order texts: a locale's collation (empty: the user's locale), or
+  // "bytes" for byte order.
+  std::string collation;
   size_t sortMemoryBudget = 64u << 20;
   const volatile std::sig_atomic_t* interrupted = nullptr;
   bool progress = true;  // the progress line (shown only on a terminal)

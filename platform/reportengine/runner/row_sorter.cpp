@@ -156,7 +156,11 @@ RowSorter::~RowSorter() {
 
 bool RowSorter::Less(const render::Cells& a, const render::Cells& b) const {
   for (const SortKey& k : keys_) {
-    int c = CompareForSort(a[k.slot], b[k.slot]);
+    const formula::Value& x = a[k.slot];
+    const formula::Value& y = b[k.slot];
+    int c = k.collation && x.type() == ValueType::kText && y.type() == ValueType::kText
+                ? k.collation->Compare(x.text(), y.text())
+                : CompareForSort(x, y);
     if (c != 0) return k.ascending ? c < 0 : c > 0;
   }
   return false;
