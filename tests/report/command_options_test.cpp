@@ -100,6 +100,10 @@ TEST_F(CommandOptionsTest, RunWhereIsAndedWithTheReportsOwnFormula) {
   ProgramRun alone =
       Query({"--fields", "Subject", "--where", "{Importance} < 2", "--format", "json"});
   EXPECT_LT(Subjects(both).size(), Subjects(alone).size());
+  // A --where that does not parse is bad usage, whatever the report holds.
+  ProgramRun bad = RunProgram("qvreport", {"run", report, "--where", "{Inbox.Subject} ="});
+  EXPECT_EQ(bad.exitCode, 2) << bad.err;
+  EXPECT_EQ(bad.err.rfind("qvreport: in --where, at position 18: expected a field", 0), 0u) << bad.err;
 }
 
 TEST_F(CommandOptionsTest, ListingsAsJsonAndCsvHoldWhatTheTextHolds) {

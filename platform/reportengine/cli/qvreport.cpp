@@ -21,6 +21,7 @@
 #include "close_names.h"
 #include "csv_renderer.h"
 #include "driver_table.h"
+#include "formula_parser.h"
 #include "list_parsing.h"
 #include "output_file.h"
 #include "qv/ui_script.h"
@@ -554,6 +555,12 @@ int main(int argc, char** argv) {
     }
     if (!runProfile.empty()) spec->connection.profile = runProfile;
     if (runWhere.find_first_not_of(" \t\r\n") != std::string::npos) {
+      // A --where that does not parse is the command line's fault, not the report's.
+      auto parsed = qv::formula::ParseFormula(runWhere);
+      if (auto* bad = std::get_if<qv::formula::FormulaError>(&parsed)) {
+        PrintMessage("in --where, " + bad->Message());
+        return kExitUsage;
+      }
       bool own = spec->where.find_first_not_of(" \t\r\n") != std::string::npos;
       spec->where = own ? "(" + spec->where + ") and (" + runWhere + ")" : runWhere;
     }

@@ -75,8 +75,16 @@ void CsvRenderer::GroupFooter(size_t level, const formula::Value&, const Totals&
   SummaryLine("group", level + 1, totals);
 }
 
-void CsvRenderer::End(const Totals& grand, bool) {
+void CsvRenderer::End(const Totals& grand, bool interrupted) {
   if (marked_) SummaryLine("total", 0, grand);
+  // As the other forms do, the file says that it is incomplete: a record of its own where there
+  // is a Record column, else a last line whose first cell says so.
+  if (interrupted)
+    out_ << (marked_ ? "interrupted" : "(interrupted: not every row was read)")
+         << std::string(marked_ ? keyColumns_.size() + layout_.columns.size() + 1
+                                : layout_.columns.size() - 1,
+                        ',')
+         << "\r\n";
   out_.flush();
 }
 

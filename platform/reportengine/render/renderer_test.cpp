@@ -99,6 +99,30 @@ TEST(CsvTest, AGroupKeyNoColumnShowsGetsAColumn) {
             "total,,,1\r\n");
 }
 
+TEST(CsvTest, AnInterruptedReportSaysSoInItsLastLine) {
+  struct {
+    bool grouped;
+    const char* last;
+  } cases[] = {{false, "(interrupted: not every row was read),\r\n"},
+               {true, "total,,1\r\ninterrupted,,\r\n"}};
+  for (auto& c : cases) {
+    std::ostringstream out;
+    CsvRenderer r(out);
+    ReportLayout layout;
+    layout.columns = {{"Subject", ColumnKind::kText}, {"Size", ColumnKind::kNumber}};
+    if (c.grouped) layout.columns.pop_back();
+    if (c.grouped) layout.groups = {{"Subject", 0}};
+    r.Begin(layout);
+    if (c.grouped) r.GroupHeader(0, Value::Text("hi"));
+    r.Row(c.grouped ? Cells{Value::Text("hi")} : Cells{Value::Text("hi"), Value::Number(1)});
+    if (c.grouped) r.GroupFooter(0, Value::Text("hi"), Totals{1, {}});
+    r.End(Totals{1, {}}, true);
+    std::string text = out.str();
+    ASSERT_GE(text.size(), std::string(c.last).size());
+    EXPECT_EQ(text.substr(text.size() - std::string(c.last).size()), c.last) << text;
+  }
+}
+
 TEST(CsvTest, PlainReportIsJustHeaderAndRows) {
   std::ostringstream out;
   CsvRenderer r(out);
