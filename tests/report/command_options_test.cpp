@@ -61,8 +61,8 @@ TEST_F(CommandOptionsTest, LimitTakesTheFirstRowsAfterSorting) {
   ASSERT_EQ(all.exitCode, 0) << all.err;
   std::vector<std::string> sorted = Subjects(all);
   ASSERT_GT(sorted.size(), 3u);
-  ProgramRun three = Query({"--fields", "Subject", "--sort", "Subject:desc", "--limit", "3",
-                            "--format", "json"});
+  ProgramRun three =
+      Query({"--fields", "Subject", "--sort", "Subject:desc", "--limit", "3", "--format", "json"});
   ASSERT_EQ(three.exitCode, 0) << three.err;
   EXPECT_EQ(Subjects(three), std::vector<std::string>(sorted.begin(), sorted.begin() + 3));
   EXPECT_EQ(json::parse(three.out)["count"], 3);
@@ -81,18 +81,16 @@ TEST_F(CommandOptionsTest, LimitTakesTheFirstRowsAfterSorting) {
 
 TEST_F(CommandOptionsTest, RunWhereIsAndedWithTheReportsOwnFormula) {
   const std::string report = dir_.file("important.rpt");
-  ProgramRun made = RunProgram(
-      "qvreport", {"new", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields",
-                   "Subject,Importance", "--sort", "Subject", "--where", "{Importance} > 0", "-o",
-                   report});
+  ProgramRun made =
+      RunProgram("qvreport", {"new", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields",
+                              "Subject,Importance", "--sort", "Subject", "--where",
+                              "{Importance} > 0", "-o", report});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   ProgramRun both = RunProgram(
-      "qvreport", {"run", report, "--where", "{Inbox.Importance} < 2", "--format",
-                   "json"});
+      "qvreport", {"run", report, "--where", "{Inbox.Importance} < 2", "--format", "json"});
   ASSERT_EQ(both.exitCode, 0) << both.err;
   ProgramRun expected = Query({"--fields", "Subject", "--sort", "Subject", "--where",
-                               "{Importance} > 0 and {Importance} < 2", "--format",
-                               "json"});
+                               "{Importance} > 0 and {Importance} < 2", "--format", "json"});
   ASSERT_EQ(expected.exitCode, 0) << expected.err;
   EXPECT_EQ(Subjects(both), Subjects(expected));
   EXPECT_FALSE(Subjects(both).empty());
@@ -103,12 +101,14 @@ TEST_F(CommandOptionsTest, RunWhereIsAndedWithTheReportsOwnFormula) {
   // A --where that does not parse is bad usage, whatever the report holds.
   ProgramRun bad = RunProgram("qvreport", {"run", report, "--where", "{Inbox.Subject} ="});
   EXPECT_EQ(bad.exitCode, 2) << bad.err;
-  EXPECT_EQ(bad.err.rfind("qvreport: in --where, at position 18: expected a field", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err.rfind("qvreport: in --where, at position 18: expected a field", 0), 0u)
+      << bad.err;
 }
 
 TEST_F(CommandOptionsTest, ListingsAsJsonAndCsvHoldWhatTheTextHolds) {
   ProgramRun text = RunProgram("qvreport", {"tables", "--profile", "Reports"});
-  ProgramRun asJson = RunProgram("qvreport", {"tables", "--profile", "Reports", "--format", "json"});
+  ProgramRun asJson =
+      RunProgram("qvreport", {"tables", "--profile", "Reports", "--format", "json"});
   ProgramRun asCsv = RunProgram("qvreport", {"tables", "--profile", "Reports", "--format", "CSV"});
   ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
   ASSERT_EQ(asCsv.exitCode, 0) << asCsv.err;
@@ -123,16 +123,16 @@ TEST_F(CommandOptionsTest, ListingsAsJsonAndCsvHoldWhatTheTextHolds) {
   while (std::getline(csv, line)) fromCsv += line.substr(0, line.size() - 1) + "\n";
   EXPECT_EQ(fromCsv, text.out);
 
-  ProgramRun fields = RunProgram(
-      "qvreport", {"fields", "--profile", "Reports", "--table", "Mailbox@Inbox", "--format", "json"});
+  ProgramRun fields = RunProgram("qvreport", {"fields", "--profile", "Reports", "--table",
+                                              "Mailbox@Inbox", "--format", "json"});
   ASSERT_EQ(fields.exitCode, 0) << fields.err;
   json listed = json::parse(fields.out);
   bool memo = false;
   for (const json& f : listed)
     if (f["name"] == "Item Text") memo = f["type"] == "memo" && f["length"] == 10;
   EXPECT_TRUE(memo) << fields.out;
-  ProgramRun fieldsCsv = RunProgram(
-      "qvreport", {"fields", "--profile", "Reports", "--table", "Mailbox@Inbox", "--format", "csv"});
+  ProgramRun fieldsCsv = RunProgram("qvreport", {"fields", "--profile", "Reports", "--table",
+                                                 "Mailbox@Inbox", "--format", "csv"});
   EXPECT_EQ(fieldsCsv.out.rfind("Name,Type,Length\r\n", 0), 0u) << fieldsCsv.out;
   EXPECT_NE(fieldsCsv.out.find("\r\nItem Text,memo,10\r\n"), std::string::npos) << fieldsCsv.out;
   EXPECT_EQ(RunProgram("qvreport", {"tables", "--format", "xml"}).exitCode, 2);

@@ -91,7 +91,8 @@ TEST(DocsCommandsTest, EveryDocumentedCommandRunsAsWritten) {
     SCOPED_TRACE(c.where + ": " + c.text);
     std::string command = "cd " + Quote(work.path().string()) + " && PATH=" + Quote(bin) +
                           ":\"$PATH\" TZ=UTC sh -c " + Quote(c.text) + " >" +
-                          Quote(work.file(".out")) + " 2>" + Quote(work.file(".err")) + " </dev/null";
+                          Quote(work.file(".out")) + " 2>" + Quote(work.file(".err")) +
+                          " </dev/null";
     int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << FileText(work.path() / ".err");
     EXPECT_EQ(FileText(work.path() / ".err").find("qvreport: cannot"), std::string::npos);

@@ -29,23 +29,28 @@ TEST_F(ErrorMessagesTest, EachErrorSaysWhatIsWrongAndWhatToDo) {
       {{"query", "--table", "Mailbox@inbox"},
        1,
        "no table \"Mailbox@inbox\": \"Mailbox\" holds no \"inbox\"; it holds \"Inbox\", \"Sent "
-       "Items\"; did you mean \"Inbox\"?" + tables},
+       "Items\"; did you mean \"Inbox\"?" +
+           tables},
       {{"query", "--table", "Mailbox@Inbox@Projects"},
        1,
        "no table \"Mailbox@Inbox@Projects\": \"Mailbox@Inbox\" holds no \"Projects\" (it holds no "
-       "tables)" + tables},
+       "tables)" +
+           tables},
       {{"fields", "--table", "Adress Book@Contacts"},
        1,
        "no table \"Adress Book@Contacts\": the profile has no store or address book \"Adress "
-       "Book\"; there are \"Mailbox\", \"Address Book\"; did you mean \"Address Book\"?" + tables},
+       "Book\"; there are \"Mailbox\", \"Address Book\"; did you mean \"Address Book\"?" +
+           tables},
       {{"query", inbox, "--link", "Address Book@Contact", "--on", "From=Display Name"},
        1,
        "no table \"Address Book@Contact\": \"Address Book\" holds no \"Contact\"; it holds "
-       "\"Contacts\"; did you mean \"Contacts\"?" + tables},
+       "\"Contacts\"; did you mean \"Contacts\"?" +
+           tables},
       {{"new", "--table", "Mailbox@Sent", "--fields", "Subject", "-o", rpt},
        1,
        "no table \"Mailbox@Sent\": \"Mailbox\" holds no \"Sent\"; it holds \"Inbox\", \"Sent "
-       "Items\"" + tables},
+       "Items\"" +
+           tables},
       // Fields: a close name and where the fields are listed.
       {{"query", inbox, "--fields", "Subjet"},
        2,
@@ -53,11 +58,14 @@ TEST_F(ErrorMessagesTest, EachErrorSaysWhatIsWrongAndWhatToDo) {
       {{"query", inbox, "--sort", "recieved"},
        2,
        "the table has no field \"recieved\"; did you mean \"Received\"?" + fields},
-      {{"query", inbox, "--fields", "Nothing At All"}, 2, "the table has no field \"Nothing At All\";" + fields},
+      {{"query", inbox, "--fields", "Nothing At All"},
+       2,
+       "the table has no field \"Nothing At All\";" + fields},
       {{"query", inbox, "--where", "{Inbox.Sise} > 1"},
        2,
        "in the selection formula, at position 1: expected a field of the table but found the "
-       "unknown field {Inbox.Sise}; did you mean \"Size\"?" + fields},
+       "unknown field {Inbox.Sise}; did you mean \"Size\"?" +
+           fields},
       {{"new", inbox, "--fields", "Subjcet", "-o", rpt},
        2,
        "the table has no field \"Subjcet\"; did you mean \"Subject\"?" + fields},
@@ -71,8 +79,12 @@ TEST_F(ErrorMessagesTest, EachErrorSaysWhatIsWrongAndWhatToDo) {
       {{"query", "--profile", "reports", inbox},
        1,
        "there is no profile \"reports\"; did you mean \"Reports\"? `qvreport profiles` lists them"},
-      {{"tables", "--profile", "Nope"}, 1, "there is no profile \"Nope\"; `qvreport profiles` lists them"},
-      {{"fields", "--profile", "Nope", inbox}, 1, "there is no profile \"Nope\"; `qvreport profiles` lists them"},
+      {{"tables", "--profile", "Nope"},
+       1,
+       "there is no profile \"Nope\"; `qvreport profiles` lists them"},
+      {{"fields", "--profile", "Nope", inbox},
+       1,
+       "there is no profile \"Nope\"; `qvreport profiles` lists them"},
       // Files: the system's reason, and only the user's file names.
       {{"run", dir_.file("missing.rpt")},
        1,
@@ -80,8 +92,9 @@ TEST_F(ErrorMessagesTest, EachErrorSaysWhatIsWrongAndWhatToDo) {
            "\": the report file cannot be opened (No such file or directory)"},
       {{"show", dir_.path().string()},
        1,
-       "cannot read \"" + dir_.path().string() + "\": the report file cannot be opened (it is a "
-       "directory)"},
+       "cannot read \"" + dir_.path().string() +
+           "\": the report file cannot be opened (it is a "
+           "directory)"},
       {{"query", inbox, "-o", dir_.file("no/such/dir/out.csv")},
        3,
        "cannot write \"" + dir_.file("no/such/dir/out.csv") + "\": No such file or directory"},

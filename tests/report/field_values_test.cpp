@@ -61,8 +61,15 @@ class FieldValuesTest : public ::testing::Test {
 
   ProgramRun Query(const std::vector<std::string>& more) {
     std::vector<std::string> arguments = {
-        "query",    "--profile", "Typed", "--table", "Mailbox@Values", "--fields",
-        "Subject,Short,Long,Float,Double,Big,Money,Flag,When,Label,Tags", "--sort", "Subject"};
+        "query",
+        "--profile",
+        "Typed",
+        "--table",
+        "Mailbox@Values",
+        "--fields",
+        "Subject,Short,Long,Float,Double,Big,Money,Flag,When,Label,Tags",
+        "--sort",
+        "Subject"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return RunProgram("qvreport", arguments, kEnvironment);
   }
@@ -108,9 +115,9 @@ TEST_F(FieldValuesTest, EveryFieldTypeKeepsTheStoresValueInJsonCsvAndText) {
     const char* field;
     size_t message;  // 0 "one", 1 "two"
     const char* type;
-    json store;        // the value the store holds
+    json store;           // the value the store holds
     const char* written;  // the JSON value, as written
-    const char* text;  // the CSV cell, and the text table's with --date-format iso
+    const char* text;     // the CSV cell, and the text table's with --date-format iso
   } cases[] = {
       {"Short", 0, "number", -12, "-12", "-12"},
       {"Short", 1, "number", 0, "0", "0"},
@@ -191,7 +198,7 @@ TEST_F(FieldValuesTest, DateFormatsForPeopleAndTheirRefusal) {
     ProgramRun run = Query(c.arguments);
     EXPECT_EQ(run.exitCode, c.code) << run.err;
     EXPECT_NE((run.out + run.err).find(c.shown), std::string::npos) << c.shown << "\n"
-                                                                     << run.out << run.err;
+                                                                    << run.out << run.err;
   }
 }
 

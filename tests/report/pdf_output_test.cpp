@@ -58,8 +58,8 @@ class PdfOutputTest : public ::testing::Test {
 };
 
 TEST_F(PdfOutputTest, AGroupedReportReadsBackWithItsRowsGroupsAndTotals) {
-  std::vector<std::string> report = {"--group", "From", "--fields", "Subject,Importance",
-                                     "--sum", "Importance"};
+  std::vector<std::string> report = {"--group", "From",      "--fields", "Subject,Importance",
+                                     "--sum",   "Importance"};
   std::vector<std::string> json = report;
   json.insert(json.end(), {"--format", "json"});
   ProgramRun expected = Query("Mailbox@Inbox", json);
@@ -113,9 +113,9 @@ TEST_F(PdfOutputTest, AGroupedReportReadsBackWithItsRowsGroupsAndTotals) {
 }
 
 TEST_F(PdfOutputTest, TenThousandRowsMakeNumberedPagesEachWithItsHeadings) {
-  ProgramRun generated = RunProgram("qvstore", {"generate", "--messages", "10000", "--seed", "3",
-                                                "--folder", "Mailbox@Bulk", "--profile",
-                                                "Reports"});
+  ProgramRun generated =
+      RunProgram("qvstore", {"generate", "--messages", "10000", "--seed", "3", "--folder",
+                             "Mailbox@Bulk", "--profile", "Reports"});
   ASSERT_EQ(generated.exitCode, 0) << generated.err;
   ProgramRun run = Query("Mailbox@Bulk", {"--fields", "Subject,Size", "--sort", "Size", "--sum",
                                           "Size", "--format", "pdf", "-o", dir_.file("bulk")});

@@ -33,8 +33,9 @@ class TextOrderTest : public ::testing::Test {
   // The From of each row, or of each group, in the order written.
   std::vector<std::string> Order(const std::vector<std::string>& more,
                                  const std::vector<std::string>& environment, bool groups) {
-    std::vector<std::string> arguments = {"query",  "--profile", "Names", "--table",
-                                          "Mailbox@Inbox", "--fields", "From", "--format", "json"};
+    std::vector<std::string> arguments = {"query",   "--profile",     "Names",
+                                          "--table", "Mailbox@Inbox", "--fields",
+                                          "From",    "--format",      "json"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     ProgramRun run = RunProgram("qvreport", arguments, environment);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -48,11 +49,11 @@ class TextOrderTest : public ::testing::Test {
 };
 
 TEST_F(TextOrderTest, SortAndGroupKeysFollowTheLocalesCollation) {
-  const std::vector<std::string> latin = {"alice", "Ann", "Ärger", "bob", "Bob", "Bob",
-                                          "Émile", "zed", "Zoe", "Ωmega", "Борис"};
-  const std::vector<std::string> swedish = {"alice", "Ann", "bob", "Bob", "Bob", "Émile",
+  const std::vector<std::string> latin = {"alice", "Ann", "Ärger", "bob",   "Bob",  "Bob",
+                                          "Émile", "zed", "Zoe",   "Ωmega", "Борис"};
+  const std::vector<std::string> swedish = {"alice", "Ann", "bob",   "Bob",   "Bob",  "Émile",
                                             "zed",   "Zoe", "Ärger", "Ωmega", "Борис"};
-  const std::vector<std::string> bytes = {"Ann", "Bob", "Bob", "Zoe", "alice", "bob",
+  const std::vector<std::string> bytes = {"Ann", "Bob",   "Bob",   "Zoe",   "alice", "bob",
                                           "zed", "Ärger", "Émile", "Ωmega", "Борис"};
   struct {
     std::vector<std::string> arguments;

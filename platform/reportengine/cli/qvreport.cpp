@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <limits>
-#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <iostream>
+#include <limits>
+#include <nlohmann/json.hpp>
 
 #include "close_names.h"
 #include "csv_renderer.h"
@@ -278,8 +278,8 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   options.render.paper = o.paper == "letter" ? qv::render::Paper::kLetter : qv::render::Paper::kA4;
   options.render.runDate = RunDateText();
   options.render.dateFormat = o.dateFormat;
-  options.render.color = toStdout && format == qv::render::Format::kText &&
-                         qv::render::ColoursWanted(STDOUT_FILENO);
+  options.render.color =
+      toStdout && format == qv::render::Format::kText && qv::render::ColoursWanted(STDOUT_FILENO);
   options.explain = o.explain;
   options.countOnly = o.count;
   options.limit = static_cast<uint64_t>(o.limit);
@@ -590,9 +590,8 @@ int main(int argc, char** argv) {
     WriteListing(tablesFormat, {"Table"}, {false}, rows);
     std::cout.flush();
     if (listed != qv::cli::ListingResult::kOk) {
-      std::string hint = listed == qv::cli::ListingResult::kLogonFailed
-                             ? ProfileHint(tablesProfile)
-                             : std::string();
+      std::string hint = listed == qv::cli::ListingResult::kLogonFailed ? ProfileHint(tablesProfile)
+                                                                        : std::string();
       PrintMessage(hint.empty() ? error : hint);
       return kExitFailed;
     }

@@ -6,10 +6,13 @@ namespace qv::cli {
 namespace {
 
 TEST(TableHintTest, NamesTheFirstMissingPartItsSiblingsAndACloseName) {
-  const std::vector<std::string> paths = {
-      "Personal Folders",          "Personal Folders@Inbox",       "Personal Folders@Inbox@Projects",
-      "Personal Folders@Archive",  "Personal Folders@Inbox@News",  "Address Book@Contacts",
-      "Personal Folders@Inbox@Projects@Alpha"};
+  const std::vector<std::string> paths = {"Personal Folders",
+                                          "Personal Folders@Inbox",
+                                          "Personal Folders@Inbox@Projects",
+                                          "Personal Folders@Archive",
+                                          "Personal Folders@Inbox@News",
+                                          "Address Book@Contacts",
+                                          "Personal Folders@Inbox@Projects@Alpha"};
   const std::string tail = " (`qvreport tables` lists every table)";
   struct {
     const char* wanted;
@@ -17,20 +20,25 @@ TEST(TableHintTest, NamesTheFirstMissingPartItsSiblingsAndACloseName) {
   } cases[] = {
       {"Personal Folders@inbox",
        "no table \"Personal Folders@inbox\": \"Personal Folders\" holds no \"inbox\"; it holds "
-       "\"Inbox\", \"Archive\"; did you mean \"Inbox\"?" + tail},
+       "\"Inbox\", \"Archive\"; did you mean \"Inbox\"?" +
+           tail},
       {"Personal Folders@Inbox@Projectz@Alpha",
        "no table \"Personal Folders@Inbox@Projectz@Alpha\": \"Personal Folders@Inbox\" holds no "
-       "\"Projectz\"; it holds \"Projects\", \"News\"; did you mean \"Projects\"?" + tail},
+       "\"Projectz\"; it holds \"Projects\", \"News\"; did you mean \"Projects\"?" +
+           tail},
       {"Personal Folder@Inbox",
        "no table \"Personal Folder@Inbox\": the profile has no store or address book \"Personal "
        "Folder\"; there are \"Personal Folders\", \"Address Book\"; did you mean \"Personal "
-       "Folders\"?" + tail},
+       "Folders\"?" +
+           tail},
       {"Personal Folders@Inbox@Projects@Alpha@Deep",
        "no table \"Personal Folders@Inbox@Projects@Alpha@Deep\": \"Personal "
-       "Folders@Inbox@Projects@Alpha\" holds no \"Deep\" (it holds no tables)" + tail},
+       "Folders@Inbox@Projects@Alpha\" holds no \"Deep\" (it holds no tables)" +
+           tail},
       {"Address Book@Nowhere",
        "no table \"Address Book@Nowhere\": \"Address Book\" holds no \"Nowhere\"; it holds "
-       "\"Contacts\"" + tail},
+       "\"Contacts\"" +
+           tail},
       {"Personal Folders@Inbox@Projects", ""},
       {"Address Book", ""},
   };

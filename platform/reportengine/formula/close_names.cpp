@@ -40,8 +40,8 @@ std::optional<std::string> ClosestName(std::string_view wanted,
   for (const std::string& name : names) {
     // Very different lengths cannot be close; this also keeps the table small.
     std::string other = Folded(name);
-    size_t gap = other.size() > folded.size() ? other.size() - folded.size()
-                                              : folded.size() - other.size();
+    size_t gap =
+        other.size() > folded.size() ? other.size() - folded.size() : folded.size() - other.size();
     if (gap > limit) continue;
     size_t distance = Distance(folded, other);
     if (distance < bestDistance) {

@@ -39,8 +39,7 @@ class Walker {
   static size_t Columns(UChar32 c) {
     if (c < 0) return 1;  // not UTF-8
     int8_t category = u_charType(c);
-    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
-        category == U_FORMAT_CHAR)
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR)
       return 0;
     int type = u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE);
     if (type == U_HST_VOWEL_JAMO || type == U_HST_TRAILING_JAMO) return 0;

@@ -57,8 +57,7 @@ void HtmlRenderer::Begin(const ReportLayout& layout) {
   if (!runDate_.empty()) out_ << "<p class=\"meta\">Run " << Escape(runDate_) << "</p>\n";
   out_ << "<table>\n<thead><tr>";
   for (const Column& c : layout_.columns)
-    out_ << "<th" << (IsNumeric(c.kind) ? " class=\"n\"" : "") << ">" << Escape(c.name)
-         << "</th>";
+    out_ << "<th" << (IsNumeric(c.kind) ? " class=\"n\"" : "") << ">" << Escape(c.name) << "</th>";
   out_ << "</tr></thead>\n<tbody>\n";
 }
 

@@ -41,14 +41,16 @@ std::string PageText(const std::string& s) {
 
 constexpr size_t kMeasureRows = 200;
 constexpr int kMaxCellLines = 30;
-constexpr double kMargin = 36;        // around the page
-constexpr double kPadX = 4;           // inside a cell, left and right
-constexpr double kPadY = 2.5;         // inside a cell, above and below
-constexpr double kMinColumn = 40;     // the narrowest a column is made while others are wider
-constexpr double kMaxNatural = 220;   // a column wider than this wraps rather than widening
-constexpr double kIndent = 10;        // of a group level
-constexpr double kFooterSpace = 20;   // kept free at the foot of a page for its footer line
+constexpr double kMargin = 36;       // around the page
+constexpr double kPadX = 4;          // inside a cell, left and right
+constexpr double kPadY = 2.5;        // inside a cell, above and below
+constexpr double kMinColumn = 40;    // the narrowest a column is made while others are wider
+constexpr double kMaxNatural = 220;  // a column wider than this wraps rather than widening
+constexpr double kIndent = 10;       // of a group level
+constexpr double kFooterSpace = 20;  // kept free at the foot of a page for its footer line
 const char kBodyFont[] = "DejaVu Sans 8";
+const char kBoldFont[] = "DejaVu Sans Bold 8";
+const char kItalicFont[] = "DejaVu Sans Italic 8";
 const char kTitleFont[] = "DejaVu Sans Bold 13";
 const char kSmallFont[] = "DejaVu Sans 7";
 
@@ -119,7 +121,7 @@ class PdfRenderer : public Renderer {
   std::vector<double> natural_;         // widest text seen in each column, with padding
   bool measured_ = false;
   size_t rowsHeld_ = 0;
-  std::vector<Line> pending_;  // lines waiting for the widths
+  std::vector<Line> pending_;      // lines waiting for the widths
   std::vector<std::string> keys_;  // the text of each open group's key
   int page_ = 0;
   double y_ = 0;  // where the next line goes on the page
@@ -267,8 +269,8 @@ void PdfRenderer::StartPage() {
   double height = 0;
   for (size_t i = 0; i < layout_.columns.size(); ++i) {
     bool number = IsNumeric(layout_.columns[i].kind);
-    cells.push_back(Layout("DejaVu Sans Bold 8", widths_[i] - 2 * kPadX,
-                           number ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT));
+    cells.push_back(
+        Layout(kBoldFont, widths_[i] - 2 * kPadX, number ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT));
     std::string name = PageText(layout_.columns[i].name);
     pango_layout_set_text(cells.back(), name.c_str(), -1);
     height = std::max(height, Height(cells.back()));
@@ -305,10 +307,9 @@ void PdfRenderer::FinishPage() {
 void PdfRenderer::Draw(const Line& line) {
   const double room = paper_.width - 2 * kMargin;
   const double indent = kIndent * static_cast<double>(line.level);
-  const char* font = line.kind == Kind::kGroupHeader ? "DejaVu Sans Bold 8"
-                     : line.kind == Kind::kFooter    ? "DejaVu Sans Italic 8"
-                     : line.kind == Kind::kTotal     ? "DejaVu Sans Bold 8"
-                                                     : kBodyFont;
+  const char* font = line.kind == Kind::kFooter ? kItalicFont
+                     : line.kind == Kind::kRow  ? kBodyFont
+                                                : kBoldFont;
   std::vector<PangoLayout*> cells;
   std::vector<double> xs;
   double height = 0;
@@ -325,9 +326,9 @@ void PdfRenderer::Draw(const Line& line) {
       double width = widths_[i];
       if (line.kind != Kind::kRow && i == 0)
         for (size_t j = 1; j < line.cells.size() && line.cells[j].empty(); ++j) width += widths_[j];
-      cells.push_back(Layout(font, width - 2 * kPadX,
-                             number && (line.kind == Kind::kRow || i) ? PANGO_ALIGN_RIGHT
-                                                                      : PANGO_ALIGN_LEFT));
+      cells.push_back(
+          Layout(font, width - 2 * kPadX,
+                 number && (line.kind == Kind::kRow || i) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT));
       pango_layout_set_text(cells.back(), line.cells[i].c_str(), -1);
       xs.push_back(x + kPadX);
       height = std::max(height, Height(cells.back()));
@@ -341,7 +342,8 @@ void PdfRenderer::Draw(const Line& line) {
     FinishPage();
     StartPage();
   }
-  if (line.kind == Kind::kGroupHeader) Fill(kGroupFill, kMargin + indent, y_, room - indent, height);
+  if (line.kind == Kind::kGroupHeader)
+    Fill(kGroupFill, kMargin + indent, y_, room - indent, height);
   if (line.kind == Kind::kTotal) Rule(kInk, y_, 1.2);
   for (size_t i = 0; i < cells.size(); ++i) {
     Show(cells[i], line.kind == Kind::kFooter ? kMuted : kInk, xs[i], y_ + kPadY);
@@ -361,8 +363,10 @@ PdfRenderer::Line PdfRenderer::TotalsLine(Kind kind, const std::string& label, s
       label + ": " + std::to_string(totals.count) + (totals.count == 1 ? " row" : " rows");
   for (const ColumnTotals& t : totals.columns) {
     auto column = static_cast<size_t>(t.column);
-    if (column == 0) first += " · sum " + NumberText(t.sum);
-    else line.cells[column] = NumberText(t.sum);
+    if (column == 0)
+      first += " · sum " + NumberText(t.sum);
+    else
+      line.cells[column] = NumberText(t.sum);
     if (t.values)
       first += " · " + PageText(layout_.columns[column].name) + " average " +
                NumberText(t.average()) + ", minimum " + NumberText(t.minimum) + ", maximum " +
@@ -397,8 +401,7 @@ void PdfRenderer::GroupFooter(size_t level, const formula::Value&, const Totals&
 void PdfRenderer::End(const Totals& grand, bool interrupted) {
   FixWidths();
   Draw(TotalsLine(Kind::kTotal, "Total", 0, grand));
-  if (interrupted)
-    Draw({Kind::kGroupHeader, 0, {"Interrupted: not every row was read."}});
+  if (interrupted) Draw({Kind::kGroupHeader, 0, {"Interrupted: not every row was read."}});
   FinishPage();
   cairo_destroy(cr_);
   cr_ = nullptr;

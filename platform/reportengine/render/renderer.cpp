@@ -1,8 +1,8 @@
 #include "renderer.h"
 
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -80,8 +80,8 @@ constexpr int64_t kUnixEpochTicks = 116444736000000000;
 int64_t OffsetSeconds(formula::DateTime t, const formula::LocalTime& l) {
   int64_t ticks = t.ticks - kUnixEpochTicks;
   int64_t utc = ticks / 10000000 - (ticks % 10000000 < 0);
-  int64_t local = DaysFromCivil(l.year, l.month, l.day) * 86400 + l.hour * 3600 + l.minute * 60 +
-                  l.second;
+  int64_t local =
+      DaysFromCivil(l.year, l.month, l.day) * 86400 + l.hour * 3600 + l.minute * 60 + l.second;
   return local - utc;
 }
 
@@ -97,8 +97,8 @@ std::string PatternText(formula::DateTime t, const std::string& pattern) {
   tm.tm_min = l->minute;
   tm.tm_sec = l->second;
   tm.tm_wday = l->dayOfWeek;
-  tm.tm_yday = static_cast<int>(DaysFromCivil(l->year, l->month, l->day) -
-                                DaysFromCivil(l->year, 1, 1));
+  tm.tm_yday =
+      static_cast<int>(DaysFromCivil(l->year, l->month, l->day) - DaysFromCivil(l->year, 1, 1));
   tm.tm_gmtoff = static_cast<long>(OffsetSeconds(t, *l));
   // Whether summer time is in force, and the zone's name (%Z), as the C library sees the instant;
   // strftime writes no %z without the first.

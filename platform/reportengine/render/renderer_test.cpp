@@ -227,11 +227,15 @@ TEST(TextTest, CjkEmojiAndCombiningMarksLineUp) {
   std::ostringstream out;
   auto r = MakeRenderer(Format::kText, out, RenderOptions{});
   ReportLayout layout;
-  layout.columns = {{"From", ColumnKind::kText}, {"Subject", ColumnKind::kText},
-                    {"Size", ColumnKind::kNumber}};
+  layout.columns = {
+      {"From", ColumnKind::kText}, {"Subject", ColumnKind::kText}, {"Size", ColumnKind::kNumber}};
   r->Begin(layout);
-  const char* subjects[] = {"plain", "東京の会議", "😀 party 🎉", "Cafe\xcc\x81 e\xcc\x81te\xcc\x81",
-                            "👩\xe2\x80\x8d💻 work", "한국어 메일"};
+  const char* subjects[] = {"plain",
+                            "東京の会議",
+                            "😀 party 🎉",
+                            "Cafe\xcc\x81 e\xcc\x81te\xcc\x81",
+                            "👩\xe2\x80\x8d💻 work",
+                            "한국어 메일"};
   for (const char* s : subjects) r->Row({Value::Text("Ann"), Value::Text(s), Value::Number(7)});
   // Longer than a column may be: cut on a whole wide character.
   r->Row({Value::Text("長い名前" + std::string(30, 'x') + "東京東京東京"), Value::Text("x"),
@@ -299,8 +303,9 @@ TEST(HtmlTest, ShowsTheRunsDateUnderTheTitle) {
   options.runDate = "2024-07-03 13:49 +02:00";
   auto r = MakeRenderer(Format::kHtml, out, options);
   Play(*r);
-  EXPECT_NE(out.str().find("<h1>Inbox by sender</h1>\n<p class=\"meta\">Run 2024-07-03 13:49 +02:00</p>"),
-            std::string::npos)
+  EXPECT_NE(
+      out.str().find("<h1>Inbox by sender</h1>\n<p class=\"meta\">Run 2024-07-03 13:49 +02:00</p>"),
+      std::string::npos)
       << out.str();
 }
 

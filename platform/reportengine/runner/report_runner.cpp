@@ -106,8 +106,9 @@ render::ColumnKind KindOf(ValueType type, uint16_t fieldType, uint16_t mapiType)
     case ValueType::kBoolean:
       return render::ColumnKind::kBoolean;
     case ValueType::kDateTime:
-      return fieldType == kFieldDate && mapiType != kMapiTypeSystime ? render::ColumnKind::kDate
-                                                                     : render::ColumnKind::kDateTime;
+      return fieldType == kFieldDate && mapiType != kMapiTypeSystime
+                 ? render::ColumnKind::kDate
+                 : render::ColumnKind::kDateTime;
     default:
       return render::ColumnKind::kText;
   }
@@ -419,8 +420,7 @@ bool RunQuery(RunState& run) {
 // The renderer and the group writer over it, once the first row can be written.
 void StartOutput(RunState& run) {
   const RunOptions& options = run.options;
-  run.renderer =
-      render::MakeRenderer(options.format, *options.out, options.render);
+  run.renderer = render::MakeRenderer(options.format, *options.out, options.render);
   run.renderer->Begin(run.layout);
   run.writer =
       std::make_unique<GroupWriter>(*run.renderer, run.groupSlots, run.sumSlots, run.shown);

@@ -24,7 +24,7 @@ struct RunOptions {
   render::Format format = render::Format::kText;
   std::ostream* out = nullptr;    // where the report goes
   std::ostream* notes = nullptr;  // where --explain goes (standard error)
-  render::RenderOptions render;  // colours, paper, the run's date
+  render::RenderOptions render;   // colours, paper, the run's date
   bool explain = false;
   bool countOnly = false;  // write only the number of selected rows
   uint64_t limit = 0;      // write at most this many rows, the first after sorting (0: all)

@@ -20,8 +20,7 @@ std::string UserLocale() {
 
 }  // namespace
 
-std::unique_ptr<TextCollation> TextCollation::Open(const std::string& locale,
-                                                   std::string* error) {
+std::unique_ptr<TextCollation> TextCollation::Open(const std::string& locale, std::string* error) {
   std::string name = locale.empty() ? UserLocale() : locale;
   // "de_DE.UTF-8@euro": ICU wants the part before the code set.
   std::string base = name.substr(0, name.find_first_of(".@"));
@@ -36,7 +35,8 @@ std::unique_ptr<TextCollation> TextCollation::Open(const std::string& locale,
   if (U_FAILURE(status) || !collator ||
       (!locale.empty() && (U_FAILURE(languageStatus) || (!*language && base != "und")))) {
     if (collator) ucol_close(collator);
-    *error = "no collation for \"" + locale + "\": give a locale such as de, sv_SE or en_US, or "
+    *error = "no collation for \"" + locale +
+             "\": give a locale such as de, sv_SE or en_US, or "
              "bytes";
     return nullptr;
   }
@@ -47,9 +47,8 @@ TextCollation::~TextCollation() { ucol_close(collator_); }
 
 int TextCollation::Compare(std::string_view a, std::string_view b) const {
   UErrorCode status = U_ZERO_ERROR;
-  UCollationResult r =
-      ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                       static_cast<int32_t>(b.size()), &status);
+  UCollationResult r = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()),
+                                        b.data(), static_cast<int32_t>(b.size()), &status);
   if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
   return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
 }

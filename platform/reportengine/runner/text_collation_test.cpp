@@ -9,17 +9,16 @@ namespace qv::engine {
 namespace {
 
 std::vector<std::string> Sorted(std::vector<std::string> names, const TextCollation& c) {
-  std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-    return c.Compare(a, b) < 0;
-  });
+  std::stable_sort(names.begin(), names.end(),
+                   [&](const std::string& a, const std::string& b) { return c.Compare(a, b) < 0; });
   return names;
 }
 
 // Names in three scripts, in the order a locale's readers expect.
 TEST(TextCollationTest, EachLocaleSortsAsItsReadersExpect) {
-  const std::vector<std::string> names = {"zed",   "Zoe",   "Ärger", "bob",   "Émile", "alice",
-                                          "Ann",   "Bob",   "Ωmega", "Alpha", "Яков",  "Борис",
-                                          "Anna",  "ähnlich"};
+  const std::vector<std::string> names = {"zed",   "Zoe",   "Ärger", "bob",    "Émile",
+                                          "alice", "Ann",   "Bob",   "Ωmega",  "Alpha",
+                                          "Яков",  "Борис", "Anna",  "ähnlich"};
   struct {
     const char* locale;
     std::vector<std::string> order;
