@@ -431,3 +431,10 @@ std::unique_ptr<Renderer> MakePdfRenderer(std::ostream& out, const RenderOptions
 }
 
 }  // namespace qv::render
+
+// Fontconfig, which Pango asks for the fonts, keeps its configuration and font patterns for the
+// life of the process and never frees them; the leak checker of sanitizer builds is told so, in
+// every program that can write a PDF.  Other builds never call this.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
