@@ -159,6 +159,7 @@ int Generate(uint64_t count, uint64_t seed, const std::string& folderPath,
 int main(int argc, char** argv) {
   using namespace qv::qvstore;
   CLI::App app{"Create, fill and inspect the message stores of MAPI profiles."};
+  app.set_version_flag("--version", std::string("qvstore ") + QV_VERSION);
   app.require_subcommand(1);
   std::string profile, store, file, name = "Personal Folders", folder;
   uint64_t messages = 0, seed = 1;
@@ -210,6 +211,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     (void)app.exit(e);

@@ -3,14 +3,25 @@
 //
 // Sections: exit codes and interruption; output; the commands; main.
 // Data goes to standard output (or --output), messages to standard error.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
+#include <limits>
+#include <nlohmann/json.hpp>
 
+#include "close_names.h"
+#include "csv_renderer.h"
 #include "driver_table.h"
+#include "formula_parser.h"
 #include "list_parsing.h"
 #include "output_file.h"
 #include "qv/ui_script.h"
@@ -20,7 +31,10 @@
 #include "report_runner.h"
 #include "report_spec_file.h"
 #include "reportfile/report_file_reader.h"
+#include "table_hint.h"
 #include "table_listing.h"
+#include "terminal.h"
+#include "text_collation.h"
 #include "visible_text.h"
 #include "win/user.h"
 
@@ -74,6 +88,48 @@ int ExitCodeOf(const EngineError& e, bool usageIsFailure) {
   return kExitFailed;
 }
 
+// The message for a profile name that names no profile, the same in every command; empty when
+// the profile exists.
+std::string ProfileHint(const std::string& profile) {
+  if (profile.empty()) return std::string();
+  std::vector<std::string> names;
+  std::string chosen, error;
+  if (qv::cli::ListProfiles(&names, &chosen, &error) != qv::cli::ListingResult::kOk ||
+      std::find(names.begin(), names.end(), profile) != names.end())
+    return std::string();
+  return "there is no profile \"" + profile + "\";" + qv::formula::DidYouMean(profile, names) +
+         " `qvreport profiles` lists them";
+}
+
+// When a run failed on a profile or a table path that does not exist, the message says which
+// part is missing and what there is instead.
+EngineError WithTableHint(EngineError e, const std::string& profile,
+                          const std::vector<std::string>& tables) {
+  if (e.status != RunStatus::kFailed) return e;
+  if (std::string hint = ProfileHint(profile); !hint.empty()) return {e.status, hint};
+  std::vector<std::string> paths;
+  std::string error;
+  if (qv::cli::ListTables(profile, &paths, &error) != qv::cli::ListingResult::kOk) return e;
+  for (const std::string& t : tables) {
+    std::string hint = qv::cli::TablePathHint(t, paths);
+    if (!hint.empty()) return {e.status, hint};
+  }
+  return e;
+}
+
+// Why a report file could not be read; for a file that cannot be opened, the system's reason.
+std::string ReadFailure(const std::string& path, qv::report::ReportFileResult result) {
+  std::string message =
+      "cannot read \"" + path + "\": " + qv::report::DescribeReportFileResult(result);
+  if (result != qv::report::ReportFileResult::notFound) return message;
+  int fd = open(path.c_str(), O_RDONLY);
+  int reason = fd < 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return message + " (it is a directory)";
+  return reason ? message + " (" + std::strerror(reason) + ")" : message;
+}
+
 int Report(const EngineError& e, bool usageIsFailure = false) {
   if (!e.message.empty()) PrintMessage(e.message);
   return ExitCodeOf(e, usageIsFailure);
@@ -84,12 +140,16 @@ int Report(const EngineError& e, bool usageIsFailure = false) {
 // The options that run and query share.
 struct OutputOptions {
   std::string format;
+  std::string paper = "a4";
+  std::string dateFormat;
+  std::string collation;
   std::string output;
   bool yes = false;
   bool explain = false;
   bool count = false;
   bool datesAsText = false;
   int confirmLimit = -1;  // -1: as the report says (query: never ask)
+  long long limit = 0;    // 0: every row
   long long sortMemoryMiB = 64;
 };
 
@@ -99,8 +159,27 @@ constexpr long long kMaxSortMemoryMiB = 1 << 20;
 
 void AddOutputOptions(CLI::App* app, OutputOptions& o) {
   app->add_option("--format", o.format,
-                  "text, csv, json or html (default: from --output's extension, else text)")
-      ->check(CLI::IsMember({"text", "csv", "json", "html"}));
+                  "text, csv, json, html or pdf (default: from --output's extension, else text)")
+      ->transform(CLI::IsMember({"text", "csv", "json", "html", "pdf"}, CLI::ignore_case));
+  app->add_option("--paper", o.paper, "the paper of a PDF: a4 or letter")
+      ->capture_default_str()
+      ->transform(CLI::IsMember({"a4", "letter"}, CLI::ignore_case));
+  app->add_option("--date-format", o.dateFormat,
+                  "how text, HTML and PDF show dates: iso, or a strftime pattern such as "
+                  "'%d.%m.%Y %H:%M' (default: 1996/02/29  13:05:09)")
+      ->check([](const std::string& f) {
+        return f == "iso" || f.find('%') != std::string::npos
+                   ? std::string()
+                   : "--date-format takes iso or a pattern with % fields, such as %d.%m.%Y";
+      });
+  app->add_option("--collation", o.collation,
+                  "how sort and group keys order texts: a locale such as de or sv_SE, or bytes "
+                  "(default: the user's locale)")
+      ->check([](const std::string& name) {
+        std::string error;
+        return name == "bytes" || qv::engine::TextCollation::Open(name, &error) ? std::string()
+                                                                                : error;
+      });
   app->add_option("--output,-o", o.output, "write the report to FILE (\"-\": standard output)");
   app->add_flag("--yes,-y", o.yes, "answer Yes when asked whether to read a large result");
   app->add_flag("--explain", o.explain,
@@ -108,11 +187,39 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
   app->add_flag("--count", o.count, "write only the number of selected rows");
   app->add_flag("--dates-as-text", o.datesAsText, "read date-time fields as text (to the second)");
   app->add_option("--confirm-limit", o.confirmLimit, "ask before reading more than N rows")
-      ->check(CLI::Range(0, 65535));
+      ->check([](const std::string& text) {
+        long long n = -1;
+        try {
+          size_t used = 0;
+          n = std::stoll(text, &used);
+          if (used != text.size()) n = -1;
+        } catch (const std::exception&) {
+          n = -1;
+        }
+        if (n >= 0 && n <= 65535) return std::string();
+        return std::string(
+            "takes 0 to 65535: the driver's question counts rows in 16 bits "
+            "(for more rows, answer with --yes or leave the question out)");
+      });
+  app->add_option("--limit", o.limit, "write only the first N rows (after sorting)")
+      ->check(CLI::Range(1LL, std::numeric_limits<long long>::max()));
   app->add_option("--sort-memory", o.sortMemoryMiB,
                   "MiB of rows to sort in memory before spilling to a temporary file")
       ->capture_default_str()
       ->check(CLI::Range(0LL, kMaxSortMemoryMiB));
+}
+
+// Now, as people read it: "2026-12-18 21:06 +01:00" in local time.
+std::string RunDateText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return std::string();
+  char text[40];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %z", &local) == 0) return std::string();
+  std::string s(text);
+  // "+0100" as "+01:00".
+  if (s.size() >= 5) s.insert(s.size() - 2, ":");
+  return s;
 }
 
 int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFailure) {
@@ -128,10 +235,25 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   }
   bool toStdout = o.output.empty() || o.output == "-";
   qv::render::Format format = qv::render::Format::kText;
-  if (!o.format.empty())
+  if (!o.format.empty()) {
     format = *qv::render::FormatFromName(o.format);
-  else if (!toStdout)
-    format = qv::render::FormatFromPath(o.output).value_or(qv::render::Format::kText);
+  } else if (!toStdout) {
+    auto fromPath = qv::render::FormatFromPath(o.output);
+    std::string extension = std::filesystem::path(o.output).extension().string();
+    // A directory is refused below for what it is, whatever its name.
+    std::error_code ignored;
+    if (!fromPath && !extension.empty() && !std::filesystem::is_directory(o.output, ignored)) {
+      PrintMessage("cannot tell the output form from the extension \"" + extension + "\" of \"" +
+                   o.output +
+                   "\": name the file .txt, .csv, .json, .html or .pdf, or give --format");
+      return kExitUsage;
+    }
+    format = fromPath.value_or(qv::render::Format::kText);
+  }
+  if (format == qv::render::Format::kPdf && toStdout && isatty(STDOUT_FILENO) == 1) {
+    PrintMessage("a PDF is not shown on a terminal: write it to a file with -o FILE.pdf");
+    return kExitUsage;
+  }
 
   // The handlers are in place before the output's temporary file exists, so that no signal
   // leaves it behind.
@@ -153,14 +275,21 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   options.format = format;
   options.out = &out;
   options.notes = &std::cerr;
-  const char* noColor = std::getenv("NO_COLOR");
-  options.color = toStdout && format == qv::render::Format::kText && isatty(STDOUT_FILENO) == 1 &&
-                  !(noColor && *noColor);
+  options.render.paper = o.paper == "letter" ? qv::render::Paper::kLetter : qv::render::Paper::kA4;
+  options.render.runDate = RunDateText();
+  options.render.dateFormat = o.dateFormat;
+  options.render.color =
+      toStdout && format == qv::render::Format::kText && qv::render::ColoursWanted(STDOUT_FILENO);
   options.explain = o.explain;
   options.countOnly = o.count;
+  options.limit = static_cast<uint64_t>(o.limit);
+  options.collation = o.collation;
   options.sortMemoryBudget = static_cast<size_t>(o.sortMemoryMiB) << 20;
   options.interrupted = &interrupted;
   EngineError e = qv::engine::RunReport(spec, options);
+  std::vector<std::string> tables = {spec.connection.tablePath};
+  if (spec.link) tables.push_back(spec.link->tablePath);
+  e = WithTableHint(std::move(e), spec.connection.profile, tables);
   if (file && e.status == RunStatus::kOk) {
     std::string error;
     if (!file->Commit(&error)) e = {RunStatus::kWriteFailed, error};
@@ -245,28 +374,79 @@ const char* FieldTypeName(uint16_t type) {
   }
 }
 
-int ListFields(const std::string& table, const std::string& profile, bool datesAsText) {
+// Adds --format to a listing command (tables, fields).
+void AddListingFormat(CLI::App* app, std::string& format) {
+  app->add_option("--format", format, "text, json or csv")
+      ->capture_default_str()
+      ->transform(CLI::IsMember({"text", "json", "csv"}, CLI::ignore_case));
+}
+
+// A listing's rows as the format asks: the text table, a JSON array of objects, or CSV with a
+// header (JSON names the values by the headings in lower case).  A column is text, or a number
+// where `numeric` says so.
+void WriteListing(const std::string& format, const std::vector<std::string>& header,
+                  const std::vector<bool>& numeric,
+                  const std::vector<std::vector<std::string>>& rows) {
+  if (format == "json") {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& row : rows) {
+      nlohmann::json item = nlohmann::json::object();
+      for (size_t i = 0; i < row.size(); ++i) {
+        std::string key = header[i];
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        item[key] = numeric[i] ? nlohmann::json(std::stoll(row[i])) : nlohmann::json(row[i]);
+      }
+      list.push_back(item);
+    }
+    std::cout << list.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return;
+  }
+  if (format == "csv") {
+    for (size_t i = 0; i < header.size(); ++i)
+      std::cout << (i ? "," : "") << qv::render::CsvRenderer::Field(header[i], true);
+    std::cout << "\r\n";
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i)
+        std::cout << (i ? "," : "") << qv::render::CsvRenderer::Field(row[i], !numeric[i]);
+      std::cout << "\r\n";
+    }
+    return;
+  }
+  std::vector<size_t> widths(header.size());
+  for (size_t i = 0; i < header.size(); ++i) widths[i] = header[i].size();
+  for (const auto& row : rows)
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      text += cells[i];
+      if (i + 1 < cells.size()) text += std::string(widths[i] - cells[i].size() + 2, ' ');
+    }
+    std::cout << text << "\n";
+  };
+  if (header.size() > 1) line(header);
+  for (const auto& row : rows) line(row);
+}
+
+int ListFields(const std::string& table, const std::string& profile, bool datesAsText,
+               const std::string& format) {
   qv::engine::ConnectionSettings settings;
   settings.profile = profile;
   settings.tablePath = table;
   settings.datesAsText = datesAsText;
   EngineError e;
   auto connection = qv::engine::DriverConnection::Open(settings, &e);
-  if (!connection) return Report(e);
+  if (!connection) return Report(WithTableHint(e, profile, {table}));
   auto t = qv::engine::DriverTable::Open(*connection, table, nullptr, &e);
-  if (!t) return Report(e);
-  size_t width = 4;
-  for (size_t i = 0; i < t->fieldCount(); ++i) width = std::max(width, t->fieldName(i).size());
-  std::cout << std::left;
-  std::cout.width(static_cast<std::streamsize>(width + 2));
-  std::cout << "Name"
-            << "Type      Length\n";
-  for (size_t i = 0; i < t->fieldCount(); ++i) {
-    std::cout.width(static_cast<std::streamsize>(width + 2));
-    std::cout << t->fieldName(i);
-    std::cout.width(10);
-    std::cout << FieldTypeName(t->field(i).fieldType) << t->field(i).length << "\n";
-  }
+  if (!t) return Report(WithTableHint(e, profile, {table}));
+  std::vector<std::vector<std::string>> rows;
+  for (size_t i = 0; i < t->fieldCount(); ++i)
+    rows.push_back({t->fieldName(i), FieldTypeName(t->field(i).fieldType),
+                    std::to_string(t->field(i).length)});
+  // The text form gives the type ten places, as it always has.
+  if (format == "text")
+    for (auto& row : rows) row[1].resize(std::max<size_t>(row[1].size(), 8), ' ');
+  WriteListing(format, {"Name", "Type", "Length"}, {false, false, true}, rows);
   std::cout.flush();
   return std::cout ? kExitOk : kExitWrite;
 }
@@ -291,17 +471,20 @@ std::string TemplateDirectory() {
 
 int main(int argc, char** argv) {
   CLI::App app{"qvreport: reports on mail folders and address books"};
+  app.set_version_flag("--version", std::string("qvreport ") + QV_VERSION);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return qv::render::Escaped(e.what()) + "\nRun with --help for more information.\n";
   });
 
   OutputOptions runOutput;
-  std::string reportPath, runTable, runProfile;
+  std::string reportPath, runTable, runProfile, runWhere;
   CLI::App* run = app.add_subcommand("run", "run a report file");
   run->add_option("REPORT", reportPath, "the report file (.rpt)")->required();
   run->add_option("--table", runTable, "report on this table instead of the one the report names");
   run->add_option("--profile", runProfile, "log on to this profile instead of the report's");
+  run->add_option("--where", runWhere,
+                  "a selection formula, and'ed with the report's own (fields as {Alias.Name})");
   AddOutputOptions(run, runOutput);
 
   OutputOptions queryOutput;
@@ -313,19 +496,21 @@ int main(int argc, char** argv) {
   queryCommand->get_option("--table")->required(false);
   AddOutputOptions(queryCommand, queryOutput);
 
-  std::string tablesProfile;
+  std::string tablesProfile, tablesFormat = "text";
   CLI::App* tables = app.add_subcommand(
       "tables", "list every store, folder and address-book container as a table path");
   tables->add_option("--profile", tablesProfile,
                      "the profile to look in (default: the default profile)");
+  AddListingFormat(tables, tablesFormat);
 
-  std::string fieldsTable, fieldsProfile;
+  std::string fieldsTable, fieldsProfile, fieldsFormat = "text";
   bool fieldsDatesAsText = false;
   CLI::App* fields = app.add_subcommand("fields", "list a table's fields: name, type, length");
   fields->add_option("--table", fieldsTable, "the table path")->required();
   fields->add_option("--profile", fieldsProfile, "the profile to log on to");
   fields->add_flag("--dates-as-text", fieldsDatesAsText,
                    "describe date-time fields as text fields");
+  AddListingFormat(fields, fieldsFormat);
 
   QueryOptions made;
   std::string madeOutput, madeTemplate;
@@ -338,6 +523,9 @@ int main(int argc, char** argv) {
   make->add_flag("--dates-as-text", madeDatesAsText,
                  "read date-time fields as text (to the second)");
 
+  CLI::App* profiles =
+      app.add_subcommand("profiles", "list the profiles, marking the one used by default");
+
   std::string shownPath;
   CLI::App* show = app.add_subcommand("show", "say what a report file holds");
   show->add_option("REPORT", shownPath, "the report file")->required();
@@ -348,6 +536,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitUsage;
@@ -357,8 +547,7 @@ int main(int argc, char** argv) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(reportPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      PrintMessage("cannot read \"" + reportPath +
-                   "\": " + qv::report::DescribeReportFileResult(result));
+      PrintMessage(ReadFailure(reportPath, result));
       return kExitFailed;
     }
     std::string error;
@@ -373,6 +562,16 @@ int main(int argc, char** argv) {
       spec->storedFields.clear();
     }
     if (!runProfile.empty()) spec->connection.profile = runProfile;
+    if (runWhere.find_first_not_of(" \t\r\n") != std::string::npos) {
+      // A --where that does not parse is the command line's fault, not the report's.
+      auto parsed = qv::formula::ParseFormula(runWhere);
+      if (auto* bad = std::get_if<qv::formula::FormulaError>(&parsed)) {
+        PrintMessage("in --where, " + bad->Message());
+        return kExitUsage;
+      }
+      bool own = spec->where.find_first_not_of(" \t\r\n") != std::string::npos;
+      spec->where = own ? "(" + spec->where + ") and (" + runWhere + ")" : runWhere;
+    }
     if (spec->connection.tablePath.empty()) {
       std::cerr << "qvreport: the report names no table yet; give one with --table\n";
       return kExitUsage;
@@ -399,15 +598,33 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     std::string error;
     auto listed = qv::cli::ListTables(tablesProfile, &paths, &error);
-    for (const std::string& p : paths) std::cout << p << "\n";
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& p : paths) rows.push_back({p});
+    WriteListing(tablesFormat, {"Table"}, {false}, rows);
     std::cout.flush();
     if (listed != qv::cli::ListingResult::kOk) {
-      PrintMessage(error);
+      std::string hint = listed == qv::cli::ListingResult::kLogonFailed ? ProfileHint(tablesProfile)
+                                                                        : std::string();
+      PrintMessage(hint.empty() ? error : hint);
       return kExitFailed;
     }
     return std::cout ? kExitOk : kExitWrite;
   }
-  if (*fields) return ListFields(fieldsTable, fieldsProfile, fieldsDatesAsText);
+  if (*profiles) {
+    std::vector<std::string> names;
+    std::string chosen, error;
+    if (qv::cli::ListProfiles(&names, &chosen, &error) != qv::cli::ListingResult::kOk) {
+      PrintMessage(error);
+      return kExitFailed;
+    }
+    for (const std::string& n : names) std::cout << n << (n == chosen ? "  (default)" : "") << "\n";
+    if (names.empty())
+      std::cerr << "qvreport: no profile yet; the first run makes \"Default\" over the demo "
+                   "mailbox\n";
+    std::cout.flush();
+    return std::cout ? kExitOk : kExitWrite;
+  }
+  if (*fields) return ListFields(fieldsTable, fieldsProfile, fieldsDatesAsText, fieldsFormat);
   if (*make) {
     auto spec = QuerySpec(made, madeDatesAsText);
     if (auto* code = std::get_if<int>(&spec)) return *code;
@@ -418,7 +635,10 @@ int main(int argc, char** argv) {
     }
     std::string templatePath =
         madeTemplate.empty() ? TemplateDirectory() + "/Template.rpt" : madeTemplate;
-    EngineError e = qv::cli::MakeReport(s, templatePath, madeOutput);
+    std::vector<std::string> madeTables = {s.connection.tablePath};
+    if (s.link) madeTables.push_back(s.link->tablePath);
+    EngineError e = WithTableHint(qv::cli::MakeReport(s, templatePath, madeOutput),
+                                  s.connection.profile, madeTables);
     if (e.status == RunStatus::kOk) PrintMessage("wrote " + madeOutput);
     return Report(e);
   }
@@ -426,8 +646,7 @@ int main(int argc, char** argv) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(shownPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      PrintMessage("cannot read \"" + shownPath +
-                   "\": " + qv::report::DescribeReportFileResult(result));
+      PrintMessage(ReadFailure(shownPath, result));
       return kExitFailed;
     }
     std::cout << qv::cli::DescribeReport(definition);

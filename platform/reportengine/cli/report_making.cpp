@@ -1,10 +1,13 @@
 #include "report_making.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "close_names.h"
 #include "driver_table.h"
 #include "qvpe32.h"
 #include "report_spec_file.h"
@@ -88,7 +91,14 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
       from = linked.get();
       i = linked->Find(BareFieldName(f));
     }
-    if (i < 0) return {RunStatus::kBadUsage, "the table has no field \"" + f + "\""};
+    if (i < 0) {
+      std::vector<std::string> names;
+      for (const engine::DriverTable* t : {table.get(), linked.get()})
+        for (size_t k = 0; t && k < t->fieldCount(); ++k) names.push_back(t->fieldName(k));
+      return {RunStatus::kBadUsage, "the table has no field \"" + f + "\";" +
+                                        formula::DidYouMean(BareFieldName(f), names) +
+                                        " `qvreport fields` lists the table's fields"};
+    }
     int characters = std::clamp<int>(from->field(static_cast<size_t>(i)).length, 6, 40);
     auto width = static_cast<SHORT>(characters * kTwipsPerCharacter);
     columns.push_back(
@@ -122,8 +132,13 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
   std::filesystem::path temp = std::filesystem::path(outputPath).parent_path();
   if (temp.empty()) temp = ".";
   temp /= "." + std::filesystem::path(outputPath).filename().string() + ".template";
-  if (report::WriteReportFile(temp.string(), definition) != report::ReportFileResult::ok)
-    return {RunStatus::kWriteFailed, "cannot write \"" + temp.string() + "\""};
+  errno = 0;
+  if (report::WriteReportFile(temp.string(), definition) != report::ReportFileResult::ok) {
+    // The message names the user's file; the copy beside it is ours.
+    int reason = errno;
+    return {RunStatus::kWriteFailed, "cannot write \"" + outputPath + "\"" +
+                                         (reason ? std::string(": ") + std::strerror(reason) : "")};
+  }
   struct Remove {
     std::filesystem::path path;
     ~Remove() {

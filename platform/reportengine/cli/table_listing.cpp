@@ -4,6 +4,7 @@
 
 #include "mapi/mapi.h"
 #include "mapi/mapi_holders.h"
+#include "mapi/qv_admin.h"
 #include "table_path_listing.h"
 #include "win/kernel.h"
 
@@ -20,6 +21,8 @@ struct Mapi {
   decltype(&::FreeProws) FreeRows = nullptr;
   decltype(&::HrQueryAllRows) QueryAllRows = nullptr;
   decltype(&::HrGetOneProp) GetOneProp = nullptr;
+  decltype(&::QvListProfiles) ListProfiles = nullptr;
+  decltype(&::QvGetDefaultProfile) GetDefaultProfile = nullptr;
 };
 Mapi mapi;
 
@@ -38,7 +41,9 @@ bool BindMapi() {
          Bind(module, "MAPIFreeBuffer", mapi.FreeBuffer) &&
          Bind(module, "FreeProws@4", mapi.FreeRows) &&
          Bind(module, "HrQueryAllRows@24", mapi.QueryAllRows) &&
-         Bind(module, "HrGetOneProp@12", mapi.GetOneProp);
+         Bind(module, "HrGetOneProp@12", mapi.GetOneProp) &&
+         Bind(module, "QvListProfiles", mapi.ListProfiles) &&
+         Bind(module, "QvGetDefaultProfile", mapi.GetDefaultProfile);
 }
 
 }  // namespace
@@ -76,6 +81,31 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
              "); the list is incomplete";
     return ListingResult::kFailed;
   }
+  return ListingResult::kOk;
+}
+
+ListingResult ListProfiles(std::vector<std::string>* names, std::string* defaultName,
+                           std::string* error) {
+  if (!BindMapi()) {
+    *error = "the message system cannot be started";
+    return ListingResult::kFailed;
+  }
+  ULONG count = 0;
+  LPSTR* listed = nullptr;
+  if (FAILED(mapi.ListProfiles(&count, &listed))) {
+    *error = "the profiles cannot be listed";
+    return ListingResult::kFailed;
+  }
+  names->assign(listed, listed + count);
+  mapi.FreeBuffer(listed);
+  LPSTR chosen = nullptr;
+  defaultName->clear();
+  if (SUCCEEDED(mapi.GetDefaultProfile(&chosen)) && chosen) {
+    *defaultName = chosen;
+    mapi.FreeBuffer(chosen);
+  }
+  // Without one set, logon takes the first by name.
+  if (defaultName->empty() && !names->empty()) *defaultName = names->front();
   return ListingResult::kOk;
 }
 

@@ -1,5 +1,6 @@
 // Every table a profile offers, as table paths: the listing `qvstore ls` gives too (stores,
-// folders, address-book containers and distribution lists; see table_path_listing.h).
+// folders, address-book containers and distribution lists; see table_path_listing.h); and the
+// profiles there are.
 //
 // Walks the profile through MAPI directly (the driver offers only the one table of its logon),
 // with "MAPI32.DLL" loaded by name.
@@ -15,5 +16,10 @@ enum class [[nodiscard]] ListingResult{kOk, kLogonFailed, kFailed};
 // `profile` empty: the default profile.  On failure *error says why; *paths holds what was found.
 ListingResult ListTables(const std::string& profile, std::vector<std::string>* paths,
                          std::string* error);
+
+// The profiles in name order, and the one an empty profile name logs on to (empty when there is
+// none yet: the first logon then makes "Default").  On failure *error says why.
+ListingResult ListProfiles(std::vector<std::string>* names, std::string* defaultName,
+                           std::string* error);
 
 }  // namespace qv::cli

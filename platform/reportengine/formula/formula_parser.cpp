@@ -364,6 +364,17 @@ class Parser {
         }
         for (const FunctionName& f : kFunctions)
           if (word == f.name) return ParseCall(f);
+        // A word before a bracket is meant as a call: say which functions there are.
+        if (index_ + 1 < tokens_.size() && tokens_[index_ + 1].kind == TokenKind::kSymbol &&
+            tokens_[index_ + 1].text == "(") {
+          std::string known;
+          for (const FunctionName& f : kFunctions)
+            known += (known.empty() ? "" : ", ") + std::string(FunctionText(f.function));
+          if (!error_)
+            error_ = FormulaError{t.position, "a function (" + known + ")",
+                                  "the unknown function \"" + t.text + "\""};
+          return nullptr;
+        }
         return Fail("a field, a value, a function or an opening bracket");
       }
       default:

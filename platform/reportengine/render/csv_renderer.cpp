@@ -36,7 +36,7 @@ std::string CsvRenderer::KeyCells(size_t levels) const {
   std::string cells;
   for (size_t l : keyColumns_) {
     formula::Value key = l < levels && l < keys_.size() ? keys_[l] : formula::Value();
-    cells += "," + Field(CellText(key, ColumnKind::kText), key.type() == formula::ValueType::kText);
+    cells += "," + Field(DataText(key, ColumnKind::kText), key.type() == formula::ValueType::kText);
   }
   return cells;
 }
@@ -45,7 +45,7 @@ void CsvRenderer::Row(const Cells& cells) {
   std::string line = marked_ ? "row" + KeyCells(layout_.groups.size()) : "";
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i || marked_) line += ",";
-    line += Field(CellText(cells[i], layout_.columns[i].kind),
+    line += Field(DataText(cells[i], layout_.columns[i].kind),
                   cells[i].type() == formula::ValueType::kText);
   }
   if (marked_) line += ",";
@@ -61,7 +61,7 @@ void CsvRenderer::SummaryLine(const char* record, size_t levels, const Totals& t
     cells[static_cast<size_t>(t.column)] = formula::Value::Number(t.sum);
   std::string line = record + KeyCells(levels);
   for (size_t i = 0; i < cells.size(); ++i)
-    line += "," + Field(CellText(cells[i], layout_.columns[i].kind),
+    line += "," + Field(DataText(cells[i], layout_.columns[i].kind),
                         cells[i].type() == formula::ValueType::kText);
   out_ << line << "," << totals.count << "\r\n";
 }
@@ -75,8 +75,16 @@ void CsvRenderer::GroupFooter(size_t level, const formula::Value&, const Totals&
   SummaryLine("group", level + 1, totals);
 }
 
-void CsvRenderer::End(const Totals& grand, bool) {
+void CsvRenderer::End(const Totals& grand, bool interrupted) {
   if (marked_) SummaryLine("total", 0, grand);
+  // As the other forms do, the file says that it is incomplete: a record of its own where there
+  // is a Record column, else a last line whose first cell says so.
+  if (interrupted)
+    out_ << (marked_ ? "interrupted" : "(interrupted: not every row was read)")
+         << std::string(marked_ ? keyColumns_.size() + layout_.columns.size() + 1
+                                : layout_.columns.size() - 1,
+                        ',')
+         << "\r\n";
   out_.flush();
 }
 

@@ -53,11 +53,11 @@ void HtmlRenderer::Begin(const ReportLayout& layout) {
   layout_ = layout;
   out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
        << Escape(layout_.title) << "</title>\n<style>" << kStyle
-       << "</style>\n</head>\n<body>\n<h1>" << Escape(layout_.title)
-       << "</h1>\n<table>\n<thead><tr>";
+       << "</style>\n</head>\n<body>\n<h1>" << Escape(layout_.title) << "</h1>\n";
+  if (!runDate_.empty()) out_ << "<p class=\"meta\">Run " << Escape(runDate_) << "</p>\n";
+  out_ << "<table>\n<thead><tr>";
   for (const Column& c : layout_.columns)
-    out_ << "<th" << (c.kind == ColumnKind::kNumber ? " class=\"n\"" : "") << ">" << Escape(c.name)
-         << "</th>";
+    out_ << "<th" << (IsNumeric(c.kind) ? " class=\"n\"" : "") << ">" << Escape(c.name) << "</th>";
   out_ << "</tr></thead>\n<tbody>\n";
 }
 
@@ -65,7 +65,7 @@ void HtmlRenderer::GroupHeader(size_t level, const formula::Value& key) {
   const GroupLevel& g = layout_.groups[level];
   ColumnKind kind =
       g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
-  std::string text = CellText(key, kind);
+  std::string text = CellText(key, kind, dateFormat_);
   keys_.resize(level + 1);
   keys_[level] = text.empty() ? "(none)" : text;
   out_ << "<tr class=\"group group" << level << "\"><th colspan=\"" << layout_.columns.size()
@@ -76,8 +76,8 @@ void HtmlRenderer::Row(const Cells& cells) {
   out_ << "<tr>";
   for (size_t i = 0; i < cells.size(); ++i) {
     ColumnKind kind = layout_.columns[i].kind;
-    std::string text = CellText(cells[i], kind);
-    const char* cls = kind == ColumnKind::kNumber            ? " class=\"n\""
+    std::string text = CellText(cells[i], kind, dateFormat_);
+    const char* cls = IsNumeric(kind)                        ? " class=\"n\""
                       : text.find('\n') != std::string::npos ? " class=\"memo\""
                                                              : "";
     out_ << "<td" << cls << ">" << Escape(text) << "</td>";

@@ -14,7 +14,9 @@ namespace qv::render {
 
 class HtmlRenderer : public Renderer {
  public:
-  explicit HtmlRenderer(std::ostream& out) : out_(out) {}
+  // `runDate`, when given, is shown under the title; `dateFormat` as in RenderOptions.
+  HtmlRenderer(std::ostream& out, std::string runDate, std::string dateFormat)
+      : out_(out), runDate_(std::move(runDate)), dateFormat_(std::move(dateFormat)) {}
   void Begin(const ReportLayout& layout) override;
   void GroupHeader(size_t level, const formula::Value& key) override;
   void Row(const Cells& cells) override;
@@ -28,6 +30,8 @@ class HtmlRenderer : public Renderer {
                  const Totals& totals);
 
   std::ostream& out_;
+  std::string runDate_;
+  std::string dateFormat_;
   ReportLayout layout_;
   std::vector<std::string> keys_;  // the text of each open group's key
 };

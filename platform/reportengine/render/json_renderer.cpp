@@ -12,6 +12,8 @@ const char* KindName(ColumnKind k) {
       return "text";
     case ColumnKind::kNumber:
       return "number";
+    case ColumnKind::kCurrency:
+      return "currency";
     case ColumnKind::kBoolean:
       return "boolean";
     case ColumnKind::kDate:
@@ -36,20 +38,15 @@ std::string JsonRenderer::ValueJson(const formula::Value& v, ColumnKind kind) co
       return "null";
     case ValueType::kBoolean:
       return v.boolean() ? "true" : "false";
-    case ValueType::kNumber:
-      return nlohmann::json(v.number()).dump();
+    case ValueType::kNumber: {
+      std::string text = ExactNumberText(v.number(), kind);
+      return text.empty() ? "null" : text;
+    }
     case ValueType::kText:
       return Quote(v.text());
     case ValueType::kDateTime: {
-      auto l = formula::ToLocalTime(v.time());
-      if (!l) return "null";
-      char buffer[32];
-      if (kind == ColumnKind::kDate)
-        std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02d\"", l->year, l->month, l->day);
-      else
-        std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", l->year, l->month,
-                      l->day, l->hour, l->minute, l->second);
-      return buffer;
+      std::string text = IsoText(v.time(), kind == ColumnKind::kDate);
+      return text.empty() ? "null" : "\"" + text + "\"";
     }
   }
   return "null";
@@ -59,13 +56,16 @@ std::string JsonRenderer::TotalsJson(const Totals& totals) const {
   std::string s = "{";
   for (size_t i = 0; i < totals.columns.size(); ++i) {
     const ColumnTotals& t = totals.columns[i];
+    const Column& column = layout_.columns[static_cast<size_t>(t.column)];
+    auto number = [&](double n) {
+      std::string text = ExactNumberText(n, column.kind);
+      return text.empty() ? std::string("null") : text;
+    };
     if (i) s += ",";
-    s += Quote(layout_.columns[static_cast<size_t>(t.column)].name) +
-         ":{\"sum\":" + nlohmann::json(t.sum).dump();
+    s += Quote(column.name) + ":{\"sum\":" + number(t.sum);
     if (t.values)
-      s += ",\"average\":" + nlohmann::json(t.average()).dump() +
-           ",\"minimum\":" + nlohmann::json(t.minimum).dump() +
-           ",\"maximum\":" + nlohmann::json(t.maximum).dump();
+      s += ",\"average\":" + number(t.average()) + ",\"minimum\":" + number(t.minimum) +
+           ",\"maximum\":" + number(t.maximum);
     s += "}";
   }
   return s + "}";

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 
+#include "terminal.h"
+
 namespace qv::render {
 
-bool Progress::Shown() { return isatty(STDERR_FILENO) == 1; }
+// The line is redrawn with escape sequences, so only a terminal that takes them shows it.
+bool Progress::Shown() { return TakesEscapes(STDERR_FILENO); }
 
 Progress::Progress(uint64_t total, bool wanted) : shown_(wanted && Shown()), total_(total) {}
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "csv_renderer.h"
+#include "display_width.h"
 #include "html_renderer.h"
 
 namespace qv::render {
@@ -96,6 +97,30 @@ TEST(CsvTest, AGroupKeyNoColumnShowsGetsAColumn) {
             "row,example.com,hi,\r\n"
             "group,example.com,,1\r\n"
             "total,,,1\r\n");
+}
+
+TEST(CsvTest, AnInterruptedReportSaysSoInItsLastLine) {
+  struct {
+    bool grouped;
+    const char* last;
+  } cases[] = {{false, "(interrupted: not every row was read),\r\n"},
+               {true, "total,,1\r\ninterrupted,,\r\n"}};
+  for (auto& c : cases) {
+    std::ostringstream out;
+    CsvRenderer r(out);
+    ReportLayout layout;
+    layout.columns = {{"Subject", ColumnKind::kText}, {"Size", ColumnKind::kNumber}};
+    if (c.grouped) layout.columns.pop_back();
+    if (c.grouped) layout.groups = {{"Subject", 0}};
+    r.Begin(layout);
+    if (c.grouped) r.GroupHeader(0, Value::Text("hi"));
+    r.Row(c.grouped ? Cells{Value::Text("hi")} : Cells{Value::Text("hi"), Value::Number(1)});
+    if (c.grouped) r.GroupFooter(0, Value::Text("hi"), Totals{1, {}});
+    r.End(Totals{1, {}}, true);
+    std::string text = out.str();
+    ASSERT_GE(text.size(), std::string(c.last).size());
+    EXPECT_EQ(text.substr(text.size() - std::string(c.last).size()), c.last) << text;
+  }
 }
 
 TEST(CsvTest, PlainReportIsJustHeaderAndRows) {
@@ -198,6 +223,45 @@ TEST(TextTest, ControlCharactersOfValuesAndNamesAreShownEscaped) {
   EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
 }
 
+TEST(TextTest, CjkEmojiAndCombiningMarksLineUp) {
+  std::ostringstream out;
+  auto r = MakeRenderer(Format::kText, out, RenderOptions{});
+  ReportLayout layout;
+  layout.columns = {
+      {"From", ColumnKind::kText}, {"Subject", ColumnKind::kText}, {"Size", ColumnKind::kNumber}};
+  r->Begin(layout);
+  const char* subjects[] = {"plain",
+                            "東京の会議",
+                            "😀 party 🎉",
+                            "Cafe\xcc\x81 e\xcc\x81te\xcc\x81",
+                            "👩\xe2\x80\x8d💻 work",
+                            "한국어 메일"};
+  for (const char* s : subjects) r->Row({Value::Text("Ann"), Value::Text(s), Value::Number(7)});
+  // Longer than a column may be: cut on a whole wide character.
+  r->Row({Value::Text("長い名前" + std::string(30, 'x') + "東京東京東京"), Value::Text("x"),
+          Value::Number(12345)});
+  r->End(Totals{7, {}}, false);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::getline(lines, line);  // headings
+  size_t width = DisplayWidth(line);
+  std::getline(lines, line);  // rule
+  EXPECT_EQ(DisplayWidth(line), width) << out.str();
+  // Every row ends at the same column, where its right-aligned number ends, and its subject
+  // starts at the same column.
+  size_t subjectAt = 0;
+  for (int i = 0; i < 7 && std::getline(lines, line); ++i) {
+    EXPECT_EQ(DisplayWidth(line), width) << line << "\n" << out.str();
+    size_t gap = line.find("  ");
+    ASSERT_NE(gap, std::string::npos) << line;
+    size_t start = line.find_first_not_of(' ', gap);
+    size_t at = DisplayWidth(line.substr(0, start));
+    if (i == 0) subjectAt = at;
+    EXPECT_EQ(at, subjectAt) << line << "\n" << out.str();
+  }
+  EXPECT_NE(out.str().find("…"), std::string::npos) << out.str();
+}
+
 TEST(TextTest, GroupHeadersFootersAndTotals) {
   std::string text = Render(Format::kText);
   EXPECT_NE(text.find("From: Ann\n"), std::string::npos) << text;
@@ -205,6 +269,44 @@ TEST(TextTest, GroupHeadersFootersAndTotals) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Total: 3 rows; Size: sum 395"), std::string::npos) << text;
+}
+
+TEST(ValueTextTest, NumbersAndCurrencyReadBackToTheirValues) {
+  struct {
+    double n;
+    ColumnKind kind;
+    const char* text;
+  } cases[] = {
+      {922, ColumnKind::kNumber, "922"},
+      {-12, ColumnKind::kNumber, "-12"},
+      {9007199254740992.0, ColumnKind::kNumber, "9007199254740992"},
+      {1e20, ColumnKind::kNumber, "1e+20"},
+      {0.1, ColumnKind::kNumber, "0.1"},
+      {1234.5678, ColumnKind::kNumber, "1234.5678"},
+      {12345.6789, ColumnKind::kCurrency, "12345.6789"},
+      {12.5, ColumnKind::kCurrency, "12.50"},
+      {7, ColumnKind::kCurrency, "7.00"},
+      {-0.0005, ColumnKind::kCurrency, "-0.0005"},
+      {-0.00001, ColumnKind::kCurrency, "0.00"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(ExactNumberText(c.n, c.kind), c.text) << c.text;
+    // The text form shows the same value as the data forms.
+    EXPECT_EQ(CellText(Value::Number(c.n), c.kind), c.text) << c.text;
+    EXPECT_EQ(DataText(Value::Number(c.n), c.kind), c.text) << c.text;
+  }
+}
+
+TEST(HtmlTest, ShowsTheRunsDateUnderTheTitle) {
+  std::ostringstream out;
+  RenderOptions options;
+  options.runDate = "2024-07-03 13:49 +02:00";
+  auto r = MakeRenderer(Format::kHtml, out, options);
+  Play(*r);
+  EXPECT_NE(
+      out.str().find("<h1>Inbox by sender</h1>\n<p class=\"meta\">Run 2024-07-03 13:49 +02:00</p>"),
+      std::string::npos)
+      << out.str();
 }
 
 TEST(FormatTest, NamesAndExtensions) {
@@ -215,6 +317,8 @@ TEST(FormatTest, NamesAndExtensions) {
   EXPECT_EQ(FormatFromPath("r.json"), Format::kJson);
   EXPECT_EQ(FormatFromPath("r.txt"), Format::kText);
   EXPECT_FALSE(FormatFromPath("dir.d/report"));
+  EXPECT_EQ(FormatFromPath("r.Pdf"), Format::kPdf);
+  EXPECT_EQ(FormatFromName("pdf"), Format::kPdf);
 }
 
 }  // namespace

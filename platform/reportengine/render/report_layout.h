@@ -12,7 +12,12 @@
 namespace qv::render {
 
 // How a column's values are shown.
-enum class ColumnKind { kText, kNumber, kBoolean, kDate, kDateTime };
+enum class ColumnKind { kText, kNumber, kCurrency, kBoolean, kDate, kDateTime };
+
+// Numbers and currency: right-aligned, with totals.
+inline bool IsNumeric(ColumnKind kind) {
+  return kind == ColumnKind::kNumber || kind == ColumnKind::kCurrency;
+}
 
 struct Column {
   std::string name;  // the field name, which is also the heading

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "display_width.h"
 #include "visible_text.h"
 
 namespace qv::render {
 
 namespace {
-
-// Characters, not bytes: a UTF-8 sequence counts once.
-size_t DisplayLength(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // One line that a terminal shows as it is: line breaks and tabs of memo texts become blanks,
 // other control characters visible escapes.
@@ -23,21 +17,11 @@ std::string OneLine(std::string s) {
   return Escaped(s);
 }
 
+// The cell in exactly `width` terminal columns: cut, or padded on the left (numbers) or right.
 std::string Fit(const std::string& s, size_t width, bool right) {
-  size_t length = DisplayLength(s);
-  if (length > width) {
-    // Cut before the character that would not fit, keeping whole UTF-8 sequences.
-    std::string out;
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if ((c & 0xC0) != 0x80 && ++chars > width - 1) break;
-      out += s[i];
-    }
-    return out + "…";
-  }
-  std::string pad(width - length, ' ');
-  return right ? pad + s : s + pad;
+  std::string fitted = FitWidth(s, width);
+  std::string pad(width - std::min(width, DisplayWidth(fitted)), ' ');
+  return right ? pad + fitted : fitted + pad;
 }
 
 }  // namespace
@@ -50,7 +34,7 @@ void TextRenderer::Begin(const ReportLayout& layout) {
   for (GroupLevel& g : layout_.groups) g.name = Escaped(g.name);
   widths_.clear();
   for (const Column& c : layout_.columns)
-    widths_.push_back(std::min(DisplayLength(c.name), kMaxWidth));
+    widths_.push_back(std::min(DisplayWidth(c.name), kMaxWidth));
   if (!layout_.title.empty()) out_ << Bold(layout_.title) << "\n\n";
 }
 
@@ -64,7 +48,7 @@ void TextRenderer::Emit(Pending p) {
   }
   if (p.isRow) {
     for (size_t i = 0; i < p.cells.size() && i < widths_.size(); ++i)
-      widths_[i] = std::max(widths_[i], std::min(DisplayLength(p.cells[i]), kMaxWidth));
+      widths_[i] = std::max(widths_[i], std::min(DisplayWidth(p.cells[i]), kMaxWidth));
     ++rowsHeld_;
   }
   pending_.push_back(std::move(p));
@@ -100,7 +84,7 @@ void TextRenderer::WriteRow(const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size() && i < widths_.size(); ++i) {
     if (i) line += "  ";
     ColumnKind kind = layout_.columns[i].kind;
-    line += Fit(cells[i], widths_[i], kind == ColumnKind::kNumber);
+    line += Fit(cells[i], widths_[i], IsNumeric(kind));
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   out_ << line << "\n";
@@ -110,7 +94,7 @@ void TextRenderer::GroupHeader(size_t level, const formula::Value& key) {
   const GroupLevel& g = layout_.groups[level];
   ColumnKind kind =
       g.column >= 0 ? layout_.columns[static_cast<size_t>(g.column)].kind : ColumnKind::kText;
-  std::string text = CellText(key, kind);
+  std::string text = CellText(key, kind, dateFormat_);
   Emit({false,
         {},
         std::string(level * 2, ' ') +
@@ -120,7 +104,7 @@ void TextRenderer::GroupHeader(size_t level, const formula::Value& key) {
 void TextRenderer::Row(const Cells& cells) {
   Pending p{true, {}, {}};
   for (size_t i = 0; i < cells.size(); ++i)
-    p.cells.push_back(OneLine(CellText(cells[i], layout_.columns[i].kind)));
+    p.cells.push_back(OneLine(CellText(cells[i], layout_.columns[i].kind, dateFormat_)));
   Emit(std::move(p));
 }
 

@@ -1,7 +1,8 @@
 // The report as a text table for a terminal or a text file.
 //
 // Column widths are measured on the first rows (held back until kMeasureRows have come or the
-// report ends); longer cells are cut with "…".  Group headers and footers are lines of their own,
+// report ends), in terminal columns (a wide character takes two, a combining mark none); longer
+// cells are cut with "…".  Group headers and footers are lines of their own,
 // indented by level.  Created by MakeRenderer.
 #pragma once
 
@@ -15,7 +16,8 @@ namespace qv::render {
 
 class TextRenderer : public Renderer {
  public:
-  TextRenderer(std::ostream& out, bool color) : out_(out), color_(color) {}
+  TextRenderer(std::ostream& out, bool color, std::string dateFormat)
+      : out_(out), color_(color), dateFormat_(std::move(dateFormat)) {}
   void Begin(const ReportLayout& layout) override;
   void GroupHeader(size_t level, const formula::Value& key) override;
   void Row(const Cells& cells) override;
@@ -40,6 +42,7 @@ class TextRenderer : public Renderer {
 
   std::ostream& out_;
   bool color_;
+  std::string dateFormat_;  // see RenderOptions
   ReportLayout layout_;
   std::vector<size_t> widths_;
   bool measured_ = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "close_names.h"
 #include "formula.h"
 #include "group_writer.h"
 #include "progress.h"
@@ -95,17 +96,40 @@ struct Slot {
   render::ColumnKind kind = render::ColumnKind::kText;
 };
 
-render::ColumnKind KindOf(ValueType type, bool dateOnly) {
+// A time the store keeps (a MAPI time) comes to the tick, so it is a date-time even in a date
+// field; a date field of any other kind is a day.
+render::ColumnKind KindOf(ValueType type, uint16_t fieldType, uint16_t mapiType) {
   switch (type) {
     case ValueType::kNumber:
-      return render::ColumnKind::kNumber;
+      return fieldType == kFieldCurrency ? render::ColumnKind::kCurrency
+                                         : render::ColumnKind::kNumber;
     case ValueType::kBoolean:
       return render::ColumnKind::kBoolean;
     case ValueType::kDateTime:
-      return dateOnly ? render::ColumnKind::kDate : render::ColumnKind::kDateTime;
+      return fieldType == kFieldDate && mapiType != kMapiTypeSystime
+                 ? render::ColumnKind::kDate
+                 : render::ColumnKind::kDateTime;
     default:
       return render::ColumnKind::kText;
   }
+}
+
+// The end of a message about a field the table does not have: a close name, and where the
+// table's fields are listed.
+std::string FieldHint(const std::string& name, const ReportFields& fields) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < fields.total(); ++i) names.push_back(fields.Name(i));
+  return ";" + formula::DidYouMean(name, names) + " `qvreport fields` lists the table's fields";
+}
+
+// A formula's error, with the hint when it names an unknown field.
+std::string FormulaMessage(const FormulaError& e, const ReportFields& fields) {
+  const std::string unknown = "the unknown field {";
+  if (e.found.rfind(unknown, 0) != 0 || e.found.back() != '}') return e.Message();
+  std::string name = e.found.substr(unknown.size(), e.found.size() - unknown.size() - 1);
+  // "{Inbox.Subjet}": the name after the alias.
+  if (size_t dot = name.find('.'); dot != std::string::npos) name = name.substr(dot + 1);
+  return e.Message() + FieldHint(name, fields);
 }
 
 // A key or column: "{alias.name}" or a bare field name gives the field; anything else is read
@@ -121,7 +145,7 @@ std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields
     s.field = f->index;
     s.name = fields.Name(static_cast<size_t>(f->index));
     auto [t, k] = fields.Split(static_cast<size_t>(f->index));
-    s.kind = KindOf(f->type, t->field(k).fieldType == kFieldDate);
+    s.kind = KindOf(f->type, t->field(k).fieldType, t->field(k).mapiType);
     if (f->type == ValueType::kNull) {
       *error = {RunStatus::kBadUsage,
                 "the field \"" + s.name + "\" cannot be read (no value type)"};
@@ -131,17 +155,18 @@ std::optional<Slot> MakeSlot(const std::string& text, const ReportFields& fields
   }
   bool looksLikeFormula = text.find_first_of("{(\"'") != std::string::npos;
   if (!looksLikeFormula) {
-    *error = {RunStatus::kBadUsage, "the table has no field \"" + text + "\""};
+    *error = {RunStatus::kBadUsage,
+              "the table has no field \"" + text + "\"" + FieldHint(text, fields)};
     return std::nullopt;
   }
   auto compiled = Formula::Compile(text, fields);
   if (auto* e = std::get_if<FormulaError>(&compiled)) {
-    *error = {RunStatus::kBadUsage, "in \"" + text + "\": " + e->Message()};
+    *error = {RunStatus::kBadUsage, "in \"" + text + "\": " + FormulaMessage(*e, fields)};
     return std::nullopt;
   }
   s.formula.emplace(std::move(std::get<Formula>(compiled)));
   s.name = text;
-  s.kind = KindOf(s.formula->type(), false);
+  s.kind = KindOf(s.formula->type(), 0, 0);
   return s;
 }
 
@@ -187,6 +212,7 @@ struct RunState {
   std::vector<Slot> slots;              // shown columns first, then keys and summed fields
   size_t shown = 0;                     // how many slots are shown columns
   std::vector<SortKey> sortKeys;        // group keys, then sort keys
+  std::unique_ptr<TextCollation> collation;  // of the text keys, unless byte order is asked
   std::vector<size_t> groupSlots;
   std::vector<size_t> sumSlots;
   int joinField = -1;  // the report table's field the linked table is looked up by
@@ -197,7 +223,13 @@ struct RunState {
   std::unique_ptr<GroupWriter> writer;
   std::unique_ptr<RowSorter> sorter;  // with sort or group keys
   bool interrupted = false;
+  uint64_t written = 0;  // rows given to the writer, for the limit
 };
+
+// The limit's rows are written: reading or writing more would not show.
+bool LimitReached(const RunState& run) {
+  return run.options.limit != 0 && run.written >= run.options.limit;
+}
 
 // The tables: the connection, the report's table and the linked one, and their fields.
 bool OpenTables(RunState& run) {
@@ -230,7 +262,7 @@ bool MakeSlots(RunState& run) {
   if (spec.where.find_first_not_of(" \t\r\n") != std::string::npos) {
     auto compiled = Formula::Compile(spec.where, fields);
     if (auto* e = std::get_if<FormulaError>(&compiled)) {
-      run.error = {RunStatus::kBadUsage, "in the selection formula, " + e->Message()};
+      run.error = {RunStatus::kBadUsage, "in the selection formula, " + FormulaMessage(*e, fields)};
       return false;
     }
     run.where.emplace(std::move(std::get<Formula>(compiled)));
@@ -260,7 +292,7 @@ bool MakeSlots(RunState& run) {
   for (const std::string& name : spec.sums) {
     auto s = MakeSlot(name, fields, &run.error);
     if (!s) return false;
-    if (s->kind != render::ColumnKind::kNumber) {
+    if (!render::IsNumeric(s->kind)) {
       run.error = {RunStatus::kBadUsage,
                    "a total needs a number field; \"" + name + "\" is not one"};
       return false;
@@ -284,6 +316,19 @@ bool MakeSlots(RunState& run) {
     auto slot = addSlot(k.key);
     if (!slot) return false;
     run.sortKeys.push_back({*slot, k.ascending});
+  }
+  bool texts = std::any_of(run.sortKeys.begin(), run.sortKeys.end(), [&](const SortKey& k) {
+    return slots[k.slot].kind == render::ColumnKind::kText;
+  });
+  if (texts && run.options.collation != "bytes") {
+    std::string error;
+    run.collation = TextCollation::Open(run.options.collation, &error);
+    if (!run.collation) {
+      run.error = {RunStatus::kBadUsage, error};
+      return false;
+    }
+    for (SortKey& k : run.sortKeys)
+      if (slots[k.slot].kind == render::ColumnKind::kText) k.collation = run.collation.get();
   }
   return true;
 }
@@ -377,8 +422,7 @@ bool RunQuery(RunState& run) {
 // The renderer and the group writer over it, once the first row can be written.
 void StartOutput(RunState& run) {
   const RunOptions& options = run.options;
-  run.renderer =
-      render::MakeRenderer(options.format, *options.out, render::RenderOptions{options.color});
+  run.renderer = render::MakeRenderer(options.format, *options.out, options.render);
   run.renderer->Begin(run.layout);
   run.writer =
       std::make_unique<GroupWriter>(*run.renderer, run.groupSlots, run.sumSlots, run.shown);
@@ -421,7 +465,9 @@ bool ReadRows(RunState& run) {
       row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)]
                                    : slots[i].formula->Evaluate(record);
     if (run.sorter) return run.sorter->Add(row);
+    if (LimitReached(run)) return true;
     run.writer->Row(row);
+    ++run.written;
     return true;
   };
   EngineError& error = run.error;
@@ -458,6 +504,7 @@ bool ReadRows(RunState& run) {
       error = {RunStatus::kFailed, "cannot write the sort's temporary file"};
       return false;
     }
+    if (!run.sorter && LimitReached(run)) break;
   }
   progress.Finish();
   return true;
@@ -469,14 +516,18 @@ EngineError WriteOutput(RunState& run, RunCounts* countsOut) {
   const RunOptions& options = run.options;
   const RunCounts& counts = run.counts;
   if (options.countOnly) {
-    *options.out << counts.selected << "\n";
+    *options.out << (options.limit ? std::min(counts.selected, options.limit) : counts.selected)
+                 << "\n";
   } else {
     if (run.sorter) {
       if (!run.sorter->Finish())
         return {RunStatus::kFailed, "cannot write the sort's temporary file"};
       StartOutput(run);
       render::Cells sorted;
-      while (run.sorter->Next(&sorted)) run.writer->Row(sorted);
+      while (!LimitReached(run) && run.sorter->Next(&sorted)) {
+        run.writer->Row(sorted);
+        ++run.written;
+      }
       if (run.sorter->Failed())
         return {RunStatus::kFailed, "cannot read the sort's temporary file"};
     }

@@ -10,7 +10,9 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "engine_error.h"
 #include "renderer.h"
@@ -22,9 +24,13 @@ struct RunOptions {
   render::Format format = render::Format::kText;
   std::ostream* out = nullptr;    // where the report goes
   std::ostream* notes = nullptr;  // where --explain goes (standard error)
-  bool color = false;
+  render::RenderOptions render;   // colours, paper, the run's date
   bool explain = false;
   bool countOnly = false;  // write only the number of selected rows
+  uint64_t limit = 0;      // write at most this many rows, the first after sorting (0: all)
+  // How sort and group keys order texts: a locale's collation (empty: the user's locale), or
+  // "bytes" for byte order.
+  std::string collation;
   size_t sortMemoryBudget = 64u << 20;
   const volatile std::sig_atomic_t* interrupted = nullptr;
   bool progress = true;  // the progress line (shown only on a terminal)

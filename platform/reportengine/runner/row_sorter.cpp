@@ -187,7 +187,11 @@ RowSorter::~RowSorter() {
 
 int RowSorter::Compare(const render::Cells& a, const render::Cells& b) const {
   for (const SortKey& k : keys_) {
-    int c = CompareForSort(a[k.slot], b[k.slot]);
+    const formula::Value& x = a[k.slot];
+    const formula::Value& y = b[k.slot];
+    int c = k.collation && x.type() == ValueType::kText && y.type() == ValueType::kText
+                ? k.collation->Compare(x.text(), y.text())
+                : CompareForSort(x, y);
     if (c != 0) return k.ascending ? c : -c;
   }
   return 0;
@@ -202,7 +206,8 @@ void RowSorter::SortHeld() {
     e.position = static_cast<uint32_t>(i);
     if (keys_.empty()) continue;
     const Value& key = rows_[i][keys_[0].slot];
-    e.text = key.type() == ValueType::kText;
+    // The byte prefixes order texts only where the key compares bytes, not by a collation.
+    e.text = key.type() == ValueType::kText && !keys_[0].collation;
     if (e.text) {
       e.prefix[0] = TextPrefix(key.text(), 0);
       e.prefix[1] = TextPrefix(key.text(), 8);

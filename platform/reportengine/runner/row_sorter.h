@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "report_layout.h"
+#include "text_collation.h"
 
 namespace qv::engine {
 
 struct SortKey {
   size_t slot = 0;  // the position of the key value in a row
   bool ascending = true;
+  // Texts in this order rather than byte order; borrowed, must outlive the sorter.
+  const TextCollation* collation = nullptr;
 };
 
 // <0, 0, >0 for two values of one column; nulls first, then by value.
