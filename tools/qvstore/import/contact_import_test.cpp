@@ -34,11 +34,12 @@ void MakeProfile() {
   ASSERT_EQ(demo.exitCode, 0) << demo.err;
 }
 
-ProgramRun Import(const std::vector<std::string>& paths, const std::string& folder = kContainer) {
+ProgramRun Import(const std::vector<std::string>& paths, const std::string& folder = kContainer,
+                  const std::vector<std::string>& environment = {}) {
   std::vector<std::string> arguments = {"import"};
   arguments.insert(arguments.end(), paths.begin(), paths.end());
   arguments.insert(arguments.end(), {"--folder", folder, "--profile", "AB"});
-  return RunProgram("qvstore", arguments);
+  return RunProgram("qvstore", arguments, environment);
 }
 
 // The container's rows as qvreport shows them, by display name.
@@ -130,6 +131,27 @@ TEST_F(ContactImportTest, BrokenRecordIsSkippedWithItsLineAndTheOthersAreImporte
   EXPECT_EQ(entries.count("First"), 1u);
   EXPECT_EQ(entries.count("Last"), 1u);
   EXPECT_EQ(entries.count("Broken"), 0u);
+}
+
+TEST_F(ContactImportTest, ImportStoppedByAFailedSaveKeepsTheWholeEntriesBeforeAndAddsTheRestWhenRun) {
+  // The second entry's save fails: the import stops there, with Ann written and nothing of Bob.
+  const std::filesystem::path plan = dir_.path() / "plan.json";
+  WriteFile(plan, R"({"faults": [{"method": "IMailUser::SaveChanges", "call": 2, "hr": "0x80004005", )"
+                  R"("mode": "once"}]})");
+  const ProgramRun stopped = Import({v3_.string(), v4_.string()}, kContainer,
+                                    {"QV_MAPI_FAULTS=" + plan.string()});
+  EXPECT_EQ(stopped.exitCode, 1);
+  EXPECT_THAT(stopped.err, HasSubstr("the import stopped: " + v4_.string() + ": line 1: the entry "
+                                     "of \"Bob Stone\" cannot be written"));
+  auto entries = Entries();
+  EXPECT_EQ(entries.count("Ann Lee"), 1u);
+  EXPECT_EQ(entries.count("Bob Stone"), 0u);
+  const ProgramRun again = Import({v3_.string(), v4_.string()});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_THAT(again.err, HasSubstr("1 entries imported"));
+  entries = Entries();
+  EXPECT_EQ(entries.count("Bob Stone"), 1u);
+  EXPECT_EQ(entries.size(), 5u);
 }
 
 TEST_F(ContactImportTest, MisdirectedImportsAreRefusedAndChangeNothing) {
