@@ -100,17 +100,22 @@ class MailUser final : public AbPropObject<IMailUser> {
     HRESULT hr = gSaveChanges.Check();
     if (FAILED(hr)) return hr;
     AbDatabase& db = *context_->db;
-    if (user_.id == 0) {
-      int64_t id = 0;
-      hr = db.Create(MAPI_MAILUSER, user_.parent, user_.label, user_.properties, &id);
-      if (SUCCEEDED(hr)) user_.id = id;
-    } else {
-      AbObject stored;
-      hr = db.Get(user_.id, &stored);
-      if (SUCCEEDED(hr)) hr = db.Update(user_.id, user_.properties, removed_);
+    int64_t id = user_.id;
+    {
+      mapi::Transaction transaction(db.database());
+      hr = transaction.status();
+      if (SUCCEEDED(hr) && id == 0) {
+        hr = db.Create(MAPI_MAILUSER, user_.parent, user_.label, user_.properties, &id);
+      } else if (SUCCEEDED(hr)) {
+        AbObject stored;
+        hr = db.Get(id, &stored);
+        if (SUCCEEDED(hr)) hr = db.Update(id, user_.properties, removed_);
+      }
+      if (SUCCEEDED(hr)) hr = transaction.Commit();
     }
     if (hr == MAPI_E_NOT_FOUND) return MAPI_E_OBJECT_DELETED;
     if (FAILED(hr)) return hr;
+    user_.id = id;
     removed_.clear();
     if ((ulFlags & KEEP_OPEN_READWRITE) == 0) writable_ = false;
     Show();
