@@ -197,11 +197,12 @@ int main(int argc, char** argv) {
 
   qv::qvstore::import::ImportOptions importing;
   auto* import = app.add_subcommand("import", "Add the messages of mail files to a folder (docs/import.md).");
-  import->add_option("paths", importing.paths, "[FORMAT] PATH...: FORMAT is eml, mbox (mboxrd), mboxo or "
-                                               "maildir; without it each path's format is guessed")
+  import->add_option("paths", importing.paths, "[FORMAT] PATH...: FORMAT is eml, mbox (mboxrd), mboxo, "
+                                               "maildir, vcard or ldif; without it each path's format is guessed")
       ->required();
   import->add_option("--folder", importing.folderPath, "Folder path: store, then folders, joined with \"@\"; "
-                                                       "missing folders are made")->required();
+                                                       "missing folders are made; vcard and ldif: "
+                                                       "\"Address Book@CONTAINER\"")->required();
   import->add_option("--profile", profile, "Profile name (default: the default profile)");
   import->add_option("--batch", importing.batchMessages, "Messages per committed batch")
       ->capture_default_str()->check(CLI::PositiveNumber);

@@ -1,8 +1,11 @@
 #include "addrbook/ab_container.h"
 
+#include <algorithm>
 #include <type_traits>
 
+#include "addrbook/ab_entry_id.h"
 #include "addrbook/ab_prop_object.h"
+#include "addrbook/mail_user.h"
 
 namespace qv::addrbook {
 namespace {
@@ -25,6 +28,8 @@ struct Points<IABContainer> {
   static inline fault::Point contents{"IABContainer::GetContentsTable", fault::Kind::kCall};
   static inline fault::Point hierarchy{"IABContainer::GetHierarchyTable", fault::Kind::kCall};
   static inline fault::Point openEntry{"IABContainer::OpenEntry", fault::Kind::kCall};
+  static inline fault::Point createEntry{"IABContainer::CreateEntry", fault::Kind::kCall};
+  static inline fault::Point deleteEntries{"IABContainer::DeleteEntries", fault::Kind::kCall};
 };
 
 template <>
@@ -33,6 +38,8 @@ struct Points<IDistList> {
   static inline fault::Point contents{"IDistList::GetContentsTable", fault::Kind::kCall};
   static inline fault::Point hierarchy{"IDistList::GetHierarchyTable", fault::Kind::kCall};
   static inline fault::Point openEntry{"IDistList::OpenEntry", fault::Kind::kCall};
+  static inline fault::Point createEntry{"IDistList::CreateEntry", fault::Kind::kCall};
+  static inline fault::Point deleteEntries{"IDistList::DeleteEntries", fault::Kind::kCall};
 };
 
 HRESULT HasChildren(AbDatabase& db, int64_t id, bool* out) {
@@ -147,20 +154,70 @@ class AbContainer final : public AbPropObject<Interface> {
     return MAPI_E_NO_SUPPORT;
   }
 
-  // The address book is filled by loading descriptions; its containers take no changes.
-  HRESULT STDMETHODCALLTYPE CreateEntry(ULONG, LPENTRYID, ULONG, LPMAPIPROP* lppMAPIPropEntry) override {
-    if (lppMAPIPropEntry != nullptr) *lppMAPIPropEntry = nullptr;
-    return MAPI_E_NO_SUPPORT;
+  // A container of the hierarchy makes mail users from the template its PR_DEF_CREATE_MAILUSER
+  // names (the only one it knows); the new user is stored by its SaveChanges.  The root
+  // container and distribution lists take no entries.  The duplicate-check flags are not
+  // looked at: what counts as the same entry is the caller's to say.
+  HRESULT STDMETHODCALLTYPE CreateEntry(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG,
+                                        LPMAPIPROP* lppMAPIPropEntry) override {
+    if (lppMAPIPropEntry == nullptr) return MAPI_E_INVALID_PARAMETER;
+    *lppMAPIPropEntry = nullptr;
+    if (!Writable()) return MAPI_E_NO_SUPPORT;
+    if (cbEntryID != 0 && lpEntryID == nullptr) return MAPI_E_INVALID_PARAMETER;
+    const HRESULT hr = Points<Interface>::createEntry.Check();
+    if (FAILED(hr)) return hr;
+    AbEntryId wanted;
+    if (!DecodeEntryId(cbEntryID, lpEntryID, &wanted) ||
+        wanted.objectType != kMailUserTemplate.objectType || wanted.id != kMailUserTemplate.id) {
+      return MAPI_E_UNKNOWN_ENTRYID;
+    }
+    return CreateMailUser(this->context_, id_, lppMAPIPropEntry);
   }
   HRESULT STDMETHODCALLTYPE CopyEntries(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
     return MAPI_E_NO_SUPPORT;
   }
-  HRESULT STDMETHODCALLTYPE DeleteEntries(LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
+  // Deletes the named mail users and lists of this container, all in one transaction.
+  // MAPI_W_PARTIAL_COMPLETION when some identifier names nothing in it (the others are deleted).
+  HRESULT STDMETHODCALLTYPE DeleteEntries(LPENTRYLIST lpEntries, ULONG) override {
+    if (!Writable()) return MAPI_E_NO_SUPPORT;
+    if (lpEntries == nullptr || (lpEntries->cValues > 0 && lpEntries->lpbin == nullptr)) {
+      return MAPI_E_INVALID_PARAMETER;
+    }
+    HRESULT hr = Points<Interface>::deleteEntries.Check();
+    if (FAILED(hr)) return hr;
+    AbDatabase& db = *this->context_->db;
+    mapi::Transaction transaction(db.database());
+    if (FAILED(transaction.status())) return transaction.status();
+    bool missed = false;
+    for (ULONG i = 0; i < lpEntries->cValues; ++i) {
+      const SBinary& bin = lpEntries->lpbin[i];
+      AbEntryId entry;
+      AbObject found;
+      if (!DecodeEntryId(bin.cb, reinterpret_cast<const ENTRYID*>(bin.lpb), &entry) ||
+          entry.objectType == MAPI_ABCONT) {
+        missed = true;
+        continue;
+      }
+      hr = db.Get(entry.id, &found);
+      if (hr == MAPI_E_NOT_FOUND || (SUCCEEDED(hr) && (found.parent != id_ ||
+                                                       found.kind != entry.objectType))) {
+        missed = true;
+        continue;
+      }
+      if (SUCCEEDED(hr)) hr = db.Delete(entry.id);
+      if (FAILED(hr)) return hr;
+    }
+    hr = transaction.Commit();
+    if (FAILED(hr)) return hr;
+    return missed ? MAPI_W_PARTIAL_COMPLETION : S_OK;
+  }
   HRESULT STDMETHODCALLTYPE ResolveNames(LPSPropTagArray, ULONG, LPADRLIST, LPFlagList) override {
     return MAPI_E_NO_SUPPORT;
   }
 
  private:
+  bool Writable() const { return kind_ == MAPI_ABCONT && id_ != 0; }
+
   int64_t id_;   // 0: the root container
   ULONG kind_;   // MAPI_ABCONT or MAPI_DISTLIST
 };
@@ -184,6 +241,19 @@ HRESULT OpenAbContainer(const AbContextPtr& context, const AbObject* object, REF
       if (FAILED(hr)) return hr;
     }
     shown = ShownProperties(*object, hasChildren, -1);
+    if (kind == MAPI_ABCONT) {
+      // The template of the entries CreateEntry makes.
+      store::Property create;
+      create.tag = PR_DEF_CREATE_MAILUSER;
+      create.value.type = PT_BINARY;
+      create.value.bytes = EncodeEntryId(kMailUserTemplate);
+      std::erase_if(shown, [](const store::Property& p) {
+        return PROP_ID(p.tag) == PROP_ID(PR_DEF_CREATE_MAILUSER);
+      });
+      shown.push_back(std::move(create));
+      std::sort(shown.begin(), shown.end(),
+                [](const store::Property& a, const store::Property& b) { return a.tag < b.tag; });
+    }
   }
   const bool asList = kind == MAPI_DISTLIST && !(iid == IID_IABContainer);
   if (asList) {

@@ -21,7 +21,8 @@ using AbContextPtr = std::shared_ptr<AbContext>;
 
 // IAddrBook::OpenEntry and the containers' OpenEntry: the empty identifier opens the root
 // container; an identifier of this address book opens its container (IABContainer), list
-// (IDistList, or IABContainer when asked) or user (IMailUser).  MAPI_E_UNKNOWN_ENTRYID for an
+// (IDistList, or IABContainer when asked) or user (IMailUser; writable with MAPI_MODIFY or
+// MAPI_BEST_ACCESS in `flags`).  MAPI_E_UNKNOWN_ENTRYID for an
 // identifier of another provider or that names nothing; MAPI_E_INTERFACE_NOT_SUPPORTED when the
 // object has not the asked interface.  *objectType and *object are cleared on failure.
 HRESULT OpenAbEntry(const AbContextPtr& context, ULONG cbEntryID, LPENTRYID entryId,

@@ -347,6 +347,16 @@ HRESULT AbDatabase::Update(int64_t id, const std::vector<store::Property>& prope
   });
 }
 
+HRESULT AbDatabase::Delete(int64_t id) {
+  mapi::Statement& stmt = db_.Cached("DELETE FROM objects WHERE id = ?1");
+  if (!stmt) return MAPI_E_CORRUPT_DATA;
+  stmt.Bind(1, id);
+  HRESULT hr = StepResult(stmt);
+  stmt.Reset();
+  if (SUCCEEDED(hr) && db_.Changes() == 0) hr = MAPI_E_NOT_FOUND;
+  return hr;
+}
+
 HRESULT AbDatabase::AddMember(int64_t list, int64_t member) {
   mapi::Statement& stmt = db_.Cached(
       "INSERT INTO members(list, position, member) SELECT ?1, "

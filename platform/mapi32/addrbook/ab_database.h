@@ -60,6 +60,9 @@ class AbDatabase {
   // Sets `properties` (replacing those of the same identifier) and removes `removed`.
   HRESULT Update(int64_t id, const std::vector<store::Property>& properties,
                  const std::vector<ULONG>& removed);
+  // Removes an object with its properties and its places in distribution lists (and, for a
+  // container or list, what it holds).
+  HRESULT Delete(int64_t id);
   HRESULT AddMember(int64_t list, int64_t member);
   HRESULT SetSearchPath(const std::vector<int64_t>& containers);
 

@@ -1,5 +1,6 @@
 // IMAPIProp for the address book's read-only objects: properties are read from a snapshot taken
-// when the object was opened; writing answers MAPI_E_NO_ACCESS.
+// when the object was opened; writing answers MAPI_E_NO_ACCESS (the mail user, which can be
+// written, overrides the writing methods and refreshes the snapshot).
 //
 // A base of each object class of the address book; `Interface` is the object's MAPI interface
 // and `Names` gives the fault-hook names of its interface ("IMailUser::GetProps", ...).

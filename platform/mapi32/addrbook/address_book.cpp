@@ -46,7 +46,7 @@ bool IsRoot(ULONG cb, const ENTRYID* entryId, AbEntryId* decoded) {
 // ---- Opening entries and tables -----------------------------------------------------------------
 
 HRESULT OpenAbEntry(const AbContextPtr& context, ULONG cbEntryID, LPENTRYID entryId, LPCIID iid,
-                    ULONG, ULONG* objectType, LPUNKNOWN* object) {
+                    ULONG flags, ULONG* objectType, LPUNKNOWN* object) {
   if (object == nullptr) return MAPI_E_INVALID_PARAMETER;
   *object = nullptr;
   if (objectType != nullptr) *objectType = 0;
@@ -71,7 +71,7 @@ HRESULT OpenAbEntry(const AbContextPtr& context, ULONG cbEntryID, LPENTRYID entr
           !(*iid == IID_IUnknown)) {
         return MAPI_E_INTERFACE_NOT_SUPPORTED;
       }
-      hr = OpenMailUser(context, found, object);
+      hr = OpenMailUser(context, found, flags, object);
     } else {
       const IID& wanted = iid != nullptr ? *iid : (type == MAPI_DISTLIST ? IID_IDistList : IID_IABContainer);
       hr = OpenAbContainer(context, &found, wanted, object);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "contact_import.h"
 #include "eml/eml_reader.h"
 #include "folder_writer.h"
 #include "mapi/mapi_holders.h"
@@ -23,13 +24,15 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-enum class Format { kEml, kMboxrd, kMboxo, kMaildir, kUnknown };
+enum class Format { kEml, kMboxrd, kMboxo, kMaildir, kVcard, kLdif, kUnknown };
 
 Format FormatNamed(const std::string& name) {
   if (name == "eml") return Format::kEml;
   if (name == "mbox" || name == "mboxrd") return Format::kMboxrd;
   if (name == "mboxo") return Format::kMboxo;
   if (name == "maildir") return Format::kMaildir;
+  if (name == "vcard") return Format::kVcard;
+  if (name == "ldif") return Format::kLdif;
   return Format::kUnknown;
 }
 
@@ -42,6 +45,8 @@ Format GuessFormat(const std::filesystem::path& path) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".eml") return Format::kEml;
   if (extension == ".mbox" || extension == ".mbx") return Format::kMboxrd;
+  if (extension == ".vcf" || extension == ".vcard") return Format::kVcard;
+  if (extension == ".ldif" || extension == ".ldi") return Format::kLdif;
   std::ifstream in(path, std::ios::binary);
   char start[5] = {};
   if (in.read(start, sizeof start) && std::string_view(start, sizeof start) == "From ") return Format::kMboxrd;
@@ -117,10 +122,27 @@ int RunImport(const ImportOptions& options) {
     const Format format = given != Format::kUnknown ? given : GuessFormat(path);
     if (format == Format::kUnknown) {
       std::fprintf(stderr, "qvstore: %s: the format cannot be told from the path; give it "
-                           "(eml, mbox, mboxo or maildir)\n", path.c_str());
+                           "(eml, mbox, mboxo, maildir, vcard or ldif)\n", path.c_str());
       return kUsage;
     }
     formats.push_back(format);
+  }
+  // Address-book files go into an address-book container, mail into a folder, never mixed.
+  const auto isContacts = [](Format f) { return f == Format::kVcard || f == Format::kLdif; };
+  const bool toAddressBook = options.folderPath.rfind("Address Book@", 0) == 0;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (isContacts(formats[i]) != toAddressBook) {
+      std::fprintf(stderr, toAddressBook ? "qvstore: %s: only vcard and ldif go into the address book\n"
+                                         : "qvstore: %s: vcard and ldif go into an address-book "
+                                           "container (--folder \"Address Book@CONTAINER\")\n",
+                   options.paths[i].c_str());
+      return kUsage;
+    }
+  }
+  if (toAddressBook) {
+    std::vector<ContactFormat> contactFormats;
+    for (Format f : formats) contactFormats.push_back(f == Format::kVcard ? ContactFormat::kVcard : ContactFormat::kLdif);
+    return RunContactImport(options, contactFormats);
   }
 
   MapiLogon logon;
@@ -176,6 +198,8 @@ int RunImport(const ImportOptions& options) {
         case Format::kMboxrd: read = ReadMbox(path, MboxQuoting::kMboxrd, sink, &why); break;
         case Format::kMboxo: read = ReadMbox(path, MboxQuoting::kMboxo, sink, &why); break;
         case Format::kMaildir: read = ReadMaildir(path, sink, &why); break;
+        case Format::kVcard:
+        case Format::kLdif:
         case Format::kUnknown: break;
       }
       if (read == ReadResult::kRefused) {
