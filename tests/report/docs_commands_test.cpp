@@ -104,10 +104,20 @@ void WriteHomeMail(const std::filesystem::path& home) {
   std::ofstream(home / "saved-messages" / "saved.eml") << Mail("s1", "Saved");
 }
 
+// The address-book files the import examples name in the commands' directory.
+void WriteContacts(const std::filesystem::path& dir) {
+  std::ofstream(dir / "contacts.vcf") << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Carl Example\r\n"
+                                         "EMAIL:carl@example.org\r\nEND:VCARD\r\n";
+  std::ofstream(dir / "people.ldif") << "dn: cn=Dora Example,dc=example,dc=org\n"
+                                        "objectClass: inetOrgPerson\ncn: Dora Example\n"
+                                        "sn: Example\nmail: dora@example.org\n";
+}
+
 TEST(DocsCommandsTest, EveryDocumentedCommandRunsAsWritten) {
   TempDir work;
   std::ofstream(work.path() / "mail.json") << StoreExample();
   WriteHomeMail(work.path());
+  WriteContacts(work.path());
   std::vector<Command> commands = DocumentedCommands();
   // The pages show the main commands; a page that loses its examples is a fault too.
   ASSERT_GE(commands.size(), 10u);
