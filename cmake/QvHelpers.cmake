@@ -53,3 +53,17 @@ function(qv_add_unit_tests)
     qv_add_test(${U_PREFIX}_${stem} SOURCES ${file} LIBS ${U_LIBS})
   endforeach()
 endfunction()
+
+# qv_include_root(OUT name folder...)
+# A directory of the build tree holding links to the given folders of src/ and nothing else.  A
+# target given it as include directory names those folders ("mapi/table_cursor.h") and no other
+# folder of src/: an include of any other does not compile.  OUT receives the directory.
+function(qv_include_root out name)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  foreach(folder ${ARGN})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()

@@ -21,15 +21,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 
 #include <mapi/mapi.h>
+#include <mapi/mapi_holders.h>
 #include <mapi/qv_admin.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/driver_library.h"
 
 namespace {
 
@@ -62,34 +64,19 @@ bool Check(HRESULT hr, const char* what) {
   return false;
 }
 
-template <class T>
-struct Ref {
-  T* p = nullptr;
-  ~Ref() { reset(); }
-  void reset() {
-    if (p) p->Release();
-    p = nullptr;
-  }
-  T* operator->() const { return p; }
-  template <class U = T>
-  U** put() {
-    return reinterpret_cast<U**>(&p);
-  }
-};
-
 // ---- The store ------------------------------------------------------------------------------------
 
-bool OpenStore(Ref<IMAPISession>& session, Ref<IMsgStore>& store) {
+bool OpenStore(MapiPtr<IMAPISession>& session, MapiPtr<IMsgStore>& store) {
   std::string profile = kProfile;
   if (!Check(MAPILogonEx(0, profile.data(), nullptr, MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.put()),
              "logon")) {
     return false;
   }
-  Ref<IMAPITable> stores;
+  MapiPtr<IMAPITable> stores;
   if (!Check(session->GetMsgStoresTable(0, stores.put()), "stores table")) return false;
   SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
   LPSRowSet rows = nullptr;
-  if (!Check(HrQueryAllRows(stores.p, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows),
+  if (!Check(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows),
              "stores")) {
     return false;
   }
@@ -100,13 +87,13 @@ bool OpenStore(Ref<IMAPISession>& session, Ref<IMsgStore>& store) {
   return Check(hr, "open store");
 }
 
-bool OpenFolder(LPMDB store, const std::string& name, bool create, Ref<IMAPIFolder>& folder, bool* created) {
+bool OpenFolder(LPMDB store, const std::string& name, bool create, MapiPtr<IMAPIFolder>& folder, bool* created) {
   LPSPropValue root = nullptr;
   if (!Check(HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, &root), "root")) return false;
-  Ref<IMAPIFolder> top;
+  MapiPtr<IMAPIFolder> top;
   ULONG type = 0;
   const HRESULT hr = store->OpenEntry(root->Value.bin.cb, reinterpret_cast<LPENTRYID>(root->Value.bin.lpb),
-                                      &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.put<IUnknown>());
+                                      &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.put_as<IUnknown>());
   MAPIFreeBuffer(root);
   if (!Check(hr, "open root")) return false;
   std::string folderName = name;
@@ -175,7 +162,7 @@ bool Generate(LPMDB store, LPMAPIFOLDER folder, long rows) {
     values[21].Value.ft = when;
     values[kFieldCount].ulPropTag = PR_BODY_A;
     values[kFieldCount].Value.lpszA = body;
-    Ref<IMessage> message;
+    MapiPtr<IMessage> message;
     if (!Check(folder->CreateMessage(nullptr, 0, message.put()), "create message") ||
         !Check(message->SetProps(kFieldCount + 1, values, nullptr), "set props") ||
         !Check(message->SaveChanges(0), "save")) {
@@ -205,15 +192,15 @@ bool Prepare(long rows) {
   } else {
     MAPIFreeBuffer(existing);
   }
-  Ref<IMAPISession> session;
-  Ref<IMsgStore> store;
-  Ref<IMAPIFolder> folder;
+  MapiPtr<IMAPISession> session;
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIFolder> folder;
   bool created = false;
-  if (!OpenStore(session, store) || !OpenFolder(store.p, FolderName(rows), true, folder, &created)) return false;
+  if (!OpenStore(session, store) || !OpenFolder(store.get(), FolderName(rows), true, folder, &created)) return false;
   bool ok = true;
   if (created) {
     std::fprintf(stderr, "generating %ld messages\n", rows);
-    ok = Generate(store.p, folder.p, rows);
+    ok = Generate(store.get(), folder.get(), rows);
   }
   folder.reset();
   store.reset();
@@ -227,12 +214,12 @@ bool Prepare(long rows) {
 // Reads the folder directly: the driver's columns, 50 rows at a time, each body through a stream.
 bool ReadDirect(long rows, bool memo, uint64_t* checksum) {
   if (!Check(MAPIInitialize(nullptr), "initialise")) return false;
-  Ref<IMAPISession> session;
-  Ref<IMsgStore> store;
-  Ref<IMAPIFolder> folder;
+  MapiPtr<IMAPISession> session;
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIFolder> folder;
   bool created = false;
-  if (!OpenStore(session, store) || !OpenFolder(store.p, FolderName(rows), false, folder, &created)) return false;
-  Ref<IMAPITable> table;
+  if (!OpenStore(session, store) || !OpenFolder(store.get(), FolderName(rows), false, folder, &created)) return false;
+  MapiPtr<IMAPITable> table;
   if (!Check(folder->GetContentsTable(0, table.put()), "contents")) return false;
   std::vector<ULONG> columns = {static_cast<ULONG>(kFieldCount + (memo ? 1 : 0))};
   columns.insert(columns.end(), std::begin(kFieldTags), std::end(kFieldTags));
@@ -253,14 +240,14 @@ bool ReadDirect(long rows, bool memo, uint64_t* checksum) {
       *checksum += row.lpProps[5].Value.lpszA != nullptr ? std::strlen(row.lpProps[5].Value.lpszA) : 0;
       if (!memo) continue;
       const SBinary& id = row.lpProps[kFieldCount].Value.bin;
-      Ref<IMessage> message;
+      MapiPtr<IMessage> message;
       ULONG type = 0;
       if (FAILED(folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage, MAPI_BEST_ACCESS, &type,
-                                   message.put<IUnknown>()))) {
+                                   message.put_as<IUnknown>()))) {
         continue;
       }
-      Ref<IStream> stream;
-      if (FAILED(message->OpenProperty(PR_BODY_A, &IID_IStream, 0, 0, stream.put<IUnknown>()))) continue;
+      MapiPtr<IStream> stream;
+      if (FAILED(message->OpenProperty(PR_BODY_A, &IID_IStream, 0, 0, stream.put_as<IUnknown>()))) continue;
       STATSTG stat = {};
       stream->Stat(&stat, STATFLAG_NONAME);
       ULONG read = 0;
@@ -278,28 +265,13 @@ bool ReadDirect(long rows, bool memo, uint64_t* checksum) {
 
 // The engine's road through the driver.
 bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
-  HMODULE module = LoadLibraryA("QVMAPI.DLL");
-  if (module == nullptr) {
-    std::fprintf(stderr, "QVMAPI.DLL did not load\n");
+  std::string loadError;
+  const std::unique_ptr<qv::DriverLibrary> library = qv::DriverLibrary::Load("QVMAPI.DLL", &loadError);
+  if (library == nullptr) {
+    std::fprintf(stderr, "%s\n", loadError.c_str());
     return false;
   }
-#define QV_BIND(name) auto* name = reinterpret_cast<name##Fn*>(reinterpret_cast<void*>(GetProcAddress(module, #name)))
-  QV_BIND(SQLInitPhysicalDatabase);
-  QV_BIND(SQLTermPhysicalDatabase);
-  QV_BIND(SQLLogOnSQLServerVer16);
-  QV_BIND(SQLLogOffSQLServer);
-  QV_BIND(SQLOpenDataFileIfRecognizedVer19);
-  QV_BIND(SQLFetchDataFileInfo);
-  QV_BIND(SQLFreeDataFileInfo);
-  QV_BIND(SQLFetchDataFileIndexInfo);
-  QV_BIND(SQLFreeDataFileIndexInfo);
-  QV_BIND(SQLBuildAndExecSQLQueryVer110);
-  QV_BIND(SQLReadNextRecurringRecord);
-  QV_BIND(SQLFetchPersistentMemoField);
-  QV_BIND(SQLFreePersistentMemoField);
-  QV_BIND(SQLTermDataFileForReading);
-  QV_BIND(SQLCloseDataFile);
-#undef QV_BIND
+  const qv::DriverExports& x = library->exports();
   DriverOptions options = {};
   LogonInfo info = {};
   info.options = &options;
@@ -311,12 +283,12 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   DataFileInfo* description = nullptr;
   IndexInfo* indexes = nullptr;
   uint16_t recognised = 0;
-  if (SQLInitPhysicalDatabase(nullptr) != resultOk ||
-      SQLLogOnSQLServerVer16(&info, &session, nullptr, 1, error) != resultOk ||
-      SQLOpenDataFileIfRecognizedVer19(session, &info, info.tablePath, nullptr, nullptr, &recognised, &handle,
+  if (x.SQLInitPhysicalDatabase(nullptr) != resultOk ||
+      x.SQLLogOnSQLServerVer16(&info, &session, nullptr, 1, error) != resultOk ||
+      x.SQLOpenDataFileIfRecognizedVer19(session, &info, info.tablePath, nullptr, nullptr, &recognised, &handle,
                                        error) != resultOk ||
-      recognised == 0 || SQLFetchDataFileInfo(handle, nullptr, &description, nullptr) != resultOk ||
-      SQLFetchDataFileIndexInfo(handle, nullptr, &indexes, nullptr) != resultOk) {
+      recognised == 0 || x.SQLFetchDataFileInfo(handle, nullptr, &description, nullptr) != resultOk ||
+      x.SQLFetchDataFileIndexInfo(handle, nullptr, &indexes, nullptr) != resultOk) {
     std::fprintf(stderr, "driver road failed: %s\n", error);
     return false;
   }
@@ -345,7 +317,7 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   TableHandle* handles[] = {handle};
   DataFileInfo* infos[] = {description};
   IndexInfo* indexList[] = {indexes};
-  if (SQLBuildAndExecSQLQueryVer110(nullptr, &info, handles, infos, nullptr, indexList, 1, nullptr, 0, nullptr,
+  if (x.SQLBuildAndExecSQLQueryVer110(nullptr, &info, handles, infos, nullptr, indexList, 1, nullptr, 0, nullptr,
                                     nullptr, nullptr, 0, buffer36, buffer34, error) != resultOk) {
     std::fprintf(stderr, "query failed: %s\n", error);
     return false;
@@ -353,7 +325,7 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   for (;;) {
     uint16_t got = 0;
     uint32_t more = 0;
-    if (SQLReadNextRecurringRecord(nullptr, handle, flat.data(), nulls.data(), nullptr, nullptr, &got, &more, error) !=
+    if (x.SQLReadNextRecurringRecord(nullptr, handle, flat.data(), nulls.data(), nullptr, nullptr, &got, &more, error) !=
             resultOk ||
         got == 0) {
       break;
@@ -361,18 +333,17 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
     if (subjectOffset >= 0) *checksum += std::strlen(reinterpret_cast<const char*>(flat.data() + subjectOffset));
     for (size_t offset : memoOffsets) {
       char* text = nullptr;
-      SQLFetchPersistentMemoField(handle, flat.data() + offset, &text, nullptr);
+      x.SQLFetchPersistentMemoField(handle, flat.data() + offset, &text, nullptr);
       if (text != nullptr) *checksum += std::strlen(text);
-      SQLFreePersistentMemoField(nullptr, &text, nullptr);
+      x.SQLFreePersistentMemoField(nullptr, &text, nullptr);
     }
   }
-  SQLTermDataFileForReading(handle, nullptr);
-  SQLFreeDataFileInfo(&description, nullptr);
-  SQLFreeDataFileIndexInfo(&indexes, nullptr);
-  SQLCloseDataFile(nullptr, &handle, nullptr);
-  SQLLogOffSQLServer(session, nullptr);
-  SQLTermPhysicalDatabase(nullptr);
-  FreeLibrary(module);
+  x.SQLTermDataFileForReading(handle, nullptr);
+  x.SQLFreeDataFileInfo(&description, nullptr);
+  x.SQLFreeDataFileIndexInfo(&indexes, nullptr);
+  x.SQLCloseDataFile(nullptr, &handle, nullptr);
+  x.SQLLogOffSQLServer(session, nullptr);
+  x.SQLTermPhysicalDatabase(nullptr);
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <mapi/mapi.h>
+#include <mapi/mapi_holders.h>
 #include <mapi/qv_admin.h>
 
 namespace {
@@ -63,16 +64,13 @@ bool Check(HRESULT hr, const char* what) {
 
 // Logs on to a profile over the store and opens its interpersonal folder.
 struct Opened {
-  LPMAPISESSION session = nullptr;
-  LPMDB store = nullptr;
-  LPMAPIFOLDER folder = nullptr;
+  MapiPtr<IMAPISession> session;
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIFolder> folder;
   ~Opened() {
-    if (folder) folder->Release();
-    if (store) store->Release();
-    if (session) {
-      session->Logoff(0, 0, 0);
-      session->Release();
-    }
+    folder.reset();
+    store.reset();
+    if (session) session->Logoff(0, 0, 0);
   }
 };
 
@@ -85,26 +83,26 @@ bool Open(const std::string& path, Opened* o) {
   spec.storeCount = 1;
   if (!Check(QvSaveProfile(&spec, QV_PROFILE_REPLACE), "QvSaveProfile")) return false;
   if (!Check(MAPIInitialize(nullptr), "MAPIInitialize")) return false;
-  if (!Check(MAPILogonEx(0, const_cast<LPSTR>(profile.c_str()), nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION, &o->session),
+  if (!Check(MAPILogonEx(0, const_cast<LPSTR>(profile.c_str()), nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION, o->session.put()),
              "MAPILogonEx")) {
     return false;
   }
-  LPMAPITABLE t = nullptr;
-  if (!Check(o->session->GetMsgStoresTable(0, &t), "GetMsgStoresTable")) return false;
+  MapiPtr<IMAPITable> t;
+  if (!Check(o->session->GetMsgStoresTable(0, t.put()), "GetMsgStoresTable")) return false;
   SizedSPropTagArray(1, cols) = {1, {PR_ENTRYID}};
   LPSRowSet rows = nullptr;
-  HRESULT hr = HrQueryAllRows(t, reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
-  t->Release();
+  HRESULT hr = HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
+  t.reset();
   if (!Check(hr, "HrQueryAllRows") || rows->cRows != 1) return false;
   const SBinary& e = rows->aRow[0].lpProps[0].Value.bin;
-  hr = o->session->OpenMsgStore(0, e.cb, reinterpret_cast<LPENTRYID>(e.lpb), nullptr, MDB_WRITE, &o->store);
+  hr = o->session->OpenMsgStore(0, e.cb, reinterpret_cast<LPENTRYID>(e.lpb), nullptr, MDB_WRITE, o->store.put());
   FreeProws(rows);
   if (!Check(hr, "OpenMsgStore")) return false;
   LPSPropValue ipm = nullptr;
-  if (!Check(HrGetOneProp(o->store, PR_IPM_SUBTREE_ENTRYID, &ipm), "PR_IPM_SUBTREE_ENTRYID")) return false;
+  if (!Check(HrGetOneProp(o->store.get(), PR_IPM_SUBTREE_ENTRYID, &ipm), "PR_IPM_SUBTREE_ENTRYID")) return false;
   ULONG type = 0;
   hr = o->store->OpenEntry(ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb), nullptr, MAPI_MODIFY,
-                           &type, reinterpret_cast<LPUNKNOWN*>(&o->folder));
+                           &type, o->folder.put_as<IUnknown>());
   MAPIFreeBuffer(ipm);
   return Check(hr, "OpenEntry");
 }
@@ -120,11 +118,11 @@ bool Generate(long n) {
   {
     Opened o;
     if (!Open(temp, &o)) return false;
-    if (!Check(QvBeginBulk(o.store), "QvBeginBulk")) return false;
+    if (!Check(QvBeginBulk(o.store.get()), "QvBeginBulk")) return false;
     char subject[64], sender[32];
     for (long i = 0; i < n; ++i) {
-      LPMESSAGE m = nullptr;
-      if (!Check(o.folder->CreateMessage(nullptr, 0, &m), "CreateMessage")) return false;
+      MapiPtr<IMessage> m;
+      if (!Check(o.folder->CreateMessage(nullptr, 0, m.put()), "CreateMessage")) return false;
       std::snprintf(subject, sizeof subject, "Message number %ld about things", i);
       std::snprintf(sender, sizeof sender, "Sender %ld", i % 100);
       SPropValue v[6]{};
@@ -143,10 +141,10 @@ bool Generate(long n) {
       v[5].Value.l = static_cast<LONG>(i % 100);
       HRESULT hr = m->SetProps(6, v, nullptr);
       if (SUCCEEDED(hr)) hr = m->SaveChanges(0);
-      m->Release();
+      m.reset();
       if (!Check(hr, "SaveChanges")) return false;
     }
-    if (!Check(QvEndBulk(o.store, TRUE), "QvEndBulk")) return false;
+    if (!Check(QvEndBulk(o.store.get(), TRUE), "QvEndBulk")) return false;
   }
   std::printf("generated %ld messages through bulk mode in %.2f s\n", n, Seconds(start));
   fs::rename(temp, path);
@@ -192,8 +190,8 @@ int Measure(const std::string& what, long n) {
   }
   Opened o;
   if (!Open(path, &o)) return 1;
-  LPMAPITABLE t = nullptr;
-  if (!Check(o.folder->GetContentsTable(0, &t), "GetContentsTable")) return 1;
+  MapiPtr<IMAPITable> t;
+  if (!Check(o.folder->GetContentsTable(0, t.put()), "GetContentsTable")) return 1;
   std::vector<BYTE> buf(CbNewSPropTagArray(6));
   auto* cols = reinterpret_cast<SPropTagArray*>(buf.data());
   cols->cValues = 6;
@@ -216,8 +214,8 @@ int Measure(const std::string& what, long n) {
     if (!Check(t->Restrict(&r, 0), "Restrict")) return 1;
     if (!Check(t->GetRowCount(0, &count), "GetRowCount")) return 1;
   }
-  rows = ReadAll(t);
-  t->Release();
+  rows = ReadAll(t.get());
+  t.reset();
   std::printf("%-10s %8ld rows %7.3f s  peak %6ld KiB\n", what.c_str(), rows, Seconds(start), PeakKiB());
   return rows >= 0 && (what == "read" || static_cast<long>(count) == rows) ? 0 : 1;
 }

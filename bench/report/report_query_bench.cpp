@@ -7,6 +7,7 @@
 // The store is generated once through MAPI in bulk mode into $QV_BENCH_DATA (default
 // ./bench-data/report) and reused by later runs.
 #include <mapi/mapi.h>
+#include <mapi/mapi_holders.h>
 #include <mapi/qv_admin.h>
 #include <windows.h>
 
@@ -45,20 +46,6 @@ bool Check(HRESULT hr, const char* what) {
   return false;
 }
 
-// Releases a MAPI object when it goes.
-template <class T>
-struct Held {
-  T* p = nullptr;
-  ~Held() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  template <class U = T>
-  U** out() {
-    return reinterpret_cast<U**>(&p);
-  }
-};
-
 // ---- The store
 // ------------------------------------------------------------------------------------
 
@@ -93,8 +80,8 @@ bool Fill(LPMDB store, LPMAPIFOLDER folder, long count) {
     v[5].Value.lpszA = const_cast<char*>("IPM.Note");
     v[6].ulPropTag = PR_BODY_A;
     v[6].Value.lpszA = body;
-    Held<IMessage> message;
-    if (!Check(folder->CreateMessage(nullptr, 0, message.out()), "create message") ||
+    MapiPtr<IMessage> message;
+    if (!Check(folder->CreateMessage(nullptr, 0, message.put()), "create message") ||
         !Check(message->SetProps(7, v, nullptr), "set properties") ||
         !Check(message->SaveChanges(0), "save")) {
       (void)QvEndBulk(store, FALSE);
@@ -120,41 +107,41 @@ bool Prepare(const fs::path& home, long count) {
     spec.name = kProfile;
     spec.stores = &storeSpec;
     spec.storeCount = 1;
-    Held<IMAPISession> session;
-    Held<IMAPITable> stores;
+    MapiPtr<IMAPISession> session;
+    MapiPtr<IMAPITable> stores;
     LPSRowSet rows = nullptr;
     std::string profile = kProfile;
     SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
     if (Check(QvCreateStore(path.c_str(), kStoreName, QV_STORE_REPLACE), "create store") &&
         Check(QvSaveProfile(&spec, QV_PROFILE_REPLACE), "save profile") &&
         Check(MAPILogonEx(0, profile.data(), nullptr,
-                          MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.out()),
+                          MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.put()),
               "logon") &&
-        Check(session->GetMsgStoresTable(0, stores.out()), "stores") &&
-        Check(HrQueryAllRows(stores.p, reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+        Check(session->GetMsgStoresTable(0, stores.put()), "stores") &&
+        Check(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
                              nullptr, 0, &rows),
               "store rows")) {
-      Held<IMsgStore> store;
+      MapiPtr<IMsgStore> store;
       const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
       HRESULT opened = session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
-                                             MAPI_BEST_ACCESS, store.out());
+                                             MAPI_BEST_ACCESS, store.put());
       FreeProws(rows);
       LPSPropValue subtree = nullptr;
-      Held<IMAPIFolder> top, inbox;
+      MapiPtr<IMAPIFolder> top, inbox;
       ULONG type = 0;
       std::string name = "Inbox";
       if (Check(opened, "open store") &&
-          Check(HrGetOneProp(store.p, PR_IPM_SUBTREE_ENTRYID, &subtree), "subtree")) {
+          Check(HrGetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree), "subtree")) {
         HRESULT hr = store->OpenEntry(
             subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
-            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.out<IUnknown>());
+            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.put_as<IUnknown>());
         MAPIFreeBuffer(subtree);
         std::fprintf(stderr, "report_query_bench: generating %ld messages\n", count);
         ok = Check(hr, "open top") &&
              Check(top->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, OPEN_IF_EXISTS,
-                                     inbox.out()),
+                                     inbox.put()),
                    "create Inbox") &&
-             Fill(store.p, inbox.p, count);
+             Fill(store.get(), inbox.get(), count);
       }
       session->Logoff(0, 0, 0);
     }

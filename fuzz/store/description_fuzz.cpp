@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "demo/store_json_reader.h"
-#include "demo/store_json_writer.h"
+#include "description/store_json_reader.h"
+#include "description/store_json_writer.h"
 
 namespace {
 

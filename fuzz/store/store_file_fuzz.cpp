@@ -26,19 +26,29 @@
 
 namespace {
 
-using qv::mapi::Ref;
 using qv::mapi::StoreDb;
 
 // Rows read from each table: enough to reach every object of the template store.
 constexpr LONG kRows = 20;
 
+// This process's scratch directory, removed with what it holds when the process ends, so that
+// replays leave nothing in the temporary directory.
+struct Scratch {
+  Scratch() : dir(std::filesystem::temp_directory_path() / ("qv-fuzz-store-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::filesystem::path dir;
+};
+
 std::filesystem::path ScratchDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("qv-fuzz-store-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const Scratch scratch;
+  return scratch.dir;
 }
 
 void RemoveStoreFiles(const std::filesystem::path& path) {
@@ -64,7 +74,7 @@ SPropValue Long(ULONG tag, LONG value) {
 
 // A message with a subject, a body long enough for the blob table, a recipient and an attachment.
 void AddMessage(IMAPIFolder* folder, const char* subject, const std::string& body) {
-  Ref<IMessage> message;
+  MapiPtr<IMessage> message;
   if (FAILED(folder->CreateMessage(nullptr, 0, message.put()))) return;
   SPropValue values[] = {Text(PR_SUBJECT_A, subject), Text(PR_BODY_A, body.c_str())};
   (void)message->SetProps(2, values, nullptr);
@@ -76,7 +86,7 @@ void AddMessage(IMAPIFolder* folder, const char* subject, const std::string& bod
   list->aEntries[0].cValues = 3;
   list->aEntries[0].rgPropVals = recipient;
   (void)message->ModifyRecipients(MODRECIP_ADD, list);
-  Ref<IAttach> attachment;
+  MapiPtr<IAttach> attachment;
   ULONG number = 0;
   if (SUCCEEDED(message->CreateAttach(nullptr, 0, &number, attachment.put()))) {
     SPropValue name[] = {Text(PR_ATTACH_FILENAME_A, "a.txt")};
@@ -95,9 +105,9 @@ const std::vector<char>& TemplateBytes() {
     {
       std::shared_ptr<StoreDb> db;
       if (FAILED(StoreDb::Create(path, "Fuzz Store", 0)) || FAILED(StoreDb::Open(path, &db))) abort();
-      Ref<IMAPIFolder> top;
+      MapiPtr<IMAPIFolder> top;
       if (FAILED(qv::mapi::OpenFolderObject(db, db->ipmSubtree(), true, top.put()))) abort();
-      Ref<IMAPIFolder> sub;
+      MapiPtr<IMAPIFolder> sub;
       if (FAILED(top->CreateFolder(FOLDER_GENERIC, const_cast<LPTSTR>("Inbox"), nullptr, nullptr, 0, sub.put()))) {
         abort();
       }
@@ -155,21 +165,21 @@ std::vector<std::vector<BYTE>> ReadTable(IMAPITable* table) {
 
 void WalkMessage(IMessage* message) {
   ReadProps(message);
-  Ref<IMAPITable> recipients;
+  MapiPtr<IMAPITable> recipients;
   if (SUCCEEDED(message->GetRecipientTable(0, recipients.put()))) (void)ReadTable(recipients.get());
-  Ref<IMAPITable> attachments;
+  MapiPtr<IMAPITable> attachments;
   if (SUCCEEDED(message->GetAttachmentTable(0, attachments.put()))) (void)ReadTable(attachments.get());
-  Ref<IAttach> attachment;
+  MapiPtr<IAttach> attachment;
   if (SUCCEEDED(message->OpenAttach(0, nullptr, 0, attachment.put()))) ReadProps(attachment.get());
 }
 
 void WalkFolder(IMsgStore* store, IMAPIFolder* folder) {
   ReadProps(folder);
-  Ref<IMAPITable> contents;
+  MapiPtr<IMAPITable> contents;
   if (FAILED(folder->GetContentsTable(0, contents.put()))) return;
   for (auto& id : ReadTable(contents.get())) {
     ULONG type = 0;
-    Ref<IUnknown> object;
+    MapiPtr<IUnknown> object;
     if (FAILED(store->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()), nullptr,
                                 0, &type, object.put())) ||
         type != MAPI_MESSAGE) {
@@ -181,17 +191,17 @@ void WalkFolder(IMsgStore* store, IMAPIFolder* folder) {
 
 void Walk(const std::shared_ptr<StoreDb>& db) {
   (void)db->Check();
-  Ref<IMsgStore> store;
+  MapiPtr<IMsgStore> store;
   if (FAILED(qv::mapi::CreateStoreObject(db, false, store.put()))) return;
   ReadProps(store.get());
-  Ref<IMAPIFolder> top;
+  MapiPtr<IMAPIFolder> top;
   if (FAILED(qv::mapi::OpenFolderObject(db, db->ipmSubtree(), false, top.put()))) return;
   WalkFolder(store.get(), top.get());
-  Ref<IMAPITable> hierarchy;
+  MapiPtr<IMAPITable> hierarchy;
   if (FAILED(top->GetHierarchyTable(CONVENIENT_DEPTH, hierarchy.put()))) return;
   for (auto& id : ReadTable(hierarchy.get())) {
     ULONG type = 0;
-    Ref<IUnknown> object;
+    MapiPtr<IUnknown> object;
     if (FAILED(store->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()), nullptr,
                                 0, &type, object.put())) ||
         type != MAPI_FOLDER) {

@@ -1,54 +1,14 @@
-// Declarations of the driver's 44 exports from the signatures the engine uses, so that every
-// definition is checked against them.  Only the driver's export sources include this.
+// Declarations of the driver's 44 exports, made from the export list with the signatures the
+// engine uses, so that every definition is checked against them.  Only the driver's export sources
+// include this.
 #pragma once
 
 #include <win/types.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/driver_exports.h"
 
+#define QV_DRIVER_EXPORT_DECLARE(name) QV_EXPORT name##Fn name;
 extern "C" {
-QV_EXPORT PhysSQLVersionNumberFn PhysSQLVersionNumber;
-QV_EXPORT SQLCanRecognizeDataFileFn SQLCanRecognizeDataFile;
-QV_EXPORT SQLCanFetchDataFileInfoFn SQLCanFetchDataFileInfo;
-QV_EXPORT SQLCanFetchDataFileIndexInfoFn SQLCanFetchDataFileIndexInfo;
-QV_EXPORT SQLCanBuildIndexFn SQLCanBuildIndex;
-QV_EXPORT SQLCanFetchNRecurringRecordsFn SQLCanFetchNRecurringRecords;
-QV_EXPORT SQLServerCompatibleFn SQLServerCompatible;
-QV_EXPORT SQLCanReadSortedOrderFn SQLCanReadSortedOrder;
-QV_EXPORT SQLCanReadRangeOfValuesFn SQLCanReadRangeOfValues;
-QV_EXPORT SQLCanUseRecordLockingFn SQLCanUseRecordLocking;
-QV_EXPORT SQLCanUseFileLockingFn SQLCanUseFileLocking;
-QV_EXPORT SQLFetchJoinOptionInfoFn SQLFetchJoinOptionInfo;
-QV_EXPORT SQLOpenDataAndIndexFileIfRecogFn SQLOpenDataAndIndexFileIfRecog;
-QV_EXPORT SQLLogOnSQLServerWithPrivateInfoFn SQLLogOnSQLServerWithPrivateInfo;
-QV_EXPORT SQLChooseSQLTableFn SQLChooseSQLTable;
-QV_EXPORT SQLUseRecordLockingFn SQLUseRecordLocking;
-QV_EXPORT SQLUseFileLockingFn SQLUseFileLocking;
-QV_EXPORT SQLFreeJoinOptionInfoFn SQLFreeJoinOptionInfo;
-QV_EXPORT SQLOpenDataFileAndIndexChoiceFn SQLOpenDataFileAndIndexChoice;
-QV_EXPORT SQLFreeSQLQueryVer110Fn SQLFreeSQLQueryVer110;
-QV_EXPORT SQLFetchMemoFieldFn SQLFetchMemoField;
-QV_EXPORT SQLFreeMemoFieldFn SQLFreeMemoField;
-QV_EXPORT SQLInitPhysicalDatabaseFn SQLInitPhysicalDatabase;
-QV_EXPORT SQLTermPhysicalDatabaseFn SQLTermPhysicalDatabase;
-QV_EXPORT SQLFetchDatabaseNameVer17Fn SQLFetchDatabaseNameVer17;
-QV_EXPORT SQLFreeDatabaseNameVer17Fn SQLFreeDatabaseNameVer17;
-QV_EXPORT SQLLogOnSQLServerVer16Fn SQLLogOnSQLServerVer16;
-QV_EXPORT SQLLogOffSQLServerFn SQLLogOffSQLServer;
-QV_EXPORT SQLFetchTableNameListVer19Fn SQLFetchTableNameListVer19;
-QV_EXPORT SQLFreeTableNameListFn SQLFreeTableNameList;
-QV_EXPORT SQLOpenDataFileIfRecognizedVer19Fn SQLOpenDataFileIfRecognizedVer19;
-QV_EXPORT SQLCloseDataFileFn SQLCloseDataFile;
-QV_EXPORT SQLTermDataFileForReadingFn SQLTermDataFileForReading;
-QV_EXPORT SQLFetchDataFileInfoFn SQLFetchDataFileInfo;
-QV_EXPORT SQLFreeDataFileInfoFn SQLFreeDataFileInfo;
-QV_EXPORT SQLFetchDataFileIndexInfoFn SQLFetchDataFileIndexInfo;
-QV_EXPORT SQLFreeDataFileIndexInfoFn SQLFreeDataFileIndexInfo;
-QV_EXPORT SQLBuildAndExecSQLQueryVer110Fn SQLBuildAndExecSQLQueryVer110;
-QV_EXPORT SQLNRecurringRecordsToReadFn SQLNRecurringRecordsToRead;
-QV_EXPORT SQLReadNextRecurringRecordFn SQLReadNextRecurringRecord;
-QV_EXPORT SQLReadFlatRecordFn SQLReadFlatRecord;
-QV_EXPORT SQLLookupMatchingRecurringRecordFn SQLLookupMatchingRecurringRecord;
-QV_EXPORT SQLFetchPersistentMemoFieldFn SQLFetchPersistentMemoField;
-QV_EXPORT SQLFreePersistentMemoFieldFn SQLFreePersistentMemoField;
+QV_DRIVER_EXPORTS(QV_DRIVER_EXPORT_DECLARE)
 }
+#undef QV_DRIVER_EXPORT_DECLARE

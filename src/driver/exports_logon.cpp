@@ -8,9 +8,9 @@
 #include "driver/exports.h"
 #include "driver/table_name_pattern.h"
 #include "driver/wait_cursor.h"
-#include "mapi/driver_session.h"
-#include "mapi/error_report.h"
-#include "mapi/mapi_binding.h"
+#include "driver/driver_session.h"
+#include "driver/error_report.h"
+#include "driver/mapi_binding.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/text_cut.h"
 

@@ -4,11 +4,11 @@
 
 #include "driver/exports.h"
 #include "driver/wait_cursor.h"
-#include "fields/value_conversion.h"
-#include "mapi/error_report.h"
-#include "tables/query.h"
-#include "tables/record_reader.h"
-#include "tables/table_handle.h"
+#include "driver/value_conversion.h"
+#include "driver/error_report.h"
+#include "driver/query.h"
+#include "driver/record_reader.h"
+#include "driver/table_handle.h"
 
 extern "C" {
 
@@ -93,9 +93,11 @@ QV_EXPORT DriverResult SQLFetchPersistentMemoField(TableHandle* handle, const vo
   char* text = new (std::nothrow) char[size_t{reference.length} + 1];
   if (text == nullptr) return resultNoMemory;
   uint32_t read = 0;
+  // A text that cannot be read back is a failure, never an empty text.  The export has no error
+  // buffer, so the failure comes without a text.
   if (!handle->memoStore->ReadText(text, reference.length, reference.offset, &read)) {
     delete[] text;
-    return resultOk;
+    return resultErrorText;
   }
   text[read] = '\0';
   *textOut = text;

@@ -7,10 +7,10 @@
 #include "driver/exports.h"
 #include "driver/table_open.h"
 #include "driver/wait_cursor.h"
-#include "mapi/driver_session.h"
-#include "mapi/driver_strings.h"
-#include "mapi/error_report.h"
-#include "tables/table_handle.h"
+#include "driver/driver_session.h"
+#include "driver/driver_strings.h"
+#include "driver/error_report.h"
+#include "driver/table_handle.h"
 
 extern "C" {
 
@@ -28,14 +28,13 @@ QV_EXPORT DriverResult SQLOpenDataFileIfRecognizedVer19(DriverSession* session, 
   if (!source || !handle) return resultNoMemory;
   bool opened = false;
   try {
-    opened = OpenTableSource(*source, session->session.get(), session->addressBook.get(), path, session->silent);
+    opened = OpenTableSource(*source, *session, path);
   } catch (const std::bad_alloc&) {
     return resultNoMemory;
   }
   if (opened) {
     source->datesAsText = datesAsText;
     handle->source = std::move(source);
-    handle->formManager = session->formManager.get();
     *handleOut = handle.release();
     *recognised = 1;
     return resultOk;
@@ -66,7 +65,7 @@ QV_EXPORT DriverResult SQLFetchDataFileInfo(TableHandle* handle, void*, DataFile
   WaitCursor waitCursor;
   MapiTableSource& source = *handle->source;
   if (!source.fields.empty()) return resultOk;
-  source.BuildFields(handle->formManager);
+  source.BuildFields();
   FieldInfo* fields = nullptr;
   if (DescribeFields(source, fields) != resultOk) {
     *infoOut = nullptr;

@@ -14,7 +14,7 @@
 
 #include <mapi/mapi.h>
 
-#include "mapi/mapi_ptr.h"
+#include "mapi/mapi_function_table.h"
 #include "tables/table_source.h"
 
 // The first component of every address-book path.

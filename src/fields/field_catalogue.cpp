@@ -5,10 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "mapi/mapi_function_table.h"
-#include "mapi/mapi_ptr.h"
 #include "mapi/object_helpers.h"
 
 namespace {
@@ -156,7 +156,7 @@ void AddField(FieldList& fields, ULONG propTag, const char* name, ULONG widthCod
 // The identifiers of `names` known to `object`'s store; an unknown name comes back with
 // identifier 0 (and, from some stores, the type PT_ERROR).
 HRESULT NamedIds(LPMAPIPROP object, ULONG count, LPMAPINAMEID* names,
-                 MapiBuffer<SPropTagArray>& tags) {
+                 MapiBuffer<SPropTagArray, BoundMapiFree>& tags) {
   LPSPropTagArray raw = nullptr;
   HRESULT hr = object->GetIDsFromNames(count, names, 0, &raw);
   tags.reset(raw);
@@ -165,6 +165,23 @@ HRESULT NamedIds(LPMAPIPROP object, ULONG count, LPMAPINAMEID* names,
 }
 
 }  // namespace
+
+bool IsJoinableMultiValue(ULONG type) {
+  switch (type) {
+    case PT_MV_I2:
+    case PT_MV_LONG:
+    case PT_MV_R4:
+    case PT_MV_DOUBLE:
+    case PT_MV_CURRENCY:
+    case PT_MV_APPTIME:
+    case PT_MV_I8:
+    case PT_MV_STRING8:
+    case PT_MV_SYSTIME:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::span<const CatalogueRow> MessageCatalogue() { return kMessageRows; }
 std::span<const CatalogueRow> DocumentSummaryCatalogue() { return summaryRows; }
@@ -197,17 +214,8 @@ FieldShape MapFieldType(ULONG propTag, ULONG widthCode, bool datesAsText) {
       return shape(fieldNone, 0, 0);
     case PT_SYSTIME:
       return datesAsText ? shape(fieldString, 8, 22) : shape(fieldDate, 8, 4);
-    case PT_MV_I2:
-    case PT_MV_LONG:
-    case PT_MV_R4:
-    case PT_MV_DOUBLE:
-    case PT_MV_CURRENCY:
-    case PT_MV_APPTIME:
-    case PT_MV_I8:
-    case PT_MV_STRING8:
-    case PT_MV_SYSTIME:
-      return shape(fieldMemo, 10, 10);
     default:
+      if (IsJoinableMultiValue(type)) return shape(fieldMemo, 10, 10);
       return FieldShape{fieldNone, 0, 0, 0, 0};
   }
 }
@@ -230,7 +238,7 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
   LPMAPIPROP asked = message ? static_cast<LPMAPIPROP>(message.get()) : folder;
 
   GUID propertySet = PS_PUBLIC_STRINGS;
-  MapiBuffer<MAPINAMEID> entries[kDocumentSummaryFieldCount];
+  MapiBuffer<MAPINAMEID, BoundMapiFree> entries[kDocumentSummaryFieldCount];
   LPMAPINAMEID names[kDocumentSummaryFieldCount];
   bool built = true;
   for (size_t i = 0; i < kDocumentSummaryFieldCount && built; ++i) {
@@ -244,7 +252,7 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
     names[i]->Kind.lpwstrName = const_cast<LPWSTR>(summaryRows[i].propertyName);
   }
 
-  MapiBuffer<SPropTagArray> tags;
+  MapiBuffer<SPropTagArray, BoundMapiFree> tags;
   HRESULT hr =
       built ? NamedIds(asked, kDocumentSummaryFieldCount, names, tags) : MAPI_E_NOT_ENOUGH_MEMORY;
   // Without an answer for this folder every row is cleared, rather than keeping identifiers that
@@ -268,40 +276,55 @@ void ResolveSummaryNames(LPMAPIFOLDER folder) {
 
 // ---- Form-defined fields ----------------------------------------------------------------------
 
-void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
-                       std::vector<FormField>& fields) {
-  if (!formManager || !folder) return;
+HRESULT CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
+                          std::vector<FormField>& fields) {
+  if (!formManager || !folder) return S_OK;
   const struct {
     HFRMREG registry;
     LPUNKNOWN object;
   } registries[] = {{HFRMREG_PERSONAL, nullptr},
                     {HFRMREG_FOLDER, reinterpret_cast<LPUNKNOWN>(folder)}};
 
-  for (const auto& r : registries) {
-    MapiPtr<IMAPIFormContainer> container;
-    if (FAILED(formManager->OpenFormContainer(r.registry, r.object, container.put())) || !container)
-      continue;
-    LPMAPIFORMPROPARRAY rawProps = nullptr;
-    HRESULT hr = container->CalcFormPropSet(FORMPROPSET_UNION, &rawProps);
-    MapiBuffer<SMAPIFormPropArray> props(rawProps);
-    if (FAILED(hr) || !props || props->cProps == 0) continue;
+  // Collected apart, so that a failure leaves the caller's list as it was.
+  std::vector<FormField> collected;
+  try {
+    for (const auto& r : registries) {
+      MapiPtr<IMAPIFormContainer> container;
+      HRESULT hr = formManager->OpenFormContainer(r.registry, r.object, container.put());
+      // A registry this MAPI does not keep is not a failure: it defines no fields.
+      if (hr == MAPI_E_NO_SUPPORT || (SUCCEEDED(hr) && !container)) continue;
+      if (FAILED(hr)) return hr;
+      LPMAPIFORMPROPARRAY rawProps = nullptr;
+      hr = container->CalcFormPropSet(FORMPROPSET_UNION, &rawProps);
+      MapiBuffer<SMAPIFormPropArray, BoundMapiFree> props(rawProps);
+      if (FAILED(hr)) return hr;
+      if (!props || props->cProps == 0) continue;
 
-    const ULONG count = props->cProps;
-    LPVOID block = nullptr;
-    if (FAILED(Mapi().MAPIAllocateBuffer(count * sizeof(LPMAPINAMEID), &block))) continue;
-    MapiBuffer<LPMAPINAMEID> names(static_cast<LPMAPINAMEID*>(block));
-    for (ULONG i = 0; i < count; ++i) names.get()[i] = &props->aFormProp[i].nmid;
+      const ULONG count = props->cProps;
+      LPVOID block = nullptr;
+      hr = Mapi().MAPIAllocateBuffer(count * sizeof(LPMAPINAMEID), &block);
+      if (FAILED(hr)) return hr;
+      MapiBuffer<LPMAPINAMEID, BoundMapiFree> names(static_cast<LPMAPINAMEID*>(block));
+      for (ULONG i = 0; i < count; ++i) names.get()[i] = &props->aFormProp[i].nmid;
 
-    MapiBuffer<SPropTagArray> tags;
-    if (FAILED(NamedIds(folder, count, names.get(), tags))) continue;
-    for (ULONG i = 0; i < count; ++i) {
-      const ULONG tag = tags->aulPropTag[i];
-      if (PROP_TYPE(tag) == PT_ERROR) continue;
-      const SMAPIFormProp& prop = props->aFormProp[i];
-      fields.push_back(
-          {PROP_TAG(prop.nPropType, PROP_ID(tag)), prop.pszDisplayName ? prop.pszDisplayName : ""});
+      MapiBuffer<SPropTagArray, BoundMapiFree> tags;
+      hr = NamedIds(folder, count, names.get(), tags);
+      if (FAILED(hr)) return hr;
+      // A name the store has never seen comes back as PT_ERROR: no message holds that property.
+      for (ULONG i = 0; i < count; ++i) {
+        const ULONG tag = tags->aulPropTag[i];
+        if (PROP_TYPE(tag) == PT_ERROR) continue;
+        const SMAPIFormProp& prop = props->aFormProp[i];
+        collected.push_back({PROP_TAG(prop.nPropType, PROP_ID(tag)),
+                             prop.pszDisplayName ? prop.pszDisplayName : ""});
+      }
     }
+    fields.insert(fields.end(), std::make_move_iterator(collected.begin()),
+                  std::make_move_iterator(collected.end()));
+  } catch (const std::bad_alloc&) {
+    return MAPI_E_NOT_ENOUGH_MEMORY;
   }
+  return S_OK;
 }
 
 // ---- Field lists ------------------------------------------------------------------------------
@@ -312,11 +335,10 @@ void SortFieldsByName(FieldList& fields) {
   });
 }
 
-FieldList BuildFolderFields(LPMAPIFOLDER folder, LPMAPIFORMMGR formManager, bool datesAsText) {
+FieldList BuildFolderFields(LPMAPIFOLDER folder, const std::vector<FormField>& forms,
+                            bool datesAsText) {
   FieldList fields;
   try {
-    std::vector<FormField> forms;
-    CollectFormFields(formManager, folder, forms);
     fields.reserve(forms.size() + kMessageFieldCount + kDocumentSummaryFieldCount);
     AddCatalogueRows(fields, MessageCatalogue(), datesAsText);
     if (folder) {

@@ -71,13 +71,18 @@ inline constexpr size_t kAddressBookFieldCount = 51;
 // was unknown.
 FieldShape MapFieldType(ULONG propTag, ULONG widthCode, bool datesAsText);
 
+// Whether a multi-valued property of MAPI type `type` (PT_MV_...) is offered as a memo field,
+// its values joined into one text.  The one rule for both the field shapes and the conversion.
+bool IsJoinableMultiValue(ULONG type);
+
 // Appends one field per row up to the ending row, skipping rows whose identifier is 0.
 void AddCatalogueRows(FieldList& fields, std::span<const CatalogueRow> rows, bool datesAsText);
 
 // The fields of a folder table: message fields, the document-summary fields the folder's store
-// knows, and the fields of the personal and the folder's forms (none without `formManager`),
-// sorted by name without regard to case.  An empty list if memory runs out.
-FieldList BuildFolderFields(LPMAPIFOLDER folder, LPMAPIFORMMGR formManager, bool datesAsText);
+// knows, and `forms` (the folder's form-defined fields, from CollectFormFields), sorted by name
+// without regard to case.  An empty list if memory runs out.
+FieldList BuildFolderFields(LPMAPIFOLDER folder, const std::vector<FormField>& forms,
+                            bool datesAsText);
 
 // The fields of an address-book table, sorted by name without regard to case.
 FieldList BuildAddressBookFields(bool datesAsText);
@@ -89,9 +94,13 @@ FieldList BuildAddressBookFields(bool datesAsText);
 void ResolveSummaryNames(LPMAPIFOLDER folder);
 
 // Appends the fields of the personal forms registry, then of the folder's forms registry, in the
-// order of each registry's property set.  Registries that cannot be opened add nothing.
-void CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
-                       std::vector<FormField>& fields);
+// order of each registry's property set; a form property whose name the folder's store does not
+// know adds nothing.  Without `formManager` or `folder` there is nothing to collect, and a
+// registry that MAPI does not keep (MAPI_E_NO_SUPPORT on opening it) adds nothing.  Any other
+// failure (opening a registry, its property set, the identifiers, memory) is returned, and then
+// `fields` is left as it was: a field list is never given without fields it should have.
+[[nodiscard]] HRESULT CollectFormFields(LPMAPIFORMMGR formManager, LPMAPIFOLDER folder,
+                                        std::vector<FormField>& fields);
 
 // Sorts fields by name, ascending, comparing without regard to case.
 void SortFieldsByName(FieldList& fields);

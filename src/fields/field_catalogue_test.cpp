@@ -163,7 +163,7 @@ class FolderFieldsTest : public testing_store::StoreFixture {
     LPMAPINAMEID names[] = {&author, &keywords};
     LPSPropTagArray raw = nullptr;
     ASSERT_EQ(message->GetIDsFromNames(2, names, MAPI_CREATE, &raw), S_OK);
-    MapiBuffer<SPropTagArray> tags(raw);
+    MapiBuffer<SPropTagArray, BoundMapiFree> tags(raw);
     authorId = static_cast<uint16_t>(PROP_ID(tags->aulPropTag[0]));
     keywordsId = static_cast<uint16_t>(PROP_ID(tags->aulPropTag[1]));
     char name[] = "Ann", word[] = "report";
@@ -190,7 +190,7 @@ class FolderFieldsTest : public testing_store::StoreFixture {
 TEST_F(FolderFieldsTest, StoreWithoutDocumentNamesOffersTheMessageFields) {
   MakeMessage(folder.get(), "Visible");
   MakeMessage(folder.get(), "Hidden", nullptr, MAPI_ASSOCIATED);
-  FieldList fields = BuildFolderFields(folder.get(), nullptr, false);
+  FieldList fields = BuildFolderFields(folder.get(), {}, false);
   EXPECT_EQ(fields.size(), 23u);
   ExpectSorted(fields);
   EXPECT_EQ(Find(fields, "Author"), nullptr);
@@ -201,7 +201,7 @@ TEST_F(FolderFieldsTest, StoreWithoutDocumentNamesOffersTheMessageFields) {
 
 TEST_F(FolderFieldsTest, DocumentPropertiesKnownToTheStoreBecomeFields) {
   AddDocumentProperties();
-  FieldList fields = BuildFolderFields(folder.get(), nullptr, false);
+  FieldList fields = BuildFolderFields(folder.get(), {}, false);
   EXPECT_EQ(fields.size(), 25u);
   ExpectSorted(fields);
   const CatalogueField* author = Find(fields, "Author");
@@ -226,7 +226,7 @@ TEST_F(FolderFieldsTest, NamesAreResolvedWithoutAProbeMessage) {
       ASSERT_EQ(QvFaultFailCall("IMAPIFolder::OpenEntry", 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM),
                 S_OK);
     }
-    FieldList fields = BuildFolderFields(folder.get(), nullptr, true);
+    FieldList fields = BuildFolderFields(folder.get(), {}, true);
     EXPECT_EQ(fields.size(), 25u);
     ASSERT_NE(Find(fields, "Author"), nullptr);
     EXPECT_EQ(Find(fields, "Author")->shape.mapiId, authorId);
@@ -239,14 +239,14 @@ TEST_F(FolderFieldsTest, NamesAreResolvedWithoutAProbeMessage) {
 
 TEST_F(FolderFieldsTest, UnansweredNamesClearTheEarlierFolder) {
   AddDocumentProperties();
-  ASSERT_EQ(BuildFolderFields(folder.get(), nullptr, false).size(), 25u);
+  ASSERT_EQ(BuildFolderFields(folder.get(), {}, false).size(), 25u);
   // The next folder's store cannot say which names it knows: the identifiers found for the first
   // folder must not be offered for it.
   MapiPtr<IMAPIFolder> other = MakeFolder(root.get(), "Other");
   QvFaultReset();
   ASSERT_EQ(QvFaultFailCall("IMessage::GetIDsFromNames", 1, MAPI_E_CALL_FAILED, QV_FAULT_ONCE),
             S_OK);
-  FieldList fields = BuildFolderFields(other.get(), nullptr, false);
+  FieldList fields = BuildFolderFields(other.get(), {}, false);
   EXPECT_EQ(QvFaultCallCount("IMessage::GetIDsFromNames"), 1u);
   EXPECT_EQ(fields.size(), 23u);
   EXPECT_EQ(Find(fields, "Author"), nullptr);
@@ -258,14 +258,14 @@ TEST_F(FolderFieldsTest, UnansweredNamesClearTheEarlierFolder) {
 TEST_F(FolderFieldsTest, AFailureAtAnyCallLeavesNoProbeBehind) {
   AddDocumentProperties();
   QvFaultReset();
-  ASSERT_EQ(BuildFolderFields(folder.get(), nullptr, false).size(), 25u);
+  ASSERT_EQ(BuildFolderFields(folder.get(), {}, false).size(), 25u);
   const ULONG calls = QvFaultCallCount("*");
   ASSERT_GT(calls, 0u);
   for (ULONG n = 1; n <= calls; ++n) {
     SCOPED_TRACE(testing::Message() << "failing call " << n << " of " << calls);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_CALL_FAILED, QV_FAULT_ONCE), S_OK);
-    const size_t count = BuildFolderFields(folder.get(), nullptr, false).size();
+    const size_t count = BuildFolderFields(folder.get(), {}, false).size();
     QvFaultReset();
     EXPECT_TRUE(count == 23u || count == 25u) << count;
     EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
@@ -278,7 +278,7 @@ TEST_F(FolderFieldsTest, AFailureAtAnyCallLeavesNoProbeBehind) {
 TEST_F(FolderFieldsTest, AFailedAllocationKeepsTheMessageFields) {
   AddDocumentProperties();
   QvFaultReset();
-  ASSERT_EQ(BuildFolderFields(folder.get(), nullptr, false).size(), 25u);
+  ASSERT_EQ(BuildFolderFields(folder.get(), {}, false).size(), 25u);
   const ULONG allocations =
       QvFaultCallCount("MAPIAllocateBuffer") + QvFaultCallCount("MAPIAllocateMore");
   ASSERT_GE(allocations, 31u);  // one per document-summary name at least
@@ -286,7 +286,7 @@ TEST_F(FolderFieldsTest, AFailedAllocationKeepsTheMessageFields) {
     SCOPED_TRACE(testing::Message() << "failing allocation " << n << " of " << allocations);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailAllocations(n, QV_FAULT_ONCE), S_OK);
-    const size_t count = BuildFolderFields(folder.get(), nullptr, false).size();
+    const size_t count = BuildFolderFields(folder.get(), {}, false).size();
     QvFaultReset();
     EXPECT_TRUE(count == 23u || count == 25u) << count;
     EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
@@ -327,7 +327,7 @@ class FormFieldsTest : public testing_store::DescribedStoreFixture {
 
 TEST_F(FormFieldsTest, PersonalThenFolderFormFields) {
   std::vector<FormField> forms;
-  CollectFormFields(formManager.get(), root.get(), forms);
+  ASSERT_EQ(CollectFormFields(formManager.get(), root.get(), forms), S_OK);
   ASSERT_EQ(forms.size(), 4u);
   EXPECT_EQ(forms[0].name, "Mood");
   EXPECT_EQ(PROP_TYPE(forms[0].propTag), PT_LONG);
@@ -340,7 +340,7 @@ TEST_F(FormFieldsTest, PersonalThenFolderFormFields) {
 
   const ULONG normal = CountMessagesOf(root.get(), 0),
               associated = CountMessagesOf(root.get(), MAPI_ASSOCIATED);
-  FieldList fields = BuildFolderFields(root.get(), formManager.get(), false);
+  FieldList fields = BuildFolderFields(root.get(), forms, false);
   EXPECT_EQ(fields.size(), 23u + 4u);
   EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
                           [](const CatalogueField& f) { return f.name == "City"; }),
@@ -354,14 +354,66 @@ TEST_F(FormFieldsTest, PersonalThenFolderFormFields) {
   EXPECT_EQ(CountMessagesOf(root.get(), MAPI_ASSOCIATED), associated);
 
   // Without a form manager only the catalogue's own fields remain.
-  EXPECT_EQ(BuildFolderFields(root.get(), nullptr, false).size(), 23u);
-  // A registry that cannot be opened adds nothing; the other still does.
-  ASSERT_EQ(QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE),
-            S_OK);
   forms.clear();
-  CollectFormFields(formManager.get(), root.get(), forms);
-  ASSERT_EQ(forms.size(), 3u);
-  EXPECT_EQ(forms[0].name, "City");
+  ASSERT_EQ(CollectFormFields(nullptr, root.get(), forms), S_OK);
+  EXPECT_TRUE(forms.empty());
+  EXPECT_EQ(BuildFolderFields(root.get(), forms, false).size(), 23u);
+}
+
+// A registry MAPI does not keep adds nothing and the other still does; every other failure is
+// returned and leaves the list as it was, also when the personal registry was read already.
+TEST_F(FormFieldsTest, AFailedRegistryIsReportedNeverDropped) {
+  struct Case {
+    const char* method;
+    ULONG call;
+    HRESULT hr;
+    HRESULT result;
+    std::vector<std::string> names;  // the fields collected after the one already listed
+  };
+  const Case kCases[] = {
+      {"IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_SUPPORT, S_OK, {"City", "City", "Cost"}},
+      {"IMAPIFormMgr::OpenFormContainer", 2, MAPI_E_NO_SUPPORT, S_OK, {"Mood"}},
+      {"IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_ACCESS, MAPI_E_NO_ACCESS, {}},
+      {"IMAPIFormMgr::OpenFormContainer", 2, MAPI_E_NO_ACCESS, MAPI_E_NO_ACCESS, {}},
+      {"IMAPIFormContainer::CalcFormPropSet", 1, MAPI_E_CALL_FAILED, MAPI_E_CALL_FAILED, {}},
+      {"IMAPIFormContainer::CalcFormPropSet", 2, MAPI_E_DISK_ERROR, MAPI_E_DISK_ERROR, {}},
+      {"IMAPIFolder::GetIDsFromNames", 2, MAPI_E_CALL_FAILED, MAPI_E_CALL_FAILED, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.method << " call " << c.call << " fails with " << std::hex
+                                    << c.hr);
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall(c.method, c.call, c.hr, QV_FAULT_ONCE), S_OK);
+    std::vector<FormField> forms = {{PROP_TAG(PT_LONG, 0x8123), "Listed"}};
+    EXPECT_EQ(CollectFormFields(formManager.get(), root.get(), forms), c.result);
+    EXPECT_GE(QvFaultCallCount(c.method), c.call);
+    std::vector<std::string> names;
+    for (const FormField& form : forms) names.push_back(form.name);
+    std::vector<std::string> expected = {"Listed"};
+    expected.insert(expected.end(), c.names.begin(), c.names.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// Memory failing at each allocation in turn: each run collects every field or none, and says so.
+TEST_F(FormFieldsTest, EveryFailingAllocationIsReported) {
+  bool through = false;
+  for (ULONG n = 1; n < 200 && !through; ++n) {
+    SCOPED_TRACE("failing allocation " + std::to_string(n));
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailAllocations(n, QV_FAULT_ONCE), S_OK);
+    std::vector<FormField> forms;
+    const HRESULT hr = CollectFormFields(formManager.get(), root.get(), forms);
+    through = QvFaultCallCount("MAPIAllocateBuffer") + QvFaultCallCount("MAPIAllocateMore") < n;
+    if (through) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(forms.size(), 4u);
+    } else {
+      EXPECT_EQ(hr, MAPI_E_NOT_ENOUGH_MEMORY);
+      EXPECT_TRUE(forms.empty());
+    }
+  }
+  EXPECT_TRUE(through);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <mapi/mapi.h>
+#include <mapi/mapi_holders.h>
 
 struct MapiFunctions {
   decltype(&::MAPIInitialize) MAPIInitialize = nullptr;
@@ -33,3 +34,11 @@ const MapiFunctions& Mapi();
 
 // Makes `functions` the table in use (copied).  Passing a default-constructed table clears it.
 void SetMapiFunctions(const MapiFunctions& functions);
+
+// Frees MAPI memory through the table in use.  The system's code holds MAPI memory in
+// MapiBuffer<T, BoundMapiFree>, never with the linked MAPIFreeBuffer, which the driver lacks.
+struct BoundMapiFree {
+  void operator()(void* p) const noexcept {
+    if (p) Mapi().MAPIFreeBuffer(p);
+  }
+};

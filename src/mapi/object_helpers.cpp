@@ -52,7 +52,7 @@ HRESULT OpenStoreRoot(LPMDB store, MapiPtr<IMAPIFolder>& root) {
   ULONG count = 0;
   LPSPropValue raw = nullptr;
   HRESULT hr = store->GetProps(const_cast<LPSPropTagArray>(Columns(subtree)), 0, &count, &raw);
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   if (FAILED(hr)) return hr;
   if (!value || count < 1 || PROP_TYPE(value->ulPropTag) != PT_BINARY)
     return value && PROP_TYPE(value->ulPropTag) == PT_ERROR ? value->Value.err : MAPI_E_NOT_FOUND;
@@ -143,7 +143,7 @@ HRESULT ReadEntryId(LPMAPIPROP object, std::vector<BYTE>& entryId) {
   entryId.clear();
   LPSPropValue raw = nullptr;
   HRESULT hr = Mapi().HrGetOneProp(object, PR_ENTRYID, &raw);
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   if (FAILED(hr)) return hr;
   try {
     entryId.assign(value->Value.bin.lpb, value->Value.bin.lpb + value->Value.bin.cb);
@@ -172,25 +172,64 @@ HRESULT OpenFirstMessage(LPMAPIFOLDER folder, MapiPtr<IMessage>& message) {
   return MAPI_E_TABLE_EMPTY;
 }
 
-std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
-                                       LPENTRYID entryId, ULONG propTag) {
-  if (!container) return nullptr;
-  MapiPtr<IMessage> message;
-  ULONG type = 0;
-  if (FAILED(container->OpenEntry(entryIdSize, entryId, &IID_IMessage, MAPI_BEST_ACCESS, &type,
-                                  message.put_as<IUnknown>())))
-    return nullptr;
+namespace {
+
+// The text of property `propTag` of an opened object, read through a stream: at most
+// kMaxStreamText bytes, NUL-terminated.  *result as for ReadStreamText.
+std::unique_ptr<char[]> ReadPropertyText(LPMAPIPROP object, ULONG propTag, HRESULT* result) {
   MapiPtr<IStream> stream;
-  if (FAILED(message->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>())))
+  *result = object->OpenProperty(propTag, &IID_IStream, 0, 0, stream.put_as<IUnknown>());
+  if (*result == MAPI_E_NOT_FOUND) {
+    *result = S_OK;  // the object has no such text
     return nullptr;
+  }
+  if (FAILED(*result)) return nullptr;
   STATSTG stat{};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return nullptr;
+  *result = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(*result)) return nullptr;
   ULONG size = stat.cbSize.u.LowPart;
   if (size > kMaxStreamText) size = kMaxStreamText;
   std::unique_ptr<char[]> text(new (std::nothrow) char[size + 1]);
-  if (!text) return nullptr;
+  if (!text) {
+    *result = E_OUTOFMEMORY;
+    return nullptr;
+  }
   ULONG read = 0;
-  if (FAILED(stream->Read(text.get(), size, &read)) || read > size) read = 0;
+  *result = stream->Read(text.get(), size, &read);
+  if (FAILED(*result) || read > size) {
+    if (SUCCEEDED(*result)) *result = MAPI_E_CALL_FAILED;
+    read = 0;
+  } else {
+    *result = S_OK;
+  }
   text[read] = '\0';
   return text;
+}
+
+}  // namespace
+
+std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
+                                       LPENTRYID entryId, ULONG propTag, HRESULT* result) {
+  *result = MAPI_E_INVALID_PARAMETER;
+  if (!container) return nullptr;
+  MapiPtr<IMessage> message;
+  ULONG type = 0;
+  *result = container->OpenEntry(entryIdSize, entryId, &IID_IMessage, MAPI_BEST_ACCESS, &type,
+                                 message.put_as<IUnknown>());
+  if (FAILED(*result)) return nullptr;
+  return ReadPropertyText(message.get(), propTag, result);
+}
+
+std::unique_ptr<char[]> ReadAddressEntryStreamText(LPADRBOOK addressBook, ULONG entryIdSize,
+                                                   LPENTRYID entryId, ULONG propTag,
+                                                   HRESULT* result) {
+  *result = MAPI_E_INVALID_PARAMETER;
+  if (!addressBook) return nullptr;
+  // Mail users and distribution lists open with their own interface, both a property object.
+  MapiPtr<IMAPIProp> entry;
+  ULONG type = 0;
+  *result = addressBook->OpenEntry(entryIdSize, entryId, nullptr, 0, &type,
+                                   entry.put_as<IUnknown>());
+  if (FAILED(*result)) return nullptr;
+  return ReadPropertyText(entry.get(), propTag, result);
 }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "mapi/mapi_ptr.h"
+#include "mapi/mapi_function_table.h"
 
 // The root of the store's visible folder tree (the folder named by PR_IPM_SUBTREE_ENTRYID).
 HRESULT OpenStoreRoot(LPMDB store, MapiPtr<IMAPIFolder>& root);
@@ -50,6 +50,15 @@ HRESULT OpenFirstMessage(LPMAPIFOLDER folder, MapiPtr<IMessage>& message);
 
 // The text of property `propTag` of the message with entry identifier (`entryIdSize`, `entryId`)
 // in `container`, read through a stream: at most 65,534 bytes, NUL-terminated.  Null when the
-// message, the property or the stream cannot be read, or memory runs out.
+// message, the property or the stream cannot be read, or memory runs out; empty when the stream's
+// read fails.  *result tells a text from a failure: S_OK for a text and for a message without
+// the property (null), else the failing call's code (E_OUTOFMEMORY for the text's buffer), so
+// that an unreadable text is never taken for an empty one.
 std::unique_ptr<char[]> ReadStreamText(LPMAPICONTAINER container, ULONG entryIdSize,
-                                       LPENTRYID entryId, ULONG propTag);
+                                       LPENTRYID entryId, ULONG propTag, HRESULT* result);
+
+// The same for an entry of the address book (a mail user or distribution list), opened read-only
+// through `addressBook`: address-book entries do not open as messages.
+std::unique_ptr<char[]> ReadAddressEntryStreamText(LPADRBOOK addressBook, ULONG entryIdSize,
+                                                   LPENTRYID entryId, ULONG propTag,
+                                                   HRESULT* result);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "mapi/table_cursor.h"
@@ -14,7 +15,7 @@ namespace {
 std::string DisplayName(LPMAPIPROP object) {
   LPSPropValue raw = nullptr;
   if (FAILED(HrGetOneProp(object, PR_DISPLAY_NAME_A, &raw))) return "(none)";
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   return value->Value.lpszA;
 }
 
@@ -79,7 +80,7 @@ TEST_F(ObjectHelpersTest, EntryIdCopyMatchesTheProperty) {
   ASSERT_EQ(ReadEntryId(root.get(), entryId), S_OK);
   LPSPropValue raw = nullptr;
   ASSERT_EQ(HrGetOneProp(root.get(), PR_ENTRYID, &raw), S_OK);
-  MapiBuffer<SPropValue> value(raw);
+  MapiBuffer<SPropValue, BoundMapiFree> value(raw);
   ASSERT_EQ(entryId.size(), value->Value.bin.cb);
   EXPECT_EQ(std::memcmp(entryId.data(), value->Value.bin.lpb, entryId.size()), 0);
 
@@ -123,8 +124,11 @@ TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
   while (const SRow* row = cursor.NextRow()) {
     const std::string subject = row->lpProps[0].Value.lpszA;
     const SBinary& id = row->lpProps[1].Value.bin;
+    HRESULT hr = E_UNEXPECTED;
     std::unique_ptr<char[]> text =
-        ReadStreamText(folder.get(), id.cb, reinterpret_cast<LPENTRYID>(id.lpb), PR_BODY_A);
+        ReadStreamText(folder.get(), id.cb, reinterpret_cast<LPENTRYID>(id.lpb), PR_BODY_A, &hr);
+    // A message without a body has no text, and that is no failure.
+    EXPECT_EQ(hr, S_OK) << subject;
     ++seen;
     if (subject == "Long") {
       ASSERT_NE(text, nullptr);
@@ -137,7 +141,9 @@ TEST_F(ObjectHelpersTest, StreamTextIsLimitedTo65534Bytes) {
     }
   }
   EXPECT_EQ(seen, 3);
-  EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A), nullptr);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(ReadStreamText(nullptr, 0, nullptr, PR_BODY_A, &hr), nullptr);
+  EXPECT_EQ(hr, MAPI_E_INVALID_PARAMETER);
 }
 
 TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
@@ -155,10 +161,13 @@ TEST_F(ObjectHelpersTest, StreamTextFailuresGiveNoText) {
     SCOPED_TRACE(call);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall(call, 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+    HRESULT hr = S_OK;
     std::unique_ptr<char[]> text =
         ReadStreamText(folder.get(), static_cast<ULONG>(entryId.size()),
-                       reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A);
+                       reinterpret_cast<LPENTRYID>(entryId.data()), PR_BODY_A, &hr);
     EXPECT_EQ(QvFaultCallCount(call), 1u);
+    // Every failure is reported, so that no caller takes it for an empty text.
+    EXPECT_EQ(hr, MAPI_E_NO_ACCESS);
     // A read that fails after the buffer was made leaves an empty text.
     if (std::string(call) == "IStream::Read") {
       ASSERT_NE(text, nullptr);
@@ -219,8 +228,11 @@ class AddressBookHelpersTest : public testing_store::DescribedStoreFixture {
       "addressBook": {"containers": [
         {"name": "Global Address List",
          "entries": [
-           {"type": "user", "id": "ann", "properties": {"PR_DISPLAY_NAME_A": "Ann"}},
-           {"type": "list", "properties": {"PR_DISPLAY_NAME_A": "Team"}, "members": ["ann"]}],
+           {"type": "user", "id": "ann",
+            "properties": {"PR_DISPLAY_NAME_A": "Ann", "PR_COMMENT_A": "Met at the fair."}},
+           {"type": "user", "properties": {"PR_DISPLAY_NAME_A": "Bob"}},
+           {"type": "list", "properties": {"PR_DISPLAY_NAME_A": "Team", "PR_COMMENT_A": "Everyone"},
+            "members": ["ann"]}],
          "containers": [{"name": "Sales"}]},
         {"name": "Contacts"}]}
     })";
@@ -264,6 +276,33 @@ TEST_F(AddressBookHelpersTest, ContainersByName) {
   }
   MapiPtr<IABContainer> none;
   EXPECT_EQ(OpenRootContainerChild(nullptr, "Contacts", none), MAPI_E_NOT_FOUND);
+}
+
+// The comments of the container's entries, read through the address book; an entry does not
+// open as a message, so the message way gives none.
+TEST_F(AddressBookHelpersTest, EntryStreamTextsOpenThroughTheAddressBook) {
+  MapiPtr<IABContainer> gal;
+  ASSERT_EQ(OpenRootContainerChild(addressBook.get(), "Global Address List", gal), S_OK);
+  const SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
+  MapiTableCursor cursor;
+  ASSERT_TRUE(cursor.OpenContentsTable(gal.get()));
+  ASSERT_TRUE(cursor.Prepare(reinterpret_cast<const SPropTagArray*>(&columns), nullptr, nullptr));
+  std::map<std::string, std::string> comments;
+  while (const SRow* row = cursor.NextRow()) {
+    const SBinary& id = row->lpProps[1].Value.bin;
+    const auto entryId = reinterpret_cast<LPENTRYID>(id.lpb);
+    HRESULT hr = E_FAIL;
+    std::unique_ptr<char[]> text =
+        ReadAddressEntryStreamText(addressBook.get(), id.cb, entryId, PR_COMMENT_A, &hr);
+    EXPECT_EQ(hr, S_OK);
+    comments[row->lpProps[0].Value.lpszA] = text ? text.get() : "(none)";
+    EXPECT_EQ(ReadStreamText(gal.get(), id.cb, entryId, PR_COMMENT_A, &hr), nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(ReadAddressEntryStreamText(nullptr, id.cb, entryId, PR_COMMENT_A, &hr), nullptr);
+    EXPECT_EQ(hr, MAPI_E_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(comments, (std::map<std::string, std::string>{
+                          {"Ann", "Met at the fair."}, {"Bob", "(none)"}, {"Team", "Everyone"}}));
 }
 
 }  // namespace

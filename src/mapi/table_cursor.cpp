@@ -1,6 +1,7 @@
 #include "mapi/table_cursor.h"
 
 #include <cstring>
+#include <utility>
 
 #include "mapi/mapi_function_table.h"
 
@@ -40,12 +41,10 @@ void MapiTableCursor::DropBatch() {
 
 bool MapiTableCursor::Adopt(HRESULT hr, LPMAPITABLE table) {
   lastResult_ = hr;
-  if (FAILED(hr)) {
-    if (table) table->Release();
-    return false;
-  }
-  table_ = table;
-  return table_ != nullptr;
+  MapiPtr<IMAPITable> held(table);
+  if (FAILED(hr)) return false;
+  table_ = std::move(held);
+  return table_.get() != nullptr;
 }
 
 bool MapiTableCursor::OpenStatusTable(LPMAPISESSION session) {
@@ -154,10 +153,7 @@ const SRow* MapiTableCursor::FindRowByName(const char* name) {
 
 void MapiTableCursor::Close() {
   DropBatch();
-  if (table_) {
-    table_->Release();
-    table_ = nullptr;
-  }
+  table_.reset();
   rowCount_ = 0;
   restricted_ = false;
 }

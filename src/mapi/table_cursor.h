@@ -16,6 +16,7 @@
 #pragma once
 
 #include <mapi/mapi.h>
+#include <mapi/mapi_holders.h>
 
 class MapiTableCursor {
  public:
@@ -71,7 +72,7 @@ class MapiTableCursor {
   // For code built on the cursor that reports a result of its own through it.
   void SetLastResult(HRESULT hr) { lastResult_ = hr; }
   // The open table, or null.  Borrowed; valid while the cursor keeps it open.
-  LPMAPITABLE Table() const { return table_; }
+  LPMAPITABLE Table() const { return table_.get(); }
   // MAPI's error information from the last FetchLastError, or null.  Owned by the cursor.
   const MAPIERROR* ErrorInfo() const { return errorInfo_; }
 
@@ -95,7 +96,7 @@ class MapiTableCursor {
 
   HRESULT lastResult_ = S_OK;        // result of the last MAPI call through the cursor
   LPMAPIERROR errorInfo_ = nullptr;  // from FetchLastError; freed with MAPIFreeBuffer
-  LPMAPITABLE table_ = nullptr;      // the open table, or null
+  MapiPtr<IMAPITable> table_;        // the open table, or null
   ULONG rowCount_ = 0;               // from the last GetRowCount
   LPSRowSet batch_ = nullptr;        // current rows from QueryRows, or null
   ULONG next_ = 0;                   // index in batch_ of the next row to hand out

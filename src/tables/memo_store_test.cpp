@@ -1,11 +1,30 @@
 #include "tables/memo_store.h"
 
+#include <gtest/gtest.h>
+#include <win/file_faults.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "temp_home.h"
 
 namespace {
+
+// Each test in a temporary directory of its own, with no file fault set.
+class MemoStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QvFileFaultReset();
+    setenv("TMPDIR", temporary_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    QvFileFaultReset();
+    unsetenv("TMPDIR");
+  }
+
+  qv::testing::TempDir temporary_;
+};
 
 std::string Read(MemoStore& store, uint32_t length, uint32_t offset) {
   std::string text(length, '\0');
@@ -15,7 +34,9 @@ std::string Read(MemoStore& store, uint32_t length, uint32_t offset) {
   return text;
 }
 
-TEST(MemoStore, FileIsMadeInTheTemporaryDirectoryAndDeletedWithTheStore) {
+// The texts are message bodies: the file is made in the temporary directory, and its name is gone
+// from there as soon as it is open, so that no way the process ends leaves it behind.
+TEST_F(MemoStoreTest, FileIsMadeInTheTemporaryDirectoryAndIsNeverLeftThere) {
   std::string name;
   {
     auto store = MemoStore::Create();
@@ -23,15 +44,31 @@ TEST(MemoStore, FileIsMadeInTheTemporaryDirectoryAndDeletedWithTheStore) {
     ASSERT_TRUE(store->HasFile());
     name = store->FileName();
     const std::filesystem::path path(name);
-    EXPECT_TRUE(std::filesystem::exists(path));
     // The temporary-file name takes the first three characters of the prefix "memo".
     EXPECT_EQ(path.filename().string().rfind("mem", 0), 0u) << name;
-    EXPECT_TRUE(std::filesystem::equivalent(path.parent_path(), std::filesystem::temp_directory_path()));
+    EXPECT_TRUE(std::filesystem::equivalent(path.parent_path(), temporary_.path()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary_.path()));
+    uint32_t written = 0, offset = 99;
+    ASSERT_TRUE(store->AppendText("body", 4, &written, &offset));
+    EXPECT_EQ(Read(*store, 4, offset), "body");
   }
-  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_TRUE(std::filesystem::is_empty(temporary_.path()));
 }
 
-TEST(MemoStore, TextsGetConsecutiveOffsetsAndReadBackInAnyOrder) {
+TEST_F(MemoStoreTest, ANameThatCannotBeRemovedAtOnceGoesWithTheStore) {
+  ASSERT_TRUE(QvFileFaultFailCall("DeleteFileA", 1, ERROR_ACCESS_DENIED, QV_FILE_FAULT_ONCE));
+  {
+    auto store = MemoStore::Create();
+    ASSERT_TRUE(store && store->HasFile());
+    EXPECT_TRUE(std::filesystem::exists(store->FileName()));
+    uint32_t written = 0, offset = 99;
+    EXPECT_TRUE(store->AppendText("body", 4, &written, &offset));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temporary_.path()));
+}
+
+TEST_F(MemoStoreTest, TextsGetConsecutiveOffsetsAndReadBackInAnyOrder) {
   auto store = MemoStore::Create();
   ASSERT_TRUE(store);
   uint32_t written = 0, first = 99, second = 99, third = 99;
@@ -49,7 +86,7 @@ TEST(MemoStore, TextsGetConsecutiveOffsetsAndReadBackInAnyOrder) {
   EXPECT_EQ(Read(*store, 6, second), "second");
 }
 
-TEST(MemoStore, EmptyTextIsNotWrittenAndTakesNoRoom) {
+TEST_F(MemoStoreTest, EmptyTextIsNotWrittenAndTakesNoRoom) {
   auto store = MemoStore::Create();
   ASSERT_TRUE(store);
   uint32_t written = 99, offset = 99, next = 99;
@@ -60,7 +97,7 @@ TEST(MemoStore, EmptyTextIsNotWrittenAndTakesNoRoom) {
   EXPECT_EQ(next, 0u);
 }
 
-TEST(MemoStore, ReadingBeyondTheDataFails) {
+TEST_F(MemoStoreTest, ReadingBeyondTheDataFails) {
   auto store = MemoStore::Create();
   ASSERT_TRUE(store);
   uint32_t written = 0, offset = 0, read = 99;
@@ -71,7 +108,7 @@ TEST(MemoStore, ReadingBeyondTheDataFails) {
   EXPECT_FALSE(store->ReadText(buffer, 1, 3, &read));
 }
 
-TEST(MemoStore, WithoutATemporaryDirectoryTheStoreHandsOutOffsetsButNoTexts) {
+TEST_F(MemoStoreTest, WithoutATemporaryDirectoryTheStoreHandsOutOffsetsButNoTexts) {
   // A temporary directory that does not exist: the file cannot be made.
   setenv("TMPDIR", "/nonexistent/qv-memo-test", 1);
   auto store = MemoStore::Create();
@@ -84,6 +121,59 @@ TEST(MemoStore, WithoutATemporaryDirectoryTheStoreHandsOutOffsetsButNoTexts) {
   char buffer[4];
   EXPECT_FALSE(store->ReadText(buffer, 3, 0, &read));
   EXPECT_EQ(read, 0u);
+  char failure[255];
+  store->DescribeFailure(failure, sizeof failure);
+  EXPECT_STREQ(failure,
+               "Cannot keep a memo text in a temporary file in /nonexistent/qv-memo-test/ "
+               "(Windows error 267).");
+}
+
+TEST_F(MemoStoreTest, AFailedWriteTakesNoRoomAndTheNextTextTakesItsPlace) {
+  auto store = MemoStore::Create();
+  ASSERT_TRUE(store && store->HasFile());
+  uint32_t written = 0, first = 99, lost = 99, next = 99;
+  ASSERT_TRUE(store->AppendText("first", 5, &written, &first));
+  ASSERT_TRUE(QvFileFaultFailCall("WriteFile", 1, ERROR_HANDLE_DISK_FULL, QV_FILE_FAULT_ONCE));
+  EXPECT_FALSE(store->AppendText("lost text", 9, &written, &lost));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(lost, 5u);
+  char failure[255];
+  store->DescribeFailure(failure, sizeof failure);
+  EXPECT_EQ(std::string(failure), "Cannot keep a memo text in a temporary file in " +
+                                      temporary_.path().string() + "/ (Windows error 39).");
+  ASSERT_TRUE(store->AppendText("next", 4, &written, &next));
+  EXPECT_EQ(next, 5u);
+  EXPECT_EQ(Read(*store, 4, next), "next");
+  EXPECT_EQ(Read(*store, 5, first), "first");
+  // What a reference of the lost text would name lies beyond the data.
+  char buffer[9];
+  uint32_t read = 99;
+  EXPECT_FALSE(store->ReadText(buffer, 9, lost, &read));
+  EXPECT_EQ(read, 0u);
+  // A failure text is cut to the buffer given.
+  char small[8];
+  store->DescribeFailure(small, sizeof small);
+  EXPECT_STREQ(small, "Cannot ");
+}
+
+TEST_F(MemoStoreTest, AFailedReadOrSeekHandsOutNothingAndLeavesTheTextsWhole) {
+  for (const char* function : {"ReadFile", "SetFilePointer"}) {
+    SCOPED_TRACE(function);
+    auto store = MemoStore::Create();
+    ASSERT_TRUE(store && store->HasFile());
+    uint32_t written = 0, first = 99, second = 99, read = 99;
+    ASSERT_TRUE(store->AppendText("abcdef", 6, &written, &first));
+    ASSERT_TRUE(QvFileFaultFailCall(function, 1, ERROR_READ_FAULT, QV_FILE_FAULT_ONCE));
+    char buffer[6];
+    EXPECT_FALSE(store->ReadText(buffer, 6, first, &read));
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(Read(*store, 3, 3), "def");
+    // After the reads a write still goes to the end of the data.
+    ASSERT_TRUE(store->AppendText("gh", 2, &written, &second));
+    EXPECT_EQ(second, 6u);
+    EXPECT_EQ(Read(*store, 8, first), "abcdefgh");
+    QvFileFaultReset();
+  }
 }
 
 }  // namespace

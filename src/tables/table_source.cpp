@@ -94,10 +94,13 @@ void FreeIndexEntries(IndexEntry* entries, uint16_t count) {
 
 // ---- Opening and fields ------------------------------------------------------------------------
 
-bool MapiTableSource::Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind) {
+bool MapiTableSource::Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind,
+                             LPADRBOOK addressBook) {
   store_ = std::move(store);
   container_ = std::move(container);
   kind_ = kind;
+  if (kind == tableAddressBook && addressBook != nullptr) addressBook->AddRef();
+  addressBook_.reset(kind == tableAddressBook ? addressBook : nullptr);
   return OpenContentsTable(container_.get());
 }
 
@@ -120,11 +123,17 @@ bool MapiTableSource::AllocateFields(uint16_t count) {
   return true;
 }
 
-void MapiTableSource::BuildFields(LPMAPIFORMMGR formManager) {
+HRESULT MapiTableSource::CollectForms(LPMAPIFORMMGR formManager) {
+  formFields_.clear();
+  if (kind_ != tableFolder) return S_OK;
+  return CollectFormFields(formManager, static_cast<LPMAPIFOLDER>(container_.get()), formFields_);
+}
+
+void MapiTableSource::BuildFields() {
   try {
     const FieldList list =
         kind_ == tableFolder
-            ? BuildFolderFields(static_cast<LPMAPIFOLDER>(container_.get()), formManager, datesAsText != 0)
+            ? BuildFolderFields(static_cast<LPMAPIFOLDER>(container_.get()), formFields_, datesAsText != 0)
             : BuildAddressBookFields(datesAsText != 0);
     const auto count = static_cast<uint16_t>(std::min<size_t>(list.size(), UINT16_MAX));
     if (!AllocateFields(count)) return;

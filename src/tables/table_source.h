@@ -19,11 +19,12 @@
 
 #include <mapi/mapi.h>
 
-#include "driver/engine_blocks.h"
-#include "mapi/driver_result.h"
-#include "mapi/mapi_ptr.h"
+#include "qv/engine_blocks.h"
+#include "qv/driver_result.h"
+#include "fields/field_catalogue.h"
+#include "mapi/mapi_function_table.h"
 #include "mapi/table_cursor.h"
-#include "tables/field_descriptor.h"
+#include "fields/field_descriptor.h"
 #include "tables/memo_store.h"
 
 // One row of a table source's cursor.  The caller owns the object; the row it points to belongs
@@ -119,16 +120,24 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   bool AllocateFields(uint16_t count) override;
   const SRow* NextMatchingRow() override;
 
-  // Takes an opened container (and, for a folder, its store) and opens its contents table.
+  // Takes an opened container (and, for a folder, its store) and opens its contents table.  An
+  // address-book table keeps `addressBook` (a reference is added), through which its entries open.
   // Returns whether the table opened; the MAPI result is in LastResult().
-  bool Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind);
+  bool Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind,
+              LPADRBOOK addressBook);
   // For the extension: the folder it holds (a reference is added), named `folderName`.  The
   // contents table is not opened: such a table source only describes its fields.
   void AttachFolder(LPMAPIFOLDER folder, std::string folderName);
 
-  // Fills the fields from the catalogue: the folder's fields (with the forms of `formManager`)
-  // or the address book's.  An allocation failure leaves no fields.
-  void BuildFields(LPMAPIFORMMGR formManager);
+  // Collects the fields that the personal and the folder's forms of `formManager` define (none
+  // without one), which BuildFields adds to a folder's fields; an address-book table has none.
+  // The MAPI failure of a registry, its property set or the identifiers is returned, and the
+  // table then has no form-defined fields.
+  [[nodiscard]] HRESULT CollectForms(LPMAPIFORMMGR formManager);
+
+  // Fills the fields from the catalogue: the folder's fields with the form-defined fields
+  // collected before, or the address book's.  An allocation failure leaves no fields.
+  void BuildFields();
 
   // Sets (property nonzero) or switches off (0) the local comparison of rows with a lookup key.
   // `key` is in the MAPI form of `propertyType` and is copied (texts without trailing blanks).
@@ -140,6 +149,8 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   bool PrepareContents(const SRestriction* restriction) { return Prepare(columns_.get(), restriction, nullptr); }
 
   LPMAPICONTAINER Container() const { return container_.get(); }
+  // The address book of an address-book table; null for folders.
+  LPADRBOOK AddressBook() const { return addressBook_.get(); }
   TableKind Kind() const { return kind_; }
   const SPropTagArray* Columns() const { return columns_.get(); }
   const std::vector<RecordMapEntry>& FlatMap() const { return flatMap_; }
@@ -149,11 +160,13 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   // Whether the row's value in the lookup column equals the key.
   bool MatchesKey(const SRow& row) const;
 
-  MapiBuffer<SPropTagArray> columns_;        // column set for reading, or none
+  std::vector<FormField> formFields_;        // the folder's form-defined fields (CollectForms)
+  MapiBuffer<SPropTagArray, BoundMapiFree> columns_;  // column set for reading, or none
   std::vector<RecordMapEntry> flatMap_;      // fields of the flat record
   std::vector<RecordMapEntry> recurringMap_; // fields of the recurring record
   MapiPtr<IMsgStore> store_;                 // the folder's store; none for address-book tables
   MapiPtr<IMAPIContainer> container_;        // the folder or address-book container
+  MapiPtr<IAddrBook> addressBook_;           // an address-book table's address book; none for folders
   TableKind kind_ = tableUnresolved;
   ULONG lookupColumn_ = 0;                   // column compared with the key
   uint16_t lookupProperty_ = 0;              // identifier of the lookup property; 0: no lookup

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fields/engine_field_type.h"
-#include "tables/testing/mapi_memory.h"
+#include "mapi/testing/mapi_memory.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct FieldInfos {
 
 // An address-book table: its fields need no MAPI objects.
 void BuildAddressBookTable(MapiTableSource& source) {
-  source.BuildFields(nullptr);
+  source.BuildFields();
   ASSERT_EQ(source.FieldCount(), 51);
 }
 

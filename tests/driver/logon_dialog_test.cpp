@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "mapi/testing/fake_mapi32.h"
+#include "driver/testing/fake_mapi32.h"
 #include "temp_home.h"
 #include "test_engine.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -20,7 +20,7 @@ class LogonTest : public ::testing::Test {
     engine->logon().engineWord1 = 0x1234;
     engine->logon().engineWord2 = 0x5678;
   }
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
 };
 

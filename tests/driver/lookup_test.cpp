@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <mapi/qv_fault.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -54,7 +54,7 @@ class LookupTest : public ::testing::Test {
     return priorities;
   }
 
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
   const Selection selection{{"Subject"}, {"Subject", "Priority"}};
 };

@@ -1,25 +1,41 @@
 // Long texts through the memo store: references in the flat record, texts fetched back, the
 // temporary file's life.
+#include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
+#include <win/file_faults.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "temp_home.h"
 #include "test_engine.h"
 
 namespace qv::testing {
 namespace {
 
-// The files of the temporary directory whose names start with "mem".
+// The files of the temporary directory whose names start with "mem".  The memo store's file never
+// shows there: its name is removed as soon as it is open.
 std::vector<std::string> MemoFiles(const TempDir& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("mem", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// The memo files of the temporary directory that this process holds open, named or not: the
+// memo stores alive.
+std::vector<std::string> OpenMemoFiles(const TempDir& directory) {
+  const std::string prefix = (directory.path() / "mem").string();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(prefix, 0) == 0) names.push_back(target);
   }
   return names;
 }
@@ -52,6 +68,8 @@ class MemoTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    QvFaultReset();
+    QvFileFaultReset();
     if (previousTemporary.empty()) {
       unsetenv("TMPDIR");
     } else {
@@ -61,13 +79,14 @@ class MemoTest : public ::testing::Test {
 
   std::string previousTemporary;
   TempDir temporary;
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
 };
 
 TEST_F(MemoTest, TextsAreStoredOneAfterAnotherAndFetchedBack) {
   ASSERT_EQ(engine->Query({{"Subject", "Item Text"}, {}}), resultOk);
-  EXPECT_EQ(MemoFiles(temporary).size(), 1u);
+  EXPECT_EQ(OpenMemoFiles(temporary).size(), 1u);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
   DriverResult result = resultBadValue;
   const std::vector<Record> records = engine->ReadAll(&result);
   ASSERT_EQ(result, resultOk);
@@ -109,8 +128,10 @@ TEST_F(MemoTest, TwoLongTextsOfOneRowLieOneAfterTheOther) {
 TEST_F(MemoTest, TheTemporaryFileIsGoneWhenReadingEnds) {
   ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
   ASSERT_TRUE(engine->ReadNext());
-  ASSERT_EQ(MemoFiles(temporary).size(), 1u);
+  ASSERT_EQ(OpenMemoFiles(temporary).size(), 1u);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
   EXPECT_EQ(engine->exports().SQLTermDataFileForReading(engine->Handle(), nullptr), resultOk);
+  EXPECT_EQ(OpenMemoFiles(temporary), std::vector<std::string>{});
   EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
   // Without a store, a reference fetches nothing.
   const MemoReference reference = {11, 3, 0};
@@ -121,13 +142,78 @@ TEST_F(MemoTest, TheTemporaryFileIsGoneWhenReadingEnds) {
 
 TEST_F(MemoTest, ARunningTheQueryAgainStartsANewStore) {
   ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
-  const std::vector<std::string> first = MemoFiles(temporary);
+  const std::vector<std::string> first = OpenMemoFiles(temporary);
   ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(engine->ReadNext());
   ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
-  const std::vector<std::string> second = MemoFiles(temporary);
+  const std::vector<std::string> second = OpenMemoFiles(temporary);
   ASSERT_EQ(second.size(), 1u);
   ASSERT_TRUE(engine->ReadNext());
   EXPECT_EQ(engine->LastMemoReference("Item Text")->offset, 0u);
+  EXPECT_EQ(MemoFiles(temporary), std::vector<std::string>{});
+}
+
+// A text that cannot be read through its message, or not be kept in the memo store, fails the
+// read with the reason: no reference is handed out for it, and the next text takes its place.
+TEST_F(MemoTest, ATextThatCannotBeReadOrKeptFailsTheReadWithTheReason) {
+  struct Case {
+    const char* mapiCall;  // the MAPI call that fails, or null
+    const char* fileCall;  // the memo store's file call that fails, or null
+    std::string text;      // the error text
+  };
+  const Case kCases[] = {
+      {"IStream::Read", nullptr, "MAPI_E_NO_ACCESS"},
+      {"IMAPIFolder::OpenEntry", nullptr, "MAPI_E_NO_ACCESS"},
+      {nullptr, "WriteFile",
+       "Cannot keep a memo text in a temporary file in " + temporary.path().string() +
+           "/ (Windows error 39)."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(engine->Query({{"Subject", "Item Text"}, {}}), resultOk);
+    if (c.mapiCall) {
+      ASSERT_EQ(QvFaultFailCall(c.mapiCall, 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE), S_OK);
+    }
+    if (c.fileCall) {
+      ASSERT_TRUE(QvFileFaultFailCall(c.fileCall, 1, ERROR_HANDLE_DISK_FULL, QV_FILE_FAULT_ONCE));
+    }
+    DriverResult result = resultOk;
+    EXPECT_FALSE(engine->ReadNext(&result));
+    EXPECT_EQ(result, resultErrorText);
+    EXPECT_EQ(engine->errorText(), c.text);
+    QvFaultReset();
+    QvFileFaultReset();
+    // The first message's text is lost with its record; the others come whole, the long one where
+    // the lost one would have been.
+    const std::vector<Record> rest = engine->ReadAll(&result);
+    ASSERT_EQ(result, resultOk);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(rest[1].flat.at("Item Text")), std::string(65534, 'x'));
+    EXPECT_EQ(engine->LastMemoReference("Item Text")->offset, 0u);
+  }
+}
+
+TEST_F(MemoTest, ATextThatCannotBeReadBackIsAFailureNotAnEmptyText) {
+  ASSERT_EQ(engine->Query({{"Item Text"}, {}}), resultOk);
+  engine->FetchMemoTexts(false);
+  ASSERT_TRUE(engine->ReadNext());
+  const MemoReference reference = *engine->LastMemoReference("Item Text");
+  for (const char* call : {"ReadFile", "SetFilePointer"}) {
+    SCOPED_TRACE(call);
+    ASSERT_TRUE(QvFileFaultFailCall(call, 1, ERROR_READ_FAULT, QV_FILE_FAULT_ONCE));
+    char* text = reinterpret_cast<char*>(&temporary);
+    EXPECT_EQ(
+        engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr),
+        resultErrorText);
+    EXPECT_EQ(text, nullptr);
+    QvFileFaultReset();
+    ASSERT_EQ(
+        engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr),
+        resultOk);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "First body");
+    engine->exports().SQLFreePersistentMemoField(nullptr, &text, nullptr);
+  }
 }
 
 struct ReferenceCase {

@@ -7,7 +7,7 @@
 #include <mapi/qv_fault.h>
 #include <qv/ui_script.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -26,8 +26,8 @@ class QueryTest : public ::testing::Test {
                                       Prop::Time(PR_MESSAGE_DELIVERY_TIME, 2000, 1, 1 + (i - 1) % 28, 12, 0, 0)});
     }
   }
-  void OpenInbox(const std::string& folderName = "Inbox") {
-    engine = TestEngine::Load();
+  void OpenInbox(const std::string& folderName = "Inbox", LoadBy by = LoadBy::kLoadLibrary) {
+    engine = TestEngine::Load(by);
     ASSERT_TRUE(engine);
     ASSERT_EQ(engine->Start(), resultOk);
     ASSERT_EQ(engine->LogOn("Test", "Test Store@" + folderName), resultOk) << engine->errorText();
@@ -41,7 +41,7 @@ class QueryTest : public ::testing::Test {
 
   void TearDown() override { QvFaultReset(); }
 
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
   const Selection selection{{"Subject", "Priority"}, {}};
 };
@@ -128,14 +128,18 @@ TEST_F(QueryTest, ASavedDescriptionRebuildsTheFieldsOfATableOpenedAfresh) {
 struct LargeResultCase {
   int rows;
   bool asked;
+  LoadBy by;
 };
 
+// The question's text is the driver's own string, there whoever loaded the library: the report
+// engine through LoadLibraryA, or a program through its own dlopen.
 TEST_F(QueryTest, ALargeResultIsConfirmedFirstAndNoCancels) {
   Fill(150, "Large");
   Fill(100, "Limit");
-  const LargeResultCase cases[] = {{150, true}, {100, false}};
+  const LargeResultCase cases[] = {
+      {150, true, LoadBy::kDlopen}, {150, true, LoadBy::kLoadLibrary}, {100, false, LoadBy::kLoadLibrary}};
   for (const LargeResultCase& c : cases) {
-    OpenInbox(c.rows == 150 ? "Large" : "Limit");
+    OpenInbox(c.rows == 150 ? "Large" : "Limit", c.by);
     engine->options().confirmLargeResult = 1;
     engine->options().largeResultLimit = 100;
     ui::ClearTranscript();
@@ -151,7 +155,7 @@ TEST_F(QueryTest, ALargeResultIsConfirmedFirstAndNoCancels) {
         EXPECT_NE(line.find("icon=QUESTION"), std::string::npos) << line;
       }
     }
-    EXPECT_EQ(asked, c.asked) << c.rows;
+    EXPECT_EQ(asked, c.asked) << c.rows << (c.by == LoadBy::kDlopen ? " dlopen" : "");
     EXPECT_EQ(result, c.asked ? resultCancelled : resultOk) << c.rows;
     ui::ClearAnswers();
     engine.reset();

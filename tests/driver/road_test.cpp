@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -31,7 +31,7 @@ bool IsMemo(const FieldInfo& field) { return field.fieldType == 13; }
 bool ThroughMessage(const FieldInfo& field) { return IsMemo(field) && (field.mapiType & MV_FLAG) == 0; }
 
 // What the flat record must hold for a stored value.
-Value ExpectedFlat(const FieldInfo& field, const TestStore::Cell& cell, const std::string& streamText) {
+Value ExpectedFlat(const FieldInfo& field, const DriverTestStore::Cell& cell, const std::string& streamText) {
   if (ThroughMessage(field)) return streamText;
   const ULONG type = PROP_TYPE(cell.tag);
   if (type == PT_ERROR || type == PT_NULL) return {};
@@ -54,7 +54,7 @@ Value ExpectedFlat(const FieldInfo& field, const TestStore::Cell& cell, const st
 }
 
 // What the recurring record must hold.
-Value ExpectedRecurring(const FieldInfo& field, const TestStore::Cell& cell) {
+Value ExpectedRecurring(const FieldInfo& field, const DriverTestStore::Cell& cell) {
   const ULONG type = PROP_TYPE(cell.tag);
   if (type == PT_ERROR || type == PT_NULL) return {};
   switch (type) {
@@ -86,7 +86,7 @@ class RoadTest : public ::testing::TestWithParam<bool> {};
 TEST_P(RoadTest, EveryFieldOfEveryInboxMessageIsWhatTheStoreHolds) {
   const bool datesAsText = GetParam();
   // The test reads the demo mailbox directly as well.
-  TestStore store = TestStore::Demo();
+  DriverTestStore store = DriverTestStore::Demo();
   LPSPropValue name = nullptr;
   ASSERT_EQ(HrGetOneProp(store.Store(), PR_DISPLAY_NAME_A, &name), S_OK);
   const std::string path = std::string(name->Value.lpszA) + "@Inbox";
@@ -127,7 +127,7 @@ TEST_P(RoadTest, EveryFieldOfEveryInboxMessageIsWhatTheStoreHolds) {
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t f = 0; f < fields.size(); ++f) {
       const FieldInfo& field = *fields[f];
-      const TestStore::Cell& cell = rows[r][f];
+      const DriverTestStore::Cell& cell = rows[r][f];
       const std::string what = "row " + std::to_string(r) + ", " + field.name;
       const std::string text =
           ThroughMessage(field) ? store.StreamText(inbox.get(), cell.binary, PROP_TAG(field.mapiType, field.mapiId))

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <mapi/qv_admin.h>
 #include <mapi/qv_fault.h>
 #include <qv/ui_script.h>
 
-#include "store_fixture.h"
+#include "driver_test_store.h"
+#include "temp_home.h"
 #include "test_engine.h"
 
 namespace qv::testing {
@@ -28,7 +30,7 @@ class TablesTest : public ::testing::Test {
   }
   void TearDown() override { QvFaultReset(); }
 
-  TestStore store{"Test", "Test Store"};
+  DriverTestStore store{"Test", "Test Store"};
   std::unique_ptr<TestEngine> engine;
 };
 
@@ -152,7 +154,7 @@ TEST_F(TablesTest, ExportsThatTalkToMapiShowTheWaitCursorAndRestoreIt) {
 
 // A store named "Address Book" cannot be named by a path: the path is an address-book path.
 TEST(AddressBookStoreName, IsReadAsTheAddressBook) {
-  TestStore store("Odd", "Address Book");
+  DriverTestStore store("Odd", "Address Book");
   ASSERT_TRUE(store.Folder("Inbox"));
   auto engine = TestEngine::Load();
   ASSERT_TRUE(engine);
@@ -181,7 +183,7 @@ class AddressBookTablesTest : public ::testing::Test {
     ASSERT_EQ(engine->Start(), resultOk);
     ASSERT_EQ(engine->LogOn(kDemoProfile, "Address Book@Global Address List"), resultOk) << engine->errorText();
   }
-  TestStore demo = TestStore::Demo();
+  DriverTestStore demo = DriverTestStore::Demo();
   std::unique_ptr<TestEngine> engine;
 };
 
@@ -220,6 +222,154 @@ TEST_F(AddressBookTablesTest, AnAddressBookTableOffersItsFiftyOneFieldsAndFiftyI
     EXPECT_EQ(entry.flat.at("Display Name"), entry.recurring.at("Display Name"));
   }
   EXPECT_TRUE(listed);
+}
+
+}  // namespace
+}  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+// A folder with a form of its own and a personal form, each defining one field, and a message
+// that carries both properties, so that the store knows their names; and an address book.
+class FormTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* description = R"({"version": 1, "profile": {"name": "Forms"},
+      "addressBook": {"containers": [{"name": "Contacts", "entries": [
+        {"type": "user", "properties": {"PR_DISPLAY_NAME_A": "Ann Lee"}}]}]},
+      "forms": [{"messageClass": "IPM.Note.Mood", "displayName": "Mood", "fields": [
+        {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "displayName": "Mood"}]}],
+      "stores": [{"name": "Personal Folders", "default": true, "folders": [{"name": "Trips",
+        "forms": [{"messageClass": "IPM.Note.Trip", "displayName": "Trip", "fields": [
+          {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "displayName": "Cost"}]}],
+        "messages": [{"properties": {"PR_SUBJECT_A": "Oslo"}, "named": [
+          {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "value": 3},
+          {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "value": 12345}]}]}]}]})";
+    LPSTR error = nullptr;
+    const HRESULT hr =
+        QvLoadDescription(description, "Forms", (TestHome() / "forms.db").c_str(), &error);
+    const std::string errorText = error ? error : "";
+    MAPIFreeBuffer(error);
+    ASSERT_EQ(hr, S_OK) << errorText;
+    engine = TestEngine::Load();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->Start(), resultOk);
+    ASSERT_EQ(engine->LogOn("Forms", kTrips), resultOk) << engine->errorText();
+  }
+  void TearDown() override { QvFaultReset(); }
+
+  static constexpr char kTrips[] = "Personal Folders@Trips";
+  std::unique_ptr<TestEngine> engine;
+};
+
+TEST_F(FormTablesTest, AFolderTableOffersThePersonalAndTheFolderFormsFields) {
+  ASSERT_EQ(engine->Open(), resultOk) << engine->errorText();
+  EXPECT_EQ(engine->Description()->fieldCount, 23 + 2);
+  const FieldInfo* mood = engine->Field("Mood");
+  ASSERT_NE(mood, nullptr);
+  EXPECT_EQ(mood->fieldType, 4);
+  const FieldInfo* cost = engine->Field("Cost");
+  ASSERT_NE(cost, nullptr);
+  EXPECT_EQ(cost->fieldType, 7);
+  ASSERT_EQ(engine->Query({{"Subject", "Mood", "Cost"}, {}}), resultOk) << engine->errorText();
+  const std::vector<Record> records = engine->ReadAll();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].flat.at("Mood"), Value(int64_t{3}));
+  EXPECT_EQ(records[0].flat.at("Cost"), Value(123.45));
+}
+
+// A forms registry that fails fails the open, with the store's words: the engine is never handed
+// a field list without the fields the forms define.  A registry MAPI does not keep only leaves
+// its fields out.
+TEST_F(FormTablesTest, AFailingFormsRegistryFailsTheOpenWithItsText) {
+  struct Case {
+    const char* method;
+    ULONG call;
+    HRESULT hr;
+    DriverResult result;
+    const char* text;  // the error text, or for an open the field left out
+  };
+  const Case kCases[] = {
+      {"IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_CALL_FAILED, resultErrorText, "MAPI_E_CALL_FAILED"},
+      {"IMAPIFormMgr::OpenFormContainer", 2, MAPI_E_NO_ACCESS, resultErrorText, "MAPI_E_NO_ACCESS"},
+      {"IMAPIFormContainer::CalcFormPropSet", 1, MAPI_E_CORRUPT_DATA, resultErrorText, "MAPI_E_CORRUPT_DATA"},
+      {"IMAPIFormContainer::CalcFormPropSet", 2, MAPI_E_CALL_FAILED, resultErrorText, "MAPI_E_CALL_FAILED"},
+      {"IMAPIFolder::GetIDsFromNames", 1, MAPI_E_DISK_ERROR, resultErrorText, "MAPI_E_DISK_ERROR"},
+      {"IMAPIFormContainer::CalcFormPropSet", 1, MAPI_E_NOT_ENOUGH_MEMORY, resultNoMemory, ""},
+      {"IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_SUPPORT, resultOk, "Mood"},
+      {"IMAPIFormMgr::OpenFormContainer", 2, MAPI_E_NO_SUPPORT, resultOk, "Cost"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.method << " call " << c.call << " fails with " << std::hex << c.hr);
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall(c.method, c.call, c.hr, QV_FAULT_ONCE), S_OK);
+    uint16_t recognised = 99;
+    EXPECT_EQ(engine->Open(kTrips, &recognised), c.result);
+    EXPECT_GE(QvFaultCallCount(c.method), c.call);
+    if (c.result == resultOk) {
+      EXPECT_EQ(recognised, 1);
+      ASSERT_NE(engine->Description(), nullptr);
+      EXPECT_EQ(engine->Description()->fieldCount, 23 + 1);
+      EXPECT_EQ(engine->Field(c.text), nullptr);
+    } else {
+      EXPECT_EQ(recognised, 0);
+      EXPECT_EQ(engine->Handle(), nullptr);
+      EXPECT_EQ(engine->Description(), nullptr);
+      EXPECT_STREQ(engine->errorText(), c.text);
+    }
+    engine->Close();
+  }
+  // With the registries whole again, the same handles describe every field.
+  QvFaultReset();
+  ASSERT_EQ(engine->Open(kTrips), resultOk) << engine->errorText();
+  EXPECT_EQ(engine->Description()->fieldCount, 23 + 2);
+}
+
+// A form manager that fails to open does not fail the logon, but it fails every folder table
+// with its code; address-book tables do not need it, and a MAPI without forms has no form fields.
+TEST_F(FormTablesTest, AFormManagerThatFailedToOpenFailsFolderTables) {
+  struct Case {
+    HRESULT hr;
+    DriverResult folderResult;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {MAPI_E_CALL_FAILED, resultErrorText, "MAPI_E_CALL_FAILED"},
+      {MAPI_E_NOT_ENOUGH_MEMORY, resultNoMemory, ""},
+      {MAPI_E_NO_SUPPORT, resultOk, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.hr);
+    engine.reset();
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("MAPIOpenFormMgr", 1, c.hr, QV_FAULT_ONCE), S_OK);
+    engine = TestEngine::Load();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->Start(), resultOk);
+    ASSERT_EQ(engine->LogOn("Forms", kTrips), resultOk) << engine->errorText();
+    EXPECT_EQ(QvFaultCallCount("MAPIOpenFormMgr"), 1u);
+    EXPECT_EQ(engine->Open(kTrips), c.folderResult);
+    EXPECT_STREQ(engine->errorText(), c.text);
+    if (c.folderResult == resultOk) {
+      ASSERT_NE(engine->Description(), nullptr);
+      EXPECT_EQ(engine->Description()->fieldCount, 23);
+    } else {
+      EXPECT_EQ(engine->Handle(), nullptr);
+    }
+    engine->Close();
+    ASSERT_EQ(engine->Open("Address Book@Contacts"), resultOk) << engine->errorText();
+    EXPECT_EQ(engine->Description()->fieldCount, 51);
+    engine->Close();
+  }
+}
+
+// An address-book table has no form-defined fields, so the forms registries are never asked.
+TEST_F(FormTablesTest, AnAddressBookTableDoesNotAskTheFormsRegistries) {
+  ASSERT_EQ(QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_CALL_FAILED, QV_FAULT_FROM), S_OK);
+  ASSERT_EQ(engine->Open("Address Book@Contacts"), resultOk) << engine->errorText();
+  EXPECT_EQ(engine->Description()->fieldCount, 51);
+  EXPECT_EQ(QvFaultCallCount("IMAPIFormMgr::OpenFormContainer"), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "test_engine.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <mapi/mapi.h>
@@ -38,18 +41,29 @@ Bound Bound::Text(const std::string& v, bool inclusive) {
   return bound;
 }
 
-std::unique_ptr<TestEngine> TestEngine::Load() {
+std::unique_ptr<TestEngine> TestEngine::Load(LoadBy by) {
   std::unique_ptr<TestEngine> engine(new TestEngine);
-  engine->module_ = LoadLibraryA("QVMAPI.DLL");
-  EXPECT_NE(engine->module_, nullptr) << "QVMAPI.DLL did not load";
-  if (engine->module_ == nullptr) return nullptr;
-#define QV_DRIVER_EXPORT(name)                                                               \
-  engine->exports_.name = reinterpret_cast<name##Fn*>(                                       \
-      reinterpret_cast<void*>(GetProcAddress(engine->module_, #name)));                      \
-  EXPECT_NE(engine->exports_.name, nullptr) << #name;                                        \
-  if (engine->exports_.name == nullptr) return nullptr;
-#include "driver_export_names.inc"
-#undef QV_DRIVER_EXPORT
+  if (by == LoadBy::kLoadLibrary) {
+    std::string error;
+    engine->library_ = DriverLibrary::Load("QVMAPI.DLL", &error);
+    EXPECT_NE(engine->library_, nullptr) << error;
+    if (engine->library_ == nullptr) return nullptr;
+  } else {
+    // The library beside the tests' own build: ../lib from the program's directory.
+    char program[4096] = {};
+    EXPECT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+    const std::string path =
+        std::filesystem::path(program).parent_path().parent_path() / "lib" / "libqvmapi.so";
+    engine->dlopened_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(engine->dlopened_, nullptr) << path << ": " << dlerror();
+    if (engine->dlopened_ == nullptr) return nullptr;
+#define QV_DRIVER_EXPORT_DLSYM(name)                                                       \
+  engine->dlopenExports_.name = reinterpret_cast<name##Fn*>(dlsym(engine->dlopened_, #name)); \
+  EXPECT_NE(engine->dlopenExports_.name, nullptr) << #name;                                \
+  if (engine->dlopenExports_.name == nullptr) return nullptr;
+    QV_DRIVER_EXPORTS(QV_DRIVER_EXPORT_DLSYM)
+#undef QV_DRIVER_EXPORT_DLSYM
+  }
   engine->logon_.options = &engine->options_;
   return engine;
 }
@@ -57,21 +71,22 @@ std::unique_ptr<TestEngine> TestEngine::Load() {
 TestEngine::~TestEngine() {
   Close();
   End();
-  if (module_ != nullptr) FreeLibrary(module_);
+  library_.reset();
+  if (dlopened_ != nullptr) dlclose(dlopened_);
 }
 
 DriverResult TestEngine::Start() {
-  const DriverResult result = exports_.SQLInitPhysicalDatabase(nullptr);
+  const DriverResult result = exports().SQLInitPhysicalDatabase(nullptr);
   started_ = result == resultOk;
   uint16_t a = 0, b = 0, c = 0;
   uint32_t wide = 0;
-  exports_.PhysSQLVersionNumber(&a, &b, nullptr);
-  exports_.SQLCanRecognizeDataFile(&a, nullptr);
-  exports_.SQLCanFetchDataFileInfo(&a, nullptr);
-  exports_.SQLCanFetchDataFileIndexInfo(&wide, nullptr);
-  exports_.SQLCanFetchNRecurringRecords(&a, nullptr);
-  exports_.SQLServerCompatible(&a, &b, &c, nullptr);
-  exports_.SQLCanReadSortedOrder(&a, nullptr);
+  exports().PhysSQLVersionNumber(&a, &b, nullptr);
+  exports().SQLCanRecognizeDataFile(&a, nullptr);
+  exports().SQLCanFetchDataFileInfo(&a, nullptr);
+  exports().SQLCanFetchDataFileIndexInfo(&wide, nullptr);
+  exports().SQLCanFetchNRecurringRecords(&a, nullptr);
+  exports().SQLServerCompatible(&a, &b, &c, nullptr);
+  exports().SQLCanReadSortedOrder(&a, nullptr);
   return result;
 }
 
@@ -80,25 +95,25 @@ DriverResult TestEngine::LogOn(const std::string& profile, const std::string& ta
   std::snprintf(logon_.profileName, sizeof logon_.profileName, "%s", profile.c_str());
   std::snprintf(logon_.tablePath, sizeof logon_.tablePath, "%s", tablePath.c_str());
   errorText_[0] = '\0';
-  return exports_.SQLLogOnSQLServerVer16(&logon_, &session_, password, silent ? 1 : 0, errorText_);
+  return exports().SQLLogOnSQLServerVer16(&logon_, &session_, password, silent ? 1 : 0, errorText_);
 }
 
 DriverResult TestEngine::Open(const std::string& path, uint16_t* recognised) {
   uint16_t known = 99;
   errorText_[0] = '\0';
-  DriverResult result = exports_.SQLOpenDataFileIfRecognizedVer19(session_, &logon_, path.c_str(), nullptr, nullptr,
+  DriverResult result = exports().SQLOpenDataFileIfRecognizedVer19(session_, &logon_, path.c_str(), nullptr, nullptr,
                                                                    &known, &handle_, errorText_);
   if (recognised != nullptr) *recognised = known;
   if (result != resultOk || handle_ == nullptr) return result;
-  result = exports_.SQLFetchDataFileInfo(handle_, nullptr, &description_, nullptr);
+  result = exports().SQLFetchDataFileInfo(handle_, nullptr, &description_, nullptr);
   if (result != resultOk) return result;
-  return exports_.SQLFetchDataFileIndexInfo(handle_, nullptr, &indexes_, nullptr);
+  return exports().SQLFetchDataFileIndexInfo(handle_, nullptr, &indexes_, nullptr);
 }
 
 DriverResult TestEngine::Reopen() {
-  exports_.SQLCloseDataFile(nullptr, &handle_, nullptr);
+  exports().SQLCloseDataFile(nullptr, &handle_, nullptr);
   uint16_t known = 0;
-  return exports_.SQLOpenDataFileIfRecognizedVer19(session_, &logon_, logon_.tablePath, nullptr, nullptr, &known,
+  return exports().SQLOpenDataFileIfRecognizedVer19(session_, &logon_, logon_.tablePath, nullptr, nullptr, &known,
                                                    &handle_, errorText_);
 }
 
@@ -184,7 +199,7 @@ DriverResult TestEngine::Query(const Selection& selection, const std::vector<Con
   DataFileInfo* infos[] = {description_};
   IndexInfo* indexes[] = {indexes_};
   errorText_[0] = '\0';
-  const DriverResult result = exports_.SQLBuildAndExecSQLQueryVer110(
+  const DriverResult result = exports().SQLBuildAndExecSQLQueryVer110(
       nullptr, &logon_, handles, infos, nullptr, indexes, 1, pointers.data(),
       static_cast<uint32_t>(pointers.size()), nullptr, nullptr, nullptr, 0, buffer36, buffer34, errorText_);
   for (uint8_t byte : buffer36) EXPECT_EQ(byte, 0);
@@ -194,7 +209,7 @@ DriverResult TestEngine::Query(const Selection& selection, const std::vector<Con
 
 uint32_t TestEngine::RowCount() {
   uint32_t count = 0xDEADBEEF;
-  EXPECT_EQ(exports_.SQLNRecurringRecordsToRead(handle_, &count, nullptr), resultOk);
+  EXPECT_EQ(exports().SQLNRecurringRecordsToRead(handle_, &count, nullptr), resultOk);
   return count;
 }
 
@@ -210,11 +225,12 @@ Value TestEngine::DecodeFlat(const FieldInfo& field, const uint8_t* bytes, std::
     case 13: {
       const auto reference = Read<MemoReference>(bytes);
       memoReferences_[name] = reference;
+      if (!fetchMemoTexts_) return std::monostate{};
       char* text = nullptr;
-      EXPECT_EQ(exports_.SQLFetchPersistentMemoField(handle_, bytes, &text, nullptr), resultOk) << name;
+      EXPECT_EQ(exports().SQLFetchPersistentMemoField(handle_, bytes, &text, nullptr), resultOk) << name;
       std::string value = text != nullptr ? text : "";
       EXPECT_EQ(text == nullptr, reference.length == 0) << name;
-      exports_.SQLFreePersistentMemoField(nullptr, &text, nullptr);
+      exports().SQLFreePersistentMemoField(nullptr, &text, nullptr);
       EXPECT_EQ(text, nullptr);
       return value;
     }
@@ -263,7 +279,7 @@ Record TestEngine::Decode() {
 std::optional<Record> TestEngine::ReadNext(DriverResult* result) {
   uint16_t got = 99;
   uint32_t more = 99;
-  const DriverResult r = exports_.SQLReadNextRecurringRecord(nullptr, handle_, flat_.data(), flatNulls_.data(),
+  const DriverResult r = exports().SQLReadNextRecurringRecord(nullptr, handle_, flat_.data(), flatNulls_.data(),
                                                              recurring_.data(), recurringNulls_.data(), &got,
                                                              &more, errorText_);
   if (result != nullptr) *result = r;
@@ -288,7 +304,7 @@ std::optional<Record> TestEngine::Lookup(const std::vector<uint8_t>& key, bool k
   uint16_t nullFlag = keyNull ? 1 : 0;
   uint16_t got = 99;
   errorText_[0] = '\0';
-  const DriverResult r = exports_.SQLLookupMatchingRecurringRecord(
+  const DriverResult r = exports().SQLLookupMatchingRecurringRecord(
       nullptr, handle_, keyBytes.data(), &nullFlag, nullptr, first ? 1 : 0, flat_.data(), flatNulls_.data(),
       recurring_.data(), recurringNulls_.data(), &got, errorText_);
   if (result != nullptr) *result = r;
@@ -303,17 +319,17 @@ std::optional<MemoReference> TestEngine::LastMemoReference(const std::string& fi
 }
 
 void TestEngine::Close() {
-  if (handle_ != nullptr) exports_.SQLTermDataFileForReading(handle_, nullptr);
+  if (handle_ != nullptr) exports().SQLTermDataFileForReading(handle_, nullptr);
   if (description_ != nullptr) {
-    exports_.SQLFreeDataFileInfo(&description_, nullptr);
+    exports().SQLFreeDataFileInfo(&description_, nullptr);
     EXPECT_EQ(description_, nullptr);
   }
   if (indexes_ != nullptr) {
-    exports_.SQLFreeDataFileIndexInfo(&indexes_, nullptr);
+    exports().SQLFreeDataFileIndexInfo(&indexes_, nullptr);
     EXPECT_EQ(indexes_, nullptr);
   }
   if (handle_ != nullptr) {
-    exports_.SQLCloseDataFile(nullptr, &handle_, nullptr);
+    exports().SQLCloseDataFile(nullptr, &handle_, nullptr);
     EXPECT_EQ(handle_, nullptr);
   }
 }
@@ -321,11 +337,11 @@ void TestEngine::Close() {
 void TestEngine::End() {
   Close();
   if (session_ != nullptr) {
-    exports_.SQLLogOffSQLServer(session_, nullptr);
+    exports().SQLLogOffSQLServer(session_, nullptr);
     session_ = nullptr;
   }
   if (started_) {
-    exports_.SQLTermPhysicalDatabase(nullptr);
+    exports().SQLTermPhysicalDatabase(nullptr);
     started_ = false;
   }
 }

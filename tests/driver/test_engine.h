@@ -1,9 +1,8 @@
 // A test engine: drives the driver's exports the way the report engine does.
 //
-// It loads the driver as the engine does (LoadLibraryA("QVMAPI.DLL") and GetProcAddress of every
-// export by name), keeps the engine's own blocks (LogonInfo, DriverOptions, conditions, record
-// buffers), and lays the records out itself: a field's flat value takes its length, its
-// recurring value its width.  Values come back decoded, so tests compare them with what the
+// It loads the driver as the engine does (DriverLibrary: "QVMAPI.DLL", every export by name),
+// keeps the engine's own blocks (LogonInfo, DriverOptions, conditions, record buffers), and lays
+// the records out itself: a field's flat value takes its length, its recurring value its width.  Values come back decoded, so tests compare them with what the
 // store holds.  One object per test; it ends the driver and frees the module when it goes.
 #pragma once
 
@@ -17,16 +16,9 @@
 
 #include <windows.h>
 
-#include "driver/engine_blocks.h"
+#include "qv/driver_library.h"
 
 namespace qv::testing {
-
-// Every export of the driver, looked up by name.
-struct DriverExports {
-#define QV_DRIVER_EXPORT(name) name##Fn* name = nullptr;
-#include "driver_export_names.inc"
-#undef QV_DRIVER_EXPORT
-};
 
 // One decoded value: null, an integer (int16, int32, boolean, day number, MAPI integers), a
 // floating value, or a text (strings, memo texts, date texts).
@@ -64,17 +56,20 @@ struct Condition {
   std::vector<Range> ranges;
 };
 
+// How the driver's library is loaded: as the report engine does (LoadLibraryA, which calls its
+// DllMain), or by a program's own dlopen of build/lib/libqvmapi.so (no DllMain).
+enum class LoadBy { kLoadLibrary, kDlopen };
+
 class TestEngine {
  public:
-  // Loads the driver and looks up every export.  Null (with a failed assertion) when one is
-  // missing.
-  static std::unique_ptr<TestEngine> Load();
+  // Loads the driver and looks up every export (GetProcAddress, or dlsym after a dlopen).  Null
+  // (with a failed assertion) when one is missing.
+  static std::unique_ptr<TestEngine> Load(LoadBy by = LoadBy::kLoadLibrary);
   ~TestEngine();
   TestEngine(const TestEngine&) = delete;
   TestEngine& operator=(const TestEngine&) = delete;
 
-  const DriverExports& exports() const { return exports_; }
-  HMODULE module() const { return module_; }
+  const DriverExports& exports() const { return library_ ? library_->exports() : dlopenExports_; }
 
   // SQLInitPhysicalDatabase and the capability questions.
   DriverResult Start();
@@ -116,6 +111,9 @@ class TestEngine {
   const char* errorText() const { return errorText_; }
   // The memo reference last read for `field` in the flat record (for tests of the memo store).
   std::optional<MemoReference> LastMemoReference(const std::string& field) const;
+  // Whether reads fetch each memo text (the default); without, a memo field reads as null and
+  // only its reference is kept, for tests that fetch the texts themselves.
+  void FetchMemoTexts(bool fetch) { fetchMemoTexts_ = fetch; }
 
  private:
   TestEngine() = default;
@@ -123,8 +121,9 @@ class TestEngine {
   static Value DecodeRecurring(const FieldInfo& field, const uint8_t* bytes);
   Record Decode();
 
-  HMODULE module_ = nullptr;
-  DriverExports exports_;
+  std::unique_ptr<DriverLibrary> library_;  // loaded by LoadLibraryA, as the engine loads it
+  void* dlopened_ = nullptr;                // or by the program's own dlopen
+  DriverExports dlopenExports_;             // bound from dlopened_
   bool started_ = false;
   DriverOptions options_ = {};
   LogonInfo logon_ = {};
@@ -139,6 +138,7 @@ class TestEngine {
   std::vector<uint16_t> flatNulls_;
   std::vector<uint16_t> recurringNulls_;
   std::map<std::string, MemoReference> memoReferences_;
+  bool fetchMemoTexts_ = true;
   char errorText_[engineErrorTextCapacity] = {};
 };
 

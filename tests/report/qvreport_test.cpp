@@ -1,8 +1,17 @@
 // qvreport from end to end: the real driver (libqvmapi.so) over the MAPI stand-in, on a store
 // loaded from tests/report/fixtures/mail.json (profile "Reports", "Mailbox@Inbox" with ten
 // messages, "Address Book@Contacts" with three of their senders).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -17,6 +26,24 @@ using nlohmann::json;
 
 constexpr char kInbox[] = "Mailbox@Inbox";
 
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class QvreportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,9 +54,21 @@ class QvreportTest : public ::testing::Test {
   // qvreport query on the Inbox of the fixture's profile.
   ProgramRun Query(std::vector<std::string> arguments,
                    const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> all = {"query", "--profile", "Reports", "--table", kInbox};
+    return RunProgram("qvreport", QueryArguments(std::move(arguments)), environment);
+  }
+
+  std::vector<std::string> QueryArguments(std::vector<std::string> arguments,
+                                          const char* table = kInbox) {
+    std::vector<std::string> all = {"query", "--profile", "Reports", "--table", table};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return RunProgram("qvreport", all, environment);
+    return all;
+  }
+
+  // Makes the report file `path` with `new`.
+  void MakeReport(const std::string& path) {
+    ProgramRun made = RunProgram("qvreport", {"new", "--profile", "Reports", "--table", kInbox,
+                                              "--fields", "From,Subject", "-o", path});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
   }
 
   // The number of Inbox messages the store itself selects with an SQL condition on its columns.
@@ -221,6 +260,21 @@ TEST_F(QvreportTest, AddressBookContainersAreTables) {
   EXPECT_EQ(run.out, "Display Name,Company Name\r\nBob Baker,Beta GmbH\r\n");
 }
 
+TEST_F(QvreportTest, AddressBookCommentsReachTheReportAsMemoTexts) {
+  ProgramRun run =
+      RunProgram("qvreport", {"query", "--profile", "Reports", "--table", "Address Book@Contacts",
+                              "--fields", "Display Name,Comment", "--format", "json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json doc = json::parse(run.out);
+  std::map<std::string, json> comments;
+  for (const json& row : doc["rows"]) comments[row["Display Name"].get<std::string>()] = row["Comment"];
+  ASSERT_EQ(comments.size(), 3u) << run.out;
+  EXPECT_EQ(comments["Ann Archer"], "Met at the spring fair.\nPrefers mail to calls.");
+  EXPECT_EQ(comments["Carol Chen"], "Ask for the invoice number.");
+  // An entry without a comment has an empty memo, as a message without a body does.
+  EXPECT_TRUE(comments["Bob Baker"].is_null() || comments["Bob Baker"] == "") << comments["Bob Baker"];
+}
+
 TEST_F(QvreportTest, LinkedTableRowsComeWithTheirMessages) {
   ProgramRun run =
       Query({"--fields", "From,Subject,Company Name", "--link", "Address Book@Contacts", "--on",
@@ -256,6 +310,114 @@ TEST_F(QvreportTest, MemoFieldsShowTheirTexts) {
   std::string body;
   for (int i = 0; i < 40; ++i) body += "Long body ";
   EXPECT_EQ(json::parse(run.out)["rows"][0]["Item Text"], body);
+}
+
+// A body that cannot be read, kept or read back is never shown as an empty text: the run fails
+// with the reason and exit code 1, and no output claims to be complete.
+TEST_F(QvreportTest, AMemoThatCannotBeReadFailsTheRun) {
+  TempDir dir;
+  auto plan = [&](const std::string& name, const std::string& method, const std::string& hr) {
+    std::ofstream(dir.file(name)) << R"({"faults": [{"method": ")" << method
+                                  << R"(", "call": 1, "hr": ")" << hr << R"(", "mode": "from"}]})";
+    return "QV_MAPI_FAULTS=" + dir.file(name);
+  };
+  struct {
+    std::string environment;
+    const char* message;
+  } cases[] = {
+      // A failed stream call, and a stream that runs out of memory.
+      {plan("read.json", "IStream::Read", "0x80070005"),
+       "reading a record failed: MAPI_E_NO_ACCESS"},
+      {plan("memory.json", "IStream::Read", "0x8007000E"),
+       "reading a record failed: the driver ran out of memory"},
+      {plan("open.json", "IMessage::OpenProperty", "0x80004005"),
+       "reading a record failed: MAPI_E_CALL_FAILED"},
+      // The driver's memo file refusing its writes (disk full), and its reads.
+      {"QV_FILE_FAULTS=WriteFile:1:39:from",
+       "reading a record failed: Cannot keep a memo text in a temporary file in "},
+      {"QV_FILE_FAULTS=ReadFile:1:30:from",
+       "fetching the text of \"Item Text\" failed: the driver could not read the text back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    ProgramRun run = Query({"--fields", "Subject,Item Text", "--format", "json"}, {c.environment});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("\"complete\""), std::string::npos) << run.out;
+  }
+  // Without the faults the same run is whole.
+  ProgramRun whole = Query({"--fields", "Subject,Item Text", "--format", "json"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(json::parse(whole.out)["complete"], true);
+}
+
+// The files of process `pid` open in `directory`, by the name they had there.
+std::vector<std::string> OpenFilesIn(pid_t pid, const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = std::filesystem::directory_iterator(fds, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(it->path(), unreadable);
+    if (!unreadable && target.parent_path() == directory)
+      names.push_back(target.filename().string());
+  }
+  return names;
+}
+
+// A run ended by a signal leaves no file of its own: while it runs its memo file and its sort
+// file lie in its temporary directory, but without a name there.
+TEST_F(QvreportTest, ARunEndedBySignalLeavesNoTemporaryFile) {
+  ProgramRun generated =
+      RunProgram("qvstore", {"generate", "--messages", "2000", "--seed", "1", "--folder",
+                             "Mailbox@Bulk", "--profile", "Reports"});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  const std::string program = (BuildDir() / "bin" / "qvreport").string();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir temporary;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
+    environment.push_back("TMPDIR=" + temporary.path().string());
+    environment.push_back("TZ=UTC");
+    // Sorting with no memory spills every row.
+    std::vector<std::string> arguments = {
+        program,         "query",    "--profile",         "Reports", "--table",
+        "Mailbox@Bulk",  "--fields", "Subject,Item Text", "--sort",  "Subject",
+        "--sort-memory", "0",        "--format",          "csv"};
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    // Wait until the run holds its memo file and a sort spill file.
+    std::vector<std::string> open;
+    for (int i = 0; i < 30000; ++i) {
+      open = OpenFilesIn(pid, temporary.path());
+      const bool memo = std::any_of(open.begin(), open.end(),
+                                    [](const std::string& n) { return n.rfind("mem", 0) == 0; });
+      if (memo && open.size() >= 2) break;
+      usleep(1000);
+    }
+    EXPECT_GE(open.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    ASSERT_EQ(kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
 }
 
 TEST_F(QvreportTest, LargeResultAnsweredNoEndsWithoutRows) {
@@ -335,6 +497,281 @@ TEST_F(QvreportTest, TablesAndFields) {
   EXPECT_NE(fields.out.find("Item Text"), std::string::npos);
   EXPECT_NE(fields.out.find("memo      10\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("string    254\n"), std::string::npos) << fields.out;
+}
+
+// The fields of a folder with a form of its own, under a personal form: both forms' fields are
+// listed, and a forms registry that cannot be read fails the command with the reason, exit code
+// 1 and no listing, rather than listing the table without them.
+TEST_F(QvreportTest, FieldsListsTheFormsFieldsOrFailsWithTheReason) {
+  ASSERT_TRUE(LoadDescription(R"({"version": 1, "profile": {"name": "Forms"},
+      "forms": [{"messageClass": "IPM.Note.Mood", "displayName": "Mood", "fields": [
+        {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "displayName": "Mood"}]}],
+      "stores": [{"name": "Personal Folders", "default": true, "folders": [{"name": "Trips",
+        "forms": [{"messageClass": "IPM.Note.Trip", "displayName": "Trip", "fields": [
+          {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "displayName": "Cost"}]}],
+        "messages": [{"properties": {"PR_SUBJECT_A": "Oslo"}, "named": [
+          {"set": "PS_PUBLIC_STRINGS", "name": "Mood", "type": "PT_LONG", "value": 3},
+          {"set": "PS_PUBLIC_STRINGS", "name": "TripCost", "type": "PT_CURRENCY", "value": 12345}]}]}]}]})",
+                              TestHome() / "forms.store"));
+  const std::vector<std::string> fields = {"fields", "--profile", "Forms", "--table",
+                                           "Personal Folders@Trips"};
+  ProgramRun whole = RunProgram("qvreport", fields);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_NE(whole.out.find("\nMood "), std::string::npos) << whole.out;
+  EXPECT_NE(whole.out.find("\nCost "), std::string::npos) << whole.out;
+
+  TempDir dir;
+  struct {
+    const char* method;
+    int call;
+    const char* hr;
+    const char* message;
+  } cases[] = {
+      {"IMAPIFormMgr::OpenFormContainer", 1, "0x80070005", "MAPI_E_NO_ACCESS"},
+      {"IMAPIFormContainer::CalcFormPropSet", 2, "0x80004005", "MAPI_E_CALL_FAILED"},
+      {"IMAPIFolder::GetIDsFromNames", 1, "0x8004011B", "MAPI_E_CORRUPT_DATA"},
+      {"MAPIOpenFormMgr", 1, "0x80004005", "MAPI_E_CALL_FAILED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const std::string plan = dir.file("plan.json");
+    WriteText(plan, std::string(R"({"faults": [{"method": ")") + c.method + R"(", "call": )" +
+                        std::to_string(c.call) + R"(, "hr": ")" + c.hr + R"(", "mode": "once"}]})");
+    ProgramRun failed = RunProgram("qvreport", fields, {"QV_MAPI_FAULTS=" + plan});
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    EXPECT_NE(failed.err.find("opening \"Personal Folders@Trips\" failed: " +
+                              std::string(c.message)),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.out, "");
+  }
+}
+
+TEST_F(QvreportTest, AFailedRunLeavesTheOutputFileAsItWas) {
+  TempDir scripts, dir;
+  const std::string no = scripts.file("no.script");
+  WriteText(no, "messagebox caption=\"Estimating Results from Server\" answer=IDNO\n");
+  const std::string report = dir.file("inbox.csv");
+  ProgramRun first = Query({"--fields", "Subject", "-o", report});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  namespace fs = std::filesystem;
+  fs::permissions(report, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string good = FileText(report);
+  ASSERT_EQ(good.rfind("Subject\r\n", 0), 0u) << good;
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int code;
+  } failures[] = {
+      {QueryArguments({"-o", report}, "Mailbox@Nowhere"), {}, 1},
+      {QueryArguments({"--where", "{Importance} >", "-o", report}), {}, 2},
+      {QueryArguments({"--fields", "Nothing", "-o", report}), {}, 2},
+      {QueryArguments({"--confirm-limit", "3", "-o", report}), {"QV_UI_SCRIPT=" + no}, 1},
+      {{"run", dir.file("missing.rpt"), "-o", report}, {}, 1},
+  };
+  for (const auto& f : failures) {
+    ProgramRun run = RunProgram("qvreport", f.arguments, f.environment);
+    EXPECT_EQ(run.exitCode, f.code) << f.arguments[4] << "\n" << run.err;
+    EXPECT_EQ(FileText(report), good) << f.arguments[4];
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"inbox.csv"}) << f.arguments[4];
+  }
+
+  // A run that succeeds replaces the file whole and keeps its permissions; through a symbolic
+  // link it replaces the file the link leads to.
+  fs::create_symlink("inbox.csv", dir.path() / "link.csv");
+  ProgramRun replaced = Query({"--fields", "From", "-o", dir.file("link.csv")});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.csv"));
+  EXPECT_EQ(FileText(report).rfind("From\r\n", 0), 0u) << FileText(report);
+  EXPECT_EQ(fs::status(report).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"inbox.csv", "link.csv"}));
+}
+
+TEST_F(QvreportTest, ASignalledRunLeavesTheOutputFileAsItWasAndNoTemporaryFile) {
+  // A folder large enough that the run is still reading when the signal comes.
+  ProgramRun generated = RunProgram("qvstore", {"generate", "--messages", "20000", "--folder",
+                                                "Mailbox@Bulk", "--profile", "Reports"});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  TempDir dir;
+  const std::string report = dir.file("bulk.csv");
+  WriteText(report, "the old report\n");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    int pid = StartProgram("qvreport",
+                           QueryArguments({"--sort", "Subject", "-o", report}, "Mailbox@Bulk"));
+    ASSERT_GT(pid, 0);
+    // The signal comes once the run has made its temporary file.
+    bool started = false;
+    for (int i = 0; i < 20000 && !started; ++i) {
+      started = Names(dir.path()).size() > 1;
+      if (!started) usleep(500);
+    }
+    EXPECT_TRUE(started) << signal;
+    kill(pid, signal);
+    int status = WaitProgram(pid);
+    if (signal == SIGINT) {
+      // Ctrl-C ends the run in order, with its exit code.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    }
+    EXPECT_EQ(FileText(report), "the old report\n") << signal;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"bulk.csv"}) << signal;
+  }
+}
+
+TEST_F(QvreportTest, ARunIsRefusedToWriteOverItsOwnReportOrADirectory) {
+  TempDir dir;
+  const std::string report = dir.file("inbox.rpt");
+  MakeReport(report);
+  const std::string original = FileText(report);
+  namespace fs = std::filesystem;
+  fs::create_hard_link(report, dir.path() / "hard.rpt");
+  fs::create_symlink("inbox.rpt", dir.path() / "soft.rpt");
+  for (const std::string& output : {report, (dir.path() / "." / "inbox.rpt").string(),
+                                    dir.file("hard.rpt"), dir.file("soft.rpt")}) {
+    ProgramRun run = RunProgram("qvreport", {"run", report, "--profile", "Reports", "-o", output});
+    EXPECT_EQ(run.exitCode, 2) << output << "\n" << run.err;
+    EXPECT_NE(run.err.find("is the report file itself"), std::string::npos) << run.err;
+    EXPECT_TRUE(FileText(report) == original) << output;
+  }
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"hard.rpt", "inbox.rpt", "soft.rpt"}));
+
+  TempDir empty;
+  ProgramRun toDirectory = Query({"-o", empty.path().string()});
+  EXPECT_EQ(toDirectory.exitCode, 3) << toDirectory.err;
+  EXPECT_NE(toDirectory.err.find("is a directory"), std::string::npos) << toDirectory.err;
+  EXPECT_TRUE(fs::is_directory(empty.path()));
+  EXPECT_TRUE(Names(empty.path()).empty());
+  // Nor does a new report take the place of an empty directory.
+  ProgramRun made = RunProgram("qvreport", {"new", "--profile", "Reports", "--table", kInbox,
+                                            "--fields", "Subject", "-o", empty.path().string()});
+  EXPECT_EQ(made.exitCode, 3) << made.err;
+  EXPECT_NE(made.err.find("is a directory"), std::string::npos) << made.err;
+  EXPECT_TRUE(fs::is_directory(empty.path()));
+  EXPECT_TRUE(Names(empty.path()).empty());
+}
+
+TEST_F(QvreportTest, AFailedNewLeavesTheExistingReportWhole) {
+  TempDir dir;
+  const std::string report = dir.file("inbox.rpt");
+  MakeReport(report);
+  const std::string original = FileText(report);
+  // A selection formula longer than a report file's record: the print library cannot save it.
+  const std::string where = "{Subject} = \"" + std::string(70000, 'x') + "\"";
+  ProgramRun failed =
+      RunProgram("qvreport", {"new", "--profile", "Reports", "--table", kInbox, "--fields",
+                              "Subject", "--where", where, "-o", report});
+  EXPECT_EQ(failed.exitCode, 3) << failed.err;
+  EXPECT_NE(failed.err.find("cannot save the report"), std::string::npos) << failed.err;
+  EXPECT_TRUE(FileText(report) == original) << "the report changed";
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"inbox.rpt"});
+  ProgramRun still = RunProgram("qvreport", {"run", report, "--count"});
+  EXPECT_EQ(still.exitCode, 0) << still.err;
+  EXPECT_EQ(still.out, "10\n");
+}
+
+TEST_F(QvreportTest, MessagesShowControlCharactersOfTheInputAsEscapes) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* shown;
+  } cases[] = {
+      {QueryArguments({"--fields", "Sub\nject\x1b[2J"}), "no field \"Sub\\nject\\x1b[2J\""},
+      {QueryArguments({}, "Mailbox@In\nbox\r"), "Mailbox@In\\nbox\\r"},
+      {QueryArguments({"--where", "{Sub\x07ject} = 1"}), "{Sub\\x07ject}"},
+      {QueryArguments({"--sort", "Subject:up\x1b]0;x\x07"}), "up\\x1b]0;x\\x07"},
+      {QueryArguments({"--format", "c\tsv"}), "c\\tsv"},
+      {QueryArguments({"-o", "/nonexistent\n/out.csv"}), "/nonexistent\\n/out.csv"},
+      {{"run", "no\nsuch.rpt"}, "\"no\\nsuch.rpt\""},
+      {{"show", "no\x1b[2Jsuch.rpt"}, "\"no\\x1b[2Jsuch.rpt\""},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = RunProgram("qvreport", c.arguments);
+    EXPECT_NE(run.exitCode, 0) << c.shown;
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << c.shown << "\n" << run.err;
+    for (char b : run.err)
+      EXPECT_TRUE(b == '\n' || static_cast<unsigned char>(b) >= 0x20) << c.shown << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("qvreport: ", 0) == 0, run.err.find('\n') == run.err.size() - 1)
+        << "a qvreport message is one line\n"
+        << run.err;
+  }
+}
+
+// A profile "Tables" with a folder chain 40 deep and address-book containers with lists.
+std::string TablesDescription() {
+  json chain = json::object({{"name", "Level 40"}});
+  for (int level = 39; level >= 1; --level)
+    chain = {{"name", "Level " + std::to_string(level)}, {"folders", json::array({chain})}};
+  json list = {{"type", "list"}, {"id", "team"}, {"properties", {{"PR_DISPLAY_NAME_A", "Team"}}}};
+  json personal = {{"type", "list"},
+                   {"id", "friends"},
+                   {"properties", {{"PR_DISPLAY_NAME_A", "Friends"}, {"PR_DISPLAY_TYPE", 5}}}};
+  json description = {
+      {"version", 1},
+      {"profile", {{"name", "Tables"}}},
+      {"stores",
+       {{{"name", "Archive"},
+         {"default", true},
+         {"folders", {{{"name", "Inbox"}, {"folders", {chain}}}, {{"name", "Sent Items"}}}}}}},
+      {"addressBook",
+       {{"containers",
+         {{{"name", "Global Address List"},
+           {"entries", {list}},
+           {"containers", {{{"name", "Partners"}, {"entries", {personal}}}}}}}}}}};
+  return description.dump();
+}
+
+TEST_F(QvreportTest, TablesListsWhatQvstoreListsAndReportsWhatFails) {
+  ASSERT_TRUE(LoadDescription(TablesDescription(), TestHome() / "tables.store"));
+  ProgramRun tables = RunProgram("qvreport", {"tables", "--profile", "Tables"});
+  ProgramRun ls = RunProgram("qvstore", {"ls", "--profile", "Tables"});
+  ASSERT_EQ(tables.exitCode, 0) << tables.err;
+  ASSERT_EQ(ls.exitCode, 0) << ls.err;
+  EXPECT_EQ(tables.out, ls.out);
+  std::string deepest = "Archive@Inbox";
+  for (int level = 1; level <= 40; ++level) deepest += "@Level " + std::to_string(level);
+  const std::vector<std::string> expected = {
+      "Archive\n",
+      "\nArchive@Inbox\n",
+      "\n" + deepest + "\n",
+      "\nArchive@Sent Items\n",
+      "\nAddress Book@Global Address List\n",
+      "\nAddress Book@Global Address List@Team\n",
+      "\nAddress Book@Global Address List@Partners@Friends\n"};
+  for (const std::string& path : expected)
+    EXPECT_NE(tables.out.find(path), std::string::npos) << path << "\n" << tables.out;
+
+  // A folder whose subfolders cannot be read ends both listings with an error and exit code 1,
+  // after the paths found before it.
+  TempDir dir;
+  const std::string plan = dir.file("plan.json");
+  WriteText(plan, R"({"faults": [{"method": "IMAPIFolder::GetHierarchyTable", "call": 20,
+                                 "hr": "0x80004005", "mode": "once"}]})");
+  for (const char* program : {"qvreport", "qvstore"}) {
+    ProgramRun failed = RunProgram(
+        program, {std::string(program) == "qvreport" ? "tables" : "ls", "--profile", "Tables"},
+        {"QV_MAPI_FAULTS=" + plan});
+    EXPECT_EQ(failed.exitCode, 1) << program << "\n" << failed.err;
+    EXPECT_NE(failed.err.find("cannot be listed"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("Archive@Inbox@Level 1@"), std::string::npos) << failed.err;
+    EXPECT_EQ(tables.out.rfind(failed.out, 0), 0u) << program << "\n" << failed.out;
+    EXPECT_LT(failed.out.size(), tables.out.size()) << program;
+  }
+}
+
+TEST_F(QvreportTest, SortMemoryOutsideItsRangeIsRefused) {
+  for (const char* refused : {"-1", "17592186044416", "1048577", "64k"}) {
+    ProgramRun run = Query({"--sort", "Subject", "--sort-memory", refused, "--count"});
+    EXPECT_EQ(run.exitCode, 2) << refused << "\n" << run.err;
+    EXPECT_NE(run.err.find("--sort-memory"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << refused;
+  }
+  for (const char* accepted : {"0", "1048576"}) {
+    ProgramRun run = Query({"--sort", "Subject", "--sort-memory", accepted, "--count"});
+    EXPECT_EQ(run.exitCode, 0) << accepted << "\n" << run.err;
+    EXPECT_EQ(run.out, "10\n") << accepted;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "report_cli_harness.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,8 +53,36 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment) {
+  std::string path = (BuildDir() / "bin" / program).string();
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("TZ", "UTC", 1);
+  for (const std::string& e : environment) putenv(strdup(e.c_str()));
+  int null = open("/dev/null", O_RDWR);
+  for (int fd : {0, 1, 2}) dup2(null, fd);
+  execv(path.c_str(), argv.data());
+  _exit(127);
+}
+
+int WaitProgram(int pid) {
+  int status = -1;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 bool LoadFixture(const std::string& name, const std::filesystem::path& store) {
-  std::string text = ReadAll(SourceDir() / "tests" / "report" / "fixtures" / name);
+  return LoadDescription(ReadAll(SourceDir() / "tests" / "report" / "fixtures" / name), store);
+}
+
+bool LoadDescription(const std::string& text, const std::filesystem::path& store) {
   LPSTR error = nullptr;
   HRESULT hr = QvLoadDescription(text.c_str(), nullptr, store.c_str(), &error);
   EXPECT_EQ(hr, S_OK) << (error ? error : "");
@@ -80,14 +112,10 @@ std::vector<std::string> QueryStore(const std::filesystem::path& store, const st
 }
 
 long long TicksOfUtc(int year, int month, int day, int hour, int minute, int second) {
-  // Days from 1601-01-01 in the Gregorian calendar.
-  int y = year - (month <= 2);
-  int era = (y >= 0 ? y : y - 399) / 400;
-  int yoe = y - era * 400;
-  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  long long days = static_cast<long long>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy -
-                   719468;  // from 1970
-  days += 134774;           // 1601-01-01 to 1970-01-01
+  // Days from 1970-01-01 by the standard library's calendar, then from 1601-01-01.
+  const long long days =
+      std::chrono::sys_days{std::chrono::year{year} / month / day}.time_since_epoch().count() +
+      134774;
   return ((days * 24 + hour) * 60 + minute) * 60LL * 10000000LL + second * 10000000LL;
 }
 

@@ -24,9 +24,18 @@ std::string Quote(const std::string& word);
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
 
+// Starts build/bin/PROGRAM as RunProgram does, but without waiting and with its standard
+// streams on /dev/null; answers the child's process id (-1 on failure).  WaitProgram answers
+// its wait status.
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {});
+int WaitProgram(int pid);
+
 // Loads a JSON store description from tests/report/fixtures as its profile, with its store in
 // the file `store`; true on success (failures are reported to the test).
 bool LoadFixture(const std::string& name, const std::filesystem::path& store);
+// The same for a description given as text.
+bool LoadDescription(const std::string& text, const std::filesystem::path& store);
 
 // Runs `sql` on the store file and answers the first column of each row as text.
 std::vector<std::string> QueryStore(const std::filesystem::path& store, const std::string& sql);

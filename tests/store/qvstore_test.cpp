@@ -1,7 +1,9 @@
 // qvstore as people and scripts use it: descriptions loaded and dumped back unchanged, bad ones
 // refused with their place and nothing written, the table paths of a profile, generated folders
 // that depend on the seed only, and the exit codes of usage errors.
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -112,8 +114,30 @@ std::string Store(const std::string& folders) {
   return R"({"version": 1, "stores": [{"name": "S", "default": true, "folders": [)" + folders + "]}]}";
 }
 
+// Folders (or address-book containers) nested `depth` deep.
+std::string Nested(const std::string& open, const std::string& close, size_t depth) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += open;
+  for (size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
 std::vector<Refused> RefusedCases() {
+  const std::string deepFolders =
+      Store(R"({"name": "F")" + Nested(R"(, "folders": [{"name": "F")", "}]", 16000) + "}");
+  const std::string deepContainers =
+      R"({"version": 1, "addressBook": {"containers": [{"name": "C")" +
+      Nested(R"(, "containers": [{"name": "C")", "}]", 16000) + "}]}}";
   return {
+      {"deep folders", deepFolders, "/folders/0: folders nest deeper than 256 levels"},
+      {"deep containers", deepContainers, "/containers/0: containers nest deeper than 256 levels"},
+      {"line feed in a key", R"({"version": 1, "sto\nres": []})",
+       "/sto\\nres: unknown member of a store description"},
+      {"escape in a value", Store(R"({"name": "F", "messages": [{"properties": {"PR_CLIENT_SUBMIT_TIME": "\u001b]0;owned\u0007"}}]})"),
+       "not a time: \"\\u001B]0;owned\\u0007\""},
+      {"line feed in a name", Store(R"({"name": "a\nb"}, {"name": "a\nb"})"),
+       "/stores/0/folders/1/name: two folders of the same parent are named \"a\\nb\""},
+      {"raw line feed", "{\"version\": 1, \"a\nb\": 1}", "line 1, column 18: "},
       {"syntax", "{\"version\": 1,\n  \"stores\": [}", "line 2, column 14: "},
       {"version", R"({"version": 2})", "/version: this program reads version 1"},
       {"member", R"({"version": 1, "store": []})", "/store: unknown member of a store description"},
@@ -142,6 +166,23 @@ std::vector<Refused> RefusedCases() {
        "/addressBook/containers/0/entries/0/members/0: no entry has the id \"x\""},
       {"search path", R"({"version": 1, "addressBook": {"containers": [{"name": "C"}], "searchPath": ["D"]}})",
        "/addressBook/searchPath/0: no container \"D\""},
+      {"recipient type", Store(R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": -1}}]}]})"),
+       "/stores/0/folders/0/messages/0/recipients/0/properties/PR_RECIPIENT_TYPE: a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)"},
+      {"recipient type 0", Store(R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": 0}}]}]})"),
+       "/recipients/0/properties/PR_RECIPIENT_TYPE: a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)"},
+      {"recipient type 4", Store(R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": 4}}]}]})"),
+       "/recipients/0/properties/PR_RECIPIENT_TYPE: a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)"},
+      {"named id", Store(R"({"name": "F", "messages": [{"named": [{"set": "PS_PUBLIC_STRINGS", "id": -1, "type": "PT_LONG", "value": 1}]}]})"),
+       "/stores/0/folders/0/messages/0/named/0/id: expected an integer from 0 to 2147483647"},
+      {"form field id", R"({"version": 1, "forms": [{"messageClass": "IPM.Note.A", "displayName": "A",
+           "fields": [{"set": "PS_PUBLIC_STRINGS", "id": -1, "type": "PT_LONG", "displayName": "X"}]}]})",
+       "/forms/0/fields/0/id: expected an integer from 0 to 2147483647"},
+      {"form classes", R"({"version": 1, "forms": [{"messageClass": "IPM.Note.Project", "displayName": "A"},
+           {"messageClass": "ipm.note.PROJECT", "displayName": "B"}]})",
+       "/forms/1/messageClass: a registry holds one form per message class"},
+      {"folder form classes", Store(R"({"name": "F", "forms": [{"messageClass": "IPM.Note.X", "displayName": "A"},
+           {"messageClass": "IPM.NOTE.x", "displayName": "B"}]})"),
+       "/stores/0/folders/0/forms/1/messageClass: a registry holds one form per message class"},
       {"search key", R"({"version": 1, "addressBook": {"containers": [{"name": "C", "entries": [
            {"type": "user", "properties": {"PR_DISPLAY_NAME_A": "U", "PR_SEARCH_KEY": {"text": "K"}}}]}]}})",
        "/addressBook/containers/0/entries/0/properties/PR_SEARCH_KEY: computed by the store"},
@@ -165,6 +206,8 @@ TEST(QvstoreTest, BadDescriptionsAreRefusedWithTheirPlaceAndNothingIsWritten) {
       EXPECT_EQ(load.exitCode, 1);
       EXPECT_THAT(load.err, HasSubstr("qvstore: " + file + ": "));
       EXPECT_THAT(load.err, HasSubstr(c.message));
+      // One line, whatever the description holds.
+      EXPECT_EQ(std::count(load.err.begin(), load.err.end(), '\n'), 1) << load.err;
     }
     EXPECT_EQ(Dump("Small"), before);
     QvProfileSpec* spec = nullptr;
@@ -183,6 +226,58 @@ TEST(QvstoreTest, InitMakesAnEmptyStoreButNeverReplacesAProfile) {
   const ProgramResult again = RunQvstore({"init", "--profile", "Empty"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.err, "qvstore: the profile \"Empty\" exists already\n");
+}
+
+// init, load and demo keep other files and profiles unless --force: a --store file that is not
+// the profile's own, another profile's store, an existing profile for demo.
+TEST(QvstoreTest, FilesAndProfilesAreReplacedOnlyWithForce) {
+  TempDir dir;
+  const std::string notes = dir.file("notes.txt");
+  const std::string theirs = dir.file("theirs.qvstore");
+  const std::string small = Fixture("small.json").string();
+  ASSERT_EQ(RunQvstore({"init", "--profile", "Theirs", "--store", theirs, "--name", "Their mail"}).exitCode, 0);
+  const std::string theirDump = Dump("Theirs");
+  struct Case {
+    std::vector<std::string> arguments;  // --force is added for the second run
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"init", "--profile", "A", "--store", notes},
+       "qvstore: init: " + notes + ": holds a file that is not the profile \"A\"'s own; not replaced "
+       "(--force replaces it)\n"},
+      {{"load", small, "--profile", "B", "--store", theirs},
+       "qvstore: " + small + ": " + theirs + ": a file of the profile \"Theirs\"; not replaced "
+       "(--force replaces it)\n"},
+      {{"demo", "--profile", "Theirs"},
+       "qvstore: the profile \"Theirs\" exists already (--force replaces it with the demo)\n"},
+  };
+  {
+    std::ofstream out(notes);
+    out << "my notes";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const std::string notesBefore = ReadFile(notes);
+    const std::string theirsBefore = Dump("Theirs");
+    const ProgramResult refused = RunQvstore(c.arguments);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, c.refusal);
+    EXPECT_EQ(ReadFile(notes), notesBefore);
+    EXPECT_EQ(Dump("Theirs"), theirsBefore);
+    std::vector<std::string> forced = c.arguments;
+    forced.push_back("--force");
+    const ProgramResult done = RunQvstore(forced);
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+  }
+  // What --force replaced: the notes by A's store, their store by B's, their profile by the demo.
+  EXPECT_EQ(json::parse(Dump("A"))["stores"][0]["name"], "Personal Folders");
+  EXPECT_NE(ReadFile(notes), "my notes");
+  QvProfileSpec* spec = nullptr;
+  ASSERT_EQ(QvGetProfile("B", &spec), S_OK);
+  EXPECT_EQ(spec->stores[0].path, theirs);
+  MAPIFreeBuffer(spec);
+  EXPECT_EQ(json::parse(Dump("Theirs"))["profile"]["identityAddress"], "pat.quinn@northwind.example");
+  EXPECT_NE(Dump("Theirs"), theirDump);
 }
 
 TEST(QvstoreTest, MissingFileFailsWithItsName) {
@@ -218,6 +313,31 @@ TEST(QvstoreTest, GenerateDependsOnTheSeedOnly) {
   EXPECT_GT(senders.size(), 5u);
   EXPECT_EQ(importances.size(), 3u);
   EXPECT_GT(sizes.size(), 2u);
+}
+
+// Every generated message carries the class and sender the generator writes, not bytes of
+// whatever was built after its texts.
+TEST(QvstoreTest, GeneratedMessagesHaveTheirClassAndSender) {
+  ASSERT_EQ(RunQvstore({"init", "--profile", "Gen"}).exitCode, 0);
+  const ProgramResult run = RunQvstore({"generate", "--messages", "40", "--seed", "3", "--folder",
+                                        "Personal Folders@Bulk", "--profile", "Gen"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json dump = json::parse(Dump("Gen"));
+  const json& messages = dump["stores"][0]["folders"][0]["messages"];
+  ASSERT_EQ(messages.size(), 40u);
+  const std::regex address(R"([A-Z][a-z]+\.[A-Z][a-z]+@[a-z]+\.example)");
+  const std::regex subject(R"(.+ #[0-9]+)");
+  for (size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const json& p = messages[i]["properties"];
+    EXPECT_EQ(p["PR_MESSAGE_CLASS_A"], "IPM.Note");
+    EXPECT_EQ(p["PR_SENT_REPRESENTING_ADDRTYPE_A"], "SMTP");
+    EXPECT_TRUE(std::regex_match(p["PR_SENT_REPRESENTING_EMAIL_ADDRESS_A"].get<std::string>(), address))
+        << p["PR_SENT_REPRESENTING_EMAIL_ADDRESS_A"];
+    EXPECT_EQ(p["PR_SENDER_NAME_A"], p["PR_SENT_REPRESENTING_NAME_A"]);
+    EXPECT_TRUE(std::regex_match(p["PR_SUBJECT_A"].get<std::string>(), subject)) << p["PR_SUBJECT_A"];
+    EXPECT_EQ(p["PR_CONVERSATION_TOPIC_A"], p["PR_SUBJECT_A"]);
+  }
 }
 
 TEST(QvstoreTest, UsageErrorsExitWithTwoAndHelpWithZero) {

@@ -2,6 +2,7 @@
 // back, list their table paths, make the demo mailbox and large generated folders.
 //
 // Exit codes: 0 done, 1 failed (a message on stderr says why), 2 bad usage.
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,10 @@
 #include <iostream>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
-
 #include "mapi/qv_admin.h"
 #include "mapi_logon.h"
 #include "message_generator.h"
+#include "table_path_listing.h"
 #include "table_paths.h"
 
 namespace qv::qvstore {
@@ -38,21 +38,32 @@ std::string ProfileOrDefault(const std::string& given) {
   return result;
 }
 
-// Loads description text; `source` names it in messages.
+// Whether a profile of that name exists.
+bool ProfileExists(const std::string& name) {
+  QvProfileSpec* existing = nullptr;
+  const bool exists = SUCCEEDED(QvGetProfile(name.c_str(), &existing));
+  MAPIFreeBuffer(existing);
+  return exists;
+}
+
+// Loads description text; `source` names it in messages.  `force`: write over files that are
+// not the profile's own.
 int LoadText(const std::string& text, const std::string& source, const std::string& profile,
-             const std::string& store) {
+             const std::string& store, bool force) {
   LPSTR error = nullptr;
   const HRESULT hr = QvLoadDescription(text.c_str(), profile.empty() ? nullptr : profile.c_str(),
-                                       store.empty() ? nullptr : store.c_str(), &error);
+                                       store.empty() ? nullptr : store.c_str(), &error,
+                                       force ? QV_LOAD_REPLACE_ANY_FILE : 0);
   if (FAILED(hr)) {
     const std::string why = error != nullptr ? error : ResultText(hr);
     MAPIFreeBuffer(error);
-    return Fail(source + ": " + why);
+    return Fail(source + ": " + why + (hr == MAPI_E_COLLISION ? " (--force replaces it)" : ""));
   }
   return kOk;
 }
 
-int Init(const std::string& profile, const std::string& store, const std::string& name) {
+int Init(const std::string& profile, const std::string& store, const std::string& name,
+         bool force) {
   // An empty description: the profile with one empty store.
   std::string escaped;
   for (char c : name) {
@@ -64,21 +75,18 @@ int Init(const std::string& profile, const std::string& store, const std::string
                            "\", \"default\": true}]}";
   const std::string target = ProfileOrDefault(profile);
   // init never replaces a profile: that is what load is for.
-  QvProfileSpec* existing = nullptr;
-  if (SUCCEEDED(QvGetProfile(target.c_str(), &existing))) {
-    MAPIFreeBuffer(existing);
-    return Fail("the profile \"" + target + "\" exists already");
-  }
-  return LoadText(text, "init", target, store);
+  if (ProfileExists(target)) return Fail("the profile \"" + target + "\" exists already");
+  return LoadText(text, "init", target, store, force);
 }
 
-int Load(const std::string& file, const std::string& profile, const std::string& store) {
+int Load(const std::string& file, const std::string& profile, const std::string& store,
+         bool force) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return Fail(file + ": cannot be read");
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) return Fail(file + ": cannot be read");
-  return LoadText(text.str(), file, profile, store);
+  return LoadText(text.str(), file, profile, store, force);
 }
 
 int Dump(const std::string& profile) {
@@ -101,15 +109,21 @@ int List(const std::string& profile) {
   const std::string name = ProfileOrDefault(profile);
   HRESULT hr = logon.LogOn(name);
   if (FAILED(hr)) return Fail("logon to profile \"" + name + "\" failed: " + ResultText(hr));
-  std::vector<std::string> paths;
-  hr = ListTablePaths(logon.session(), &paths);
-  if (FAILED(hr)) return Fail("the profile cannot be listed: " + ResultText(hr));
-  for (const auto& path : paths) std::cout << path << "\n";
-  return std::cout.flush() ? kOk : Fail("the output cannot be written");
+  qv::mapi::TablePathListing listing = qv::mapi::ListTablePaths(
+      logon.session(), {HrQueryAllRows, FreeProws, HrGetOneProp, MAPIFreeBuffer});
+  for (const auto& path : listing.paths) std::cout << path << "\n";
+  if (!std::cout.flush()) return Fail("the output cannot be written");
+  if (FAILED(listing.result))
+    return Fail("the tables of \"" + listing.failedAt +
+                "\" cannot be listed: " + ResultText(listing.result) + "; the list is incomplete");
+  return kOk;
 }
 
-int Demo(const std::string& profile) {
+int Demo(const std::string& profile, bool force) {
   const std::string name = profile.empty() ? "Default" : profile;
+  if (!force && ProfileExists(name)) {
+    return Fail("the profile \"" + name + "\" exists already (--force replaces it with the demo)");
+  }
   const HRESULT hr = QvCreateDemoProfile(name.c_str());
   if (FAILED(hr)) return Fail("the demo profile \"" + name + "\" cannot be made: " + ResultText(hr));
   return kOk;
@@ -121,16 +135,16 @@ int Generate(uint64_t count, uint64_t seed, const std::string& folderPath,
   const std::string name = ProfileOrDefault(profile);
   HRESULT hr = logon.LogOn(name);
   if (FAILED(hr)) return Fail("logon to profile \"" + name + "\" failed: " + ResultText(hr));
-  IMsgStore* store = nullptr;
-  IMAPIFolder* folder = nullptr;
-  hr = OpenFolderPath(logon.session(), folderPath, true, &store, &folder);
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIFolder> folder;
+  hr = OpenFolderPath(logon.session(), folderPath, true, store.put(), folder.put());
   if (FAILED(hr)) return Fail("no folder \"" + folderPath + "\": " + ResultText(hr));
   const auto start = std::chrono::steady_clock::now();
   std::string error;
-  hr = GenerateMessages(store, folder, count, seed, &error);
+  hr = GenerateMessages(store.get(), folder.get(), count, seed, &error);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  folder->Release();
-  store->Release();
+  folder.reset();
+  store.reset();
   if (FAILED(hr)) return Fail(error);
   std::fprintf(stderr, "qvstore: %llu messages written to %s in %.2f s\n",
                static_cast<unsigned long long>(count), folderPath.c_str(), elapsed.count());
@@ -146,16 +160,20 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::string profile, store, file, name = "Personal Folders", folder;
   uint64_t messages = 0, seed = 1;
+  bool force = false;
+  const char* forceHelp = "Write over files that are not the profile's own";
 
   auto* init = app.add_subcommand("init", "Make a profile with one empty message store.");
   init->add_option("--profile", profile, "Profile name (default: the default profile, or \"Default\")");
   init->add_option("--store", store, "Store file (default: in the profile's data directory)");
   init->add_option("--name", name, "The store's display name")->capture_default_str();
+  init->add_flag("--force", force, forceHelp);
 
   auto* load = app.add_subcommand("load", "Replace a profile with the store description in a JSON file.");
   load->add_option("file", file, "The description (docs/store-json.md)")->required();
   load->add_option("--profile", profile, "Profile name (default: the description's, or \"Default\")");
   load->add_option("--store", store, "File of the description's one store");
+  load->add_flag("--force", force, forceHelp);
 
   auto* dump = app.add_subcommand("dump", "Write a profile as a JSON store description.");
   dump->add_option("--profile", profile, "Profile name (default: the default profile)");
@@ -165,6 +183,7 @@ int main(int argc, char** argv) {
 
   auto* demo = app.add_subcommand("demo", "Make the demo mailbox profile.");
   demo->add_option("--profile", profile, "Profile name")->default_str("Default");
+  demo->add_flag("--force", force, "Replace a profile of that name");
 
   auto* generate = app.add_subcommand("generate", "Write generated messages into a folder.");
   generate->add_option("--messages", messages, "How many messages")->required()->check(CLI::PositiveNumber);
@@ -185,11 +204,11 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*init) return Init(profile, store, name);
-    if (*load) return Load(file, profile, store);
+    if (*init) return Init(profile, store, name, force);
+    if (*load) return Load(file, profile, store, force);
     if (*dump) return Dump(profile);
     if (*ls) return List(profile);
-    if (*demo) return Demo(profile);
+    if (*demo) return Demo(profile, force);
     if (*generate) return Generate(messages, seed, folder, profile);
   } catch (const std::exception& e) {
     std::cerr << "qvstore: " << e.what() << "\n";

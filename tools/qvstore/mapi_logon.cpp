@@ -5,9 +5,9 @@
 namespace qv::qvstore {
 
 MapiLogon::~MapiLogon() {
-  if (session_ != nullptr) {
+  if (session_) {
     session_->Logoff(0, 0, 0);
-    session_->Release();
+    session_.reset();
   }
   if (initialized_) MAPIUninitialize();
 }
@@ -18,7 +18,7 @@ HRESULT MapiLogon::LogOn(const std::string& profile) {
   initialized_ = true;
   std::string name = profile;
   return MAPILogonEx(0, name.data(), nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL,
-                     &session_);
+                     session_.put());
 }
 
 std::string ResultText(HRESULT hr) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mapi/mapi.h"
+#include "mapi/mapi_holders.h"
 
 namespace qv::qvstore {
 
@@ -17,11 +18,11 @@ class MapiLogon {
 
   // Logs on to `profile` (empty: the default profile).
   HRESULT LogOn(const std::string& profile);
-  IMAPISession* session() const { return session_; }
+  IMAPISession* session() const { return session_.get(); }
 
  private:
   bool initialized_ = false;
-  IMAPISession* session_ = nullptr;  // owned
+  MapiPtr<IMAPISession> session_;  // released before MAPIUninitialize
 };
 
 // "MAPI_E_NOT_FOUND (8004010F)" for messages.

@@ -35,10 +35,13 @@ FILETIME FileTime(int64_t ticks) {
           static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
 }
 
-SPropValue TextValue(ULONG tag, const std::string& text) {
+// A value that points into `text`, which must outlive it: texts are literals or the strings of
+// the generating loop, never temporaries (a temporary std::string made for the argument would be
+// gone before SetProps reads the value).
+SPropValue TextValue(ULONG tag, const char* text) {
   SPropValue v{};
   v.ulPropTag = tag;
-  v.Value.lpszA = const_cast<char*>(text.c_str());
+  v.Value.lpszA = const_cast<char*>(text);
   return v;
 }
 
@@ -56,6 +59,8 @@ SPropValue TimeValue(ULONG tag, int64_t ticks) {
   return v;
 }
 
+// Points into `bytes` as TextValue does; a temporary cannot be passed.
+SPropValue BinaryValue(ULONG tag, std::string&& bytes) = delete;
 SPropValue BinaryValue(ULONG tag, const std::string& bytes) {
   SPropValue v{};
   v.ulPropTag = tag;
@@ -101,13 +106,13 @@ HRESULT GenerateMessages(IMsgStore* store, IMAPIFolder* folder, uint64_t count, 
 
     SPropValue values[] = {
         TextValue(PR_MESSAGE_CLASS_A, "IPM.Note"),
-        TextValue(PR_SUBJECT_A, subject),
-        TextValue(PR_CONVERSATION_TOPIC_A, subject),
-        TextValue(PR_SENT_REPRESENTING_NAME_A, name),
+        TextValue(PR_SUBJECT_A, subject.c_str()),
+        TextValue(PR_CONVERSATION_TOPIC_A, subject.c_str()),
+        TextValue(PR_SENT_REPRESENTING_NAME_A, name.c_str()),
         TextValue(PR_SENT_REPRESENTING_ADDRTYPE_A, "SMTP"),
-        TextValue(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, address),
+        TextValue(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, address.c_str()),
         BinaryValue(PR_SENT_REPRESENTING_SEARCH_KEY, key),
-        TextValue(PR_SENDER_NAME_A, name),
+        TextValue(PR_SENDER_NAME_A, name.c_str()),
         LongValue(PR_IMPORTANCE, static_cast<LONG>((r >> 32) % 3)),
         LongValue(PR_SENSITIVITY, (r >> 36) % 10 == 0 ? static_cast<LONG>(1 + (r >> 40) % 3) : 0),
         LongValue(PR_MESSAGE_FLAGS, (r >> 44) % 3 == 0 ? 0 : static_cast<LONG>(MSGFLAG_READ)),
@@ -116,15 +121,15 @@ HRESULT GenerateMessages(IMsgStore* store, IMAPIFolder* folder, uint64_t count, 
         TimeValue(PR_CREATION_TIME, delivered),
         TimeValue(PR_LAST_MODIFICATION_TIME, delivered),
         BinaryValue(PR_SEARCH_KEY, searchKey),
-        TextValue(PR_BODY_A, body),
+        TextValue(PR_BODY_A, body.c_str()),
     };
     const ULONG valueCount = static_cast<ULONG>(std::size(values)) - (length == 0 ? 1 : 0);
-    IMessage* message = nullptr;
-    hr = folder->CreateMessage(nullptr, 0, &message);
+    MapiPtr<IMessage> message;
+    hr = folder->CreateMessage(nullptr, 0, message.put());
     if (SUCCEEDED(hr)) {
       hr = message->SetProps(valueCount, values, nullptr);
       if (SUCCEEDED(hr)) hr = message->SaveChanges(0);
-      message->Release();
+      message.reset();
     }
     if (FAILED(hr)) *error = "message " + std::to_string(i + 1) + " cannot be written: " + ResultText(hr);
   }

@@ -2,48 +2,19 @@
 
 #include <cstring>
 
+#include "mapi/mapi_holders.h"
+
 namespace qv::qvstore {
 namespace {
-
-// Releases an interface when it goes.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  ~Held() {
-    if (p_ != nullptr) p_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** put() { return &p_; }
-  // For out-arguments typed LPUNKNOWN*.
-  LPUNKNOWN* unknown() { return reinterpret_cast<LPUNKNOWN*>(&p_); }
-  T* release() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-  // Takes over one reference of `p`, releasing the one held.
-  void reset(T* p) {
-    if (p_ != nullptr) p_->Release();
-    p_ = p;
-  }
-
- private:
-  T* p_ = nullptr;
-};
 
 struct Row {
   std::string entryId;
   std::string name;
-  LONG number = 0;  // the third column when it is a PT_LONG
 };
 
-// Reads every row of a table with the columns (PR_ENTRYID, PR_DISPLAY_NAME_A, third).
-HRESULT ReadRows(IMAPITable* table, ULONG third, std::vector<Row>* out) {
-  SizedSPropTagArray(3, columns) = {3, {PR_ENTRYID, PR_DISPLAY_NAME_A, third}};
+// Reads every row of a table with the columns (PR_ENTRYID, PR_DISPLAY_NAME_A).
+HRESULT ReadRows(IMAPITable* table, std::vector<Row>* out) {
+  SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
   LPSRowSet rows = nullptr;
   const HRESULT hr = HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
                                     nullptr, 0, &rows);
@@ -54,7 +25,6 @@ HRESULT ReadRows(IMAPITable* table, ULONG third, std::vector<Row>* out) {
     Row row;
     row.entryId.assign(reinterpret_cast<const char*>(v[0].Value.bin.lpb), v[0].Value.bin.cb);
     row.name = v[1].Value.lpszA;
-    if (PROP_TYPE(v[2].ulPropTag) == PT_LONG) row.number = v[2].Value.l;
     out->push_back(std::move(row));
   }
   FreeProws(rows);
@@ -67,7 +37,7 @@ LPENTRYID Id(const std::string& entryId) {
 
 HRESULT OpenStoreRoot(IMAPISession* session, const Row& row, IMsgStore** store,
                       IMAPIFolder** root) {
-  Held<IMsgStore> opened;
+  MapiPtr<IMsgStore> opened;
   HRESULT hr = session->OpenMsgStore(0, static_cast<ULONG>(row.entryId.size()), Id(row.entryId),
                                      &IID_IMsgStore, MAPI_BEST_ACCESS | MDB_NO_DIALOG, opened.put());
   if (FAILED(hr)) return hr;
@@ -83,85 +53,7 @@ HRESULT OpenStoreRoot(IMAPISession* session, const Row& row, IMsgStore** store,
   return hr;
 }
 
-HRESULT WalkFolders(IMsgStore* store, IMAPIFolder* folder, const std::string& path,
-                    std::vector<std::string>* out) {
-  Held<IMAPITable> table;
-  HRESULT hr = folder->GetHierarchyTable(0, table.put());
-  if (FAILED(hr)) return hr;
-  std::vector<Row> rows;
-  hr = ReadRows(table.get(), PR_SUBFOLDERS, &rows);
-  for (const auto& row : rows) {
-    if (FAILED(hr)) break;
-    const std::string child = path + "@" + row.name;
-    out->push_back(child);
-    Held<IMAPIFolder> opened;
-    ULONG type = 0;
-    hr = store->OpenEntry(static_cast<ULONG>(row.entryId.size()), Id(row.entryId),
-                          &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, opened.unknown());
-    if (SUCCEEDED(hr)) hr = WalkFolders(store, opened.get(), child, out);
-  }
-  return hr;
-}
-
-HRESULT WalkContainers(IAddrBook* book, IABContainer* container, const std::string& path,
-                       std::vector<std::string>* out) {
-  Held<IMAPITable> table;
-  HRESULT hr = container->GetHierarchyTable(0, table.put());
-  if (FAILED(hr)) return hr;
-  std::vector<Row> rows;
-  hr = ReadRows(table.get(), PR_DISPLAY_TYPE, &rows);
-  for (const auto& row : rows) {
-    if (FAILED(hr)) break;
-    const std::string child = path + "@" + row.name;
-    out->push_back(child);
-    Held<IABContainer> opened;
-    ULONG type = 0;
-    hr = book->OpenEntry(static_cast<ULONG>(row.entryId.size()), Id(row.entryId), &IID_IABContainer,
-                         MAPI_BEST_ACCESS, &type, opened.unknown());
-    if (FAILED(hr)) break;
-    // Distribution lists are tables too, named below their container.
-    Held<IMAPITable> contents;
-    hr = opened->GetContentsTable(0, contents.put());
-    std::vector<Row> entries;
-    if (SUCCEEDED(hr)) hr = ReadRows(contents.get(), PR_DISPLAY_TYPE, &entries);
-    for (const auto& entry : entries) {
-      if (entry.number == static_cast<LONG>(DT_DISTLIST) ||
-          entry.number == static_cast<LONG>(DT_PRIVATE_DISTLIST)) {
-        out->push_back(child + "@" + entry.name);
-      }
-    }
-    if (SUCCEEDED(hr)) hr = WalkContainers(book, opened.get(), child, out);
-  }
-  return hr;
-}
-
 }  // namespace
-
-HRESULT ListTablePaths(IMAPISession* session, std::vector<std::string>* out) {
-  out->clear();
-  Held<IMAPITable> stores;
-  HRESULT hr = session->GetMsgStoresTable(0, stores.put());
-  if (FAILED(hr)) return hr;
-  std::vector<Row> rows;
-  hr = ReadRows(stores.get(), PR_DEFAULT_STORE, &rows);
-  for (const auto& row : rows) {
-    if (FAILED(hr)) return hr;
-    Held<IMsgStore> store;
-    Held<IMAPIFolder> root;
-    hr = OpenStoreRoot(session, row, store.put(), root.put());
-    if (FAILED(hr)) return hr;
-    out->push_back(row.name);
-    hr = WalkFolders(store.get(), root.get(), row.name, out);
-  }
-  if (FAILED(hr)) return hr;
-  Held<IAddrBook> book;
-  if (FAILED(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.put()))) return S_OK;
-  Held<IABContainer> root;
-  ULONG type = 0;
-  hr = book->OpenEntry(0, nullptr, &IID_IABContainer, 0, &type, root.unknown());
-  if (FAILED(hr)) return hr;
-  return WalkContainers(book.get(), root.get(), "Address Book", out);
-}
 
 HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool create,
                        IMsgStore** store, IMAPIFolder** folder) {
@@ -178,28 +70,28 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     start = at + 1;
   }
   if (names.empty()) return MAPI_E_NOT_FOUND;
-  Held<IMAPITable> stores;
+  MapiPtr<IMAPITable> stores;
   HRESULT hr = session->GetMsgStoresTable(0, stores.put());
   if (FAILED(hr)) return hr;
   std::vector<Row> rows;
-  hr = ReadRows(stores.get(), PR_DEFAULT_STORE, &rows);
+  hr = ReadRows(stores.get(), &rows);
   if (FAILED(hr)) return hr;
   const Row* found = nullptr;
   for (const auto& row : rows) {
     if (row.name == names[0]) found = &row;
   }
   if (found == nullptr) return MAPI_E_NOT_FOUND;
-  Held<IMsgStore> opened;
-  Held<IMAPIFolder> current;
+  MapiPtr<IMsgStore> opened;
+  MapiPtr<IMAPIFolder> current;
   hr = OpenStoreRoot(session, *found, opened.put(), current.put());
   if (FAILED(hr)) return hr;
   for (size_t i = 1; i < names.size(); ++i) {
-    Held<IMAPITable> table;
+    MapiPtr<IMAPITable> table;
     hr = current->GetHierarchyTable(0, table.put());
     std::vector<Row> children;
-    if (SUCCEEDED(hr)) hr = ReadRows(table.get(), PR_SUBFOLDERS, &children);
+    if (SUCCEEDED(hr)) hr = ReadRows(table.get(), &children);
     if (FAILED(hr)) return hr;
-    Held<IMAPIFolder> next;
+    MapiPtr<IMAPIFolder> next;
     const Row* child = nullptr;
     for (const auto& row : children) {
       if (row.name == names[i]) child = &row;
@@ -207,7 +99,7 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
     if (child != nullptr) {
       ULONG type = 0;
       hr = opened->OpenEntry(static_cast<ULONG>(child->entryId.size()), Id(child->entryId),
-                             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, next.unknown());
+                             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, next.put_as<IUnknown>());
     } else if (create) {
       hr = current->CreateFolder(FOLDER_GENERIC, const_cast<char*>(names[i].c_str()), nullptr,
                                  nullptr, OPEN_IF_EXISTS, next.put());

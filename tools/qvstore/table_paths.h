@@ -1,6 +1,6 @@
-// The table paths of a profile: every message store and folder, and every address-book container
-// and distribution list, named as the driver opens them (display names joined with "@": a store,
-// then folders from the top of its interpersonal tree; or "Address Book", then containers).
+// Folder paths as the driver opens them: display names joined with "@", a store, then folders
+// from the top of its interpersonal tree.  The listing of every table path of a profile is
+// shared with qvreport (table_path_listing.h).
 #pragma once
 
 #include <string>
@@ -9,10 +9,6 @@
 #include "mapi/mapi.h"
 
 namespace qv::qvstore {
-
-// All table paths of the session's profile, stores first (in the message-stores table's order,
-// each followed by its folders depth first), then the address book's.
-HRESULT ListTablePaths(IMAPISession* session, std::vector<std::string>* out);
 
 // Opens the folder that a folder path names; with `create`, missing folders below the store are
 // made.  *store and *folder are the caller's to release.

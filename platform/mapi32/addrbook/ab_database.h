@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 #include "src/sqlite_db.h"
 
 namespace qv::addrbook {

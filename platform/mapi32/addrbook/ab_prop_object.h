@@ -12,6 +12,7 @@
 #include "src/com_object.h"
 #include "src/fault_hook.h"
 #include "src/mapi_error.h"
+#include "src/prop_object.h"
 
 namespace qv::addrbook {
 
@@ -37,9 +38,36 @@ class AbPropObject : public mapi::ComObject<Interface> {
     if ((ulFlags & MAPI_UNICODE) != 0) return MAPI_E_BAD_CHARWIDTH;
     return GetPropListOf(properties_, lppPropTagArray);
   }
-  HRESULT STDMETHODCALLTYPE OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
-    if (lppUnk != nullptr) *lppUnk = nullptr;
-    return MAPI_E_NO_SUPPORT;
+  // Serves a text or binary property as a read-only IStream over the snapshot; the stream holds a
+  // reference to this object.  MAPI_E_NO_ACCESS for a stream to write, MAPI_E_NOT_FOUND for a
+  // property the object lacks (or has with another type), MAPI_E_NO_SUPPORT for other interfaces
+  // and types.
+  HRESULT STDMETHODCALLTYPE OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions,
+                                         ULONG ulFlags, LPUNKNOWN* lppUnk) override {
+    if (lppUnk == nullptr) return MAPI_E_INVALID_PARAMETER;
+    *lppUnk = nullptr;
+    if (lpiid == nullptr) return MAPI_E_INVALID_PARAMETER;
+    if (!(*lpiid == IID_IStream)) return MAPI_E_NO_SUPPORT;
+    const ULONG type = PROP_TYPE(ulPropTag);
+    if (type != PT_BINARY && type != PT_STRING8 && type != PT_UNICODE) return MAPI_E_NO_SUPPORT;
+    if ((ulFlags & (MAPI_MODIFY | MAPI_CREATE)) != 0 ||
+        (ulInterfaceOptions & (STGM_WRITE | STGM_READWRITE)) != 0) {
+      return MAPI_E_NO_ACCESS;
+    }
+    SizedSPropTagArray(1, tags) = {1, {ulPropTag}};
+    ULONG count = 0;
+    LPSPropValue values = nullptr;
+    HRESULT hr = GetPropsOf(properties_, reinterpret_cast<LPSPropTagArray>(&tags), &count, &values);
+    mapi::PropertyBag::Entry entry;
+    entry.value.reset(values);
+    if (FAILED(hr)) return hr;
+    if (count != 1 || PROP_TYPE(values->ulPropTag) != type) return MAPI_E_NOT_FOUND;
+    entry.tag = values->ulPropTag;
+    IStream* stream = nullptr;
+    hr = mapi::OpenPropertyStream(nullptr, this, nullptr, &entry, ulPropTag, false, false, &stream);
+    if (FAILED(hr)) return hr;
+    *lppUnk = stream;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetProps(ULONG, LPSPropValue, LPSPropProblemArray* lppProblems) override {
     if (lppProblems != nullptr) *lppProblems = nullptr;

@@ -4,7 +4,7 @@
 
 #include "addrbook/ab_entry_id.h"
 #include "addrbook/search_key.h"
-#include "demo/prop_values.h"
+#include "description/prop_values.h"
 #include "mapi/mapi.h"
 #include "src/mapi_memory.h"
 

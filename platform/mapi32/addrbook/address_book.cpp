@@ -5,7 +5,7 @@
 #include "addrbook/ab_entry_id.h"
 #include "addrbook/ab_prop_object.h"
 #include "addrbook/mail_user.h"
-#include "demo/prop_values.h"
+#include "description/prop_values.h"
 #include "src/memory_table.h"
 
 namespace qv::addrbook {
@@ -92,7 +92,7 @@ HRESULT OpenAbTable(std::vector<std::vector<store::Property>> rows,
     LPSPropValue values = nullptr;
     HRESULT hr = store::ToPropArray(row, &count, &values);
     if (FAILED(hr)) return hr;
-    mapi::MapiPtr<SPropValue> holder(values);
+    mapi::ProviderBuffer<SPropValue> holder(values);
     mapi::PropRow tableRow;
     hr = mapi::PropRow::Make(values, count, &tableRow);
     if (FAILED(hr)) return hr;

@@ -113,7 +113,7 @@ class AddressBookTest : public ::testing::Test {
   static std::string EntryIdOf(ULONG type, int64_t id) { return EncodeEntryId({type, id}); }
 
   template <typename T>
-  mapi::Ref<T> Open(const std::string& entryId, const IID* iid, ULONG* type = nullptr) {
+  MapiPtr<T> Open(const std::string& entryId, const IID* iid, ULONG* type = nullptr) {
     ULONG objectType = 0;
     LPUNKNOWN unknown = nullptr;
     const HRESULT hr = book_->OpenEntry(
@@ -122,7 +122,7 @@ class AddressBookTest : public ::testing::Test {
         &unknown);
     EXPECT_EQ(hr, S_OK);
     if (type != nullptr) *type = objectType;
-    return mapi::Ref<T>(reinterpret_cast<T*>(unknown));
+    return MapiPtr<T>(reinterpret_cast<T*>(unknown));
   }
 
   // The named columns of every row of `table`, texts and numbers as text.
@@ -153,7 +153,7 @@ class AddressBookTest : public ::testing::Test {
 
   qv::testing::TempDir dir_;
   std::filesystem::path path_;
-  mapi::Ref<IAddrBook> book_;
+  MapiPtr<IAddrBook> book_;
   int64_t gal_ = 0, europe_ = 0, pab_ = 0, ann_ = 0, bob_ = 0, sales_ = 0, dora_ = 0, cy_ = 0,
           friends_ = 0;
 };
@@ -161,7 +161,7 @@ class AddressBookTest : public ::testing::Test {
 TEST_F(AddressBookTest, RootHierarchyListsTopContainersAndConvenientDepthListsAll) {
   auto root = Open<IABContainer>("", &IID_IABContainer);
   ASSERT_TRUE(root);
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   ASSERT_EQ(root->GetHierarchyTable(0, table.put()), S_OK);
   EXPECT_THAT(Rows(table.get(), {PR_DISPLAY_NAME_A, PR_DEPTH, PR_CONTAINER_FLAGS, PR_DISPLAY_TYPE}),
               ElementsAre(ElementsAre("Global Address List", "0",
@@ -178,7 +178,7 @@ TEST_F(AddressBookTest, RootHierarchyListsTopContainersAndConvenientDepthListsAl
 
 TEST_F(AddressBookTest, NestedContainerOpensFromItsParentsHierarchyRow) {
   auto gal = Open<IABContainer>(EntryIdOf(MAPI_ABCONT, gal_), &IID_IABContainer);
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   ASSERT_EQ(gal->GetHierarchyTable(0, table.put()), S_OK);
   const auto rows = Rows(table.get(), {PR_DISPLAY_NAME_A, PR_ENTRYID});
   ASSERT_EQ(rows.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(AddressBookTest, ContentsShowUsersAndListsWithTheirDisplayTypes) {
   };
   for (const auto& c : cases) {
     auto container = Open<IABContainer>(EntryIdOf(MAPI_ABCONT, c.container), nullptr);
-    mapi::Ref<IMAPITable> table;
+    MapiPtr<IMAPITable> table;
     ASSERT_EQ(container->GetContentsTable(0, table.put()), S_OK);
     EXPECT_EQ(Rows(table.get(), {PR_DISPLAY_NAME_A, PR_DISPLAY_TYPE, PR_OBJECT_TYPE}), c.rows);
   }
@@ -226,7 +226,7 @@ TEST_F(AddressBookTest, DistributionListContentsAreItsMembersInOrder) {
     auto list = Open<IMAPIContainer>(EntryIdOf(MAPI_DISTLIST, c.list), c.iid, &type);
     ASSERT_TRUE(list);
     EXPECT_EQ(type, MAPI_DISTLIST);
-    mapi::Ref<IMAPITable> table;
+    MapiPtr<IMAPITable> table;
     ASSERT_EQ(list->GetContentsTable(0, table.put()), S_OK);
     std::vector<std::string> names;
     for (const auto& row : Rows(table.get(), {PR_DISPLAY_NAME_A})) names.push_back(row[0]);
@@ -245,7 +245,7 @@ TEST_F(AddressBookTest, MailUserHasAllFiftyOneCatalogueProperties) {
   ULONG count = 0;
   LPSPropValue values = nullptr;
   ASSERT_EQ(user->GetProps(tags.get(), 0, &count, &values), S_OK);
-  mapi::MapiPtr<SPropValue> holder(values);
+  mapi::ProviderBuffer<SPropValue> holder(values);
   ASSERT_EQ(count, 51u);
   for (ULONG i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
@@ -259,6 +259,72 @@ TEST_F(AddressBookTest, MailUserHasAllFiftyOneCatalogueProperties) {
       default: EXPECT_STREQ(values[i].Value.lpszA, expected[i].value.bytes.c_str()); break;
     }
   }
+}
+
+TEST_F(AddressBookTest, PropertiesOpenAsReadOnlyStreamsThatHoldTheirObject) {
+  auto user = Open<IMailUser>(EntryIdOf(MAPI_MAILUSER, ann_), &IID_IMailUser);
+  ASSERT_TRUE(user);
+  // What a stream of each property shows: texts without their terminator, binaries whole.
+  struct Readable {
+    ULONG tag;
+    std::string bytes;
+  };
+  const Readable readable[] = {
+      {PR_COMMENT_A, "value of 3004001E"},
+      {PR_DISPLAY_NAME_A, "Ann Lee"},
+      {0x3A220102u, std::string("\x30\x82\x00\x01", 4)},
+  };
+  for (const Readable& r : readable) {
+    SCOPED_TRACE(r.tag);
+    LPUNKNOWN unknown = nullptr;
+    ASSERT_EQ(user->OpenProperty(r.tag, &IID_IStream, 0, 0, &unknown), S_OK);
+    MapiPtr<IStream> stream(static_cast<IStream*>(unknown));
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(stat.cbSize.QuadPart, r.bytes.size());
+    std::string read(r.bytes.size() + 8, '\0');
+    ULONG got = 0;
+    ASSERT_EQ(stream->Read(read.data(), static_cast<ULONG>(read.size()), &got), S_OK);
+    EXPECT_EQ(read.substr(0, got), r.bytes);
+    ULONG written = 7;
+    EXPECT_EQ(stream->Write("x", 1, &written), STG_E_ACCESSDENIED);
+    EXPECT_EQ(written, 0u);
+  }
+  // What is refused, with the out-pointer cleared.
+  struct Refused {
+    const char* what;
+    ULONG tag;
+    const IID* iid;
+    ULONG options, flags;
+    HRESULT hr;
+  };
+  const Refused refused[] = {
+      {"a stream to write", PR_COMMENT_A, &IID_IStream, 0, MAPI_MODIFY, MAPI_E_NO_ACCESS},
+      {"a stream to create", PR_COMMENT_A, &IID_IStream, 0, MAPI_CREATE, MAPI_E_NO_ACCESS},
+      {"a read-write stream", PR_COMMENT_A, &IID_IStream, STGM_READWRITE, 0, MAPI_E_NO_ACCESS},
+      {"another type of the property", PROP_TAG(PT_BINARY, PROP_ID(PR_COMMENT_A)), &IID_IStream, 0, 0,
+       MAPI_E_NOT_FOUND},
+      {"a property the user lacks", PR_BODY_A, &IID_IStream, 0, 0, MAPI_E_NOT_FOUND},
+      {"a number", PR_DISPLAY_TYPE, &IID_IStream, 0, 0, MAPI_E_NO_SUPPORT},
+      {"another interface", PR_COMMENT_A, &IID_IMAPITable, 0, 0, MAPI_E_NO_SUPPORT},
+      {"no interface", PR_COMMENT_A, nullptr, 0, 0, MAPI_E_INVALID_PARAMETER},
+  };
+  for (const Refused& r : refused) {
+    LPUNKNOWN unknown = reinterpret_cast<LPUNKNOWN>(this);
+    EXPECT_EQ(user->OpenProperty(r.tag, r.iid, r.options, r.flags, &unknown), r.hr) << r.what;
+    EXPECT_EQ(unknown, nullptr) << r.what;
+  }
+  // The stream keeps the user alive after the caller's own reference is gone.
+  LPUNKNOWN unknown = nullptr;
+  ASSERT_EQ(user->OpenProperty(PR_COMMENT_A, &IID_IStream, 0, 0, &unknown), S_OK);
+  MapiPtr<IStream> stream(static_cast<IStream*>(unknown));
+  EXPECT_EQ(user->AddRef(), 3u);
+  EXPECT_EQ(user->Release(), 2u);
+  user = MapiPtr<IMailUser>();
+  char head[5] = {};
+  ULONG got = 0;
+  ASSERT_EQ(stream->Read(head, 5, &got), S_OK);
+  EXPECT_EQ(std::string(head, got), "value");
 }
 
 TEST_F(AddressBookTest, SearchKeyIsAddressTypeColonAddressInUpperCaseWithNul) {
@@ -294,7 +360,7 @@ TEST_F(AddressBookTest, SearchKeyIsAddressTypeColonAddressInUpperCaseWithNul) {
 
 TEST_F(AddressBookTest, ContentsRestrictedOnSearchKeyFindTheUser) {
   auto gal = Open<IABContainer>(EntryIdOf(MAPI_ABCONT, gal_), nullptr);
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   ASSERT_EQ(gal->GetContentsTable(0, table.put()), S_OK);
   std::string key("SMTP:BOB@EXAMPLE.COM\0", 21);
   SPropValue value{};
@@ -402,10 +468,10 @@ TEST_F(AddressBookTest, ReferenceCountsAndInterfaces) {
   // A list answers as a container too, and back.
   IABContainer* container = nullptr;
   ASSERT_EQ(list->QueryInterface(IID_IABContainer, reinterpret_cast<void**>(&container)), S_OK);
-  mapi::Ref<IABContainer> held(container);
+  MapiPtr<IABContainer> held(container);
   IDistList* again = nullptr;
   ASSERT_EQ(container->QueryInterface(IID_IDistList, reinterpret_cast<void**>(&again)), S_OK);
-  mapi::Ref<IDistList> heldAgain(again);
+  MapiPtr<IDistList> heldAgain(again);
   // Unknown interfaces clear the out-pointer; a container is no list.
   for (const IID* iid : {&IID_IMessage, &IID_IMAPIFolder, &IID_IMailUser}) {
     void* out = this;
@@ -427,7 +493,7 @@ TEST(AddressBookFileTest, FileThatIsNotAnAddressBookIsRefused) {
     std::ofstream out(path);
     out << "this is no database, just text that is long enough to look at" << std::string(200, 'x');
   }
-  mapi::Ref<IAddrBook> book;
+  MapiPtr<IAddrBook> book;
   EXPECT_EQ(CreateAddressBook(path, nullptr, book.put()), MAPI_E_CORRUPT_DATA);
   EXPECT_FALSE(book);
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "addrbook/search_key.h"
-#include "demo/store_json_format.h"
-#include "demo/store_loader.h"
+#include "description/store_json_format.h"
+#include "description/store_loader.h"
 #include "mapi/mapi.h"
 #include "mapi/qv_admin.h"
 
@@ -589,7 +589,7 @@ HRESULT QvCreateDemoProfile(const char* profileName) noexcept {
   if (profileName == nullptr || *profileName == '\0') return MAPI_E_INVALID_PARAMETER;
   try {
     std::string error;
-    return qv::store::LoadProfile(qv::store::BuildDemoProfile(), profileName, "", &error);
+    return qv::store::LoadProfile(qv::store::BuildDemoProfile(), profileName, "", false, &error);
   } catch (const std::exception&) {
     return MAPI_E_CALL_FAILED;
   }

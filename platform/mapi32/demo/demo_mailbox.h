@@ -5,7 +5,7 @@
 // QvCreateDemoProfile (qv_admin.h) loads it; tests and the tools use it as a known store.
 #pragma once
 
-#include "demo/store_description.h"
+#include "description/store_description.h"
 
 namespace qv::store {
 

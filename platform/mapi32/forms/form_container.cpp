@@ -20,7 +20,7 @@ fault::Point gInstallForm{"IMAPIFormContainer::InstallForm", fault::Kind::kCall}
 class FormContainer final : public mapi::ComObject<IMAPIFormContainer> {
  public:
   // A personal registry: `folder` null, `path` the file (empty: none).  A folder's: `folder`.
-  FormContainer(std::filesystem::path path, mapi::Ref<IMAPIFolder> folder,
+  FormContainer(std::filesystem::path path, MapiPtr<IMAPIFolder> folder,
                 std::vector<FormDefinition> forms)
       : path_(std::move(path)), folder_(std::move(folder)), forms_(std::move(forms)) {}
 
@@ -136,7 +136,7 @@ class FormContainer final : public mapi::ComObject<IMAPIFormContainer> {
   }
 
   std::filesystem::path path_;
-  mapi::Ref<IMAPIFolder> folder_;
+  MapiPtr<IMAPIFolder> folder_;
   std::vector<FormDefinition> forms_;  // the registry as last read or written
 };
 
@@ -150,7 +150,7 @@ HRESULT OpenPersonalContainer(const std::filesystem::path& path, LPMAPIFORMCONTA
     const HRESULT hr = ReadPersonalRegistry(path, &forms, &error);
     if (FAILED(hr)) return hr;
   }
-  *out = new FormContainer(path, mapi::Ref<IMAPIFolder>(), std::move(forms));
+  *out = new FormContainer(path, MapiPtr<IMAPIFolder>(), std::move(forms));
   return S_OK;
 }
 
@@ -161,7 +161,7 @@ HRESULT OpenFolderContainer(IMAPIFolder* folder, LPMAPIFORMCONTAINER* out) {
   const HRESULT hr = ReadFolderRegistry(folder, &forms);
   if (FAILED(hr)) return hr;
   folder->AddRef();
-  *out = new FormContainer({}, mapi::Ref<IMAPIFolder>(folder), std::move(forms));
+  *out = new FormContainer({}, MapiPtr<IMAPIFolder>(folder), std::move(forms));
   return S_OK;
 }
 

@@ -54,8 +54,8 @@ class FormContainerTest : public ::testing::Test {
     ASSERT_EQ(WritePersonalRegistry(path_, TwoForms()), S_OK);
   }
 
-  mapi::Ref<IMAPIFormContainer> Open() {
-    mapi::Ref<IMAPIFormContainer> container;
+  MapiPtr<IMAPIFormContainer> Open() {
+    MapiPtr<IMAPIFormContainer> container;
     EXPECT_EQ(OpenPersonalContainer(path_, container.put()), S_OK);
     return container;
   }
@@ -108,7 +108,7 @@ TEST_F(FormContainerTest, UnionHasEachNamedPropertyOnceInFirstOrder) {
 TEST_F(FormContainerTest, EmptyOrMissingRegistryGivesNoProperties) {
   std::filesystem::remove(path_);
   for (const auto& path : {path_, std::filesystem::path()}) {
-    mapi::Ref<IMAPIFormContainer> container;
+    MapiPtr<IMAPIFormContainer> container;
     ASSERT_EQ(OpenPersonalContainer(path, container.put()), S_OK);
     LPMAPIFORMPROPARRAY props = nullptr;
     ASSERT_EQ(container->CalcFormPropSet(FORMPROPSET_UNION, &props), S_OK);

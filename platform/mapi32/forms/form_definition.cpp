@@ -1,6 +1,6 @@
 #include "forms/form_definition.h"
 
-#include "demo/property_names.h"
+#include "description/property_names.h"
 
 namespace qv::forms {
 namespace {
@@ -47,8 +47,8 @@ bool ReadField(const json& value, const std::string& where, FormField* field, st
     if (field->name.empty()) return Fail(error, where + "/name", "empty property name");
   } else {
     const json& id = value["id"];
-    if (!id.is_number_integer() || id.get<int64_t>() < INT32_MIN || id.get<int64_t>() > INT32_MAX) {
-      return Fail(error, where + "/id", "expected a 32-bit integer");
+    if (!id.is_number_integer() || id.get<int64_t>() < 0 || id.get<int64_t>() > INT32_MAX) {
+      return Fail(error, where + "/id", "expected an integer from 0 to 2147483647");
     }
     field->kind = MNID_ID;
     field->id = static_cast<LONG>(id.get<int64_t>());

@@ -30,7 +30,7 @@ class FormManager final : public mapi::ComObject<IMAPIFormMgr> {
       case HFRMREG_PERSONAL: return OpenPersonalContainer(personalRegistry_, ppfcnt);
       case HFRMREG_FOLDER: {
         if (punk == nullptr) return MAPI_E_INVALID_PARAMETER;
-        mapi::Ref<IMAPIFolder> folder;
+        MapiPtr<IMAPIFolder> folder;
         if (FAILED(punk->QueryInterface(IID_IMAPIFolder, reinterpret_cast<void**>(folder.put())))) {
           return MAPI_E_INVALID_PARAMETER;
         }
@@ -104,7 +104,7 @@ HRESULT CreateFormManager(const std::filesystem::path& personalRegistry, LPMAPIF
 
 HRESULT PersonalRegistryPath(IMAPISession* session, std::filesystem::path* out) {
   out->clear();
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   HRESULT hr = session->GetStatusTable(0, table.put());
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(2, columns) = {2, {PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A}};

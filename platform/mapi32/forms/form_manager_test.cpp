@@ -31,20 +31,20 @@ class FormManagerTest : public ::testing::Test {
     ASSERT_EQ(MAPIOpenFormMgr(session_.get(), manager_.put()), S_OK);
   }
   void TearDown() override {
-    manager_ = mapi::Ref<IMAPIFormMgr>();
+    manager_ = MapiPtr<IMAPIFormMgr>();
     if (session_) session_->Logoff(0, 0, 0);
-    session_ = mapi::Ref<IMAPISession>();
+    session_ = MapiPtr<IMAPISession>();
     MAPIUninitialize();
   }
 
   // Opens a folder by its names below the top of the default store.
-  mapi::Ref<IMAPIFolder> Folder(const std::vector<std::string>& names) {
-    mapi::Ref<IMAPITable> stores;
+  MapiPtr<IMAPIFolder> Folder(const std::vector<std::string>& names) {
+    MapiPtr<IMAPITable> stores;
     EXPECT_EQ(session_->GetMsgStoresTable(0, stores.put()), S_OK);
     SizedSPropTagArray(1, entry) = {1, {PR_ENTRYID}};
     LPSRowSet rows = nullptr;
     EXPECT_EQ(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&entry), nullptr, nullptr, 0, &rows), S_OK);
-    mapi::Ref<IMsgStore> store;
+    MapiPtr<IMsgStore> store;
     EXPECT_EQ(session_->OpenMsgStore(0, rows->aRow[0].lpProps[0].Value.bin.cb,
                                      reinterpret_cast<LPENTRYID>(rows->aRow[0].lpProps[0].Value.bin.lpb),
                                      &IID_IMsgStore, MAPI_BEST_ACCESS, store.put()),
@@ -53,18 +53,18 @@ class FormManagerTest : public ::testing::Test {
     LPSPropValue top = nullptr;
     EXPECT_EQ(HrGetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &top), S_OK);
     ULONG type = 0;
-    mapi::Ref<IMAPIFolder> folder;
+    MapiPtr<IMAPIFolder> folder;
     EXPECT_EQ(store->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
                                &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type,
                                reinterpret_cast<LPUNKNOWN*>(folder.put())),
               S_OK);
     MAPIFreeBuffer(top);
     for (const auto& name : names) {
-      mapi::Ref<IMAPITable> children;
+      MapiPtr<IMAPITable> children;
       EXPECT_EQ(folder->GetHierarchyTable(0, children.put()), S_OK);
       SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
       EXPECT_EQ(HrQueryAllRows(children.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows), S_OK);
-      mapi::Ref<IMAPIFolder> next;
+      MapiPtr<IMAPIFolder> next;
       for (ULONG r = 0; r < rows->cRows; ++r) {
         if (name != rows->aRow[r].lpProps[0].Value.lpszA) continue;
         const SBinary& id = rows->aRow[r].lpProps[1].Value.bin;
@@ -73,7 +73,7 @@ class FormManagerTest : public ::testing::Test {
                   S_OK);
       }
       FreeProws(rows);
-      folder = next;
+      folder = std::move(next);
     }
     return folder;
   }
@@ -89,12 +89,12 @@ class FormManagerTest : public ::testing::Test {
     return names;
   }
 
-  mapi::Ref<IMAPISession> session_;
-  mapi::Ref<IMAPIFormMgr> manager_;
+  MapiPtr<IMAPISession> session_;
+  MapiPtr<IMAPIFormMgr> manager_;
 };
 
 TEST_F(FormManagerTest, PersonalRegistryIsTheProfiles) {
-  mapi::Ref<IMAPIFormContainer> container;
+  MapiPtr<IMAPIFormContainer> container;
   ASSERT_EQ(manager_->OpenFormContainer(HFRMREG_PERSONAL, nullptr, container.put()), S_OK);
   EXPECT_EQ(DisplayNames(container.get()), (std::vector<std::string>{"Budget", "Amount"}));
 }
@@ -102,7 +102,7 @@ TEST_F(FormManagerTest, PersonalRegistryIsTheProfiles) {
 TEST_F(FormManagerTest, FolderRegistryIsTheFoldersFormMessages) {
   auto projects = Folder({"Inbox", "Projects"});
   ASSERT_TRUE(projects);
-  mapi::Ref<IMAPIFormContainer> container;
+  MapiPtr<IMAPIFormContainer> container;
   ASSERT_EQ(manager_->OpenFormContainer(HFRMREG_FOLDER, projects.get(), container.put()), S_OK);
   EXPECT_EQ(DisplayNames(container.get()),
             (std::vector<std::string>{"Project Code", "Budget", "Milestone"}));
@@ -114,7 +114,7 @@ TEST_F(FormManagerTest, FolderRegistryIsTheFoldersFormMessages) {
 
 TEST_F(FormManagerTest, FieldIdentitiesResolveInTheFolder) {
   auto projects = Folder({"Inbox", "Projects"});
-  mapi::Ref<IMAPIFormContainer> container;
+  MapiPtr<IMAPIFormContainer> container;
   ASSERT_EQ(manager_->OpenFormContainer(HFRMREG_FOLDER, projects.get(), container.put()), S_OK);
   LPMAPIFORMPROPARRAY props = nullptr;
   ASSERT_EQ(container->CalcFormPropSet(FORMPROPSET_UNION, &props), S_OK);

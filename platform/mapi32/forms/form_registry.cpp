@@ -94,7 +94,7 @@ namespace {
 // order.
 HRESULT FormMessages(IMAPIFolder* folder, std::vector<std::pair<std::string, std::string>>* out) {
   out->clear();
-  mapi::Ref<IMAPITable> table;
+  MapiPtr<IMAPITable> table;
   HRESULT hr = folder->GetContentsTable(MAPI_ASSOCIATED, table.put());
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(3, columns) = {3, {PR_MESSAGE_CLASS_A, PR_ENTRYID, PR_SUBJECT_A}};
@@ -119,7 +119,7 @@ HRESULT FormMessages(IMAPIFolder* folder, std::vector<std::pair<std::string, std
 
 // The body of a message as text, through a stream so that its length does not matter.
 HRESULT ReadBody(IMessage* message, std::string* out) {
-  mapi::Ref<IUnknown> unknown;
+  MapiPtr<IUnknown> unknown;
   HRESULT hr = message->OpenProperty(PR_BODY_A, &IID_IStream, 0, 0, unknown.put());
   if (FAILED(hr)) return hr;
   auto* stream = reinterpret_cast<IStream*>(unknown.get());
@@ -146,7 +146,7 @@ HRESULT ReadFolderRegistry(IMAPIFolder* folder, std::vector<FormDefinition>* out
   std::vector<FormDefinition> forms;
   for (const auto& [entryId, subject] : messages) {
     ULONG type = 0;
-    mapi::Ref<IUnknown> unknown;
+    MapiPtr<IUnknown> unknown;
     hr = folder->OpenEntry(static_cast<ULONG>(entryId.size()),
                            reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())),
                            &IID_IMessage, MAPI_BEST_ACCESS, &type, unknown.put());
@@ -168,7 +168,7 @@ HRESULT ReadFolderRegistry(IMAPIFolder* folder, std::vector<FormDefinition>* out
 
 HRESULT AddFolderForm(IMAPIFolder* folder, const FormDefinition& form) {
   if (folder == nullptr) return MAPI_E_INVALID_PARAMETER;
-  mapi::Ref<IMessage> message;
+  MapiPtr<IMessage> message;
   HRESULT hr = folder->CreateMessage(nullptr, MAPI_ASSOCIATED, message.put());
   if (FAILED(hr)) return hr;
   const std::string body =

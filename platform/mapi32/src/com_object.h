@@ -1,12 +1,14 @@
 // The reference counting and interface discovery that every object of the provider shares.
 //
 // An object starts with one reference, owned by whoever created it (usually handed straight to
-// the caller of Open..., Create..., Get...Table); the last Release deletes it.
+// the caller of Open..., Create..., Get...Table); the last Release deletes it.  References the
+// provider keeps to other objects are held in MapiPtr (mapi/mapi_holders.h).
 #pragma once
 
 #include <atomic>
 #include <initializer_list>
 
+#include "mapi/mapi_holders.h"
 #include "mapi/mapi_interfaces.h"
 
 namespace qv::mapi {
@@ -43,43 +45,6 @@ class ComObject : public Interface {
 
  private:
   std::atomic<ULONG> refs_{1};
-};
-
-// Releases an interface when it goes; for holding references inside the provider.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* p) : p_(p) {}  // takes over one reference
-  Ref(const Ref& o) : p_(o.p_) {
-    if (p_) p_->AddRef();
-  }
-  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  Ref& operator=(Ref o) noexcept {
-    T* t = p_;
-    p_ = o.p_;
-    o.p_ = t;
-    return *this;
-  }
-  ~Ref() {
-    if (p_) p_->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  // Hands the reference out (to an out-parameter).
-  T* release() {
-    T* t = p_;
-    p_ = nullptr;
-    return t;
-  }
-  T** put() {
-    *this = Ref();
-    return &p_;
-  }
-
- private:
-  T* p_ = nullptr;
 };
 
 }  // namespace qv::mapi

@@ -38,6 +38,19 @@ constexpr const char* kRowColumns[] = {
 constexpr int kFirstHotColumn = 8;
 constexpr int kRowColumnCount = 17;
 
+// A hot column's text as the table shows it: a text too long to stay inline in its property row
+// is cut as the values of the blob table are, to its first kTableValueCut characters (counted as
+// SQLite's substr counts them).
+std::string_view TableText(std::string_view text) {
+  if (text.size() <= kInlineValueLimit) return text;
+  size_t at = 0;
+  for (size_t characters = 0; at < text.size() && characters < kTableValueCut; ++characters) {
+    if (static_cast<unsigned char>(text[at++]) < 0xC0) continue;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
 // The row columns a computed property needs (bit i: position i).
 uint32_t RowColumnsFor(ULONG propId) {
   if (propId == PROP_ID(PR_PARENT_ENTRYID)) return 1u << 1;
@@ -97,7 +110,7 @@ class StoredObjectSource : public PropertySource {
 
  private:
   void Add(ULONG tag, const SPropValue& v) {
-    MapiPtr<SPropValue> copy;
+    ProviderBuffer<SPropValue> copy;
     if (SUCCEEDED(CopyPropArray(1, &v, &copy))) computed_[PROP_ID(tag)] = std::move(copy);
   }
 
@@ -152,7 +165,7 @@ class StoredObjectSource : public PropertySource {
   int64_t id_;
   mutable bool loaded_ = false;
   mutable PropertyBag bag_;
-  std::map<ULONG, MapiPtr<SPropValue>> computed_;
+  std::map<ULONG, ProviderBuffer<SPropValue>> computed_;
 };
 
 // ---- The table -----------------------------------------------------------------------------------
@@ -228,7 +241,7 @@ class ContentsTable : public TableBase {
   }
 
   HRESULT Init() {
-    MapiPtr<SPropTagArray> cols;
+    ProviderBuffer<SPropTagArray> cols;
     if (HRESULT hr = MakeTagArray({PR_ENTRYID, PR_INSTANCE_KEY, PR_MESSAGE_CLASS_A, PR_SUBJECT_A,
                                    PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS,
                                    PR_MESSAGE_SIZE},
@@ -378,7 +391,31 @@ class ContentsTable : public TableBase {
     return S_OK;
   }
 
-  HRESULT AllColumns(MapiPtr<SPropTagArray>* out) override {
+  // Each message is evaluated whole, sub-objects included, as Restrict's evaluator does: its
+  // rows show long values cut.
+  HRESULT MatchRows(ULONG first, ULONG count, const Restriction& restriction,
+                    std::vector<bool>* matches) override {
+    matches->clear();
+    ProviderBuffer<SPropTagArray> key;
+    if (HRESULT hr = MakeTagArray({PR_INSTANCE_KEY}, &key); FAILED(hr)) return hr;
+    auto rows = AllocateBuffer<SRowSet>(CbNewSRowSet(count ? count : 1));
+    if (!rows) return MAPI_E_NOT_ENOUGH_MEMORY;
+    rows->cRows = 0;
+    HRESULT hr = ReadRows(first, count, *key, rows.get());
+    LPSRowSet raw = rows.release();
+    for (ULONG i = 0; SUCCEEDED(hr) && i < raw->cRows; ++i) {
+      const SPropValue& instance = raw->aRow[i].lpProps[0];
+      int64_t id = 0;
+      if (PROP_TYPE(instance.ulPropTag) == PT_BINARY && instance.Value.bin.cb == sizeof id) {
+        std::memcpy(&id, instance.Value.bin.lpb, sizeof id);
+      }
+      matches->push_back(restriction.Matches(StoredObjectSource(*db_, PropTable::kMessage, id)));
+    }
+    FreeProws(raw);
+    return hr;
+  }
+
+  HRESULT AllColumns(ProviderBuffer<SPropTagArray>* out) override {
     Statement s = db_->db().Prepare(
         "SELECT DISTINCT p.prop, p.type FROM message_props p JOIN messages m ON m.id = p.message "
         "WHERE m.folder = ?1 AND m.associated = ?2 ORDER BY 1");
@@ -421,7 +458,7 @@ class ContentsTable : public TableBase {
     v->ulPropTag = tag;
     switch (PROP_TYPE(tag)) {
       case PT_STRING8:
-        return arena.Text(tag, s.Text(col), v);
+        return arena.Text(tag, TableText(s.Text(col)), v);
       case PT_SYSTIME: {
         auto u = static_cast<uint64_t>(s.Int(col));
         v->Value.ft.dwLowDateTime = static_cast<DWORD>(u & 0xFFFFFFFFu);

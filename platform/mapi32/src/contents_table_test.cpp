@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "mapi/qv_fault.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
 
 using testing::Long;
-using testing::TestStore;
+using testing::ProviderTestStore;
 using testing::Text;
 
 constexpr ULONG kIndex = PROP_TAG(PT_LONG, 0x6710);
@@ -27,8 +27,8 @@ struct Numbered {
     EXPECT_EQ(QvEndBulk(s.store.get(), TRUE), S_OK);
     EXPECT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
   }
-  TestStore s;
-  Ref<IMAPITable> t;
+  ProviderTestStore s;
+  MapiPtr<IMAPITable> t;
 };
 
 std::vector<ULONG> Batches(IMAPITable* t, std::vector<LONG>* all) {
@@ -139,6 +139,110 @@ TEST(ContentsTable, ColumnsARowLacksAreNotFoundErrors) {
   EXPECT_EQ(rows->aRow[1].lpProps[1].Value.l, 1);
   EXPECT_EQ(rows->aRow[1].lpProps[2].ulPropTag, PROP_TAG(PT_ERROR, PROP_ID(kIndex)));
   FreeProws(rows);
+}
+
+// A text of n bytes whose bytes differ along it, so that a cut shows where it was made.
+std::string Pattern(size_t n, char first) {
+  std::string text(n, ' ');
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(first + i % 23);
+  return text;
+}
+
+// The texts of the columns of every row, in table order; a column without a text gives "<none>".
+std::vector<std::vector<std::string>> TextRows(IMAPITable* t, std::vector<ULONG> columns) {
+  std::vector<BYTE> buffer(CbNewSPropTagArray(columns.size()));
+  auto* tags = reinterpret_cast<LPSPropTagArray>(buffer.data());
+  tags->cValues = static_cast<ULONG>(columns.size());
+  std::copy(columns.begin(), columns.end(), tags->aulPropTag);
+  EXPECT_EQ(t->SetColumns(tags, 0), S_OK);
+  EXPECT_EQ(t->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+  LPSRowSet rows = nullptr;
+  EXPECT_EQ(t->QueryRows(50, 0, &rows), S_OK);
+  std::vector<std::vector<std::string>> out;
+  for (ULONG r = 0; rows && r < rows->cRows; ++r) {
+    std::vector<std::string> row;
+    for (ULONG c = 0; c < rows->aRow[r].cValues; ++c) {
+      const SPropValue& v = rows->aRow[r].lpProps[c];
+      if (PROP_TYPE(v.ulPropTag) == PT_STRING8) {
+        row.emplace_back(v.Value.lpszA);
+      } else if (PROP_TYPE(v.ulPropTag) == PT_BINARY) {
+        row.emplace_back(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
+      } else {
+        row.emplace_back("<none>");
+      }
+    }
+    out.push_back(std::move(row));
+  }
+  FreeProws(rows);
+  return out;
+}
+
+// Values too long to stay inline in their property rows appear cut, never absent: in the hot
+// columns of the message row (subject, sender name) as in the property table (a text, a binary).
+TEST(ContentsTable, LongValuesAppearCutInHotAndStoredColumnsAlike) {
+  constexpr ULONG kBin = PROP_TAG(PT_BINARY, 0x6702);
+  struct Case {
+    size_t bytes;
+    size_t shown;
+  };
+  const Case cases[] = {{4095, 4095}, {4096, 4096}, {4097, 255}, {70000, 255}};
+  ProviderTestStore s;
+  std::vector<std::vector<std::string>> values;
+  for (const Case& c : cases) {
+    values.push_back({Pattern(c.bytes, 'a'), Pattern(c.bytes, 'A'), Pattern(c.bytes, '0'), Pattern(c.bytes, '!')});
+    auto& v = values.back();
+    if (c.bytes == 70000) v[0].replace(6000, 12, "needle-6000!");
+    std::vector<BYTE> binary(v[3].begin(), v[3].end());
+    s.AddMessage({Text(PR_SUBJECT_A, v[0].c_str()), Text(PR_SENT_REPRESENTING_NAME_A, v[1].c_str()),
+                  Text(PR_CONVERSATION_TOPIC_A, v[2].c_str()), testing::Binary(kBin, binary)});
+  }
+  // A long text of two-byte characters is cut by characters in both kinds of column.
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "\xC3\xA9";
+  s.AddMessage({Text(PR_SUBJECT_A, wide.c_str()), Text(PR_CONVERSATION_TOPIC_A, wide.c_str())});
+  MapiPtr<IMAPITable> t;
+  ASSERT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
+  const std::vector<ULONG> columns = {PR_SUBJECT_A, PR_SENT_REPRESENTING_NAME_A, PR_CONVERSATION_TOPIC_A, kBin};
+  auto rows = TextRows(t.get(), columns);
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      EXPECT_EQ(rows[i][c], values[i][c].substr(0, cases[i].shown)) << cases[i].bytes << " bytes, column " << c;
+    }
+  }
+  EXPECT_EQ(rows.back()[0], wide.substr(0, 510));
+  EXPECT_EQ(rows.back()[2], wide.substr(0, 510));
+
+  // A message saved again without touching its long subject keeps it, and the store's hot copies
+  // still agree with its property rows.
+  SizedSPropTagArray(1, entryColumn) = {1, {PR_ENTRYID}};
+  ASSERT_EQ(t->SetColumns(reinterpret_cast<LPSPropTagArray>(&entryColumn), 0), S_OK);
+  ASSERT_EQ(t->SeekRow(BOOKMARK_BEGINNING, 3, nullptr), S_OK);
+  LPSRowSet entry = nullptr;
+  ASSERT_EQ(t->QueryRows(1, 0, &entry), S_OK);
+  ASSERT_EQ(entry->cRows, 1u);
+  MapiPtr<IMessage> message;
+  ULONG type = 0;
+  const SBinary& id = entry->aRow[0].lpProps[0].Value.bin;
+  ASSERT_EQ(s.folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage, MAPI_MODIFY, &type,
+                                reinterpret_cast<LPUNKNOWN*>(message.put())),
+            S_OK);
+  FreeProws(entry);
+  SPropValue importance = Long(PR_IMPORTANCE, 2);
+  ASSERT_EQ(message->SetProps(1, &importance, nullptr), S_OK);
+  ASSERT_EQ(message->SaveChanges(0), S_OK);
+  EXPECT_EQ(TextRows(t.get(), {PR_SUBJECT_A})[3][0], values[3][0].substr(0, 255));
+  EXPECT_EQ(s.db->Check(), S_OK);
+
+  // Restrictions see the whole value of a hot column: a text 6,000 bytes into the subject.
+  SPropValue needle = Text(PR_SUBJECT_A, "NEEDLE-6000");
+  SRestriction content{};
+  content.rt = RES_CONTENT;
+  content.res.resContent = {FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT_A, &needle};
+  ASSERT_EQ(t->Restrict(&content, 0), S_OK);
+  ULONG count = 0;
+  ASSERT_EQ(t->GetRowCount(0, &count), S_OK);
+  EXPECT_EQ(count, 1u);
 }
 
 TEST(ContentsTable, BusyAnswersThenSucceeds) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mapi/qv_fault.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
@@ -15,7 +15,7 @@ using testing::Text;
 
 // Saves one message with a recipient and an attachment, then reads the folder back.
 HRESULT Scenario(IMAPIFolder* folder) {
-  Ref<IMessage> m;
+  MapiPtr<IMessage> m;
   if (HRESULT hr = folder->CreateMessage(nullptr, 0, m.put()); FAILED(hr)) return hr;
   SPropValue v[2] = {Text(PR_SUBJECT_A, "swept"), Long(PR_IMPORTANCE, 2)};
   if (HRESULT hr = m->SetProps(2, v, nullptr); FAILED(hr)) return hr;
@@ -23,13 +23,13 @@ HRESULT Scenario(IMAPIFolder* folder) {
   ADRLIST list{1, {{0, 2, r}}};
   if (HRESULT hr = m->ModifyRecipients(MODRECIP_ADD, &list); FAILED(hr)) return hr;
   ULONG num = 0;
-  Ref<IAttach> a;
+  MapiPtr<IAttach> a;
   if (HRESULT hr = m->CreateAttach(nullptr, 0, &num, a.put()); FAILED(hr)) return hr;
   SPropValue method = Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE);
   if (HRESULT hr = a->SetProps(1, &method, nullptr); FAILED(hr)) return hr;
   if (HRESULT hr = a->SaveChanges(0); FAILED(hr)) return hr;
   if (HRESULT hr = m->SaveChanges(0); FAILED(hr)) return hr;
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   if (HRESULT hr = folder->GetContentsTable(0, t.put()); FAILED(hr)) return hr;
   SRestriction exist{};
   exist.rt = RES_EXIST;
@@ -52,7 +52,7 @@ void ExpectNothingHalfWritten(StoreDb& db) {
 TEST(FaultSweep, EveryHookPointFailingOnceOrFromThenOn) {
   ULONG points = 0;
   {
-    testing::TestStore s;
+    testing::ProviderTestStore s;
     QvFaultReset();
     ASSERT_EQ(Scenario(s.folder.get()), S_OK);
     points = QvFaultCallCount("*");
@@ -60,7 +60,7 @@ TEST(FaultSweep, EveryHookPointFailingOnceOrFromThenOn) {
   ASSERT_GT(points, 5u);
   for (ULONG mode : {QV_FAULT_ONCE, QV_FAULT_FROM}) {
     for (ULONG n = 1; n <= points; ++n) {
-      testing::TestStore s;
+      testing::ProviderTestStore s;
       QvFaultReset();
       ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_CALL_FAILED, mode), S_OK);
       HRESULT hr = Scenario(s.folder.get());
@@ -75,14 +75,14 @@ TEST(FaultSweep, EveryHookPointFailingOnceOrFromThenOn) {
 TEST(FaultSweep, EveryAllocationFailing) {
   ULONG allocations = 0;
   {
-    testing::TestStore s;
+    testing::ProviderTestStore s;
     QvFaultReset();
     ASSERT_EQ(Scenario(s.folder.get()), S_OK);
     allocations = QvFaultCallCount("MAPIAllocateBuffer") + QvFaultCallCount("MAPIAllocateMore");
   }
   ASSERT_GT(allocations, 5u);
   for (ULONG n = 1; n <= allocations; ++n) {
-    testing::TestStore s;
+    testing::ProviderTestStore s;
     QvFaultReset();
     ASSERT_EQ(QvFaultFailAllocations(n, QV_FAULT_ONCE), S_OK);
     HRESULT hr = Scenario(s.folder.get());

@@ -1,31 +1,31 @@
 // Folders: subfolders and the hierarchy table, properties kept at once, and deleting messages.
 #include <gtest/gtest.h>
 
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
 
 using testing::Long;
-using testing::TestStore;
+using testing::ProviderTestStore;
 using testing::Text;
 
 TEST(Folder, SubfoldersAppearInTheHierarchyWithTheirCounts) {
-  TestStore s;
-  Ref<IMAPIFolder> inbox, sub;
+  ProviderTestStore s;
+  MapiPtr<IMAPIFolder> inbox, sub;
   ASSERT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, 0, inbox.put()), S_OK);
-  Ref<IMAPIFolder> again;
+  MapiPtr<IMAPIFolder> again;
   EXPECT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, 0, again.put()),
             MAPI_E_COLLISION);
   ASSERT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, OPEN_IF_EXISTS,
                                    again.put()),
             S_OK);
   ASSERT_EQ(inbox->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Sub"), nullptr, nullptr, 0, sub.put()), S_OK);
-  Ref<IMessage> m;
+  MapiPtr<IMessage> m;
   ASSERT_EQ(inbox->CreateMessage(nullptr, 0, m.put()), S_OK);
   ASSERT_EQ(m->SaveChanges(0), S_OK);
 
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   ASSERT_EQ(s.folder->GetHierarchyTable(CONVENIENT_DEPTH, t.put()), S_OK);
   SizedSPropTagArray(4, cols) = {4, {PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT, PR_DEPTH}};
   LPSRowSet rows = nullptr;
@@ -42,12 +42,12 @@ TEST(Folder, SubfoldersAppearInTheHierarchyWithTheirCounts) {
 }
 
 TEST(Folder, PropertiesSetOnAFolderAreKeptAtOnce) {
-  TestStore s;
+  ProviderTestStore s;
   constexpr ULONG kRegistry = PROP_TAG(PT_BINARY, 0x6830);
   std::vector<BYTE> big(9000, 3);
   SPropValue v[2] = {testing::Binary(kRegistry, big), Text(PR_CONTAINER_CLASS_A, "IPF.Note")};
   ASSERT_EQ(s.folder->SetProps(2, v, nullptr), S_OK);
-  Ref<IMAPIFolder> reopened;
+  MapiPtr<IMAPIFolder> reopened;
   ASSERT_EQ(OpenFolderObject(s.db, s.db->ipmSubtree(), false, reopened.put()), S_OK);
   LPSPropValue got = nullptr;
   ASSERT_EQ(HrGetOneProp(reopened.get(), kRegistry, &got), S_OK);
@@ -67,14 +67,14 @@ TEST(Folder, PropertiesSetOnAFolderAreKeptAtOnce) {
 }
 
 TEST(Folder, DeleteMessagesRemovesThoseNamedAndReportsStrangers) {
-  TestStore s;
+  ProviderTestStore s;
   int64_t a = s.AddMessage({Long(PR_IMPORTANCE, 1)});
   s.AddMessage({Long(PR_IMPORTANCE, 2)});
   int64_t c = s.AddMessage({Long(PR_IMPORTANCE, 3)});
   std::vector<std::vector<BYTE>> ids = {std::vector<BYTE>(), std::vector<BYTE>()};
   LPSPropValue e = nullptr;
   for (int k = 0; k < 2; ++k) {
-    Ref<IMessage> m;
+    MapiPtr<IMessage> m;
     ASSERT_EQ(OpenMessageObject(s.db, k == 0 ? a : c, false, m.put()), S_OK);
     ASSERT_EQ(HrGetOneProp(m.get(), PR_ENTRYID, &e), S_OK);
     ids[k].assign(e->Value.bin.lpb, e->Value.bin.lpb + e->Value.bin.cb);
@@ -85,7 +85,7 @@ TEST(Folder, DeleteMessagesRemovesThoseNamedAndReportsStrangers) {
                      {3, reinterpret_cast<LPBYTE>(const_cast<char*>("bad"))}};
   ENTRYLIST entries{3, list};
   EXPECT_EQ(s.folder->DeleteMessages(&entries, 0, nullptr, 0), MAPI_W_PARTIAL_COMPLETION);
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   ASSERT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
   EXPECT_EQ(testing::ReadLongColumn(t.get(), PR_IMPORTANCE), std::vector<LONG>{2});
   EXPECT_EQ(s.db->Check(), S_OK);

@@ -9,7 +9,7 @@
 #include "mapi/qv_fault.h"
 #include "qv/config.h"
 #include "qv/ui_script.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
@@ -40,7 +40,7 @@ class Logon : public ::testing::Test {
   }
 
   std::string ProfileNameOf(IMAPISession* s) {
-    Ref<IMAPITable> t;
+    MapiPtr<IMAPITable> t;
     EXPECT_EQ(s->GetStatusTable(0, t.put()), S_OK);
     SizedSPropTagArray(2, cols) = {2, {PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A}};
     LPSRowSet rows = nullptr;
@@ -117,7 +117,7 @@ TEST_F(Logon, WithoutProfilesTheDefaultIsMadeOnFirstUse) {
   IMAPISession* s = nullptr;
   ASSERT_EQ(MAPILogonEx(0, empty, nullptr, MAPI_EXTENDED, &s), S_OK);
   EXPECT_EQ(ProfileNameOf(s), "Default");
-  Ref<IMAPITable> stores;
+  MapiPtr<IMAPITable> stores;
   ASSERT_EQ(s->GetMsgStoresTable(0, stores.put()), S_OK);
   ULONG count = 0;
   ASSERT_EQ(stores->GetRowCount(0, &count), S_OK);
@@ -137,8 +137,8 @@ TEST_F(Logon, StoresOpenFromTheirTableAndADamagedOneFailsAlone) {
   ASSERT_EQ(Save("Work", nullptr, damaged), S_OK);
   IMAPISession* raw = nullptr;
   ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Work"), nullptr, MAPI_EXTENDED, &raw), S_OK);
-  Ref<IMAPISession> s(raw);
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPISession> s(raw);
+  MapiPtr<IMAPITable> t;
   ASSERT_EQ(s->GetMsgStoresTable(0, t.put()), S_OK);
   SizedSPropTagArray(3, cols) = {3, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DEFAULT_STORE}};
   LPSRowSet rows = nullptr;
@@ -148,7 +148,7 @@ TEST_F(Logon, StoresOpenFromTheirTableAndADamagedOneFailsAlone) {
   EXPECT_TRUE(rows->aRow[0].lpProps[2].Value.b);
   EXPECT_FALSE(rows->aRow[1].lpProps[2].Value.b);
 
-  Ref<IMsgStore> good;
+  MapiPtr<IMsgStore> good;
   const SBinary& e0 = rows->aRow[0].lpProps[0].Value.bin;
   ASSERT_EQ(s->OpenMsgStore(0, e0.cb, reinterpret_cast<LPENTRYID>(e0.lpb), nullptr,
                             MDB_NO_DIALOG | MDB_WRITE | MAPI_BEST_ACCESS, good.put()),
@@ -168,7 +168,7 @@ TEST_F(Logon, StoresOpenFromTheirTableAndADamagedOneFailsAlone) {
   LPSPropValue ipm = nullptr;
   ASSERT_EQ(HrGetOneProp(good.get(), PR_IPM_SUBTREE_ENTRYID, &ipm), S_OK);
   ULONG type = 0;
-  Ref<IUnknown> folder;
+  MapiPtr<IUnknown> folder;
   ASSERT_EQ(s->OpenEntry(ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb), nullptr,
                          MAPI_BEST_ACCESS, &type, folder.put()),
             S_OK);
@@ -191,9 +191,9 @@ TEST_F(Logon, FaultsOnTheSessionReachTheCaller) {
   EXPECT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Plain"), nullptr, MAPI_EXTENDED, &s), MAPI_E_NETWORK_ERROR);
   ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Plain"), nullptr, MAPI_EXTENDED, &s), S_OK);
   ASSERT_EQ(QvFaultFailCall("IMAPISession::*", 2, MAPI_E_CALL_FAILED, QV_FAULT_FROM), S_OK);
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   EXPECT_EQ(s->GetStatusTable(0, t.put()), S_OK);
-  t = Ref<IMAPITable>();
+  t = MapiPtr<IMAPITable>();
   EXPECT_EQ(s->GetStatusTable(0, t.put()), MAPI_E_CALL_FAILED);
   EXPECT_EQ(s->GetMsgStoresTable(0, t.put()), MAPI_E_CALL_FAILED);
   EXPECT_EQ(QvFaultCallCount("IMAPISession::GetStatusTable"), 2u);
@@ -209,8 +209,8 @@ TEST_F(Logon, APlanFileSetsFaultsForAnotherProcess) {
   ASSERT_EQ(Save("Plain", nullptr), S_OK);
   IMAPISession* raw = nullptr;
   ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Plain"), nullptr, MAPI_EXTENDED, &raw), S_OK);
-  Ref<IMAPISession> s(raw);
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPISession> s(raw);
+  MapiPtr<IMAPITable> t;
   ASSERT_EQ(s->GetMsgStoresTable(0, t.put()), S_OK);
   LPSRowSet rows = nullptr;
   EXPECT_EQ(t->QueryRows(1, 0, &rows), MAPI_E_BUSY);

@@ -15,18 +15,19 @@ struct MapiFreer {
   void operator()(void* p) const noexcept { MAPIFreeBuffer(p); }
 };
 
-// Owns one MAPI block (and everything linked to it).
+// The provider's own holder of one MAPI block (and everything linked to it), freed by its own
+// MAPIFreeBuffer.
 template <typename T>
-using MapiPtr = std::unique_ptr<T, MapiFreer>;
+using ProviderBuffer = std::unique_ptr<T, MapiFreer>;
 
 // Allocates a zeroed block of `bytes` (at least one byte).  Null when the allocation fails.
 template <typename T>
-MapiPtr<T> AllocateBuffer(size_t bytes) {
+ProviderBuffer<T> AllocateBuffer(size_t bytes) {
   void* p = nullptr;
   if (bytes > 0xFFFFFFFFu || FAILED(MAPIAllocateBuffer(static_cast<ULONG>(bytes ? bytes : 1), &p))) {
-    return MapiPtr<T>();
+    return ProviderBuffer<T>();
   }
-  return MapiPtr<T>(static_cast<T*>(p));
+  return ProviderBuffer<T>(static_cast<T*>(p));
 }
 
 // Allocates a zeroed block linked to `parent`; null when the allocation fails.

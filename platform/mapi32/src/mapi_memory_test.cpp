@@ -4,7 +4,7 @@
 
 #include "mapi/mapi.h"
 #include "mapi/qv_fault.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
@@ -65,7 +65,7 @@ TEST(MapiMemory, FileTimeArithmetic) {
 }
 
 TEST(MapiMemory, HrGetOnePropAnswersTheValueOrNotFound) {
-  testing::TestStore s("Named");
+  testing::ProviderTestStore s("Named");
   LPSPropValue v = nullptr;
   ASSERT_EQ(HrGetOneProp(s.store.get(), PR_DISPLAY_NAME_A, &v), S_OK);
   EXPECT_STREQ(v->Value.lpszA, "Named");

@@ -69,7 +69,7 @@ class MemoryTable : public TableBase {
     return S_OK;
   }
 
-  HRESULT AllColumns(MapiPtr<SPropTagArray>* out) override {
+  HRESULT AllColumns(ProviderBuffer<SPropTagArray>* out) override {
     std::set<ULONG> seen;
     std::vector<ULONG> tags;
     auto add = [&](ULONG tag) {
@@ -131,7 +131,7 @@ class MemoryTable : public TableBase {
 HRESULT PropRow::Make(const SPropValue* values, ULONG count, PropRow* out) {
   out->values_.reset();
   out->count_ = 0;
-  MapiPtr<SPropValue> copy;
+  ProviderBuffer<SPropValue> copy;
   if (HRESULT hr = CopyPropArray(count, values, &copy); FAILED(hr)) return hr;
   out->values_ = std::move(copy);
   out->count_ = count;
@@ -164,7 +164,7 @@ HRESULT CreateMemoryTable(std::vector<PropRow> rows, std::initializer_list<ULONG
                           IMAPITable** out) {
   if (!out) return MAPI_E_INVALID_PARAMETER;
   *out = nullptr;
-  MapiPtr<SPropTagArray> columns;
+  ProviderBuffer<SPropTagArray> columns;
   if (HRESULT hr = MakeTagArray(defaultColumns, &columns); FAILED(hr)) return hr;
   return CreateMemoryTable(std::move(rows), *columns, out);
 }

@@ -38,7 +38,7 @@ class PropRow {
   ULONG count() const { return count_; }
 
  private:
-  MapiPtr<SPropValue> values_;
+  ProviderBuffer<SPropValue> values_;
   ULONG count_ = 0;
 };
 

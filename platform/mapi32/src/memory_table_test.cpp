@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mapi/mapi.h"
+#include "mapi/mapi_holders.h"
 #include "mapi/qv_fault.h"
 
 namespace qv::mapi {
@@ -35,14 +36,9 @@ std::vector<PropRow> NumberedRows(int n) {
 class TableHolder {
  public:
   explicit TableHolder(int n) {
-    EXPECT_EQ(CreateMemoryTable(NumberedRows(n), {PR_DISPLAY_NAME_A, kNumber}, &t), S_OK);
+    EXPECT_EQ(CreateMemoryTable(NumberedRows(n), {PR_DISPLAY_NAME_A, kNumber}, t.put()), S_OK);
   }
-  ~TableHolder() {
-    if (t) t->Release();
-  }
-  TableHolder(const TableHolder&) = delete;
-  TableHolder& operator=(const TableHolder&) = delete;
-  IMAPITable* t = nullptr;
+  MapiPtr<IMAPITable> t;
 };
 
 std::vector<std::string> Names(LPSRowSet rows) {
@@ -78,7 +74,7 @@ TEST(MemoryTable, BatchesOfFiftyCoverEveryRowOnce) {
   for (const Case& c : std::vector<Case>{{49, {49, 0}}, {50, {50, 0}}, {51, {50, 1, 0}}, {0, {0}}}) {
     TableHolder h(c.rows);
     std::vector<std::string> all;
-    EXPECT_EQ(BatchSizes(h.t, 50, &all), c.sizes) << c.rows << " rows";
+    EXPECT_EQ(BatchSizes(h.t.get(), 50, &all), c.sizes) << c.rows << " rows";
     ASSERT_EQ(all.size(), static_cast<size_t>(c.rows));
     for (int i = 0; i < c.rows; ++i) EXPECT_EQ(all[i], "row " + std::to_string(i));
     ULONG count = 99;

@@ -17,7 +17,7 @@ class PropertyBag {
  public:
   struct Entry {
     ULONG tag = 0;              // the value's full tag (its stored type)
-    MapiPtr<SPropValue> value;  // the value, or null while it is only in the blob table
+    ProviderBuffer<SPropValue> value;  // the value, or null while it is only in the blob table
     int64_t blob = 0;           // the blob holding the value, when value is null
     ULONG size = 0;             // the value's size (PropValueSize)
   };

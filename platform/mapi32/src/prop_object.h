@@ -29,6 +29,9 @@ class PropStreamOwner {
   virtual HRESULT StreamCommitted(ULONG tag, std::string bytes) = 0;
 };
 
+// A stream on one property value of `owner`, which it holds a reference to.  `entry` null: an empty
+// value (create).  A read-only stream over a value in memory needs neither `store` nor `sink`
+// (the address book's objects pass null for both).
 HRESULT OpenPropertyStream(const std::shared_ptr<StoreDb>& store, IUnknown* owner, PropStreamOwner* sink,
                            const PropertyBag::Entry* entry, ULONG tag, bool write, bool create,
                            IStream** out);
@@ -200,7 +203,7 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     auto block = AllocateBuffer<LPMAPINAMEID>(sizeof(LPMAPINAMEID) * (n ? n : 1) + sizeof(MAPINAMEID) * (n ? n : 1));
     if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
     auto* names = reinterpret_cast<MAPINAMEID*>(block.get() + (n ? n : 1));
-    MapiPtr<SPropTagArray> tags;
+    ProviderBuffer<SPropTagArray> tags;
     if (all) {
       tags = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(n));
       if (!tags) return MAPI_E_NOT_ENOUGH_MEMORY;

@@ -173,7 +173,7 @@ HRESULT CopyPropValue(SPropValue* dest, const SPropValue& src, void* parent) {
   }
 }
 
-HRESULT CopyPropArray(ULONG count, const SPropValue* src, MapiPtr<SPropValue>* out) {
+HRESULT CopyPropArray(ULONG count, const SPropValue* src, ProviderBuffer<SPropValue>* out) {
   out->reset();
   auto block = AllocateBuffer<SPropValue>(sizeof(SPropValue) * size_t{count});
   if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
@@ -358,7 +358,7 @@ HRESULT CopyRestriction(SRestriction* dest, const SRestriction& src, void* paren
   }
 }
 
-HRESULT CopyTagArray(const SPropTagArray& src, MapiPtr<SPropTagArray>* out) {
+HRESULT CopyTagArray(const SPropTagArray& src, ProviderBuffer<SPropTagArray>* out) {
   out->reset();
   auto block = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(src.cValues));
   if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
@@ -368,7 +368,7 @@ HRESULT CopyTagArray(const SPropTagArray& src, MapiPtr<SPropTagArray>* out) {
   return S_OK;
 }
 
-HRESULT MakeTagArray(std::initializer_list<ULONG> tags, MapiPtr<SPropTagArray>* out) {
+HRESULT MakeTagArray(std::initializer_list<ULONG> tags, ProviderBuffer<SPropTagArray>* out) {
   out->reset();
   auto block = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(tags.size()));
   if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;

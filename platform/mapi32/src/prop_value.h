@@ -24,7 +24,7 @@ bool IsKnownType(ULONG type);
 [[nodiscard]] HRESULT CopyPropValue(SPropValue* dest, const SPropValue& src, void* parent);
 
 // Copies an array of values into one new MAPI block.
-[[nodiscard]] HRESULT CopyPropArray(ULONG count, const SPropValue* src, MapiPtr<SPropValue>* out);
+[[nodiscard]] HRESULT CopyPropArray(ULONG count, const SPropValue* src, ProviderBuffer<SPropValue>* out);
 
 // The number of values of a multi-valued property.
 ULONG MultiValueCount(const SPropValue& v);
@@ -50,8 +50,8 @@ bool RelopHolds(ULONG relop, int comparison);
 
 // Deep copies of restriction trees, tag arrays and sort orders into MAPI memory linked to parent.
 [[nodiscard]] HRESULT CopyRestriction(SRestriction* dest, const SRestriction& src, void* parent);
-[[nodiscard]] HRESULT CopyTagArray(const SPropTagArray& src, MapiPtr<SPropTagArray>* out);
+[[nodiscard]] HRESULT CopyTagArray(const SPropTagArray& src, ProviderBuffer<SPropTagArray>* out);
 // A tag array of the given tags in a new MAPI block.
-[[nodiscard]] HRESULT MakeTagArray(std::initializer_list<ULONG> tags, MapiPtr<SPropTagArray>* out);
+[[nodiscard]] HRESULT MakeTagArray(std::initializer_list<ULONG> tags, ProviderBuffer<SPropTagArray>* out);
 
 }  // namespace qv::mapi

@@ -6,6 +6,7 @@
 #include "mapi/mapi_tags.h"
 #include "prop_value.h"
 #include "text_fold.h"
+#include "wide_string.h"
 
 namespace qv::mapi {
 namespace {
@@ -13,6 +14,42 @@ namespace {
 constexpr int kMaxDepth = 64;
 
 bool ValidRelop(ULONG relop) { return relop <= RELOP_NE; }
+
+bool IsText(ULONG type) { return type == PT_STRING8 || type == PT_UNICODE; }
+
+// Whether values of two property types compare with each other: the same type, or texts of
+// either width (8-bit texts are UTF-8, 16-bit ones UTF-16).
+bool Comparable(ULONG a, ULONG b) { return a == b || (IsText(a) && IsText(b)); }
+
+// A text value of either width as UTF-8; `storage` keeps a converted 16-bit text.
+std::string_view Utf8Of(const SPropValue& v, std::string* storage) {
+  if (PROP_TYPE(v.ulPropTag) != PT_UNICODE) return TextOf(v);
+  *storage = WideToUtf8(v.Value.lpszW);
+  return *storage;
+}
+
+// Rewrites a text operand into the width of the property it is compared with, in memory linked
+// to `parent`, so that evaluation and the SQL translation see operands of the property's type.
+HRESULT MatchTextWidth(ULONG propertyType, LPSPropValue operand, void* parent) {
+  const ULONG from = PROP_TYPE(operand->ulPropTag);
+  if (!IsText(from) || !IsText(propertyType) || from == propertyType) return S_OK;
+  if (propertyType == PT_STRING8) {
+    const std::string text = WideToUtf8(operand->Value.lpszW);
+    auto* copy = AllocateMore<char>(text.size() + 1, parent);
+    if (!copy) return MAPI_E_NOT_ENOUGH_MEMORY;
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    operand->Value.lpszA = copy;
+  } else {
+    const std::u16string text = Utf8ToWide(TextOf(*operand));
+    auto* copy = AllocateMore<WCHAR>((text.size() + 1) * sizeof(WCHAR), parent);
+    if (!copy) return MAPI_E_NOT_ENOUGH_MEMORY;
+    for (size_t i = 0; i < text.size(); ++i) copy[i] = text[i];
+    copy[text.size()] = 0;
+    operand->Value.lpszW = copy;
+  }
+  operand->ulPropTag = PROP_TAG(propertyType, PROP_ID(operand->ulPropTag));
+  return S_OK;
+}
 
 // Compares whole multi-valued properties: element by element, then by count.
 int CompareArrays(const SPropValue& a, const SPropValue& b) {
@@ -44,7 +81,8 @@ bool ContentHolds(const SPropValue& value, const SPropValue& pattern, ULONG fuzz
     std::string_view pat(reinterpret_cast<const char*>(pattern.Value.bin.lpb), pattern.Value.bin.cb);
     return MatchContent(text, pat, how, Fold::kNone);
   }
-  return MatchContent(TextOf(value), TextOf(pattern), how, fold);
+  std::string valueText, patternText;
+  return MatchContent(Utf8Of(value, &valueText), Utf8Of(pattern, &patternText), how, fold);
 }
 
 }  // namespace
@@ -64,6 +102,32 @@ HRESULT Restriction::Compile(const SRestriction& r, const RestrictionSupport& su
   if (HRESULT hr = CopyRestriction(result->root_.get(), r, result->root_.get()); FAILED(hr)) {
     return hr;
   }
+  // Text operands take the width of their property.
+  std::function<HRESULT(SRestriction&)> matchWidths = [&](SRestriction& n) -> HRESULT {
+    switch (n.rt) {
+      case RES_AND:
+      case RES_OR:
+        for (ULONG i = 0; i < n.res.resAnd.cRes; ++i) {
+          if (HRESULT hr = matchWidths(n.res.resAnd.lpRes[i]); FAILED(hr)) return hr;
+        }
+        return S_OK;
+      case RES_NOT:
+        return matchWidths(*n.res.resNot.lpRes);
+      case RES_SUBRESTRICTION:
+        return matchWidths(*n.res.resSub.lpRes);
+      case RES_COMMENT:
+        return n.res.resComment.lpRes ? matchWidths(*n.res.resComment.lpRes) : S_OK;
+      case RES_PROPERTY:
+        return MatchTextWidth(ScalarType(PROP_TYPE(n.res.resProperty.ulPropTag)), n.res.resProperty.lpProp,
+                              result->root_.get());
+      case RES_CONTENT:
+        return MatchTextWidth(ScalarType(PROP_TYPE(n.res.resContent.ulPropTag)), n.res.resContent.lpProp,
+                              result->root_.get());
+      default:
+        return S_OK;
+    }
+  };
+  if (HRESULT hr = matchWidths(*result->root_); FAILED(hr)) return hr;
   // Regular expressions are compiled against the copy, keyed by its nodes.
   result->regexes_.clear();
   std::function<HRESULT(const SRestriction&)> compileRegexes = [&](const SRestriction& n) -> HRESULT {
@@ -122,22 +186,30 @@ HRESULT Restriction::Check(const SRestriction& r, const RestrictionSupport& supp
       Fold fold;
       if (!DecodeFuzzyLevel(c.ulFuzzyLevel, &how, &fold)) return MAPI_E_TOO_COMPLEX;
       ULONG type = PROP_TYPE(c.lpProp->ulPropTag);
-      if (type != PT_STRING8 && type != PT_BINARY) return MAPI_E_TOO_COMPLEX;
+      if (!IsText(type) && type != PT_BINARY) return MAPI_E_TOO_COMPLEX;
+      if (!Comparable(ScalarType(PROP_TYPE(c.ulPropTag)), type)) return MAPI_E_TOO_COMPLEX;
       return S_OK;
     }
     case RES_PROPERTY: {
       const auto& p = r.res.resProperty;
       if (!p.lpProp) return MAPI_E_INVALID_PARAMETER;
       ULONG type = PROP_TYPE(p.lpProp->ulPropTag);
+      ULONG tagType = PROP_TYPE(p.ulPropTag) & ~MV_INSTANCE;
       if (p.relop == RELOP_RE) {
         if (type != PT_STRING8 || !p.lpProp->Value.lpszA) return MAPI_E_TOO_COMPLEX;
-        return S_OK;
+        return ScalarType(tagType) == PT_STRING8 ? S_OK : MAPI_E_TOO_COMPLEX;
       }
       if (!ValidRelop(p.relop) || !IsKnownType(type)) return MAPI_E_TOO_COMPLEX;
-      return S_OK;
+      // A scalar operand compares with each value of a multi-valued property; an operand of the
+      // multi-valued type itself with the whole array.
+      bool wholeArray = IsMultiValued(tagType) && type == tagType;
+      return wholeArray || Comparable(ScalarType(tagType), type) ? S_OK : MAPI_E_TOO_COMPLEX;
     }
-    case RES_COMPAREPROPS:
-      return ValidRelop(r.res.resCompareProps.relop) ? S_OK : MAPI_E_TOO_COMPLEX;
+    case RES_COMPAREPROPS: {
+      const auto& c = r.res.resCompareProps;
+      if (!ValidRelop(c.relop)) return MAPI_E_TOO_COMPLEX;
+      return Comparable(PROP_TYPE(c.ulPropTag1), PROP_TYPE(c.ulPropTag2)) ? S_OK : MAPI_E_TOO_COMPLEX;
+    }
     case RES_BITMASK:
       return r.res.resBitMask.relBMR <= BMR_NEZ ? S_OK : MAPI_E_TOO_COMPLEX;
     case RES_SIZE:
@@ -180,7 +252,6 @@ bool Restriction::Evaluate(const SRestriction& r, const PropertySource& source) 
       const auto& c = r.res.resContent;
       const SPropValue* v = source.Find(PROP_ID(c.ulPropTag));
       if (!v || PROP_TYPE(v->ulPropTag) != (PROP_TYPE(c.ulPropTag) & ~MV_INSTANCE)) return false;
-      if (ScalarType(PROP_TYPE(v->ulPropTag)) != PROP_TYPE(c.lpProp->ulPropTag)) return false;
       return AnyValue(*v, [&](const SPropValue& e) { return ContentHolds(e, *c.lpProp, c.ulFuzzyLevel); });
     }
     case RES_PROPERTY: {
@@ -199,7 +270,6 @@ bool Restriction::Evaluate(const SRestriction& r, const PropertySource& source) 
         });
       }
       if (IsMultiValued(vt) && ot == vt) return RelopHolds(p.relop, CompareArrays(*v, *p.lpProp));
-      if (ot != ScalarType(vt)) return false;
       return AnyValue(*v, [&](const SPropValue& e) {
         return RelopHolds(p.relop, CompareScalars(ot, e, *p.lpProp, false));
       });
@@ -210,9 +280,12 @@ bool Restriction::Evaluate(const SRestriction& r, const PropertySource& source) 
       const SPropValue* b = source.Find(PROP_ID(c.ulPropTag2));
       if (!a || !b) return false;
       ULONG ta = PROP_TYPE(a->ulPropTag);
-      if (ta != PROP_TYPE(c.ulPropTag1) || PROP_TYPE(b->ulPropTag) != PROP_TYPE(c.ulPropTag2) ||
-          ta != PROP_TYPE(b->ulPropTag) || IsMultiValued(ta)) {
-        return false;
+      ULONG tb = PROP_TYPE(b->ulPropTag);
+      if (ta != PROP_TYPE(c.ulPropTag1) || tb != PROP_TYPE(c.ulPropTag2) || IsMultiValued(ta)) return false;
+      if (ta != tb) {
+        // Texts of the two widths compare as UTF-8.
+        std::string textA, textB;
+        return RelopHolds(c.relop, CompareTextIgnoringCase(Utf8Of(*a, &textA), Utf8Of(*b, &textB)));
       }
       return RelopHolds(c.relop, CompareScalars(ta, *a, *b, false));
     }

@@ -4,6 +4,11 @@
 // The semantics, shared by every table of the provider (the SQL translation of contents tables
 // answers the same; restriction_test.cpp holds the table of cases):
 // - A leaf on an absent property is false, for every operator (so NOT of it is true).
+// - An operand must be comparable with its property's tag: a RES_PROPERTY or RES_CONTENT value of
+//   the tag's type (for a multi-valued tag, of its element type or, RES_PROPERTY only, of the
+//   tag's own type), the two tags of RES_COMPAREPROPS of one type; 8- and 16-bit texts compare
+//   with each other (an operand is converted to its tag's width when compiled).  Anything else is
+//   refused with MAPI_E_TOO_COMPLEX.
 // - RES_PROPERTY, RES_CONTENT, RES_COMPAREPROPS and RES_BITMASK need the property's stored type to
 //   equal the tag's type; a mismatch is false.  RES_EXIST and RES_SIZE look at the identifier only.
 // - A scalar operand against a multi-valued property matches when any value matches; a
@@ -47,8 +52,8 @@ struct RestrictionSupport {
 class Restriction {
  public:
   // Checks r and copies it.  MAPI_E_TOO_COMPLEX for a tree this provider cannot evaluate (unknown
-  // type or operator, RELOP_RE with a bad expression, a sub-restriction where none is supported,
-  // nesting deeper than 64), MAPI_E_INVALID_PARAMETER for a malformed one (null pointers),
+  // type or operator, an operand not comparable with its property, RELOP_RE with a bad expression,
+  // a sub-restriction where none is supported, nesting deeper than 64), MAPI_E_INVALID_PARAMETER for a malformed one (null pointers),
   // MAPI_E_NOT_ENOUGH_MEMORY.  *out is null on failure.
   [[nodiscard]] static HRESULT Compile(const SRestriction& r, const RestrictionSupport& support,
                                        std::unique_ptr<Restriction>* out);
@@ -64,7 +69,7 @@ class Restriction {
   Restriction() = default;
   HRESULT Check(const SRestriction& r, const RestrictionSupport& support, int depth, bool inSub);
 
-  MapiPtr<SRestriction> root_;
+  ProviderBuffer<SRestriction> root_;
   std::map<const SRestriction*, std::regex> regexes_;  // compiled RELOP_RE operands by node
 };
 

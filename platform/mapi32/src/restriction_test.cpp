@@ -1,7 +1,8 @@
 // The restriction semantics as one table of cases, each evaluated three ways over the same rows:
 // the in-memory table (the C++ evaluator), a contents table on SQL (the translation), and a
 // contents table with every leaf sent back to C++ through qv_leaf (the evaluator on stored
-// messages).  All three must select exactly the expected rows.
+// messages).  All three must select exactly the expected rows, and FindRow on each must stop at
+// exactly those rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "memory_table.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
@@ -26,15 +27,32 @@ constexpr ULONG kTags = PROP_TAG(PT_MV_STRING8, 0x6701);
 constexpr ULONG kBin = PROP_TAG(PT_BINARY, 0x6702);
 constexpr ULONG kNote = PROP_TAG(PT_STRING8, 0x6703);
 constexpr ULONG kOther = PROP_TAG(PT_LONG, 0x6704);
+constexpr ULONG kWide = PROP_TAG(PT_UNICODE, 0x6705);
+
+SPropValue Wide(ULONG tag, const char16_t* v) {
+  SPropValue p{};
+  p.ulPropTag = tag;
+  p.Value.lpszW = reinterpret_cast<LPWSTR>(const_cast<char16_t*>(v));
+  return p;
+}
+
+SPropValue Int64(ULONG tag, LONGLONG v) {
+  SPropValue p{};
+  p.ulPropTag = tag;
+  p.Value.li.QuadPart = v;
+  return p;
+}
 
 // The rows: absent properties, a type mismatch (row 2 keeps 0x6700 as text), multi-valued
-// values, texts that differ in case and diacritics.
+// values, texts that differ in case and diacritics, a 16-bit text.
 struct Fixture {
   std::vector<LPSTR> tags0{const_cast<LPSTR>("Red"), const_cast<LPSTR>("Blue")};
   std::vector<LPSTR> tags1{const_cast<LPSTR>("green")};
   std::vector<LPSTR> tags3{};
   std::vector<LPSTR> tags4{const_cast<LPSTR>("RED")};
   std::vector<BYTE> bin0{1, 2, 3}, bin1{1, 2}, bin3{9};
+  // A body kept outside the hot columns, with a word 6,000 bytes in.
+  std::string body3 = std::string(6000, '.') + "needle" + std::string(1000, '.');
 
   std::vector<std::vector<SPropValue>> Rows() {
     return {
@@ -43,9 +61,9 @@ struct Fixture {
         {Long(kIndex, 1), Text(PR_SUBJECT_A, "hello there"), Long(kNum, 10), Long(PR_IMPORTANCE, 1),
          Texts(kTags, tags1), Binary(kBin, bin1), Text(kNote, "cafe"), Long(kOther, 3)},
         {Long(kIndex, 2), Text(PR_SUBJECT_A, "Goodbye"), Text(kNumAsText, "5"), Long(PR_IMPORTANCE, 0),
-         Text(kNote, "CAF\xC3\x89")},
+         Text(kNote, "CAF\xC3\x89"), Wide(kWide, u"Goodbye")},
         {Long(kIndex, 3), Long(kNum, 0), Long(PR_IMPORTANCE, 2), Texts(kTags, tags3), Binary(kBin, bin3),
-         Long(kOther, 0)},
+         Long(kOther, 0), Text(PR_BODY_A, body3.c_str())},
         {Long(kIndex, 4), Text(PR_SUBJECT_A, "\xC3\x84rger"), Long(kNum, -3), Texts(kTags, tags4), Text(kNote, "x")},
     };
   }
@@ -164,12 +182,16 @@ std::vector<Case> Cases(Builder& b) {
       {"NOT of a leaf takes the absent", b.Not(b.Property(RELOP_EQ, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello world"))), {1, 2, 3, 4}},
       {"greater than; a stored text is a mismatch", b.Property(RELOP_GT, kNum, Long(kNum, 4)), {0, 1}},
       {"less or equal, negatives", b.Property(RELOP_LE, kNum, Long(kNum, 0)), {3, 4}},
-      {"operand of another type", b.Property(RELOP_EQ, kNum, Text(kNumAsText, "5")), {}},
       {"the stored text type", b.Property(RELOP_EQ, kNumAsText, Text(kNumAsText, "5")), {2}},
       {"scalar against multi-valued: any value", b.Property(RELOP_EQ, kTags, Text(PT_STRING8, "red")), {0, 4}},
       {"scalar tag on a multi-valued property", b.Property(RELOP_EQ, PROP_TAG(PT_STRING8, 0x6701), Text(PT_STRING8, "Red")), {}},
       {"binary equal", b.Property(RELOP_EQ, kBin, Binary(kBin, b.bytes.emplace_back(std::vector<BYTE>{1, 2}))), {1}},
       {"binary less: prefix first", b.Property(RELOP_LT, kBin, Binary(kBin, b.bytes.emplace_back(std::vector<BYTE>{1, 2, 3}))), {1}},
+      {"a 16-bit text operand of an 8-bit text", b.Property(RELOP_EQ, PR_SUBJECT_A, Wide(PT_UNICODE, u"goodbye")), {2}},
+      {"an 8-bit text operand of a 16-bit text", b.Property(RELOP_EQ, kWide, Text(PT_STRING8, "Goodbye")), {2}},
+      {"16-bit content of an 8-bit text", b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT_A, Wide(PT_UNICODE, u"HELLO")), {0, 1}},
+      {"8-bit content of a 16-bit text", b.Content(FL_PREFIX, kWide, Text(PT_STRING8, "Good")), {2}},
+      {"compare texts of the two widths", b.Compare(RELOP_EQ, PR_SUBJECT_A, kWide), {2}},
       {"regular expression", b.Property(RELOP_RE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "^[Hh]ello")), {0, 1}},
       {"substring ignoring case", b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "HELLO")), {0, 1}},
       {"substring with case", b.Content(FL_SUBSTRING, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello")), {1}},
@@ -179,6 +201,7 @@ std::vector<Case> Cases(Builder& b) {
       {"diacritics only", b.Content(FL_SUBSTRING | FL_IGNORENONSPACE, kNote, Text(kNote, "Cafe")), {0}},
       {"folded non-ASCII capital", b.Content(FL_FULLSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "\xC3\xA4rger")), {4}},
       {"content of a multi-valued property", b.Content(FL_SUBSTRING | FL_IGNORECASE, kTags, Text(PT_STRING8, "REE")), {1}},
+      {"content far into a long body", b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_BODY_A, Text(PR_BODY_A, "NEEDLE")), {3}},
       {"binary prefix", b.BinaryContent(FL_PREFIX, kBin, {1, 2}), {0, 1}},
       {"bitmask not zero", b.Bitmask(BMR_NEZ, PR_IMPORTANCE, 2), {0, 3}},
       {"bitmask zero skips the absent", b.Bitmask(BMR_EQZ, PR_IMPORTANCE, 2), {1, 2}},
@@ -205,6 +228,38 @@ std::vector<LONG> Sorted(std::vector<LONG> v) {
   return v;
 }
 
+// FindRow from every position of the unrestricted table, forward and backward, stops at the rows
+// that Restrict keeps (`kept`, by index): forward at the first at or after the position, backward
+// at the last before it.
+void ExpectFindRowAgrees(IMAPITable* t, SRestriction* r, const std::vector<LONG>& kept, const std::string& what) {
+  ASSERT_EQ(t->Restrict(nullptr, 0), S_OK) << what;
+  const std::vector<LONG> order = testing::ReadLongColumn(t, kIndex);
+  auto isKept = [&](size_t position) {
+    return std::find(kept.begin(), kept.end(), order[position]) != kept.end();
+  };
+  for (ULONG from = 0; from <= order.size(); ++from) {
+    for (bool backward : {false, true}) {
+      int64_t want = -1;
+      if (backward) {
+        for (int64_t p = int64_t{from} - 1; p >= 0 && want < 0; --p) want = isKept(static_cast<size_t>(p)) ? p : -1;
+      } else {
+        for (size_t p = from; p < order.size() && want < 0; ++p) want = isKept(p) ? static_cast<int64_t>(p) : -1;
+      }
+      ASSERT_EQ(t->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(from), nullptr), S_OK);
+      const HRESULT hr = t->FindRow(r, BOOKMARK_CURRENT, backward ? DIR_BACKWARD : 0);
+      const std::string where = what + (backward ? " / backward from " : " / forward from ") + std::to_string(from);
+      if (want < 0) {
+        EXPECT_EQ(hr, MAPI_E_NOT_FOUND) << where;
+        continue;
+      }
+      ASSERT_EQ(hr, S_OK) << where;
+      ULONG row = 0, numerator = 0, denominator = 0;
+      ASSERT_EQ(t->QueryPosition(&row, &numerator, &denominator), S_OK);
+      EXPECT_EQ(row, static_cast<ULONG>(want)) << where;
+    }
+  }
+}
+
 class RestrictionSemantics : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,8 +278,8 @@ class RestrictionSemantics : public ::testing::Test {
   }
 
   Fixture fixture;
-  testing::TestStore store;
-  Ref<IMAPITable> memory, sql, fallback;
+  testing::ProviderTestStore store;
+  MapiPtr<IMAPITable> memory, sql, fallback;
 };
 
 TEST_F(RestrictionSemantics, EveryPathSelectsTheExpectedRows) {
@@ -242,6 +297,7 @@ TEST_F(RestrictionSemantics, EveryPathSelectsTheExpectedRows) {
       std::vector<LONG> got = Sorted(testing::ReadLongColumn(p.table, kIndex));
       EXPECT_EQ(got, c.rows) << c.what << " / " << p.name;
       EXPECT_EQ(count, c.rows.size()) << c.what << " / " << p.name;
+      ExpectFindRowAgrees(p.table, &c.restriction, c.rows, std::string(c.what) + " / " + p.name);
     }
   }
   // Unrestricting restores every row.
@@ -259,11 +315,29 @@ TEST_F(RestrictionSemantics, WhatCannotBeEvaluatedIsRefusedAndTheViewIsKept) {
   SRestriction unknown{};
   unknown.rt = 99;
   SRestriction badSub = b.Sub(PR_DISPLAY_NAME_A, b.Exist(PR_SUBJECT_A));
+  // Operands whose type does not compare with their property's.
+  SRestriction textOfNumber = b.Property(RELOP_EQ, kNum, Text(kNumAsText, "5"));
+  SRestriction wideOfNumber = b.Property(RELOP_EQ, kNum, Int64(PROP_TAG(PT_I8, 0x6700), 5));
+  SRestriction binaryContentOfText = b.BinaryContent(FL_SUBSTRING, kNote, {'c', 'a'});
+  SRestriction textContentOfBinary = b.Content(FL_SUBSTRING, kBin, Text(PT_STRING8, "a"));
+  SRestriction numberWithText = b.Compare(RELOP_EQ, kNum, kNote);
+  SRestriction regexOfNumber = b.Property(RELOP_RE, kNum, Text(PT_STRING8, "5"));
+  SPropValue longs{};
+  longs.ulPropTag = PT_MV_LONG;
+  SRestriction otherArray = b.Property(RELOP_EQ, kTags, longs);
   SRestriction exists = b.Exist(kNote);
-  for (IMAPITable* t : {memory.get(), sql.get()}) {
+  const std::pair<const char*, SRestriction*> refused[] = {
+      {"size with a regular expression", &badRelop}, {"unknown fuzzy level", &badFuzzy},
+      {"bad regular expression", &badRegex}, {"unknown type", &unknown}, {"unknown sub-object", &badSub},
+      {"text of a number", &textOfNumber}, {"64-bit value of a 32-bit number", &wideOfNumber},
+      {"binary content of a text", &binaryContentOfText}, {"text content of a binary", &textContentOfBinary},
+      {"number compared with a text", &numberWithText}, {"regular expression on a number", &regexOfNumber},
+      {"array of another type", &otherArray}};
+  for (IMAPITable* t : {memory.get(), sql.get(), fallback.get()}) {
     ASSERT_EQ(t->Restrict(&exists, 0), S_OK);
-    for (SRestriction* r : {&badRelop, &badFuzzy, &badRegex, &unknown, &badSub}) {
-      EXPECT_EQ(t->Restrict(r, 0), MAPI_E_TOO_COMPLEX);
+    for (const auto& [what, r] : refused) {
+      EXPECT_EQ(t->Restrict(r, 0), MAPI_E_TOO_COMPLEX) << what;
+      EXPECT_EQ(t->FindRow(r, BOOKMARK_BEGINNING, 0), MAPI_E_TOO_COMPLEX) << what;
     }
     // A refused restriction never leaves an unfiltered table behind.
     ULONG count = 0;

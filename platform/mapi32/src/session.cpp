@@ -241,7 +241,7 @@ class Session : public ComObject<IMAPISession> {
   MAPIMETHOD(Logoff)(ULONG_PTR, ULONG, ULONG) override {
     if (HRESULT hr = fpLogoff.Check(); FAILED(hr)) return hr;
     loggedOff_ = true;
-    addressBook_ = Ref<IAddrBook>();
+    addressBook_ = MapiPtr<IAddrBook>();
     stores_.clear();
     return S_OK;
   }
@@ -292,7 +292,7 @@ class Session : public ComObject<IMAPISession> {
     if (profile_.addressBook.empty()) return MAPI_E_NO_SUPPORT;
     IAddrBook* ab = nullptr;
     if (HRESULT hr = CreateAddressBook(profile_.addressBook, this, &ab); FAILED(hr)) return hr;
-    addressBook_ = Ref<IAddrBook>(ab);
+    addressBook_ = MapiPtr<IAddrBook>(ab);
     return S_OK;
   }
 
@@ -300,7 +300,7 @@ class Session : public ComObject<IMAPISession> {
   bool loggedOff_ = false;
   HRESULT lastStoreError_ = S_OK;
   std::map<std::string, std::weak_ptr<StoreDb>> stores_;
-  Ref<IAddrBook> addressBook_;  // borrows this session; released at Logoff or with the session
+  MapiPtr<IAddrBook> addressBook_;  // borrows this session; released at Logoff or with the session
 };
 
 }  // namespace

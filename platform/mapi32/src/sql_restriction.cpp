@@ -192,10 +192,6 @@ class Translator {
         ULONG operandType = PROP_TYPE(p.lpProp->ulPropTag);
         if (p.relop == RELOP_RE || !ComparableInSql(ScalarType(tagType))) return false;
         if (IsMultiValued(tagType) && operandType == tagType) return false;
-        if (operandType != ScalarType(tagType)) {
-          out->sql += "0";
-          return true;
-        }
         const char* collate = operandType == PT_STRING8 ? " COLLATE qvci" : "";
         if (ctx == Context::kMessage) {
           const char* column = HotColumnFor(p.ulPropTag);
@@ -222,12 +218,8 @@ class Translator {
       }
       case RES_CONTENT: {
         const auto& c = r.res.resContent;
-        ULONG tagType = PROP_TYPE(c.ulPropTag) & ~MV_INSTANCE;
         ULONG operandType = PROP_TYPE(c.lpProp->ulPropTag);
-        if (ScalarType(tagType) != operandType) {
-          out->sql += "0";
-          return true;
-        }
+        if (operandType == PT_UNICODE) return false;  // 16-bit texts are matched in C++
         auto content = [&](const char* value) {
           out->sql += "qv_content(";
           out->sql += value;

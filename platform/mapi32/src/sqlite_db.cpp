@@ -1,6 +1,11 @@
 // The SQLite connection and statement wrappers.
 #include "sqlite_db.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "mapi/mapi_codes.h"
 
 namespace qv::mapi {
@@ -103,6 +108,16 @@ HRESULT Database::Open(const std::filesystem::path& path, bool create) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   std::error_code ec;
   if (!create && !std::filesystem::exists(path, ec)) return MAPI_E_NOT_FOUND;
+  if (create) {
+    // SQLite would make the file 0644; made empty first with 0600, it is a new database, and
+    // SQLite gives its journal files the database's own mode.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+    } else if (errno != EEXIST) {
+      return MAPI_E_NO_ACCESS;
+    }
+  }
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db_);

@@ -527,9 +527,9 @@ HRESULT StoreDb::Check() {
   if (!counts || counts.Step() != SQLITE_ROW || counts.Int(0) != 0) return MAPI_E_CORRUPT_STORE;
   // Each hot copy against its property row.
   static const char* const kHotChecks[] = {
-      "SELECT count(*) FROM messages m WHERE m.subject IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 55 AND p.seq = 0 AND p.type = 30 AND p.blob IS NULL)",
-      "SELECT count(*) FROM messages m WHERE m.sender_name IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 66 AND p.seq = 0 AND p.type = 30 AND p.blob IS NULL)",
-      "SELECT count(*) FROM messages m WHERE m.class IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 26 AND p.seq = 0 AND p.type = 30 AND p.blob IS NULL)",
+      "SELECT count(*) FROM messages m WHERE m.subject IS NOT (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND p.prop = 55 AND p.seq = 0 AND p.type = 30)",
+      "SELECT count(*) FROM messages m WHERE m.sender_name IS NOT (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND p.prop = 66 AND p.seq = 0 AND p.type = 30)",
+      "SELECT count(*) FROM messages m WHERE m.class IS NOT (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND p.prop = 26 AND p.seq = 0 AND p.type = 30)",
       "SELECT count(*) FROM messages m WHERE m.delivery_time IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 3590 AND p.seq = 0 AND p.type = 64)",
       "SELECT count(*) FROM messages m WHERE m.submit_time IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 57 AND p.seq = 0 AND p.type = 64)",
       "SELECT count(*) FROM messages m WHERE m.creation_time IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 12295 AND p.seq = 0 AND p.type = 64)",
@@ -808,7 +808,7 @@ bool StoreDb::EvaluateLeaf(int64_t token, int64_t node, int64_t object, int kind
   return it != leafEvaluators_.end() && it->second(node, object, kind);
 }
 
-HRESULT StoreDb::ReadBlobValue(ULONG tag, int64_t blob, MapiPtr<SPropValue>* out) {
+HRESULT StoreDb::ReadBlobValue(ULONG tag, int64_t blob, ProviderBuffer<SPropValue>* out) {
   Statement s = db_.Prepare("SELECT data FROM blobs WHERE id = ?1");
   s.Bind(1, blob);
   int rc = s.Step();
@@ -955,13 +955,22 @@ HRESULT StoreDb::WriteMessageRow(MessageRow* row, const PropertyBag& bag) {
   for (size_t i = 0; i < kHotColumnCount; ++i) {
     int col = static_cast<int>(9 + i);
     const PropertyBag::Entry* e = bag.Find(PROP_ID(kHotColumns[i].tag));
-    // Only a value of the hot tag's own type, kept inline, has a copy on the row.
-    if (!e || e->tag != kHotColumns[i].tag || !e->value || e->blob ||
-        VariableBytes(PROP_TYPE(e->tag), *e->value).size() > kInlineValueLimit) {
+    // A value of the hot tag's own type has a whole copy on the row, also when the property row
+    // keeps it in the blob table: restrictions and sorts on the column see the whole value.
+    if (!e || e->tag != kHotColumns[i].tag || (!e->value && !e->blob)) {
       s.BindNull(col);
       continue;
     }
-    BindScalar(s, col, PROP_TYPE(e->tag), *e->value);
+    const SPropValue* value = e->value.get();
+    ProviderBuffer<SPropValue> stored;  // a value still only in the blob table (unchanged since loading)
+    if (!value) {
+      if (HRESULT hr = ReadBlobValue(e->tag, e->blob, &stored); FAILED(hr)) {
+        s.Reset();
+        return hr;
+      }
+      value = stored.get();
+    }
+    BindScalar(s, col, PROP_TYPE(e->tag), *value);
   }
   if (row->id != 0) s.Bind(18, row->id);
   if (HRESULT hr = StepDone(s); FAILED(hr)) return hr;

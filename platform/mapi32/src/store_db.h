@@ -123,7 +123,7 @@ class StoreDb {
   // Writes the bag's changes (or, with all, every value) for the owner.
   [[nodiscard]] HRESULT SaveProps(PropTable table, int64_t owner, PropertyBag& bag, bool all);
   // Reads a value kept in the blob table into a MAPI block.
-  [[nodiscard]] HRESULT ReadBlobValue(ULONG tag, int64_t blob, MapiPtr<SPropValue>* out);
+  [[nodiscard]] HRESULT ReadBlobValue(ULONG tag, int64_t blob, ProviderBuffer<SPropValue>* out);
   // Materialises an entry's value (reading its blob) when it is not in memory.
   [[nodiscard]] HRESULT Materialize(PropertyBag::Entry* entry);
 

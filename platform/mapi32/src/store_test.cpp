@@ -8,17 +8,17 @@
 
 #include "entry_id.h"
 #include "prop_value.h"
-#include "test_store.h"
+#include "testing/provider_test_store.h"
 
 namespace qv::mapi {
 namespace {
 
 using testing::Long;
-using testing::TestStore;
+using testing::ProviderTestStore;
 using testing::Text;
 
 ULONG ContentCount(IMAPIFolder* f, ULONG flags) {
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   EXPECT_EQ(f->GetContentsTable(flags, t.put()), S_OK);
   ULONG n = 99;
   EXPECT_EQ(t->GetRowCount(0, &n), S_OK);
@@ -32,7 +32,7 @@ TEST(Store, SpecialFoldersFollowTheCreationFlags) {
   };
   for (Case c : {Case{0, FOLDER_IPM_SUBTREE_VALID | FOLDER_VIEWS_VALID | FOLDER_COMMON_VIEWS_VALID},
                  Case{QV_STORE_NO_VIEWS, FOLDER_IPM_SUBTREE_VALID}, Case{QV_STORE_NO_IPM_TREE, 0}}) {
-    TestStore s("Mine", c.flags);
+    ProviderTestStore s("Mine", c.flags);
     SizedSPropTagArray(4, tags) = {4, {PR_VALID_FOLDER_MASK, PR_IPM_SUBTREE_ENTRYID, PR_COMMON_VIEWS_ENTRYID,
                                        PR_DISPLAY_NAME_A}};
     ULONG n = 0;
@@ -47,7 +47,7 @@ TEST(Store, SpecialFoldersFollowTheCreationFlags) {
     // The interpersonal tree opens through the store by its entry identifier.
     if (c.mask & FOLDER_IPM_SUBTREE_VALID) {
       ULONG type = 0;
-      Ref<IUnknown> f;
+      MapiPtr<IUnknown> f;
       EXPECT_EQ(s.store->OpenEntry(v[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(v[1].Value.bin.lpb), nullptr,
                                    MAPI_BEST_ACCESS, &type, f.put()),
                 S_OK);
@@ -94,7 +94,7 @@ TEST(Store, DamagedAndForeignFilesAreRefusedUntouched) {
 }
 
 TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
-  TestStore s;
+  ProviderTestStore s;
   GUID guid = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
   WCHAR wide[] = {u'W', u'\u00E9', 0};
   BYTE bytes[] = {0, 1, 2, 255};
@@ -142,7 +142,7 @@ TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
   v[26].ulPropTag = at(PT_MV_LONG, 0x681A); v[26].Value.MVl = {0, nullptr};
   int64_t id = s.AddMessage(v);
 
-  Ref<IMessage> m;
+  MapiPtr<IMessage> m;
   ASSERT_EQ(OpenMessageObject(s.db, id, true, m.put()), S_OK);
   std::vector<BYTE> tagBuf(CbNewSPropTagArray(v.size()));
   auto* tags = reinterpret_cast<SPropTagArray*>(tagBuf.data());
@@ -179,7 +179,7 @@ TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
   EXPECT_EQ(problems->aProblem[0].scode, MAPI_E_NOT_FOUND);
   MAPIFreeBuffer(problems);
   ASSERT_EQ(m->SaveChanges(0), S_OK);
-  m = Ref<IMessage>();
+  m = MapiPtr<IMessage>();
   ASSERT_EQ(OpenMessageObject(s.db, id, false, m.put()), S_OK);
   LPSPropValue one = nullptr;
   EXPECT_EQ(HrGetOneProp(m.get(), v[1].ulPropTag, &one), MAPI_E_NOT_FOUND);
@@ -191,9 +191,9 @@ TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
 }
 
 TEST(Store, AnUnsavedMessageIsNeverSeenAndAssociatedOnesStayApart) {
-  TestStore s;
+  ProviderTestStore s;
   {
-    Ref<IMessage> m;
+    MapiPtr<IMessage> m;
     ASSERT_EQ(s.folder->CreateMessage(nullptr, 0, m.put()), S_OK);
     SPropValue subject = Text(PR_SUBJECT_A, "draft");
     ASSERT_EQ(m->SetProps(1, &subject, nullptr), S_OK);
@@ -210,7 +210,7 @@ TEST(Store, AnUnsavedMessageIsNeverSeenAndAssociatedOnesStayApart) {
   EXPECT_EQ(ContentCount(s.folder.get(), 0), 1u);
   EXPECT_EQ(ContentCount(s.folder.get(), MAPI_ASSOCIATED), 2u);
   LPSPropValue flags = nullptr;
-  Ref<IMAPITable> hidden;
+  MapiPtr<IMAPITable> hidden;
   ASSERT_EQ(s.folder->GetContentsTable(MAPI_ASSOCIATED, hidden.put()), S_OK);
   EXPECT_EQ(testing::ReadLongColumn(hidden.get(), PR_MESSAGE_FLAGS),
             (std::vector<LONG>{MSGFLAG_READ | MSGFLAG_UNSENT | MSGFLAG_ASSOCIATED,
@@ -222,7 +222,7 @@ TEST(Store, AnUnsavedMessageIsNeverSeenAndAssociatedOnesStayApart) {
 }
 
 TEST(Store, NamedPropertiesBelongToTheirStore) {
-  TestStore a("A"), b("B");
+  ProviderTestStore a("A"), b("B");
   WCHAR first[] = {u'F', u'i', u'r', u's', u't', 0};
   WCHAR second[] = {u'S', u'e', u'c', 0};
   WCHAR firstLower[] = {u'f', u'i', u'r', u's', u't', 0};
@@ -267,14 +267,14 @@ TEST(Store, NamedPropertiesBelongToTheirStore) {
 
 TEST(Store, PropertyStreamsOfEverySizeRoundTrip) {
   for (size_t size : {size_t{0}, size_t{4096}, size_t{8192}, size_t{70000}}) {
-    TestStore s;
+    ProviderTestStore s;
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>('a' + i % 26);
     int64_t id = 0;
     {
-      Ref<IMessage> m;
+      MapiPtr<IMessage> m;
       ASSERT_EQ(s.folder->CreateMessage(nullptr, 0, m.put()), S_OK);
-      Ref<IUnknown> unk;
+      MapiPtr<IUnknown> unk;
       ASSERT_EQ(m->OpenProperty(PR_BODY_A, &IID_IStream, STGM_CREATE | STGM_WRITE, MAPI_CREATE | MAPI_MODIFY, unk.put()), S_OK);
       auto* stream = static_cast<IStream*>(unk.get());
       // Written in uneven pieces.
@@ -285,16 +285,16 @@ TEST(Store, PropertyStreamsOfEverySizeRoundTrip) {
         EXPECT_EQ(put, piece);
       }
       ASSERT_EQ(stream->Commit(STGC_DEFAULT), S_OK);
-      unk = Ref<IUnknown>();
+      unk = MapiPtr<IUnknown>();
       ASSERT_EQ(m->SaveChanges(0), S_OK);
       LPSPropValue e = nullptr;
       ASSERT_EQ(HrGetOneProp(m.get(), PR_ENTRYID, &e), S_OK);
       std::memcpy(&id, e->Value.bin.lpb + e->Value.bin.cb - 8, 8);
       MAPIFreeBuffer(e);
     }
-    Ref<IMessage> m;
+    MapiPtr<IMessage> m;
     ASSERT_EQ(OpenMessageObject(s.db, id, false, m.put()), S_OK);
-    Ref<IUnknown> unk;
+    MapiPtr<IUnknown> unk;
     ASSERT_EQ(m->OpenProperty(PR_BODY_A, &IID_IStream, 0, 0, unk.put()), S_OK) << size;
     auto* stream = static_cast<IStream*>(unk.get());
     STATSTG stat{};
@@ -332,9 +332,9 @@ TEST(Store, PropertyStreamsOfEverySizeRoundTrip) {
 }
 
 TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
-  TestStore s;
+  ProviderTestStore s;
   s.db->set_identityAddress("me@here");
-  Ref<IMessage> m;
+  MapiPtr<IMessage> m;
   ASSERT_EQ(s.folder->CreateMessage(nullptr, 0, m.put()), S_OK);
   std::vector<std::vector<SPropValue>> recips = {
       {Text(PR_DISPLAY_NAME_A, "Ann"), Long(PR_RECIPIENT_TYPE, MAPI_TO), Text(PR_EMAIL_ADDRESS_A, "ann@x")},
@@ -352,14 +352,14 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
   ASSERT_EQ(m->ModifyRecipients(MODRECIP_REMOVE, &remove), S_OK);
 
   ULONG num = 99;
-  Ref<IAttach> a;
+  MapiPtr<IAttach> a;
   ASSERT_EQ(m->CreateAttach(nullptr, 0, &num, a.put()), S_OK);
   EXPECT_EQ(num, 0u);
   std::vector<BYTE> data(10000, 7);
   SPropValue av[2] = {Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE), testing::Binary(PR_ATTACH_DATA_BIN, data)};
   ASSERT_EQ(a->SetProps(2, av, nullptr), S_OK);
   ASSERT_EQ(a->SaveChanges(0), S_OK);
-  a = Ref<IAttach>();
+  a = MapiPtr<IAttach>();
   ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
 
   SizedSPropTagArray(6, tags) = {6, {PR_DISPLAY_TO_A, PR_DISPLAY_CC_A, PR_HASATTACH, PR_MESSAGE_FLAGS,
@@ -380,7 +380,7 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
   MAPIFreeBuffer(size);
 
   // The contents table agrees with the message, and the attachment data reads back as a stream.
-  Ref<IMAPITable> t;
+  MapiPtr<IMAPITable> t;
   ASSERT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
   SizedSPropTagArray(3, cols) = {3, {PR_DISPLAY_TO_A, PR_MESSAGE_TO_ME, PR_HASATTACH}};
   ASSERT_EQ(t->SetColumns(reinterpret_cast<LPSPropTagArray>(&cols), 0), S_OK);
@@ -392,7 +392,7 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
   EXPECT_TRUE(rows->aRow[0].lpProps[2].Value.b);
   FreeProws(rows);
   ASSERT_EQ(m->OpenAttach(0, nullptr, 0, a.put()), S_OK);
-  Ref<IUnknown> unk;
+  MapiPtr<IUnknown> unk;
   ASSERT_EQ(a->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, 0, 0, unk.put()), S_OK);
   std::vector<BYTE> back(20000);
   ULONG got = 0;
@@ -401,8 +401,8 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
   EXPECT_EQ(back[9999], 7);
 
   // Deleting the attachment clears the flag on the next save.
-  unk = Ref<IUnknown>();
-  a = Ref<IAttach>();
+  unk = MapiPtr<IUnknown>();
+  a = MapiPtr<IAttach>();
   ASSERT_EQ(m->DeleteAttach(0, 0, nullptr, 0), S_OK);
   ASSERT_EQ(m->SaveChanges(0), S_OK);
   LPSPropValue has = nullptr;
@@ -413,10 +413,10 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
 }
 
 TEST(Store, ReadFlagChangesAtOnceAndCountsUnread) {
-  TestStore s;
+  ProviderTestStore s;
   SPropValue flags = Long(PR_MESSAGE_FLAGS, 0);
   int64_t id = s.AddMessage({flags});
-  Ref<IMessage> m;
+  MapiPtr<IMessage> m;
   ASSERT_EQ(OpenMessageObject(s.db, id, true, m.put()), S_OK);
   LPSPropValue unread = nullptr;
   ASSERT_EQ(HrGetOneProp(s.folder.get(), PR_CONTENT_UNREAD, &unread), S_OK);
@@ -436,7 +436,7 @@ TEST(Store, ReadFlagChangesAtOnceAndCountsUnread) {
 }
 
 TEST(Store, EntryIdentifiersCompareByObjectNotByFlags) {
-  TestStore s;
+  ProviderTestStore s;
   int64_t id = s.AddMessage({Text(PR_SUBJECT_A, "x")});
   auto a = MakeObjectEntryId(EntryKind::kMessage, s.db->guid(), id);
   auto b = a;
@@ -464,7 +464,7 @@ namespace qv::mapi {
 namespace {
 
 TEST(Store, BulkModeCommitsOrRollsBackEverySaveTogether) {
-  testing::TestStore s;
+  testing::ProviderTestStore s;
   ASSERT_EQ(QvBeginBulk(s.store.get()), S_OK);
   EXPECT_EQ(QvBeginBulk(s.store.get()), MAPI_E_BUSY);
   for (int i = 0; i < 5; ++i) s.AddMessage({testing::Long(PR_IMPORTANCE, i)});

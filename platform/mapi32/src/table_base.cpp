@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "fault_hook.h"
 #include "mapi/mapi_tags.h"
@@ -39,7 +40,7 @@ constexpr ULONG kMaxSortKeys = 64;
 constexpr ULONG kFindBatch = 50;
 
 // Allocates a row set for n rows.
-HRESULT NewRowSet(ULONG n, MapiPtr<SRowSet>* out) {
+HRESULT NewRowSet(ULONG n, ProviderBuffer<SRowSet>* out) {
   *out = AllocateBuffer<SRowSet>(CbNewSRowSet(n ? n : 1));
   return *out ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
 }
@@ -85,7 +86,7 @@ HRESULT TableBase::InitColumns(const SPropTagArray& columns) { return CopyTagArr
 HRESULT TableBase::SetColumns(LPSPropTagArray lpPropTagArray, ULONG) {
   if (HRESULT hr = fpSetColumns.Check(); FAILED(hr)) return Remember(hr);
   if (!lpPropTagArray || lpPropTagArray->cValues == 0) return Remember(MAPI_E_INVALID_PARAMETER);
-  MapiPtr<SPropTagArray> copy;
+  ProviderBuffer<SPropTagArray> copy;
   if (HRESULT hr = CopyTagArray(*lpPropTagArray, &copy); FAILED(hr)) return Remember(hr);
   columns_ = std::move(copy);
   return S_OK;
@@ -95,7 +96,7 @@ HRESULT TableBase::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) 
   if (!lpPropTagArray) return MAPI_E_INVALID_PARAMETER;
   *lpPropTagArray = nullptr;
   if (HRESULT hr = fpQueryColumns.Check(); FAILED(hr)) return Remember(hr);
-  MapiPtr<SPropTagArray> out;
+  ProviderBuffer<SPropTagArray> out;
   HRESULT hr = (ulFlags & TBL_ALL_COLUMNS) ? AllColumns(&out) : CopyTagArray(*columns_, &out);
   if (FAILED(hr)) return Remember(hr);
   *lpPropTagArray = out.release();
@@ -210,7 +211,7 @@ HRESULT TableBase::Restrict(LPSRestriction lpRestriction, ULONG) {
 
 HRESULT TableBase::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) {
   if (HRESULT hr = fpSortTable.Check(); FAILED(hr)) return Remember(hr);
-  MapiPtr<SSortOrderSet> copy;
+  ProviderBuffer<SSortOrderSet> copy;
   if (lpSortCriteria) {
     ULONG n = lpSortCriteria->cSorts;
     if (n > kMaxSortKeys) return Remember(MAPI_E_TOO_COMPLEX);
@@ -271,7 +272,7 @@ HRESULT TableBase::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
     first = position - static_cast<ULONG>(back);
     n = static_cast<ULONG>(back);
   }
-  MapiPtr<SRowSet> rows;
+  ProviderBuffer<SRowSet> rows;
   if (HRESULT hr = NewRowSet(n, &rows); FAILED(hr)) return Remember(hr);
   rows->cRows = 0;
   if (n > 0) {
@@ -289,18 +290,11 @@ HRESULT TableBase::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
 HRESULT TableBase::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) {
   if (HRESULT hr = fpFindRow.Check(); FAILED(hr)) return Remember(hr);
   if (!lpRestriction) return Remember(MAPI_E_INVALID_PARAMETER);
+  // The same restrictions as Restrict takes, answering the rows Restrict would keep.
   std::unique_ptr<Restriction> compiled;
-  if (HRESULT hr = Restriction::Compile(*lpRestriction, RestrictionSupport{}, &compiled); FAILED(hr)) {
+  if (HRESULT hr = Restriction::Compile(*lpRestriction, restrictionSupport(), &compiled); FAILED(hr)) {
     return Remember(hr);
   }
-  std::set<ULONG> ids;
-  CollectTags(compiled->root(), &ids);
-  auto columns = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(ids.size() ? ids.size() : 1));
-  if (!columns) return Remember(MAPI_E_NOT_ENOUGH_MEMORY);
-  columns->cValues = 0;
-  for (ULONG id : ids) columns->aulPropTag[columns->cValues++] = PROP_TAG(PT_UNSPECIFIED, id);
-  if (columns->cValues == 0) columns->aulPropTag[columns->cValues++] = PR_NULL;
-
   ULONG count = 0;
   if (HRESULT hr = RowCount(&count); FAILED(hr)) return Remember(hr);
   ULONG origin = 0;
@@ -308,36 +302,45 @@ HRESULT TableBase::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULON
   bool backward = ulFlags & DIR_BACKWARD;
   // Forward searches start at the origin row; backward ones at the row before it.
   int64_t at = backward ? int64_t{origin} - 1 : origin;
+  std::vector<bool> matches;
   while (at >= 0 && at < int64_t{count}) {
     ULONG first = backward ? static_cast<ULONG>(std::max<int64_t>(0, at - kFindBatch + 1))
                            : static_cast<ULONG>(at);
     ULONG n = backward ? static_cast<ULONG>(at - first + 1)
                        : std::min<ULONG>(kFindBatch, count - first);
-    MapiPtr<SRowSet> rows;
-    if (HRESULT hr = NewRowSet(n, &rows); FAILED(hr)) return Remember(hr);
-    rows->cRows = 0;
-    HRESULT hr = ReadRows(first, n, *columns, rows.get());
-    LPSRowSet raw = rows.release();
-    if (FAILED(hr)) {
-      FreeProws(raw);
-      return Remember(hr);
-    }
-    int64_t found = -1;
-    for (ULONG k = 0; k < raw->cRows; ++k) {
-      ULONG i = backward ? raw->cRows - 1 - k : k;
-      if (compiled->Matches(RowPropertySource(raw->aRow[i]))) {
-        found = int64_t{first} + i;
-        break;
+    if (HRESULT hr = MatchRows(first, n, *compiled, &matches); FAILED(hr)) return Remember(hr);
+    for (ULONG k = 0; k < matches.size(); ++k) {
+      ULONG i = backward ? static_cast<ULONG>(matches.size()) - 1 - k : k;
+      if (matches[i]) {
+        position_ = first + i;
+        return S_OK;
       }
-    }
-    FreeProws(raw);
-    if (found >= 0) {
-      position_ = static_cast<ULONG>(found);
-      return S_OK;
     }
     at = backward ? int64_t{first} - 1 : int64_t{first} + n;
   }
   return Remember(MAPI_E_NOT_FOUND);
+}
+
+HRESULT TableBase::MatchRows(ULONG first, ULONG count, const Restriction& restriction,
+                             std::vector<bool>* matches) {
+  matches->clear();
+  std::set<ULONG> ids;
+  CollectTags(restriction.root(), &ids);
+  auto columns = AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(ids.size() ? ids.size() : 1));
+  if (!columns) return MAPI_E_NOT_ENOUGH_MEMORY;
+  columns->cValues = 0;
+  for (ULONG id : ids) columns->aulPropTag[columns->cValues++] = PROP_TAG(PT_UNSPECIFIED, id);
+  if (columns->cValues == 0) columns->aulPropTag[columns->cValues++] = PR_NULL;
+  ProviderBuffer<SRowSet> rows;
+  if (HRESULT hr = NewRowSet(count, &rows); FAILED(hr)) return hr;
+  rows->cRows = 0;
+  HRESULT hr = ReadRows(first, count, *columns, rows.get());
+  LPSRowSet raw = rows.release();
+  if (SUCCEEDED(hr)) {
+    for (ULONG i = 0; i < raw->cRows; ++i) matches->push_back(restriction.Matches(RowPropertySource(raw->aRow[i])));
+  }
+  FreeProws(raw);
+  return hr;
 }
 
 HRESULT FillRow(const SPropTagArray& columns,

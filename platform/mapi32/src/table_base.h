@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "com_object.h"
 #include "mapi_memory.h"
@@ -70,7 +71,13 @@ class TableBase : public ComObject<IMAPITable> {
   virtual HRESULT ReadRows(ULONG first, ULONG count, const SPropTagArray& columns,
                            SRowSet* rows) = 0;
   // Every column a row may have (QueryColumns with TBL_ALL_COLUMNS).
-  virtual HRESULT AllColumns(MapiPtr<SPropTagArray>* out) = 0;
+  virtual HRESULT AllColumns(ProviderBuffer<SPropTagArray>* out) = 0;
+  // Whether each of rows [first, first + count) of the view, which the caller has checked to
+  // exist, satisfies `restriction` as Restrict would evaluate it: (*matches)[i] for row first + i.
+  // This reads the rows with the restriction's properties as columns, which serves rows held
+  // whole; a kind whose rows show values cut evaluates its stored objects instead.
+  virtual HRESULT MatchRows(ULONG first, ULONG count, const Restriction& restriction,
+                            std::vector<bool>* matches);
 
   const SPropTagArray& columns() const { return *columns_; }
 
@@ -82,8 +89,8 @@ class TableBase : public ComObject<IMAPITable> {
   }
 
   ULONG tableType_;
-  MapiPtr<SPropTagArray> columns_;
-  MapiPtr<SSortOrderSet> sort_;
+  ProviderBuffer<SPropTagArray> columns_;
+  ProviderBuffer<SSortOrderSet> sort_;
   ULONG position_ = 0;
   std::map<BOOKMARK, ULONG> bookmarks_;
   BOOKMARK nextBookmark_ = BOOKMARK_END + 1;

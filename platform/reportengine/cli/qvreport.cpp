@@ -8,11 +8,11 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 #include "driver_table.h"
 #include "list_parsing.h"
+#include "output_file.h"
 #include "qv/ui_script.h"
 #include "renderer.h"
 #include "report_description.h"
@@ -21,6 +21,7 @@
 #include "report_spec_file.h"
 #include "reportfile/report_file_reader.h"
 #include "table_listing.h"
+#include "visible_text.h"
 #include "win/user.h"
 
 namespace {
@@ -38,10 +39,22 @@ constexpr int kExitInterrupted = 130;
 
 volatile std::sig_atomic_t interrupted = 0;
 
+// Ends the program by the signal, without the output's temporary file.
+extern "C" void OnTerminate(int signal) {
+  qv::cli::RemoveTemporaryOnSignal();
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
 extern "C" void OnInterrupt(int) {
   interrupted = 1;
   // A second interrupt ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGINT, OnTerminate);
+}
+
+// One line on standard error; control characters that came with the input are shown as escapes.
+void PrintMessage(const std::string& message) {
+  std::cerr << "qvreport: " << qv::render::Escaped(message) << "\n";
 }
 
 int ExitCodeOf(const EngineError& e, bool usageIsFailure) {
@@ -62,7 +75,7 @@ int ExitCodeOf(const EngineError& e, bool usageIsFailure) {
 }
 
 int Report(const EngineError& e, bool usageIsFailure = false) {
-  if (!e.message.empty()) std::cerr << "qvreport: " << e.message << "\n";
+  if (!e.message.empty()) PrintMessage(e.message);
   return ExitCodeOf(e, usageIsFailure);
 }
 
@@ -77,8 +90,12 @@ struct OutputOptions {
   bool count = false;
   bool datesAsText = false;
   int confirmLimit = -1;  // -1: as the report says (query: never ask)
-  size_t sortMemoryMiB = 64;
+  long long sortMemoryMiB = 64;
 };
+
+// The largest --sort-memory, in MiB (1 TiB): far beyond any machine's memory, far below where
+// the byte count would overflow.
+constexpr long long kMaxSortMemoryMiB = 1 << 20;
 
 void AddOutputOptions(CLI::App* app, OutputOptions& o) {
   app->add_option("--format", o.format,
@@ -94,7 +111,8 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
       ->check(CLI::Range(0, 65535));
   app->add_option("--sort-memory", o.sortMemoryMiB,
                   "MiB of rows to sort in memory before spilling to a temporary file")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(0LL, kMaxSortMemoryMiB));
 }
 
 int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFailure) {
@@ -115,15 +133,22 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   else if (!toStdout)
     format = qv::render::FormatFromPath(o.output).value_or(qv::render::Format::kText);
 
-  std::ofstream file;
+  // The handlers are in place before the output's temporary file exists, so that no signal
+  // leaves it behind.
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnTerminate);
+  std::signal(SIGHUP, OnTerminate);
+  // The report goes to a new file that replaces the output only when the run succeeds.
+  std::unique_ptr<qv::cli::OutputFile> file;
   if (!toStdout) {
-    file.open(o.output, std::ios::binary | std::ios::trunc);
+    std::string error;
+    file = qv::cli::OutputFile::Open(o.output, &error);
     if (!file) {
-      std::cerr << "qvreport: cannot write \"" << o.output << "\"\n";
+      PrintMessage(error);
       return kExitWrite;
     }
   }
-  std::ostream& out = toStdout ? std::cout : file;
+  std::ostream& out = toStdout ? std::cout : file->stream();
   qv::engine::RunOptions options;
   options.format = format;
   options.out = &out;
@@ -133,14 +158,12 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
                   !(noColor && *noColor);
   options.explain = o.explain;
   options.countOnly = o.count;
-  options.sortMemoryBudget = o.sortMemoryMiB << 20;
+  options.sortMemoryBudget = static_cast<size_t>(o.sortMemoryMiB) << 20;
   options.interrupted = &interrupted;
-  std::signal(SIGINT, OnInterrupt);
   EngineError e = qv::engine::RunReport(spec, options);
-  if (!toStdout) {
-    file.close();
-    if (!file && e.status == RunStatus::kOk)
-      e = {RunStatus::kWriteFailed, "cannot write \"" + o.output + "\""};
+  if (file && e.status == RunStatus::kOk) {
+    std::string error;
+    if (!file->Commit(&error)) e = {RunStatus::kWriteFailed, error};
   }
   return Report(e, usageIsFailure);
 }
@@ -164,7 +187,7 @@ std::variant<qv::engine::ReportSpec, int> QuerySpec(const QueryOptions& q, bool 
   auto sort = qv::cli::ParseKeys(q.sort, &error);
   auto group = qv::cli::ParseKeys(q.group, &error);
   if (!sort || !group) {
-    std::cerr << "qvreport: " << error << "\n";
+    PrintMessage(error);
     return kExitUsage;
   }
   spec.sort = *sort;
@@ -263,6 +286,9 @@ std::string TemplateDirectory() {
 int main(int argc, char** argv) {
   CLI::App app{"qvreport: reports on mail folders and address books"};
   app.require_subcommand(1);
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return qv::render::Escaped(e.what()) + "\nRun with --help for more information.\n";
+  });
 
   OutputOptions runOutput;
   std::string reportPath, runTable, runProfile;
@@ -323,14 +349,14 @@ int main(int argc, char** argv) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(reportPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      std::cerr << "qvreport: cannot read \"" << reportPath
-                << "\": " << qv::report::DescribeReportFileResult(result) << "\n";
+      PrintMessage("cannot read \"" + reportPath +
+                   "\": " + qv::report::DescribeReportFileResult(result));
       return kExitFailed;
     }
     std::string error;
     auto spec = qv::cli::SpecFromReport(definition, &error);
     if (!spec) {
-      std::cerr << "qvreport: " << error << "\n";
+      PrintMessage(error);
       return kExitFailed;
     }
     if (!runTable.empty()) {
@@ -341,6 +367,12 @@ int main(int argc, char** argv) {
     if (!runProfile.empty()) spec->connection.profile = runProfile;
     if (spec->connection.tablePath.empty()) {
       std::cerr << "qvreport: the report names no table yet; give one with --table\n";
+      return kExitUsage;
+    }
+    if (!runOutput.output.empty() && runOutput.output != "-" &&
+        qv::cli::SameFile(reportPath, runOutput.output)) {
+      PrintMessage("the output \"" + runOutput.output +
+                   "\" is the report file itself; write the result to another file");
       return kExitUsage;
     }
     return RunWith(std::move(*spec), runOutput, /*usageIsFailure=*/true);
@@ -357,7 +389,7 @@ int main(int argc, char** argv) {
     for (const std::string& p : paths) std::cout << p << "\n";
     std::cout.flush();
     if (listed != qv::cli::ListingResult::kOk) {
-      std::cerr << "qvreport: " << error << "\n";
+      PrintMessage(error);
       return kExitFailed;
     }
     return std::cout ? kExitOk : kExitWrite;
@@ -374,15 +406,15 @@ int main(int argc, char** argv) {
     std::string templatePath =
         madeTemplate.empty() ? TemplateDirectory() + "/Template.rpt" : madeTemplate;
     EngineError e = qv::cli::MakeReport(s, templatePath, madeOutput);
-    if (e.status == RunStatus::kOk) std::cerr << "qvreport: wrote " << madeOutput << "\n";
+    if (e.status == RunStatus::kOk) PrintMessage("wrote " + madeOutput);
     return Report(e);
   }
   if (*show) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(shownPath, &definition);
     if (result != qv::report::ReportFileResult::ok) {
-      std::cerr << "qvreport: cannot read \"" << shownPath
-                << "\": " << qv::report::DescribeReportFileResult(result) << "\n";
+      PrintMessage("cannot read \"" + shownPath +
+                   "\": " + qv::report::DescribeReportFileResult(result));
       return kExitFailed;
     }
     std::cout << qv::cli::DescribeReport(definition);

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
+#include "visible_text.h"
 
 namespace qv::cli {
 
 namespace {
 
+// A text of the report file, on its line: control characters are shown as escapes, so that a
+// file can neither steer the terminal nor make lines of its own.
+std::string V(const std::string& s) { return render::Escaped(s); }
+
 std::string Or(const std::optional<std::string>& s, const char* none) {
-  return s && !s->empty() ? "\"" + *s + "\"" : std::string(none);
+  return s && !s->empty() ? "\"" + V(*s) + "\"" : std::string(none);
 }
 
 const char* SummaryName(report::SummaryKind k) {
@@ -33,7 +38,7 @@ const char* SummaryName(report::SummaryKind k) {
 std::string DescribeReport(const report::ReportDefinition& r) {
   std::string s;
   s += "Title: " + Or(r.title, "(none)") + "\n";
-  if (r.comments && !r.comments->empty()) s += "Comments: " + *r.comments + "\n";
+  if (r.comments && !r.comments->empty()) s += "Comments: " + V(*r.comments) + "\n";
   if (r.database) {
     const report::DatabaseSection& db = *r.database;
     s += "Database: " + Or(db.serverType, "(none named)") + "\n";
@@ -58,26 +63,26 @@ std::string DescribeReport(const report::ReportDefinition& r) {
                    [](auto* a, auto* b) { return a->left < b->left; });
   s += "Columns:";
   if (details.empty()) s += " (none)";
-  for (size_t i = 0; i < details.size(); ++i) s += (i ? ", " : " ") + details[i]->fieldName;
+  for (size_t i = 0; i < details.size(); ++i) s += (i ? ", " : " ") + V(details[i]->fieldName);
   s += "\n";
   for (size_t i = 0; i < r.groups.size(); ++i)
-    s += "Group " + std::to_string(i + 1) + ": by " + r.groups[i].field +
+    s += "Group " + std::to_string(i + 1) + ": by " + V(r.groups[i].field) +
          (r.groups[i].ascending ? "" : ", descending") + "\n";
   for (size_t i = 0; i < r.sortFields.size(); ++i)
-    s += "Sort " + std::to_string(i + 1) + ": " + r.sortFields[i].field +
+    s += "Sort " + std::to_string(i + 1) + ": " + V(r.sortFields[i].field) +
          (r.sortFields[i].ascending ? " ascending" : " descending") + "\n";
   s += "Selection: " +
-       (r.selectionFormula && !r.selectionFormula->empty() ? *r.selectionFormula
+       (r.selectionFormula && !r.selectionFormula->empty() ? V(*r.selectionFormula)
                                                            : std::string("every row")) +
        "\n";
   for (const auto& sum : r.summaries)
-    s += std::string("Summary: ") + SummaryName(sum.kind) + " of " + sum.field +
+    s += std::string("Summary: ") + SummaryName(sum.kind) + " of " + V(sum.field) +
          (sum.groupLevel ? " per group of level " + std::to_string(sum.groupLevel)
                          : std::string(" over the report")) +
          "\n";
   if (r.linkedTable)
     s += "Linked table: " + Or(std::optional<std::string>(r.linkedTable->tableLocation), "(none)") +
-         " where " + r.linkedTable->joinField + " = " + r.linkedTable->keyField + "\n";
+         " where " + V(r.linkedTable->joinField) + " = " + V(r.linkedTable->keyField) + "\n";
   return s;
 }
 

@@ -1,4 +1,5 @@
-// What a report file holds, in words, for `qvreport show`.
+// What a report file holds, in words, for `qvreport show`: one line per item, the file's texts
+// with their control characters shown as escapes.
 #pragma once
 
 #include <string>

@@ -9,7 +9,7 @@
 #include "qvpe32.h"
 #include "report_spec_file.h"
 #include "reportfile/report_file_reader.h"
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "reportfile/report_file_writer.h"
 
 namespace qv::cli {
@@ -53,6 +53,10 @@ std::string KeyReference(const std::string& key, const std::string& alias,
 
 EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templatePath,
                        const std::string& outputPath) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(outputPath, ignored))
+    return {RunStatus::kWriteFailed,
+            "cannot write \"" + outputPath + "\": it is a directory; give a file name"};
   report::ReportDefinition definition;
   report::ReportFileResult read = report::ReadReportFile(templatePath, &definition);
   if (read != report::ReportFileResult::ok)
@@ -115,7 +119,6 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
 
   // The pointed copy goes to a temporary file beside the output; the print library saves the
   // edited report over the output and the copy is removed.
-  std::error_code ec;
   std::filesystem::path temp = std::filesystem::path(outputPath).parent_path();
   if (temp.empty()) temp = ".";
   temp /= "." + std::filesystem::path(outputPath).filename().string() + ".template";
@@ -157,7 +160,7 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
                          spec.groups[i].ascending ? 1 : 0);
   }
   if (!spec.where.empty()) (void)EngineSetSelectionFormula(job.job(), spec.where.c_str());
-  std::filesystem::remove(outputPath, ec);
+  // The save replaces an existing report in one step: until then the old one stays whole.
   if (!EngineSaveReport(job.job(), outputPath.c_str()))
     return {RunStatus::kWriteFailed, "cannot save the report to \"" + outputPath + "\""};
   return {RunStatus::kOk, std::string()};

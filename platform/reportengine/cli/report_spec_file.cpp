@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 
 namespace qv::cli {
 

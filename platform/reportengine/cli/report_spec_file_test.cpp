@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "report_description.h"
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 
 namespace qv::cli {
 namespace {

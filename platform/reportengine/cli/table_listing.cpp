@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "mapi/mapi.h"
+#include "mapi/mapi_holders.h"
+#include "table_path_listing.h"
 #include "win/kernel.h"
 
 namespace qv::cli {
@@ -39,82 +41,6 @@ bool BindMapi() {
          Bind(module, "HrGetOneProp@12", mapi.GetOneProp);
 }
 
-// Releases a MAPI object when it goes.
-template <typename T>
-class Held {
- public:
-  Held() = default;
-  ~Held() {
-    if (p_) p_->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T** out() { return &p_; }
-  LPUNKNOWN* unknown() { return reinterpret_cast<LPUNKNOWN*>(&p_); }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
-// The rows of a table with display name and entry identifier, read in one go.
-class Rows {
- public:
-  ~Rows() {
-    if (rows_) mapi.FreeRows(rows_);
-  }
-  Rows(const Rows&) = delete;
-  Rows& operator=(const Rows&) = delete;
-  Rows() = default;
-  HRESULT Read(IMAPITable* table) {
-    SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
-    return mapi.QueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
-                             0, &rows_);
-  }
-  ULONG count() const { return rows_ ? rows_->cRows : 0; }
-  // The row's name and entry identifier; false when either is missing.
-  bool Get(ULONG i, std::string* name, SBinary* id) const {
-    const SRow& r = rows_->aRow[i];
-    if (r.cValues < 2 || r.lpProps[0].ulPropTag != PR_DISPLAY_NAME_A ||
-        r.lpProps[1].ulPropTag != PR_ENTRYID)
-      return false;
-    *name = r.lpProps[0].Value.lpszA ? r.lpProps[0].Value.lpszA : "";
-    *id = r.lpProps[1].Value.bin;
-    return true;
-  }
-
- private:
-  LPSRowSet rows_ = nullptr;
-};
-
-// A name with "@" in it cannot be written as a path component.
-bool Expressible(const std::string& name) {
-  return !name.empty() && name.find('@') == std::string::npos;
-}
-
-void WalkContainer(IMAPIContainer* container, const std::string& path,
-                   std::vector<std::string>* paths, int depth) {
-  if (depth > 32) return;
-  Held<IMAPITable> table;
-  if (FAILED(container->GetHierarchyTable(0, table.out()))) return;
-  Rows rows;
-  if (FAILED(rows.Read(table.get()))) return;
-  for (ULONG i = 0; i < rows.count(); ++i) {
-    std::string name;
-    SBinary id;
-    if (!rows.Get(i, &name, &id) || !Expressible(name)) continue;
-    std::string child = path + "@" + name;
-    paths->push_back(child);
-    Held<IMAPIContainer> sub;
-    ULONG type = 0;
-    if (SUCCEEDED(container->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, 0,
-                                       &type, sub.unknown())) &&
-        sub.get())
-      WalkContainer(sub.get(), child, paths, depth + 1);
-  }
-}
-
 }  // namespace
 
 ListingResult ListTables(const std::string& profile, std::vector<std::string>* paths,
@@ -126,10 +52,10 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
   struct Uninitialize {
     ~Uninitialize() { mapi.Uninitialize(); }
   } uninitialize;
-  Held<IMAPISession> session;
+  MapiPtr<IMAPISession> session;
   std::string name = profile;
   HRESULT hr = mapi.LogonEx(0, name.empty() ? nullptr : name.data(), nullptr,
-                            MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.out());
+                            MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.put());
   if (FAILED(hr) || !session.get()) {
     *error =
         "cannot log on to the profile" + (profile.empty() ? std::string() : " \"" + profile + "\"");
@@ -140,42 +66,15 @@ ListingResult ListTables(const std::string& profile, std::vector<std::string>* p
     ~Logoff() { s->Logoff(0, 0, 0); }
   } logoff{session.get()};
 
-  Held<IMAPITable> stores;
-  Rows storeRows;
-  if (FAILED(session->GetMsgStoresTable(0, stores.out())) || FAILED(storeRows.Read(stores.get()))) {
-    *error = "cannot read the profile's message stores";
+  qv::mapi::TablePathListing listing = qv::mapi::ListTablePaths(
+      session.get(), {mapi.QueryAllRows, mapi.FreeRows, mapi.GetOneProp, mapi.FreeBuffer});
+  *paths = std::move(listing.paths);
+  if (FAILED(listing.result)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(listing.result));
+    *error = "the tables of \"" + listing.failedAt + "\" cannot be listed (MAPI error " + code +
+             "); the list is incomplete";
     return ListingResult::kFailed;
-  }
-  for (ULONG i = 0; i < storeRows.count(); ++i) {
-    std::string storeName;
-    SBinary id;
-    if (!storeRows.Get(i, &storeName, &id) || !Expressible(storeName) ||
-        storeName == "Address Book")
-      continue;
-    paths->push_back(storeName);
-    Held<IMsgStore> store;
-    if (FAILED(session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
-                                     MAPI_BEST_ACCESS, store.out())))
-      continue;
-    // The store's visible tree starts at its interpersonal subtree.
-    LPSPropValue subtree = nullptr;
-    if (FAILED(mapi.GetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree)) || !subtree)
-      continue;
-    Held<IMAPIContainer> root;
-    ULONG type = 0;
-    HRESULT opened =
-        store->OpenEntry(subtree->Value.bin.cb, reinterpret_cast<LPENTRYID>(subtree->Value.bin.lpb),
-                         nullptr, MAPI_BEST_ACCESS, &type, root.unknown());
-    mapi.FreeBuffer(subtree);
-    if (SUCCEEDED(opened) && root.get()) WalkContainer(root.get(), storeName, paths, 0);
-  }
-
-  Held<IAddrBook> book;
-  if (SUCCEEDED(session->OpenAddressBook(0, nullptr, 0, book.out())) && book.get()) {
-    Held<IMAPIContainer> root;
-    ULONG type = 0;
-    if (SUCCEEDED(book->OpenEntry(0, nullptr, nullptr, 0, &type, root.unknown())) && root.get())
-      WalkContainer(root.get(), "Address Book", paths, 0);
   }
   return ListingResult::kOk;
 }

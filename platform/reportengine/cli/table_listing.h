@@ -1,5 +1,5 @@
-// Every table a profile offers, as table paths: each message store and each of its folders
-// ("store@folder@subfolder"), and each address-book container ("Address Book@container").
+// Every table a profile offers, as table paths: the listing `qvstore ls` gives too (stores,
+// folders, address-book containers and distribution lists; see table_path_listing.h).
 //
 // Walks the profile through MAPI directly (the driver offers only the one table of its logon),
 // with "MAPI32.DLL" loaded by name.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "qv/calendar.h"
+
 namespace qv::formula {
 
 namespace {
@@ -266,12 +268,8 @@ Value DomainOf(const std::string& address) {
 // The ISO 8601 week of a local date, as "2026-W51".
 std::string IsoWeek(const LocalTime& l) {
   auto daysFromCivil = [](int y, int m, int d) {
-    y -= m <= 2;
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return static_cast<int>(
+        calendar::DaysFromCivil({y, static_cast<unsigned>(m), static_cast<unsigned>(d)}));
   };
   int days = daysFromCivil(l.year, l.month, l.day);
   int weekday = ((days % 7) + 11) % 7;  // 0 Monday .. 6 Sunday (1970-01-01 was a Thursday)

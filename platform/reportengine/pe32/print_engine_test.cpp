@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "reportfile/report_file_reader.h"
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "reportfile/report_file_writer.h"
 #include "temp_home.h"
 

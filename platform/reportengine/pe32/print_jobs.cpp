@@ -4,7 +4,7 @@
 #include <string>
 
 #include "reportfile/report_file_reader.h"
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "reportfile/report_file_writer.h"
 #include "reportfile/strings_nocase.h"
 

@@ -175,6 +175,29 @@ TEST(TextTest, ColumnsFitTheirCellsAndLongCellsAreCut) {
   EXPECT_EQ(text.find("\x1b["), std::string::npos);  // no colour unless asked
 }
 
+TEST(TextTest, ControlCharactersOfValuesAndNamesAreShownEscaped) {
+  std::ostringstream out;
+  auto r = MakeRenderer(Format::kText, out, RenderOptions{});
+  ReportLayout layout;
+  layout.title = "Mailbox@In\x1b[2Jbox";
+  layout.columns = {{"Sub\x07ject", ColumnKind::kText}, {"From", ColumnKind::kText}};
+  layout.groups = {{"From", 1}};
+  r->Begin(layout);
+  r->GroupHeader(0, Value::Text("Ann\x1b]0;title\x07"));
+  r->Row({Value::Text("\x1b]0;retitled\x07 and \x1b[2J cleared"), Value::Text("Ann")});
+  r->Row({Value::Text("C1 \xc2\x9b\x32J, memo\nlines\tand tab"), Value::Text("Ann")});
+  r->GroupFooter(0, Value::Text("Ann"), Totals{2, {}});
+  r->End(Totals{2, {}}, false);
+  std::string text = out.str();
+  for (const char* shown :
+       {"Mailbox@In\\x1b[2Jbox\n", "Sub\\x07ject", "From: Ann\\x1b]0;title\\x07\n",
+        "\\x1b]0;retitled\\x07 and \\x1b[2J cleared", "C1 \\u009b2J, memo lines and tab"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  // Nothing but line ends is left for the terminal to obey.
+  for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << text;
+  EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+}
+
 TEST(TextTest, GroupHeadersFootersAndTotals) {
   std::string text = Render(Format::kText);
   EXPECT_NE(text.find("From: Ann\n"), std::string::npos) << text;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "visible_text.h"
+
 namespace qv::render {
 
 namespace {
@@ -13,11 +15,12 @@ size_t DisplayLength(const std::string& s) {
   return n;
 }
 
-// One line: line breaks and tabs of memo texts become blanks.
+// One line that a terminal shows as it is: line breaks and tabs of memo texts become blanks,
+// other control characters visible escapes.
 std::string OneLine(std::string s) {
   for (char& c : s)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  return s;
+  return Escaped(s);
 }
 
 std::string Fit(const std::string& s, size_t width, bool right) {
@@ -41,6 +44,10 @@ std::string Fit(const std::string& s, size_t width, bool right) {
 
 void TextRenderer::Begin(const ReportLayout& layout) {
   layout_ = layout;
+  // Names may come from the input too: the title is the table path, a column may be a formula.
+  layout_.title = Escaped(layout_.title);
+  for (Column& c : layout_.columns) c.name = Escaped(c.name);
+  for (GroupLevel& g : layout_.groups) g.name = Escaped(g.name);
   widths_.clear();
   for (const Column& c : layout_.columns)
     widths_.push_back(std::min(DisplayLength(c.name), kMaxWidth));

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "driver/engine_blocks.h"
-#include "report_file_tags.h"
+#include "qv/engine_blocks.h"
+#include "qv/report_file_tags.h"
 #include "strings_nocase.h"
 
 namespace qv::report {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 #include "extension/reportfiles/record_files.h"
 #include "reportfile/report_file_reader.h"
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "reportfile/report_file_writer.h"
 #include "temp_home.h"
 

@@ -9,7 +9,7 @@
 
 #include "extension/reportfiles/record_files.h"
 #include "record_bytes.h"
-#include "report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 
 namespace qv::report {
 namespace {

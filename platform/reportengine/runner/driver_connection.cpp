@@ -1,14 +1,39 @@
 #include "driver_connection.h"
 
+#include <strings.h>
+
 #include <cstring>
+#include <string_view>
 
 namespace qv::engine {
+
+namespace {
+
+// The driver module that serves each database name a report can carry.
+struct KnownDriver {
+  const char* databaseName;
+  const char* module;
+};
+constexpr KnownDriver kDrivers[] = {{"Exchange Folders/Address Book", "QVMAPI.DLL"}};
+
+// Loads the driver for `databaseName` (compared without regard to case).  Null with *error set
+// when no driver serves it or it cannot be loaded.
+std::unique_ptr<DriverLibrary> LoadDriverFor(std::string_view databaseName, std::string* error) {
+  for (const KnownDriver& d : kDrivers)
+    if (databaseName.size() == std::char_traits<char>::length(d.databaseName) &&
+        strncasecmp(databaseName.data(), d.databaseName, databaseName.size()) == 0)
+      return DriverLibrary::Load(d.module, error);
+  *error = "no driver serves the database \"" + std::string(databaseName) + "\"";
+  return nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<DriverConnection> DriverConnection::Open(const ConnectionSettings& settings,
                                                          EngineError* error) {
   std::unique_ptr<DriverConnection> c(new DriverConnection());
   error->status = RunStatus::kFailed;
-  c->library_ = DriverLibrary::Open(settings.databaseName, &error->message);
+  c->library_ = LoadDriverFor(settings.databaseName, &error->message);
   if (!c->library_) return nullptr;
   const DriverExports& x = c->x();
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "driver_library.h"
 #include "engine_error.h"
+#include "qv/driver_library.h"
 
 namespace qv::engine {
 

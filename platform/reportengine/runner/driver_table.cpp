@@ -182,6 +182,7 @@ void DriverTable::Layout() {
       s.recurringIndex = recurringCount++;
     }
   }
+  memoTexts_.assign(slots_.size(), std::string());
   flat_.assign(flatSize + 16, 0);
   recurring_.assign(recurringSize + 16, 0);
   flatNulls_.assign(static_cast<size_t>(flatCount) + 1, 0);
@@ -212,7 +213,32 @@ bool DriverTable::Read(DriverResult r, uint16_t got, const char* what, const cha
     error->message = DriverMessage(what, r, errorText);
     return false;
   }
-  return got != 0;
+  return got != 0 && FetchMemos(error);
+}
+
+bool DriverTable::FetchMemos(EngineError* error) {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    const FieldInfo& f = info_->fields[i];
+    if (!s.memo || f.fieldType != kFieldMemo || s.flatIndex < 0) continue;
+    memoTexts_[i].clear();
+    if (flatNulls_[static_cast<size_t>(s.flatIndex)]) continue;
+    char* text = nullptr;
+    DriverResult r = connection_.x().SQLFetchPersistentMemoField(
+        handle_, flat_.data() + f.flatOffset, &text, nullptr);
+    if (text) {
+      memoTexts_[i] = text;
+      (void)connection_.x().SQLFreePersistentMemoField(nullptr, &text, nullptr);
+    }
+    if (r != resultOk) {
+      // The export has no error buffer: a failure comes without the driver's words.
+      error->status = RunStatus::kFailed;
+      error->message = DriverMessage(("fetching the text of \"" + fieldName(i) + "\"").c_str(), r,
+                                     "the driver could not read the text back");
+      return false;
+    }
+  }
+  return true;
 }
 
 bool DriverTable::ReadNext(EngineError* error) {
@@ -268,14 +294,9 @@ Value DriverTable::FieldValue(size_t i) const {
       size_t n = strnlen(reinterpret_cast<const char*>(p), std::max(f.width, f.length));
       return formula::Value::Text(std::string(reinterpret_cast<const char*>(p), n));
     }
-    case kFieldMemo: {
+    case kFieldMemo:
       if (!s.memo) return formula::Value();
-      char* text = nullptr;
-      DriverResult r = connection_.x().SQLFetchPersistentMemoField(handle_, p, &text, nullptr);
-      std::string value = r == resultOk && text ? std::string(text) : std::string();
-      if (text) (void)connection_.x().SQLFreePersistentMemoField(nullptr, &text, nullptr);
-      return formula::Value::Text(std::move(value));
-    }
+      return formula::Value::Text(memoTexts_[i]);
     default:
       return formula::Value();
   }

@@ -7,7 +7,9 @@
 // the query (run by the caller for all tables at once), ReadNext or Lookup, and Value to decode a
 // field of the current row.  A date-time field is always read in the recurring record as well,
 // so that it compares to the tick; a memo text is fetched only for the fields marked with memo
-// wanted.  The destructor ends reading and closes the table; the connection must outlive it.
+// wanted, as the row is read, so that a text the driver cannot hand out fails the read rather
+// than reading as empty.  The destructor ends reading and closes the table; the connection must
+// outlive it.
 #pragma once
 
 #include <memory>
@@ -87,6 +89,8 @@ class DriverTable {
   };
   bool Read(DriverResult r, uint16_t got, const char* what, const char* errorText,
             EngineError* error);
+  // Fetches the memo texts of the row just read into memoTexts_; false (error set) on a failure.
+  bool FetchMemos(EngineError* error);
 
   DriverConnection& connection_;
   TableHandle* handle_ = nullptr;
@@ -101,6 +105,7 @@ class DriverTable {
   std::vector<Slot> slots_;
   std::vector<uint8_t> flat_, recurring_;
   std::vector<uint16_t> flatNulls_, recurringNulls_;
+  std::vector<std::string> memoTexts_;  // the current row's memo texts, by field
 };
 
 }  // namespace qv::engine

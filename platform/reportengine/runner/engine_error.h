@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/engine_blocks.h"
+#include "qv/engine_blocks.h"
 
 namespace qv::engine {
 

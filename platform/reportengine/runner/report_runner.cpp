@@ -1,5 +1,6 @@
 // Sections: the report's fields (both tables, as formulas see them); slots (what each row
-// carries); the run: connection, tables, query, read, select, sort, write.
+// carries); the run, in its phases over one RunState: tables, slots, columns, query, reading,
+// output.
 #include "report_runner.h"
 
 #include <strings.h>
@@ -167,46 +168,81 @@ void CollectFields(const Slot& s, std::vector<int>& used) {
 
 bool Interrupted(const RunOptions& o) { return o.interrupted && *o.interrupted; }
 
-}  // namespace
-
 // ---- The run ------------------------------------------------------------------------------------
 
-EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCounts* countsOut) {
+// What the phases of a run hand on to each other.  The tables go before the connection and the
+// group writer before its renderer: the members are destroyed in reverse order.
+struct RunState {
+  RunState(const ReportSpec& s, const RunOptions& o) : spec(s), options(o) {}
+
+  const ReportSpec& spec;
+  const RunOptions& options;
   RunCounts counts;
-  EngineError error;
-  auto connection = DriverConnection::Open(spec.connection, &error);
-  if (!connection) return error;
+  EngineError error;  // what the failing step reported
+  std::unique_ptr<DriverConnection> connection;
+  std::unique_ptr<DriverTable> main;
+  std::unique_ptr<DriverTable> linked;  // the linked table, when the report has one
+  std::optional<ReportFields> fields;   // over main and linked
+  std::optional<Formula> where;         // the selection formula, when there is one
+  std::vector<Slot> slots;              // shown columns first, then keys and summed fields
+  size_t shown = 0;                     // how many slots are shown columns
+  std::vector<SortKey> sortKeys;        // group keys, then sort keys
+  std::vector<size_t> groupSlots;
+  std::vector<size_t> sumSlots;
+  int joinField = -1;  // the report table's field the linked table is looked up by
+  std::optional<TableConditions> conditions;
+  bool showProgress = false;
+  render::ReportLayout layout;
+  std::unique_ptr<render::Renderer> renderer;
+  std::unique_ptr<GroupWriter> writer;
+  std::unique_ptr<RowSorter> sorter;  // with sort or group keys
+  bool interrupted = false;
+};
 
-  auto main = DriverTable::Open(*connection, spec.connection.tablePath,
-                                spec.storedFields.empty() ? nullptr : &spec.storedFields, &error);
-  if (!main) return error;
-  std::unique_ptr<DriverTable> linked;
+// The tables: the connection, the report's table and the linked one, and their fields.
+bool OpenTables(RunState& run) {
+  const ReportSpec& spec = run.spec;
+  run.connection = DriverConnection::Open(spec.connection, &run.error);
+  if (!run.connection) return false;
+  run.main =
+      DriverTable::Open(*run.connection, spec.connection.tablePath,
+                        spec.storedFields.empty() ? nullptr : &spec.storedFields, &run.error);
+  if (!run.main) return false;
   if (spec.link) {
-    linked = DriverTable::Open(*connection, spec.link->tablePath, nullptr, &error);
-    if (!linked) return error;
+    run.linked = DriverTable::Open(*run.connection, spec.link->tablePath, nullptr, &run.error);
+    if (!run.linked) return false;
   }
-  std::string alias = spec.alias.empty() ? main->tableName() : spec.alias;
+  std::string alias = spec.alias.empty() ? run.main->tableName() : spec.alias;
   std::string linkedAlias =
-      linked ? (spec.link->alias.empty() ? linked->tableName() : spec.link->alias) : std::string();
-  ReportFields fields(*main, alias, linked.get(), linkedAlias);
+      run.linked ? (spec.link->alias.empty() ? run.linked->tableName() : spec.link->alias)
+                 : std::string();
+  run.fields.emplace(*run.main, alias, run.linked.get(), linkedAlias);
+  return true;
+}
 
-  // The selection formula.
-  std::optional<Formula> where;
+// The selection formula and the slots: shown columns, then group keys, sort keys and summed
+// fields.
+bool MakeSlots(RunState& run) {
+  const ReportSpec& spec = run.spec;
+  const ReportFields& fields = *run.fields;
   if (spec.where.find_first_not_of(" \t\r\n") != std::string::npos) {
     auto compiled = Formula::Compile(spec.where, fields);
-    if (auto* e = std::get_if<FormulaError>(&compiled))
-      return {RunStatus::kBadUsage, "in the selection formula, " + e->Message()};
-    where.emplace(std::move(std::get<Formula>(compiled)));
-    if (where->type() != ValueType::kBoolean)
-      return {RunStatus::kBadUsage, "the selection formula is " +
-                                        std::string(formula::TypeName(where->type())) +
-                                        ", not a condition"};
+    if (auto* e = std::get_if<FormulaError>(&compiled)) {
+      run.error = {RunStatus::kBadUsage, "in the selection formula, " + e->Message()};
+      return false;
+    }
+    run.where.emplace(std::move(std::get<Formula>(compiled)));
+    if (run.where->type() != ValueType::kBoolean) {
+      run.error = {RunStatus::kBadUsage, "the selection formula is " +
+                                             std::string(formula::TypeName(run.where->type())) +
+                                             ", not a condition"};
+      return false;
+    }
   }
 
-  // The slots: shown columns, then group keys, sort keys and summed fields.
-  std::vector<Slot> slots;
+  std::vector<Slot>& slots = run.slots;
   auto addSlot = [&](const std::string& text) -> std::optional<size_t> {
-    auto s = MakeSlot(text, fields, &error);
+    auto s = MakeSlot(text, fields, &run.error);
     if (!s) return std::nullopt;
     // A key on a shown field uses its column.
     for (size_t i = 0; i < slots.size(); ++i)
@@ -214,86 +250,101 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     slots.push_back(std::move(*s));
     return slots.size() - 1;
   };
-  std::vector<std::string> shownNames = spec.fields.empty() ? DefaultFields(*main) : spec.fields;
+  std::vector<std::string> shownNames =
+      spec.fields.empty() ? DefaultFields(*run.main) : spec.fields;
   for (const std::string& name : shownNames)
-    if (!addSlot(name)) return error;
+    if (!addSlot(name)) return false;
   // A total stands under its column; a summed field that is not shown gets a column of its own.
-  std::vector<size_t> sumSlots;
   for (const std::string& name : spec.sums) {
-    auto s = MakeSlot(name, fields, &error);
-    if (!s) return error;
-    if (s->kind != render::ColumnKind::kNumber)
-      return {RunStatus::kBadUsage, "a total needs a number field; \"" + name + "\" is not one"};
+    auto s = MakeSlot(name, fields, &run.error);
+    if (!s) return false;
+    if (s->kind != render::ColumnKind::kNumber) {
+      run.error = {RunStatus::kBadUsage,
+                   "a total needs a number field; \"" + name + "\" is not one"};
+      return false;
+    }
     auto at =
         std::find_if(slots.begin(), slots.end(), [&](const Slot& o) { return o.name == s->name; });
     if (at == slots.end()) {
       slots.push_back(std::move(*s));
       at = slots.end() - 1;
     }
-    sumSlots.push_back(static_cast<size_t>(at - slots.begin()));
+    run.sumSlots.push_back(static_cast<size_t>(at - slots.begin()));
   }
-  size_t shown = slots.size();
-  std::vector<SortKey> sortKeys;
-  std::vector<size_t> groupSlots;
+  run.shown = slots.size();
   for (const KeySpec& g : spec.groups) {
     auto slot = addSlot(g.key);
-    if (!slot) return error;
-    groupSlots.push_back(*slot);
-    sortKeys.push_back({*slot, g.ascending});
+    if (!slot) return false;
+    run.groupSlots.push_back(*slot);
+    run.sortKeys.push_back({*slot, g.ascending});
   }
   for (const KeySpec& k : spec.sort) {
     auto slot = addSlot(k.key);
-    if (!slot) return error;
-    sortKeys.push_back({*slot, k.ascending});
+    if (!slot) return false;
+    run.sortKeys.push_back({*slot, k.ascending});
   }
-  std::vector<int> summedColumns(sumSlots.begin(), sumSlots.end());
+  return true;
+}
 
-  // Which fields to read, and which memo texts to fetch: those shown or tested.
+// What each table reads: the fields the slots and the formula use (with their memo texts), the
+// link's fields, and the record layout.
+bool ChooseColumns(RunState& run) {
+  DriverTable& main = *run.main;
+  DriverTable* linked = run.linked.get();
   std::vector<int> used;
-  for (const Slot& s : slots) CollectFields(s, used);
-  if (where)
-    for (int f : where->FieldsUsed()) used.push_back(f);
+  for (const Slot& s : run.slots) CollectFields(s, used);
+  if (run.where)
+    for (int f : run.where->FieldsUsed()) used.push_back(f);
   for (int f : used) {
-    auto [t, k] = fields.Split(static_cast<size_t>(f));
+    auto [t, k] = run.fields->Split(static_cast<size_t>(f));
     t->Want(k, /*memo=*/true);
   }
-  int joinField = -1;
   if (linked) {
-    joinField = main->Find(spec.link->joinField);
-    int keyField = linked->Find(spec.link->keyField);
-    if (joinField < 0)
-      return {RunStatus::kBadUsage,
-              "the table has no field \"" + spec.link->joinField + "\" to link on"};
-    if (keyField < 0)
-      return {RunStatus::kBadUsage,
-              "the linked table has no field \"" + spec.link->keyField + "\""};
-    main->Want(static_cast<size_t>(joinField), false, /*recurring=*/true);
+    const LinkSpec& link = *run.spec.link;
+    run.joinField = main.Find(link.joinField);
+    int keyField = linked->Find(link.keyField);
+    if (run.joinField < 0) {
+      run.error = {RunStatus::kBadUsage,
+                   "the table has no field \"" + link.joinField + "\" to link on"};
+      return false;
+    }
+    if (keyField < 0) {
+      run.error = {RunStatus::kBadUsage, "the linked table has no field \"" + link.keyField + "\""};
+      return false;
+    }
+    main.Want(static_cast<size_t>(run.joinField), false, /*recurring=*/true);
     linked->Want(static_cast<size_t>(keyField));
     linked->ChooseIndex(static_cast<size_t>(keyField));
   }
   // The driver needs at least one column to read.
-  for (DriverTable* t : {main.get(), linked.get()}) {
+  for (DriverTable* t : {&main, linked}) {
     if (!t) continue;
     bool any = false;
     for (size_t i = 0; i < t->fieldCount() && !any; ++i) any = t->field(i).inFlat;
-    for (size_t i = 0; i < t->fieldCount() && used.empty() && !any && t == main.get(); ++i)
+    for (size_t i = 0; i < t->fieldCount() && used.empty() && !any && t == &main; ++i)
       if (t->ValueTypeOf(i) != ValueType::kNull && t->field(i).fieldType != kFieldMemo) {
         t->Want(i);
         any = true;
       }
     t->Layout();
   }
+  return true;
+}
 
-  // The query, with the conditions the driver can take.
+// The query, with the conditions the driver can take.
+bool RunQuery(RunState& run) {
+  DriverTable& main = *run.main;
+  DriverTable* linked = run.linked.get();
   std::vector<formula::SimpleCondition> simple;
-  if (where)
-    for (const auto& c : where->TopLevelConditions())
-      if (static_cast<size_t>(c.fieldIndex) < main->fieldCount()) simple.push_back(c);
-  TableConditions conditions(main->tableName(), main->info()->fields, simple);
-  counts.conditionsPassed = conditions.count();
-  std::vector<TableHandle*> handles{main->handle()};
-  std::vector<DataFileInfo*> infos{main->info()};
-  std::vector<IndexInfo*> indexes{main->index()};
+  if (run.where)
+    for (const auto& c : run.where->TopLevelConditions())
+      if (static_cast<size_t>(c.fieldIndex) < main.fieldCount()) simple.push_back(c);
+  TableConditions& conditions =
+      run.conditions.emplace(main.tableName(), main.info()->fields, simple);
+  run.counts.conditionsPassed = conditions.count();
+  std::vector<TableHandle*> handles{main.handle()};
+  std::vector<DataFileInfo*> infos{main.info()};
+  std::vector<IndexInfo*> indexes{main.index()};
   if (linked) {
     handles.push_back(linked->handle());
     infos.push_back(linked->info());
@@ -302,46 +353,56 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
   uint8_t buffer36[engineQueryBuffer1Size];
   uint8_t buffer34[engineQueryBuffer2Size];
   char errorText[engineErrorTextCapacity] = {};
-  DriverResult r = connection->x().SQLBuildAndExecSQLQueryVer110(
-      nullptr, connection->logon(), handles.data(), infos.data(), nullptr, indexes.data(),
+  DriverResult r = run.connection->x().SQLBuildAndExecSQLQueryVer110(
+      nullptr, run.connection->logon(), handles.data(), infos.data(), nullptr, indexes.data(),
       static_cast<uint32_t>(handles.size()), conditions.blocks(), conditions.count(), nullptr,
       nullptr, nullptr, 0, buffer36, buffer34, errorText);
-  if (r == resultCancelled)
-    return {RunStatus::kCancelled, "the report was cancelled; no rows were read"};
-  if (r != resultOk) return {RunStatus::kFailed, DriverMessage("the query", r, errorText)};
+  if (r == resultCancelled) {
+    run.error = {RunStatus::kCancelled, "the report was cancelled; no rows were read"};
+    return false;
+  }
+  if (r != resultOk) {
+    run.error = {RunStatus::kFailed, DriverMessage("the query", r, errorText)};
+    return false;
+  }
   // Counting the rows costs the store a pass of its own; it is asked only for the progress line
   // and for --explain.
-  bool showProgress = options.progress && render::Progress::Shown();
-  if (showProgress || options.explain) counts.driverRows = main->RowCount();
+  run.showProgress = run.options.progress && render::Progress::Shown();
+  if (run.showProgress || run.options.explain) run.counts.driverRows = main.RowCount();
+  return true;
+}
 
-  // The output.
-  render::ReportLayout layout;
-  layout.title = spec.title.empty() ? main->tableName() : spec.title;
-  for (size_t i = 0; i < shown; ++i) layout.columns.push_back({slots[i].name, slots[i].kind});
-  for (size_t g = 0; g < groupSlots.size(); ++g)
-    layout.groups.push_back(
-        {slots[groupSlots[g]].name, groupSlots[g] < shown ? static_cast<int>(groupSlots[g]) : -1});
-  layout.summed = summedColumns;
-  std::unique_ptr<render::Renderer> renderer;
-  std::unique_ptr<GroupWriter> writer;
-  auto startOutput = [&] {
-    renderer =
-        render::MakeRenderer(options.format, *options.out, render::RenderOptions{options.color});
-    renderer->Begin(layout);
-    writer = std::make_unique<GroupWriter>(*renderer, groupSlots, sumSlots, shown);
-  };
-  bool sorting = !sortKeys.empty();
-  std::unique_ptr<RowSorter> sorter;
-  if (sorting)
-    sorter = std::make_unique<RowSorter>(sortKeys, options.sortMemoryBudget);
+// The renderer and the group writer over it, once the first row can be written.
+void StartOutput(RunState& run) {
+  const RunOptions& options = run.options;
+  run.renderer =
+      render::MakeRenderer(options.format, *options.out, render::RenderOptions{options.color});
+  run.renderer->Begin(run.layout);
+  run.writer =
+      std::make_unique<GroupWriter>(*run.renderer, run.groupSlots, run.sumSlots, run.shown);
+}
+
+// Reading and selecting: every row (joined with its linked rows) goes through the selection
+// formula to the sorter, or straight to the writer when there is nothing to sort.
+bool ReadRows(RunState& run) {
+  const RunOptions& options = run.options;
+  const std::vector<Slot>& slots = run.slots;
+  render::ReportLayout& layout = run.layout;
+  layout.title = run.spec.title.empty() ? run.main->tableName() : run.spec.title;
+  for (size_t i = 0; i < run.shown; ++i) layout.columns.push_back({slots[i].name, slots[i].kind});
+  for (size_t g : run.groupSlots)
+    layout.groups.push_back({slots[g].name, g < run.shown ? static_cast<int>(g) : -1});
+  layout.summed.assign(run.sumSlots.begin(), run.sumSlots.end());
+  if (!run.sortKeys.empty())
+    run.sorter = std::make_unique<RowSorter>(run.sortKeys, options.sortMemoryBudget);
   else if (!options.countOnly)
-    startOutput();
+    StartOutput(run);
 
-  // Reading and selecting.
-  RowRecord record(fields.total());
+  DriverTable& main = *run.main;
+  DriverTable* linked = run.linked.get();
+  RowRecord record(run.fields->total());
   render::Cells row(slots.size());
-  render::Progress progress(counts.driverRows, showProgress);
-  bool interrupted = false;
+  render::Progress progress(run.counts.driverRows, run.showProgress);
   auto decode = [&](const DriverTable& t, size_t base) {
     for (size_t i = 0; i < t.fieldCount(); ++i)
       if (t.field(i).inFlat) record.values()[base + i] = t.FieldValue(i);
@@ -350,39 +411,40 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     for (size_t i = 0; i < t.fieldCount(); ++i) record.values()[base + i] = Value();
   };
   auto take = [&]() -> bool {
-    ++counts.rowsRead;
-    if (where && !where->Selects(record)) return true;
-    ++counts.selected;
+    ++run.counts.rowsRead;
+    if (run.where && !run.where->Selects(record)) return true;
+    ++run.counts.selected;
     if (options.countOnly) return true;
     for (size_t i = 0; i < slots.size(); ++i)
       row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)]
                                    : slots[i].formula->Evaluate(record);
-    if (sorter) return sorter->Add(row);
-    writer->Row(row);
+    if (run.sorter) return run.sorter->Add(row);
+    run.writer->Row(row);
     return true;
   };
+  EngineError& error = run.error;
   for (uint64_t mainRows = 0;; ++mainRows) {
     if (Interrupted(options)) {
-      interrupted = true;
+      run.interrupted = true;
       break;
     }
-    if (!main->ReadNext(&error)) {
-      if (error.status != RunStatus::kOk) return error;
+    if (!main.ReadNext(&error)) {
+      if (error.status != RunStatus::kOk) return false;
       break;
     }
     progress.Update(mainRows + 1);
-    decode(*main, 0);
+    decode(main, 0);
     bool ok = true;
     if (linked) {
-      size_t base = main->fieldCount();
+      size_t base = main.fieldCount();
       bool matched = false;
-      for (bool first = true; linked->Lookup(*main, static_cast<size_t>(joinField), first, &error);
-           first = false) {
+      for (bool first = true;
+           linked->Lookup(main, static_cast<size_t>(run.joinField), first, &error); first = false) {
         matched = true;
         decode(*linked, base);
         if (!(ok = take())) break;
       }
-      if (error.status != RunStatus::kOk) return error;
+      if (error.status != RunStatus::kOk) return false;
       if (!matched && ok) {
         clear(*linked, base);
         ok = take();
@@ -390,36 +452,60 @@ EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCoun
     } else {
       ok = take();
     }
-    if (!ok) return {RunStatus::kFailed, "cannot write the sort's temporary file"};
+    if (!ok) {
+      error = {RunStatus::kFailed, "cannot write the sort's temporary file"};
+      return false;
+    }
   }
   progress.Finish();
+  return true;
+}
 
+// The output: the count, or the sorted rows and the document's end; then --explain.  The counts
+// go to `countsOut` once the document is written.
+EngineError WriteOutput(RunState& run, RunCounts* countsOut) {
+  const RunOptions& options = run.options;
+  const RunCounts& counts = run.counts;
   if (options.countOnly) {
     *options.out << counts.selected << "\n";
   } else {
-    if (sorter) {
-      if (!sorter->Finish()) return {RunStatus::kFailed, "cannot write the sort's temporary file"};
-      startOutput();
+    if (run.sorter) {
+      if (!run.sorter->Finish())
+        return {RunStatus::kFailed, "cannot write the sort's temporary file"};
+      StartOutput(run);
       render::Cells sorted;
-      while (sorter->Next(&sorted)) writer->Row(sorted);
+      while (run.sorter->Next(&sorted)) run.writer->Row(sorted);
+      if (run.sorter->Failed())
+        return {RunStatus::kFailed, "cannot read the sort's temporary file"};
     }
-    writer->End(interrupted);
+    run.writer->End(run.interrupted);
   }
   options.out->flush();
 
   if (options.explain && options.notes) {
     std::ostream& n = *options.notes;
-    n << "formula: " << (where ? where->Render() : std::string("(none: every row)")) << "\n";
-    for (const std::string& line : conditions.description()) n << "  " << line << "\n";
+    n << "formula: " << (run.where ? run.where->Render() : std::string("(none: every row)"))
+      << "\n";
+    for (const std::string& line : run.conditions->description()) n << "  " << line << "\n";
     n << "rows counted by the driver: " << counts.driverRows << "\n";
     n << "rows read: " << counts.rowsRead << "\n";
     n << "rows selected by the engine: " << counts.selected << "\n";
   }
   if (countsOut) *countsOut = counts;
   if (!*options.out) return {RunStatus::kWriteFailed, "cannot write the output"};
-  if (interrupted)
+  if (run.interrupted)
     return {RunStatus::kInterrupted, "interrupted; the output holds the rows read so far"};
   return {RunStatus::kOk, std::string()};
+}
+
+}  // namespace
+
+EngineError RunReport(const ReportSpec& spec, const RunOptions& options, RunCounts* countsOut) {
+  RunState run(spec, options);
+  if (!OpenTables(run) || !MakeSlots(run) || !ChooseColumns(run) || !RunQuery(run) ||
+      !ReadRows(run))
+    return run.error;
+  return WriteOutput(run, countsOut);
 }
 
 }  // namespace qv::engine

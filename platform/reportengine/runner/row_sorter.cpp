@@ -1,7 +1,13 @@
 #include "row_sorter.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace qv::engine {
 
@@ -35,6 +41,26 @@ size_t EstimatedSize(const render::Cells& row) {
   for (const Value& v : row)
     if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
   return n;
+}
+
+// A new spill file in the temporary directory (TMPDIR, as the Windows layer answers it) that has
+// no name there: the rows hold the report's values, message texts among them, and no way the run
+// ends may leave them behind.  Null when it cannot be made.
+std::FILE* OpenSpillFile() {
+  char directory[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof directory, directory);
+  if (length == 0 || length >= sizeof directory) return nullptr;
+  int fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: the name goes as soon as the file is made.
+    std::string name = std::string(directory) + "qvsortXXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "w+b");
+  if (!file) close(fd);
+  return file;
 }
 
 bool Write(std::FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
@@ -147,7 +173,7 @@ bool RowSorter::Spill() {
   if (rows_.empty()) return true;
   std::stable_sort(rows_.begin(), rows_.end(),
                    [this](const auto& a, const auto& b) { return Less(a, b); });
-  if (!file_) file_ = std::tmpfile();
+  if (!file_) file_ = OpenSpillFile();
   if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return false;
   Run run;
   run.start = run.position = std::ftell(file_);
@@ -189,12 +215,15 @@ bool RowSorter::Next(render::Cells* row) {
     *row = std::move(rows_[next_++]);
     return true;
   }
+  if (failed_) return false;
   Run* best = nullptr;
   for (Run& r : runs_)
     if (r.hasHead && (!best || Less(r.head, best->head))) best = &r;
   if (!best) return false;
   *row = std::move(best->head);
-  return Advance(*best);
+  // The row taken is handed out; a run that cannot be read on ends the merge as failed.
+  if (!Advance(*best)) failed_ = true;
+  return true;
 }
 
 }  // namespace qv::engine

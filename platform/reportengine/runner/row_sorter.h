@@ -4,7 +4,8 @@
 // sorted and written to a temporary file as one run, and at the end the runs are merged.  Equal
 // keys keep the order in which the rows were added (runs are merged with ties going to the
 // earlier run).  Nulls sort before every value.  Created by the runner for one run; the
-// temporary file goes with the object.  Not copyable.
+// temporary file, in the temporary directory but without a name there, goes with the object.
+// Not copyable.
 #pragma once
 
 #include <cstdio>
@@ -34,8 +35,11 @@ class RowSorter {
   [[nodiscard]] bool Add(render::Cells row);
   // Sorts what is held and prepares the merge; false on a file error.
   [[nodiscard]] bool Finish();
-  // The next row in order; false when there are none left (or a run cannot be read).
+  // The next row in order; false when there are none left, or when a run could not be read,
+  // which Failed then tells.
   bool Next(render::Cells* row);
+  // Whether the merge stopped because a run could not be read: the rows handed out are not all.
+  bool Failed() const { return failed_; }
   size_t runs() const { return runs_.size(); }
 
  private:
@@ -57,6 +61,7 @@ class RowSorter {
   size_t next_ = 0;  // next row of rows_ to hand out when nothing was spilled
   std::FILE* file_ = nullptr;
   std::vector<Run> runs_;
+  bool failed_ = false;  // a run could not be read during the merge
 };
 
 }  // namespace qv::engine

@@ -1,6 +1,13 @@
 #include "row_sorter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "temp_home.h"
 
 namespace qv::engine {
 namespace {
@@ -21,6 +28,7 @@ std::vector<int> Sequences(RowSorter& s) {
   std::vector<int> out;
   render::Cells row;
   while (s.Next(&row)) out.push_back(static_cast<int>(row[1].number()));
+  EXPECT_FALSE(s.Failed());
   return out;
 }
 
@@ -62,6 +70,65 @@ TEST(RowSorterTest, SpilledRowsComeBackWhole) {
   ASSERT_TRUE(s.Next(&back));
   EXPECT_EQ(back, row);
   EXPECT_FALSE(s.Next(&back));
+}
+
+// The descriptors this process holds on files in `directory`, named or not.
+std::vector<int> OpenFilesIn(const std::filesystem::path& directory) {
+  std::vector<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(directory.string() + "/", 0) == 0)
+      fds.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return fds;
+}
+
+class RowSorterFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TMPDIR", temporary_.path().c_str(), 1); }
+  void TearDown() override { unsetenv("TMPDIR"); }
+  qv::testing::TempDir temporary_;
+};
+
+// The rows are the report's values: the spill file lies in the temporary directory but never has
+// a name there, so nothing of it is left however the run ends.
+TEST_F(RowSorterFileTest, TheSpillFileIsInTheTemporaryDirectoryWithoutAName) {
+  {
+    RowSorter s({{0, true}}, 1);
+    for (auto& r : Rows()) ASSERT_TRUE(s.Add(r));
+    EXPECT_EQ(OpenFilesIn(temporary_.path()).size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary_.path()));
+    ASSERT_TRUE(s.Finish());
+    EXPECT_EQ(Sequences(s), (std::vector<int>{5, 8, 1, 3, 6, 0, 4, 9, 2, 7}));
+  }
+  EXPECT_EQ(OpenFilesIn(temporary_.path()), std::vector<int>{});
+}
+
+TEST_F(RowSorterFileTest, ASpillFileThatCannotBeMadeFailsTheAdd) {
+  setenv("TMPDIR", (temporary_.path() / "missing").c_str(), 1);
+  RowSorter s({{0, true}}, 1);
+  EXPECT_FALSE(s.Add(Rows()[0]));
+}
+
+// A run that cannot be read during the merge ends it as failed, never as the last row.
+TEST_F(RowSorterFileTest, ARunThatCannotBeReadIsAFailureNotTheEnd) {
+  // Rows far larger than the file's buffer, two to a run.
+  RowSorter s({{0, true}}, 30000);
+  for (auto& r : Rows()) {
+    r.push_back(Value::Text(std::string(20000, 'x')));
+    ASSERT_TRUE(s.Add(r));
+  }
+  ASSERT_TRUE(s.Finish());
+  ASSERT_GT(s.runs(), 1u);
+  const std::vector<int> fds = OpenFilesIn(temporary_.path());
+  ASSERT_EQ(fds.size(), 1u);
+  ASSERT_EQ(ftruncate(fds[0], 0), 0);
+  size_t rows = 0;
+  render::Cells row;
+  while (s.Next(&row)) ++rows;
+  EXPECT_LT(rows, Rows().size());
+  EXPECT_TRUE(s.Failed());
 }
 
 TEST(RowSorterTest, CompareForSortOrdersNullsFirst) {

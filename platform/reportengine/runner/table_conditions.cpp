@@ -3,32 +3,27 @@
 #include <cmath>
 #include <cstring>
 
+#include "qv/calendar.h"
+
 namespace qv::engine {
 
 using formula::CompareOp;
 using formula::ValueType;
 
+// The driver's count puts 1970-01-01, where the civil calendar counts from, at 2440587.
+constexpr int32_t kDayNumberOf1970 = 2440587;
+
 int32_t DayNumberOf(int year, int month, int day) {
-  // Days from 1970-01-01 in the proleptic Gregorian calendar; the driver's count puts
-  // 1970-01-01 at 2440587.
-  int y = year - (month <= 2);
-  int era = (y >= 0 ? y : y - 399) / 400;
-  int yoe = y - era * 400;
-  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 2440587;
+  return static_cast<int32_t>(
+      calendar::DaysFromCivil({year, static_cast<unsigned>(month), static_cast<unsigned>(day)}) +
+      kDayNumberOf1970);
 }
 
 void DateOfDayNumber(int32_t dayNumber, int* year, int* month, int* day) {
-  int z = dayNumber - 2440587 + 719468;
-  int era = (z >= 0 ? z : z - 146096) / 146097;
-  int doe = z - era * 146097;
-  int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int mp = (5 * doy + 2) / 153;
-  *day = doy - (153 * mp + 2) / 5 + 1;
-  *month = mp + (mp < 10 ? 3 : -9);
-  *year = yoe + era * 400 + (*month <= 2);
+  const calendar::CivilDate date = calendar::CivilFromDays(dayNumber - kDayNumberOf1970);
+  *year = date.year;
+  *month = static_cast<int>(date.month);
+  *day = static_cast<int>(date.day);
 }
 
 int TableConditions::Bound(const void* data, size_t size) {

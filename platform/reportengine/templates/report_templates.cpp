@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 
 namespace qv::report {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "formula_parser.h"
 #include "reportfile/report_file_reader.h"
-#include "reportfile/report_file_tags.h"
+#include "reportfile/engine_record_tags.h"
 #include "temp_home.h"
 
 namespace qv::report {

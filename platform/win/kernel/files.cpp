@@ -24,9 +24,10 @@
 #include <filesystem>
 #include <string>
 
+#include "file_fault_point.h"
 #include "file_object.h"
 #include "last_error.h"
-#include "utf8.h"
+#include "qv/utf8_cut.h"
 #include "win/kernel.h"
 
 namespace qv::win {
@@ -214,6 +215,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                           DWORD dwFlagsAndAttributes, HANDLE) noexcept {
   return qv::win::Guarded<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
     using namespace qv::win;
+    if (FileCallFails(FileCall::kCreateFile)) return INVALID_HANDLE_VALUE;
     if (!ValidPath(lpFileName)) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
       return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -275,6 +277,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) noexcept {
   using namespace qv::win;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  if (FileCallFails(FileCall::kReadFile)) return FALSE;
   if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   std::shared_ptr<FileObject> file = LookUpFile(hFile);
   if (!TransferAllowed(file, false)) return FALSE;
@@ -299,6 +302,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
                       LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) noexcept {
   using namespace qv::win;
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  if (FileCallFails(FileCall::kWriteFile)) return FALSE;
   if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   std::shared_ptr<FileObject> file = LookUpFile(hFile);
   if (!TransferAllowed(file, true)) return FALSE;
@@ -323,6 +327,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
                             DWORD dwMoveMethod) noexcept {
   using namespace qv::win;
+  if (FileCallFails(FileCall::kSetFilePointer)) return INVALID_SET_FILE_POINTER;
   std::shared_ptr<FileObject> file = LookUpFile(hFile);
   if (!file) return Fail(ERROR_INVALID_HANDLE, INVALID_SET_FILE_POINTER);
   int64_t distance =
@@ -366,6 +371,7 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistance
 
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) noexcept {
   using namespace qv::win;
+  if (FileCallFails(FileCall::kGetFileSize)) return INVALID_FILE_SIZE;
   std::shared_ptr<FileObject> file = LookUpFile(hFile);
   if (!file) return Fail(ERROR_INVALID_HANDLE, INVALID_FILE_SIZE);
   struct stat status;
@@ -470,6 +476,7 @@ UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) noexcept {
   using namespace qv::win;
   HANDLE handle = HandleFromHfile(hFile);
   if (uBytes == 0) {
+    if (FileCallFails(FileCall::kWriteFile)) return static_cast<UINT>(HFILE_ERROR);
     std::shared_ptr<FileObject> file = LookUpFile(handle);
     if (!TransferAllowed(file, true)) return static_cast<UINT>(HFILE_ERROR);
     off_t position = lseek(file->fd(), 0, SEEK_CUR);
@@ -493,6 +500,7 @@ HFILE WINAPI _lclose(HFILE hFile) noexcept {
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) noexcept {
   return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     using namespace qv::win;
+    if (FileCallFails(FileCall::kDeleteFile)) return FALSE;
     if (!ValidPath(lpFileName)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     struct stat status;
     if (lstat(lpFileName, &status) != 0) {
@@ -576,6 +584,7 @@ extern "C" {
 BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) noexcept {
   return qv::win::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     using namespace qv::win;
+    if (FileCallFails(FileCall::kMoveFile)) return FALSE;
     if (!ValidPath(lpExistingFileName) || !ValidPath(lpNewFileName)) {
       return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     }

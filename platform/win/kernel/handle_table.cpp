@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "file_fault_point.h"
 #include "win/kernel.h"
 
 namespace qv::win {
@@ -78,7 +79,8 @@ BOOL WINAPI CloseHandle(HANDLE hObject) noexcept {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  return TRUE;
+  // A close that the test hook fails has still closed the handle, as a failing close does.
+  return qv::win::FileCallFails(qv::win::FileCall::kCloseHandle) ? FALSE : TRUE;
 }
 
 }  // extern "C"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "last_error.h"
-#include "utf8.h"
+#include "qv/utf8_cut.h"
 #include "win/kernel.h"
 #include "win/resources.h"
 

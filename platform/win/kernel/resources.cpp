@@ -15,7 +15,7 @@
 
 #include "last_error.h"
 #include "modules.h"
-#include "utf8.h"
+#include "qv/utf8_cut.h"
 #include "win/kernel.h"
 
 namespace qv::win {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "utf8.h"
+#include "qv/utf8_cut.h"
 #include "win/kernel.h"
 
 namespace qv::win {

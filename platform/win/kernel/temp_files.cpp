@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_fault_point.h"
 #include "last_error.h"
 #include "qv/config.h"
 #include "win/kernel.h"
@@ -50,6 +51,7 @@ extern "C" {
 
 DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) noexcept {
   return qv::win::Guarded<DWORD>(0, [&]() -> DWORD {
+    if (qv::win::FileCallFails(qv::win::FileCall::kGetTempPath)) return 0;
     const char* tmpdir = std::getenv("TMPDIR");
     std::string path = (tmpdir && tmpdir[0] == '/') ? tmpdir : "/tmp";
     if (path.back() != '/') path += '/';
@@ -61,6 +63,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUni
                              LPSTR lpTempFileName) noexcept {
   return qv::win::Guarded<UINT>(0, [&]() -> UINT {
     using namespace qv::win;
+    if (FileCallFails(FileCall::kGetTempFileName)) return 0u;
     if (lpPathName == nullptr || lpTempFileName == nullptr)
       return Fail(ERROR_INVALID_PARAMETER, 0u);
     auto deliver = [lpTempFileName](const std::string& name) {

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "last_error.h"
+#include "qv/calendar.h"
 #include "win/kernel.h"
 
 namespace qv::win {
@@ -31,46 +33,12 @@ FILETIME FromTicks(uint64_t ticks) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-// Floor division, for times before 1970.
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 // The UTC offset in seconds in force at the instant `unix_seconds`.
 long OffsetAt(int64_t unix_seconds) {
   time_t t = static_cast<time_t>(unix_seconds);
   struct tm local;
   if (localtime_r(&t, &local) == nullptr) return 0;
   return local.tm_gmtoff;
-}
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const int64_t era = FloorDiv(year, 400);
-  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
-  const unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + static_cast<int64_t>(day_of_era) - 719468;
-}
-
-void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day) {
-  days += 719468;
-  const int64_t era = FloorDiv(days, 146097);
-  const unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned mp = (5 * day_of_year + 2) / 153;
-  *day = day_of_year - (153 * mp + 2) / 5 + 1;
-  *month = mp < 10 ? mp + 3 : mp - 9;
-  *year = static_cast<int64_t>(year_of_era) + era * 400 + (*month <= 2);
-}
-
-bool LeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-unsigned DaysInMonth(unsigned year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
 }
 
 // Splits ticks into whole seconds since 1970 and the remaining ticks.
@@ -180,22 +148,16 @@ BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSyst
   if (lpFileTime == nullptr || lpSystemTime == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   uint64_t ticks = Ticks(*lpFileTime);
   if (ticks > kMaxFileTime) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  int64_t unix_seconds, rest;
-  SplitTicks(ticks, &unix_seconds, &rest);
-  int64_t days = FloorDiv(unix_seconds, 86400);
-  int64_t second_of_day = unix_seconds - days * 86400;
-  int64_t year;
-  unsigned month, day;
-  CivilFromDays(days, &year, &month, &day);
-  lpSystemTime->wYear = static_cast<WORD>(year);
-  lpSystemTime->wMonth = static_cast<WORD>(month);
-  // 1970-01-01 was a Thursday (4); Sunday is 0.
-  lpSystemTime->wDayOfWeek = static_cast<WORD>(((days % 7) + 7 + 4) % 7);
-  lpSystemTime->wDay = static_cast<WORD>(day);
-  lpSystemTime->wHour = static_cast<WORD>(second_of_day / 3600);
-  lpSystemTime->wMinute = static_cast<WORD>(second_of_day / 60 % 60);
-  lpSystemTime->wSecond = static_cast<WORD>(second_of_day % 60);
-  lpSystemTime->wMilliseconds = static_cast<WORD>(rest / kTicksPerMillisecond);
+  const qv::calendar::CivilTime civil =
+      qv::calendar::CivilTimeFromTicks(static_cast<int64_t>(ticks));
+  lpSystemTime->wYear = static_cast<WORD>(civil.date.year);
+  lpSystemTime->wMonth = static_cast<WORD>(civil.date.month);
+  lpSystemTime->wDayOfWeek = static_cast<WORD>(civil.weekday);
+  lpSystemTime->wDay = static_cast<WORD>(civil.date.day);
+  lpSystemTime->wHour = static_cast<WORD>(civil.hour);
+  lpSystemTime->wMinute = static_cast<WORD>(civil.minute);
+  lpSystemTime->wSecond = static_cast<WORD>(civil.second);
+  lpSystemTime->wMilliseconds = static_cast<WORD>(civil.fraction / kTicksPerMillisecond);
   return TRUE;
 }
 
@@ -203,18 +165,17 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFi
   using namespace qv::win;
   if (lpSystemTime == nullptr || lpFileTime == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   const SYSTEMTIME& t = *lpSystemTime;
-  if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
-      t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59 ||
-      t.wMilliseconds > 999) {
+  if (t.wYear < 1601 || t.wYear > 30827 || t.wMilliseconds > 999)
     return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  int64_t unix_seconds = DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 86400 + t.wHour * 3600 +
-                         t.wMinute * 60 + t.wSecond;
-  uint64_t ticks;
-  if (!JoinTicks(unix_seconds, t.wMilliseconds * kTicksPerMillisecond, &ticks)) {
-    return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  }
-  *lpFileTime = FromTicks(ticks);
+  qv::calendar::CivilTime civil;
+  civil.date = {t.wYear, t.wMonth, t.wDay};
+  civil.hour = t.wHour;
+  civil.minute = t.wMinute;
+  civil.second = t.wSecond;
+  civil.fraction = t.wMilliseconds * kTicksPerMillisecond;
+  const std::optional<int64_t> ticks = qv::calendar::TicksFromCivilTime(civil);
+  if (!ticks) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  *lpFileTime = FromTicks(static_cast<uint64_t>(*ticks));
   return TRUE;
 }
 

@@ -13,7 +13,7 @@
 
 #include <windows.h>
 
-#include "extension/reportfiles/record_stream_result.h"
+#include "qv/record_stream_result.h"
 
 class RecordStream {
  public:

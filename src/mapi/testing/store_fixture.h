@@ -14,7 +14,7 @@
 #include <string>
 
 #include "mapi/linked_mapi_functions.h"
-#include "mapi/mapi_ptr.h"
+#include "mapi/mapi_function_table.h"
 #include "mapi/object_helpers.h"
 #include "temp_home.h"
 
@@ -113,7 +113,7 @@ class DescribedStoreFixture : public ::testing::Test {
     LPSTR error = nullptr;
     HRESULT hr =
         QvLoadDescription(Description(), "Fixture", home_.file("fixture.qvstore").c_str(), &error);
-    MapiBuffer<char> errorText(error);
+    MapiBuffer<char, BoundMapiFree> errorText(error);
     ASSERT_EQ(hr, S_OK) << (error ? error : "");
     char profile[] = "Fixture";
     ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL,

@@ -19,6 +19,9 @@
 #define QV_STORE_NO_VIEWS ((ULONG)0x00000002)     // the interpersonal tree, but no views folders
 #define QV_STORE_REPLACE ((ULONG)0x00000004)      // overwrite an existing file
 
+// QvLoadDescription flags.
+#define QV_LOAD_REPLACE_ANY_FILE ((ULONG)0x00000001)  // write over files that are not the profile's
+
 // QvSaveProfile flags.
 #define QV_PROFILE_REPLACE ((ULONG)0x00000001)  // replace a profile of the same name
 
@@ -76,17 +79,22 @@ QV_EXPORT HRESULT QvEndBulk(LPMDB store, BOOL commit) noexcept;
 // profileName (null or empty: the description's own name, else "Default"), replacing a profile of
 // that name.  storePath (null or empty: the profile's data directory) is the file of the
 // description's one store.  All or nothing: on failure nothing is replaced.
-// MAPI_E_CORRUPT_DATA for a description that is not valid.  On failure, when errorText is not
-// null, *errorText is one line (a MAPI block) saying what failed and where; else it is null.
+// MAPI_E_CORRUPT_DATA for a description that is not valid.  MAPI_E_COLLISION when a file would be
+// written over that is another profile's, or that is neither the profile's own nor in its data
+// directory (a --store path holding some other file), unless flags has QV_LOAD_REPLACE_ANY_FILE.
+// On failure, when errorText is not null, *errorText is one line (a MAPI block) saying what
+// failed and where; else it is null.
 QV_EXPORT HRESULT QvLoadDescription(const char* jsonText, const char* profileName,
-                                    const char* storePath, LPSTR* errorText) noexcept;
+                                    const char* storePath, LPSTR* errorText,
+                                    ULONG flags = 0) noexcept;
 // Writes the profile as a store description: *jsonText is the JSON text (a MAPI block), which
 // QvLoadDescription reads back to the same profile.  *errorText as for QvLoadDescription.
 QV_EXPORT HRESULT QvDumpDescription(const char* profileName, LPSTR* jsonText,
                                     LPSTR* errorText) noexcept;
 
 // Creates (or replaces) the profile of the given name over a freshly built demo mailbox and the
-// demo address book under qv::config::DataDir().  Called by MAPILogonEx when no profile exists,
+// demo address book under qv::config::DataDir(); its files are written as QvLoadDescription
+// writes them without flags.  Called by MAPILogonEx when no profile exists,
 // with "Default".
 QV_EXPORT HRESULT QvCreateDemoProfile(const char* profileName) noexcept;
 

@@ -1,0 +1,520 @@
+// Sections: paths; values; messages; folders and stores; the address book; the profile.
+#include "description/store_loader.h"
+
+#include <map>
+
+#include "addrbook/ab_database.h"
+#include "description/folder_access.h"
+#include "description/json_place.h"
+#include "description/message_defaults.h"
+#include "description/profile_files.h"
+#include "description/prop_values.h"
+#include "description/property_names.h"
+#include "description/store_json_format.h"
+#include "forms/form_registry.h"
+#include "mapi/qv_admin.h"
+#include "qv/config.h"
+#include "src/com_object.h"
+#include "src/mapi_error.h"
+#include "src/store_objects.h"
+#include "src/wide_string.h"
+
+namespace qv::store {
+namespace {
+
+namespace fmt = json_format;
+
+std::string CodeText(HRESULT hr) {
+  const char* name = mapi::ResultName(hr);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(hr));
+  return name != nullptr ? std::string(name) : std::string("0x") + hex;
+}
+
+// One folder made by the loader: the object and its entry identifier.
+struct MadeFolder {
+  MapiPtr<IMAPIFolder> folder;
+  std::string entryId;
+};
+
+class Loader {
+ public:
+  explicit Loader(std::string* error) : error_(error) {}
+
+  HRESULT LoadStore(const Store& store, const std::filesystem::path& file, const JsonPlace& where);
+  HRESULT LoadAddressBook(const AddressBook& book, const std::filesystem::path& file);
+
+ private:
+  HRESULT Fail(HRESULT hr, const JsonPlace& where, const std::string& what) {
+    if (error_->empty()) *error_ = where.Text() + ": " + what + " (" + CodeText(hr) + ")";
+    return hr;
+  }
+
+  // Values.
+  HRESULT Resolve(const Property& property, Property* out, const JsonPlace& where);
+  HRESULT Tagged(IMAPIProp* object, const std::vector<Property>& properties,
+                 std::vector<Property>* out, const JsonPlace& where);
+  HRESULT SetAll(IMAPIProp* object, const std::vector<Property>& properties,
+                 const JsonPlace& where);
+
+  // Messages and folders.
+  HRESULT WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
+                       const std::string& folderKey, size_t index, const JsonPlace& where);
+  HRESULT MakeFolders(IMAPIFolder* parent, const Folder& folder, const std::string& path,
+                      const JsonPlace& where);
+  HRESULT FillFolder(IMAPIFolder* target, const Folder& folder, const std::string& key,
+                     const JsonPlace& where, bool withForms);
+
+  std::string* error_;
+  std::map<std::string, MadeFolder> folders_;  // by path below the top; "" is the top
+  std::string recordKey_;                      // the store's record key
+  std::map<std::string, ULONG> namedIds_;      // identity text -> property identifier
+};
+
+// ---- Values -------------------------------------------------------------------------------------
+
+HRESULT Loader::Resolve(const Property& property, Property* out, const JsonPlace& where) {
+  *out = property;
+  if (!property.value.folder) return S_OK;
+  const FolderReference& reference = *property.value.folder;
+  const auto it = folders_.find(reference.path);
+  if (it == folders_.end()) {
+    return Fail(MAPI_E_NOT_FOUND, where, "no folder \"" + reference.path + "\"");
+  }
+  const std::string& entryId = it->second.entryId;
+  switch (reference.form) {
+    case FolderReference::Form::kEntryId: out->value.bytes = entryId; break;
+    case FolderReference::Form::kEntryIdWithoutFlags: out->value.bytes = entryId.substr(4); break;
+    case FolderReference::Form::kRecordKeyAndEntryId: out->value.bytes = recordKey_ + entryId; break;
+  }
+  out->value.folder.reset();
+  return S_OK;
+}
+
+// The properties with tags: named ones get their identifiers (created in the store), folder
+// references their bytes.
+HRESULT Loader::Tagged(IMAPIProp* object, const std::vector<Property>& properties,
+                       std::vector<Property>* out, const JsonPlace& where) {
+  out->clear();
+  for (const auto& property : properties) {
+    Property resolved;
+    HRESULT hr = Resolve(property, &resolved, where);
+    if (FAILED(hr)) return hr;
+    if (property.named) {
+      const PropertyName& name = *property.named;
+      const std::string key = PropertySetText(name.set) + (name.kind == MNID_STRING
+                                                               ? ":" + name.name
+                                                               : "#" + std::to_string(name.id));
+      auto known = namedIds_.find(key);
+      if (known == namedIds_.end()) {
+        GUID set = name.set;
+        std::u16string wide = mapi::Utf8ToWide(name.name);
+        MAPINAMEID id{};
+        id.lpguid = &set;
+        id.ulKind = name.kind;
+        if (name.kind == MNID_STRING) {
+          id.Kind.lpwstrName = reinterpret_cast<LPWSTR>(wide.data());
+        } else {
+          id.Kind.lID = name.id;
+        }
+        LPMAPINAMEID names[] = {&id};
+        LPSPropTagArray tags = nullptr;
+        hr = object->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
+        if (FAILED(hr)) return Fail(hr, where, "the named property " + key + " cannot be made");
+        mapi::ProviderBuffer<SPropTagArray> holder(tags);
+        if (tags->cValues != 1 || PROP_TYPE(tags->aulPropTag[0]) == PT_ERROR) {
+          return Fail(MAPI_E_NOT_ENOUGH_RESOURCES, where,
+                      "no identifier left for the named property " + key);
+        }
+        known = namedIds_.emplace(key, PROP_ID(tags->aulPropTag[0])).first;
+      }
+      resolved.tag = PROP_TAG(property.value.type, known->second);
+      resolved.named.reset();
+    }
+    out->push_back(std::move(resolved));
+  }
+  return S_OK;
+}
+
+HRESULT Loader::SetAll(IMAPIProp* object, const std::vector<Property>& properties,
+                       const JsonPlace& where) {
+  std::vector<Property> tagged;
+  HRESULT hr = Tagged(object, properties, &tagged, where);
+  if (FAILED(hr) || tagged.empty()) return hr;
+  ULONG count = 0;
+  LPSPropValue values = nullptr;
+  hr = ToPropArray(tagged, &count, &values);
+  if (FAILED(hr)) return Fail(hr, where, "out of memory");
+  mapi::ProviderBuffer<SPropValue> holder(values);
+  LPSPropProblemArray problems = nullptr;
+  hr = object->SetProps(count, values, &problems);
+  mapi::ProviderBuffer<SPropProblemArray> problemHolder(problems);
+  if (FAILED(hr)) return Fail(hr, where, "the properties cannot be set");
+  if (problems != nullptr && problems->cProblem > 0) {
+    const SPropProblem& problem = problems->aProblem[0];
+    const JsonPlace at = where.At(fmt::kPropertiesKey);
+    return Fail(problem.scode, at.At(TagText(problem.ulPropTag)),
+                "the store refuses this property");
+  }
+  return S_OK;
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+bool Has(const std::vector<Property>& properties, ULONG tag) {
+  for (const auto& p : properties) {
+    if (!p.named && PROP_ID(p.tag) == PROP_ID(tag)) return true;
+  }
+  return false;
+}
+
+Property Scalar(ULONG tag, int64_t integer) {
+  Property p;
+  p.tag = tag;
+  p.value.type = PROP_TYPE(tag);
+  p.value.integer = integer;
+  return p;
+}
+
+HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
+                             const std::string& folderKey, size_t index,
+                             const JsonPlace& where) {
+  MapiPtr<IMessage> created;
+  HRESULT hr = folder->CreateMessage(nullptr, associated ? MAPI_ASSOCIATED : 0, created.put());
+  if (FAILED(hr)) return Fail(hr, where, "the message cannot be created");
+
+  std::vector<Property> properties = message.properties;
+  const int64_t time = DefaultMessageTime(properties);
+  for (ULONG tag : {PR_CREATION_TIME, PR_LAST_MODIFICATION_TIME}) {
+    if (!Has(properties, tag)) properties.push_back(Scalar(tag, time));
+  }
+  // The store would mark a message without flags as an unsent draft; a description's message
+  // without flags is an unread one.
+  if (!Has(properties, PR_MESSAGE_FLAGS)) properties.push_back(Scalar(PR_MESSAGE_FLAGS, 0));
+  if (!Has(properties, PR_SEARCH_KEY)) {
+    Property key;
+    key.tag = PR_SEARCH_KEY;
+    key.value.type = PT_BINARY;
+    key.value.bytes = DefaultSearchKey(folderKey, associated, index);
+    properties.push_back(std::move(key));
+  }
+  hr = SetAll(created.get(), properties, where);
+  if (FAILED(hr)) return hr;
+
+  if (!message.recipients.empty()) {
+    const size_t n = message.recipients.size();
+    auto list = mapi::AllocateBuffer<ADRLIST>(CbNewADRLIST(n));
+    if (!list) return Fail(MAPI_E_NOT_ENOUGH_MEMORY, where, "out of memory");
+    list->cEntries = 0;
+    // Each entry's values are their own block, as ModifyRecipients takes them; freed below.
+    struct Entries {
+      ADRLIST* list;
+      ~Entries() {
+        for (ULONG i = 0; i < list->cEntries; ++i) MAPIFreeBuffer(list->aEntries[i].rgPropVals);
+      }
+    } entries{list.get()};
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<Property> recipient;
+      const JsonPlace at = where.At(fmt::kRecipientsKey, i);
+      hr = Tagged(created.get(), message.recipients[i].properties, &recipient, at);
+      if (FAILED(hr)) return hr;
+      if (!Has(recipient, PR_RECIPIENT_TYPE)) recipient.push_back(Scalar(PR_RECIPIENT_TYPE, MAPI_TO));
+      ULONG count = 0;
+      LPSPropValue values = nullptr;
+      hr = ToPropArray(recipient, &count, &values);
+      if (FAILED(hr)) return Fail(hr, at, "out of memory");
+      list->aEntries[i].ulReserved1 = 0;
+      list->aEntries[i].cValues = count;
+      list->aEntries[i].rgPropVals = values;
+      list->cEntries = static_cast<ULONG>(i + 1);
+    }
+    hr = created->ModifyRecipients(MODRECIP_ADD, list.get());
+    if (FAILED(hr)) return Fail(hr, where.At(fmt::kRecipientsKey), "the recipients cannot be added");
+  }
+
+  for (size_t i = 0; i < message.attachments.size(); ++i) {
+    const JsonPlace at = where.At(fmt::kAttachmentsKey, i);
+    ULONG number = 0;
+    MapiPtr<IAttach> attachment;
+    hr = created->CreateAttach(nullptr, 0, &number, attachment.put());
+    if (FAILED(hr)) return Fail(hr, at, "the attachment cannot be created");
+    hr = SetAll(attachment.get(), message.attachments[i].properties, at);
+    if (FAILED(hr)) return hr;
+    hr = attachment->SaveChanges(0);
+    if (FAILED(hr)) return Fail(hr, at, "the attachment cannot be saved");
+  }
+  hr = created->SaveChanges(0);
+  if (FAILED(hr)) return Fail(hr, where, "the message cannot be saved");
+  return S_OK;
+}
+
+// ---- Folders and stores -------------------------------------------------------------------------
+
+
+// Pass one: every folder of the tree, so that references between folders can be resolved.
+HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std::string& path,
+                            const JsonPlace& where) {
+  for (size_t i = 0; i < folder.folders.size(); ++i) {
+    const Folder& child = folder.folders[i];
+    const JsonPlace at = where.At(fmt::kFoldersKey, i);
+    const std::string childPath = path.empty() ? child.name : path + "@" + child.name;
+    std::string comment;
+    std::vector<Property> others;
+    for (const auto& p : child.properties) {
+      if (!p.named && p.tag == PR_COMMENT_A) {
+        comment = p.value.bytes;
+      } else {
+        others.push_back(p);
+      }
+    }
+    MapiPtr<IMAPIFolder> made;
+    HRESULT hr = parent->CreateFolder(FOLDER_GENERIC, const_cast<char*>(child.name.c_str()),
+                                      comment.empty() ? nullptr : const_cast<char*>(comment.c_str()),
+                                      nullptr, 0, made.put());
+    if (FAILED(hr)) return Fail(hr, at, "the folder cannot be created");
+    hr = SetAll(made.get(), others, at);
+    if (FAILED(hr)) return hr;
+    MadeFolder entry;
+    hr = ReadEntryId(made.get(), PR_ENTRYID, &entry.entryId);
+    if (FAILED(hr)) return Fail(hr, at, "the folder has no entry identifier");
+    entry.folder = made.Share();
+    folders_[childPath] = std::move(entry);
+    hr = MakeFolders(made.get(), child, childPath, at);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// Pass two: the messages, associated messages and forms of a folder and its subfolders.
+HRESULT Loader::FillFolder(IMAPIFolder* target, const Folder& folder, const std::string& key,
+                           const JsonPlace& where, bool withForms) {
+  for (size_t i = 0; i < folder.messages.size(); ++i) {
+    HRESULT hr = WriteMessage(target, folder.messages[i], false, key, i,
+                              where.At(fmt::kMessagesKey, i));
+    if (FAILED(hr)) return hr;
+  }
+  for (size_t i = 0; i < folder.associated.size(); ++i) {
+    HRESULT hr = WriteMessage(target, folder.associated[i], true, key, i,
+                              where.At(fmt::kAssociatedKey, i));
+    if (FAILED(hr)) return hr;
+  }
+  if (!withForms) return S_OK;
+  for (size_t i = 0; i < folder.forms.size(); ++i) {
+    HRESULT hr = forms::AddFolderForm(target, folder.forms[i]);
+    if (FAILED(hr)) return Fail(hr, where.At(fmt::kFormsKey, i), "the form cannot be kept");
+  }
+  for (size_t i = 0; i < folder.folders.size(); ++i) {
+    const Folder& child = folder.folders[i];
+    const std::string childPath = key.empty() ? child.name : key + "@" + child.name;
+    HRESULT hr = FillFolder(folders_[childPath].folder.get(), child, childPath,
+                            where.At(fmt::kFoldersKey, i), true);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
+                          const JsonPlace& where) {
+  HRESULT hr = mapi::StoreDb::Create(file, store.name, QV_STORE_REPLACE);
+  if (FAILED(hr)) return Fail(hr, where, "the store file " + file.string() + " cannot be made");
+  std::shared_ptr<mapi::StoreDb> db;
+  hr = mapi::StoreDb::Open(file, &db);
+  if (FAILED(hr)) return Fail(hr, where, "the new store cannot be opened");
+  MapiPtr<IMsgStore> msgStore;
+  hr = mapi::CreateStoreObject(db, true, msgStore.put());
+  if (FAILED(hr)) return Fail(hr, where, "the new store cannot be opened");
+  hr = db->BeginBulk();
+  if (FAILED(hr)) return Fail(hr, where, "the store cannot be written");
+
+  std::string entryId;
+  MapiPtr<IMAPIFolder> top;
+  hr = ReadEntryId(msgStore.get(), PR_IPM_SUBTREE_ENTRYID, &entryId);
+  if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), entryId, MAPI_BEST_ACCESS, &top);
+  if (FAILED(hr)) return Fail(hr, where, "the store has no interpersonal tree");
+  hr = ReadEntryId(top.get(), PR_STORE_RECORD_KEY, &recordKey_);
+  if (FAILED(hr)) return Fail(hr, where, "the store has no record key");
+  folders_.clear();
+  folders_[""] = MadeFolder{top.Share(), entryId};
+
+  hr = MakeFolders(top.get(), store.top, "", where);
+  if (SUCCEEDED(hr)) hr = FillFolder(top.get(), store.top, "", where, true);
+  for (const auto& [tag, folder, key] :
+       {std::tuple{PR_COMMON_VIEWS_ENTRYID, &store.commonViews, fmt::kCommonViewsKey},
+        std::tuple{PR_VIEWS_ENTRYID, &store.views, fmt::kViewsKey}}) {
+    if (FAILED(hr)) break;
+    if (folder->messages.empty() && folder->associated.empty()) continue;
+    MapiPtr<IMAPIFolder> special;
+    std::string specialId;
+    hr = ReadEntryId(msgStore.get(), tag, &specialId);
+    if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), specialId, MAPI_BEST_ACCESS, &special);
+    if (FAILED(hr)) {
+      hr = Fail(hr, where.At(key), "the store has no such folder");
+      break;
+    }
+    hr = FillFolder(special.get(), *folder, std::string("#") + key, where.At(key), false);
+  }
+  folders_.clear();
+  const HRESULT ended = db->EndBulk(SUCCEEDED(hr));
+  if (SUCCEEDED(hr) && FAILED(ended)) return Fail(ended, where, "the store cannot be written");
+  return hr;
+}
+
+// ---- The address book ---------------------------------------------------------------------------
+
+struct AbLoad {
+  addrbook::AbDatabase* db;
+  std::map<std::string, int64_t> entries;     // id -> object
+  std::map<std::string, int64_t> containers;  // path -> object
+  std::vector<std::pair<int64_t, const AddressBookEntry*>> lists;
+};
+
+HRESULT AddContainers(AbLoad& load, const std::vector<AddressBookContainer>& containers,
+                      int64_t parent, const std::string& parentPath) {
+  for (const auto& container : containers) {
+    std::vector<Property> properties = container.properties;
+    Property name;
+    name.tag = PR_DISPLAY_NAME_A;
+    name.value.type = PT_STRING8;
+    name.value.bytes = container.name;
+    properties.push_back(std::move(name));
+    int64_t id = 0;
+    HRESULT hr = load.db->Create(MAPI_ABCONT, parent, "", properties, &id);
+    if (FAILED(hr)) return hr;
+    const std::string path = parentPath.empty() ? container.name : parentPath + "@" + container.name;
+    load.containers[path] = id;
+    for (const auto& entry : container.entries) {
+      int64_t entryId = 0;
+      const ULONG kind =
+          entry.kind == AddressBookEntry::Kind::kDistList ? MAPI_DISTLIST : MAPI_MAILUSER;
+      hr = load.db->Create(kind, id, entry.id, entry.properties, &entryId);
+      if (FAILED(hr)) return hr;
+      if (!entry.id.empty()) load.entries[entry.id] = entryId;
+      if (kind == MAPI_DISTLIST) load.lists.emplace_back(entryId, &entry);
+    }
+    hr = AddContainers(load, container.containers, id, path);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT Loader::LoadAddressBook(const AddressBook& book, const std::filesystem::path& file) {
+  const JsonPlace top;
+  const JsonPlace where = top.At(fmt::kAddressBookKey);
+  std::unique_ptr<addrbook::AbDatabase> db;
+  HRESULT hr = addrbook::AbDatabase::Open(file, &db);
+  if (FAILED(hr)) return Fail(hr, where, "the address book " + file.string() + " cannot be made");
+  mapi::Transaction transaction(db->database());
+  if (FAILED(transaction.status())) return Fail(transaction.status(), where, "cannot be written");
+  AbLoad load{db.get(), {}, {}, {}};
+  hr = AddContainers(load, book.containers, 0, "");
+  for (const auto& [list, entry] : load.lists) {
+    for (const auto& member : entry->members) {
+      if (FAILED(hr)) break;
+      hr = db->AddMember(list, load.entries.at(member));
+    }
+  }
+  if (SUCCEEDED(hr) && !book.searchPath.empty()) {
+    std::vector<int64_t> path;
+    for (const auto& name : book.searchPath) path.push_back(load.containers.at(name));
+    hr = db->SetSearchPath(path);
+  }
+  if (SUCCEEDED(hr)) hr = transaction.Commit();
+  if (FAILED(hr)) return Fail(hr, where, "the address book cannot be written");
+  return S_OK;
+}
+
+}  // namespace
+
+// ---- The profile --------------------------------------------------------------------------------
+
+std::filesystem::path ProfileDataDirectory(const std::string& profileName) {
+  std::string safe;
+  for (unsigned char c : profileName) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_') {
+      safe += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      safe += hex;
+    }
+  }
+  return config::DataDir() / "profiles" / safe;
+}
+
+HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
+                    const std::filesystem::path& storePath, bool replaceAnyFile,
+                    std::string* error) {
+  error->clear();
+  if (profileName.empty()) {
+    *error = "no profile name";
+    return MAPI_E_INVALID_PARAMETER;
+  }
+  if (!storePath.empty() && profile.stores.size() != 1) {
+    *error = "a store path is given, but the description has " +
+             std::to_string(profile.stores.size()) + " stores";
+    return MAPI_E_INVALID_PARAMETER;
+  }
+  const std::filesystem::path directory = ProfileDataDirectory(profileName);
+  HRESULT hr = MakePrivateDirectory(directory, error);
+  if (FAILED(hr)) return hr;
+
+  // The stores, then the address book and the forms registry.
+  std::vector<std::filesystem::path> finals;
+  for (size_t i = 0; i < profile.stores.size(); ++i) {
+    finals.push_back(!storePath.empty() ? storePath
+                                        : directory / ("store" + std::to_string(i + 1) + ".qvstore"));
+  }
+  const size_t addressBook = finals.size();
+  finals.push_back(directory / "addressbook.db");
+  const size_t formsRegistry = finals.size();
+  finals.push_back(directory / "forms.json");
+  hr = CheckFileOwners(profileName, directory, finals, replaceAnyFile, error);
+  if (FAILED(hr)) return hr;
+  RemoveLeftovers(finals);
+
+  ProfileFiles files(finals);
+  Loader loader(error);
+  const JsonPlace top;
+  for (size_t i = 0; SUCCEEDED(hr) && i < profile.stores.size(); ++i) {
+    hr = loader.LoadStore(profile.stores[i], files.building(i), top.At(fmt::kStoresKey, i));
+  }
+  if (SUCCEEDED(hr)) hr = loader.LoadAddressBook(profile.addressBook, files.building(addressBook));
+  if (FAILED(hr)) return hr;
+  hr = forms::WritePersonalRegistry(files.building(formsRegistry), profile.forms);
+  if (FAILED(hr)) {
+    *error = files.final(formsRegistry).string() + ": cannot be written";
+    return hr;
+  }
+
+  // Everything is written: move it all into place, then name it in the profile.
+  hr = files.Replace(error);
+  if (FAILED(hr)) return hr;
+  std::vector<std::string> paths;
+  std::vector<QvProfileStore> stores;
+  for (size_t i = 0; i < profile.stores.size(); ++i) paths.push_back(finals[i].string());
+  for (size_t i = 0; i < profile.stores.size(); ++i) {
+    stores.push_back({profile.stores[i].name.c_str(), paths[i].c_str(),
+                      profile.stores[i].isDefault ? TRUE : FALSE});
+  }
+  const std::string addressBookText = finals[addressBook].string();
+  const std::string formsText = finals[formsRegistry].string();
+  QvProfileSpec spec{};
+  spec.name = profileName.c_str();
+  spec.stores = stores.data();
+  spec.storeCount = static_cast<ULONG>(stores.size());
+  spec.addressBookPath = addressBookText.c_str();
+  spec.formsRegistryPath = formsText.c_str();
+  spec.identityName = profile.identityName.empty() ? nullptr : profile.identityName.c_str();
+  spec.identityAddress = profile.identityAddress.empty() ? nullptr : profile.identityAddress.c_str();
+  hr = QvSaveProfile(&spec, QV_PROFILE_REPLACE);
+  if (FAILED(hr)) {
+    files.Undo();
+    *error = "the profile \"" + profileName + "\" cannot be saved (" + CodeText(hr) + ")";
+    return hr;
+  }
+  files.Keep();
+  return S_OK;
+}
+
+}  // namespace qv::store
