@@ -298,9 +298,18 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
     std::lock_guard lock(list.mutex);
     Module* module = hModule == nullptr ? &Program(list) : Find(list, hModule);
     if (module == nullptr) return Fail(ERROR_INVALID_HANDLE, static_cast<FARPROC>(nullptr));
-    if (lpProcName == nullptr || IS_INTRESOURCE(lpProcName)) {
-      return Fail(ERROR_PROC_NOT_FOUND, static_cast<FARPROC>(nullptr));
+    if (lpProcName != nullptr && IS_INTRESOURCE(lpProcName)) {
+      const WORD ordinal = LOWORD(lpProcName);
+      const char* named = nullptr;
+      if (auto* ordinals =
+              static_cast<const QvExportOrdinal*>(OwnSymbol(*module, QV_EXPORT_ORDINALS_SYMBOL))) {
+        for (const QvExportOrdinal* entry = ordinals; entry->name != nullptr && named == nullptr; ++entry) {
+          if (ordinal != 0 && entry->ordinal == ordinal) named = entry->name;
+        }
+      }
+      lpProcName = named;
     }
+    if (lpProcName == nullptr) return Fail(ERROR_PROC_NOT_FOUND, static_cast<FARPROC>(nullptr));
     void* address = nullptr;
     if (auto* table =
             static_cast<const QvExportEntry*>(OwnSymbol(*module, QV_EXPORT_TABLE_SYMBOL))) {

@@ -193,6 +193,24 @@ TEST_F(TestModule, GetProcAddressFindsExactNamesOfTheModuleItself) {
   EXPECT_TRUE(FreeLibrary(module));
 }
 
+// An ordinal stands for the name the module's ordinal table gives it.
+TEST_F(TestModule, GetProcAddressTakesOrdinalsTheModuleDeclares) {
+  HMODULE module = LoadLibraryA("QVTESTMOD.DLL");
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(GetProcAddress(module, MAKEINTRESOURCEA(10)), nullptr);
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(10)), GetProcAddress(module, "Add@8"));
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(11)), GetProcAddress(module, "Plain"));
+  for (WORD ordinal : {0, 12, 13}) {  // 12 names nothing the module exports
+    SCOPED_TRACE(ordinal);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  }
+  // The program declares no ordinals.
+  EXPECT_EQ(GetProcAddress(nullptr, MAKEINTRESOURCEA(10)), nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
 TEST_F(TestModule, ResourcesRegisteredAtAttachGoWithTheModule) {
   HMODULE module = LoadLibraryA("QVTESTMOD.DLL");
   ASSERT_NE(module, nullptr);

@@ -1,9 +1,10 @@
 // Windows API: the common controls the system uses: image lists, the tree view ("SysTreeView32")
-// and the toolbar ("ToolbarWindow32").  Declared from the published documentation, with Windows names and widths;
+// the toolbar ("ToolbarWindow32") and property sheets.  Declared from the published documentation, with Windows names and widths;
 // programs include <commctrl.h>.
 #pragma once
 
 #include "win/types.h"
+#include "win/dialogs.h"
 #include "win/user.h"
 
 // ---- Notifications (WM_NOTIFY) --------------------------------------------------------------
@@ -174,3 +175,93 @@ typedef struct _TBBUTTON {
 #define TB_BUTTONCOUNT (WM_USER + 24)
 #define TB_ENABLEBUTTON (WM_USER + 1)
 #define TB_ISBUTTONENABLED (WM_USER + 9)
+
+// ---- Property sheets ------------------------------------------------------------------------
+//
+// A sheet is a modal dialog with OK, Cancel, Apply and Help that hosts pages, one shown at a time.
+// A page is a child dialog made from its template when it is first shown; its procedure gets
+// WM_INITDIALOG with a pointer to the sheet's copy of its PROPSHEETPAGEA, then the PSN_
+// notifications (WM_NOTIFY with a PSHNOTIFY), whose answers it gives through DWLP_MSGRESULT.
+
+typedef struct _PSP* HPROPSHEETPAGE;
+struct _PROPSHEETPAGEA;
+typedef UINT(CALLBACK* LPFNPSPCALLBACKA)(HWND, UINT, struct _PROPSHEETPAGEA*);
+
+#define PSP_DEFAULT 0x0000u
+#define PSP_USETITLE 0x0008u
+#define PSP_HASHELP 0x0020u
+#define PSP_USECALLBACK 0x0080u
+
+#define PSPCB_RELEASE 1
+#define PSPCB_CREATE 2
+
+// A page, as the program describes it.  dwSize is sizeof(PROPSHEETPAGEA): the size of this
+// declaration on this platform, not a number from another one.
+typedef struct _PROPSHEETPAGEA {
+  DWORD dwSize;                   // sizeof(PROPSHEETPAGEA)
+  DWORD dwFlags;                  // PSP_ bits
+  HINSTANCE hInstance;            // the module of the template
+  LPCSTR pszTemplate;             // the page's dialog template: an id (MAKEINTRESOURCEA) or a name
+  HICON hIcon;                    // kept
+  LPCSTR pszTitle;                // the tab's title with PSP_USETITLE, else the template's caption
+  DLGPROC pfnDlgProc;             // the page's dialog procedure
+  LPARAM lParam;                  // the program's value
+  LPFNPSPCALLBACKA pfnCallback;   // with PSP_USECALLBACK: PSPCB_CREATE before the page is made
+                                  // (0 stops it), PSPCB_RELEASE when the page goes
+  UINT* pcRefParent;              // kept
+} PROPSHEETPAGEA, *LPPROPSHEETPAGEA;
+typedef const PROPSHEETPAGEA* LPCPROPSHEETPAGEA;
+
+// A page object made from a description (copied); null when dwSize is not sizeof(PROPSHEETPAGEA)
+// or there is no procedure.  A sheet given the page destroys it; otherwise
+// DestroyPropertySheetPage does.
+extern "C" QV_EXPORT HPROPSHEETPAGE WINAPI CreatePropertySheetPageA(LPCPROPSHEETPAGEA page) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE page) noexcept;
+
+#define PSH_DEFAULT 0x0000u
+#define PSH_PROPSHEETPAGE 0x0008u  // ppsp holds descriptions, not page objects
+#define PSH_HASHELP 0x0200u
+#define PSH_NOAPPLYNOW 0x0080u
+
+typedef struct _PROPSHEETHEADERA {
+  DWORD dwSize;              // sizeof(PROPSHEETHEADERA)
+  DWORD dwFlags;             // PSH_ bits
+  HWND hwndParent;           // the owner
+  HINSTANCE hInstance;
+  HICON hIcon;
+  LPCSTR pszCaption;         // the sheet's title
+  UINT nPages;
+  UINT nStartPage;           // the page shown first
+  union {
+    LPCPROPSHEETPAGEA ppsp;  // with PSH_PROPSHEETPAGE: nPages descriptions
+    HPROPSHEETPAGE* phpage;  // otherwise: nPages page objects, destroyed by the sheet
+  };
+  void* pfnCallback;         // kept
+} PROPSHEETHEADERA, *LPPROPSHEETHEADERA;
+typedef const PROPSHEETHEADERA* LPCPROPSHEETHEADERA;
+
+// Shows the sheet modally; answers 1 when it was closed with OK, 0 with Cancel, -1 when it could
+// not be shown (a bad header, or no page that could be made).
+extern "C" QV_EXPORT INT_PTR WINAPI PropertySheetA(LPCPROPSHEETHEADERA header) noexcept;
+
+typedef struct _PSHNOTIFY {
+  NMHDR hdr;     // hwndFrom: the sheet; idFrom 0; code: PSN_
+  LPARAM lParam; // PSN_APPLY: TRUE when the sheet closes (OK), FALSE for Apply
+} PSHNOTIFY, *LPPSHNOTIFY;
+
+#define PSN_FIRST (0u - 200u)
+#define PSN_SETACTIVE (PSN_FIRST - 0)   // the page is shown; answer 0
+#define PSN_KILLACTIVE (PSN_FIRST - 1)  // the page is left; answer TRUE to keep it (its data is wrong)
+#define PSN_APPLY (PSN_FIRST - 2)       // keep the changes; answer a PSNRET_
+#define PSN_RESET (PSN_FIRST - 3)       // the sheet is cancelled
+#define PSN_HELP (PSN_FIRST - 5)        // the Help button was pressed
+
+#define PSNRET_NOERROR 0
+#define PSNRET_INVALID 1               // the sheet stays open and shows this page
+#define PSNRET_INVALID_NOCHANGEPAGE 2  // the sheet stays open on the page it shows
+
+// The sheet's buttons, and the messages a page sends its sheet (GetParent of the page).
+#define ID_APPLY_NOW 0x3021
+#define PSM_SETCURSEL (WM_USER + 101)  // wParam: the page's index; TRUE when it is shown
+#define PSM_CHANGED (WM_USER + 104)    // wParam: the page; enables Apply
+#define PSM_UNCHANGED (WM_USER + 109)

@@ -283,6 +283,17 @@ struct QvExportEntry {
 #define QV_EXPORT_TABLE_SYMBOL "qv_export_table"
 QV_EXPORT extern const QvExportEntry qv_export_table[];
 
+// A module's ordinals: which exported name each number stands for, so that GetProcAddress can be
+// asked MAKEINTRESOURCEA(ordinal).  Defined like the export table:
+//   const QvExportOrdinal qv_export_ordinals[] = {{8, "MAPILogon"}, ..., {0, nullptr}};
+// Each name is then looked up as GetProcAddress looks up a name.
+struct QvExportOrdinal {
+  WORD ordinal;      // 1 to 65535
+  const char* name;  // the exported name the ordinal stands for
+};
+#define QV_EXPORT_ORDINALS_SYMBOL "qv_export_ordinals"
+QV_EXPORT extern const QvExportOrdinal qv_export_ordinals[];
+
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
@@ -313,8 +324,9 @@ QV_EXPORT HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) noexcept;
 // the module's registered resources and unloads it.  The program's own handle is never unloaded.
 QV_EXPORT BOOL WINAPI FreeLibrary(HMODULE hLibModule) noexcept;
 // The exact name (decorated names included) in the module's qv_export_table, then among the
-// module's own dynamic symbols (never a symbol of a library it depends on).  Ordinals are not
-// supported.  Missing: null and ERROR_PROC_NOT_FOUND.
+// module's own dynamic symbols (never a symbol of a library it depends on).  An ordinal
+// (MAKEINTRESOURCEA(n)) is first turned into its name by the module's qv_export_ordinals.
+// Missing (an ordinal the module does not declare included): null and ERROR_PROC_NOT_FOUND.
 QV_EXPORT FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept;
 // null: the program.  Otherwise a module loaded by LoadLibraryA, found by its name as LoadLibraryA
 // maps it (no reference is added); ERROR_MOD_NOT_FOUND when it is not loaded.

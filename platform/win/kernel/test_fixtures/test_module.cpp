@@ -54,6 +54,14 @@ const QvExportEntry qv_export_table[] = {
     {nullptr, nullptr},
 };
 
+// Ordinals of a name of the export table, of a plain symbol, and of a name that is not there.
+const QvExportOrdinal qv_export_ordinals[] = {
+    {10, "Add@8"},
+    {11, "Plain"},
+    {12, "Missing"},
+    {0, nullptr},
+};
+
 QV_EXPORT int Plain() { return 42; }
 QV_EXPORT int AttachCount() { return attach_count; }
 

@@ -99,6 +99,28 @@ void RunModalLoop(HWND dialog, const std::string& caption, const std::vector<Dia
 
 }  // namespace
 
+INT_PTR RunModalDialog(HWND dialog, HWND owner) {
+  const bool disable_owner = owner != nullptr && IsWindowEnabled(owner);
+  if (disable_owner) EnableWindow(owner, FALSE);
+  const std::string caption = TitleOf(dialog);
+  const std::string template_name = DialogOf(dialog)->template_name;
+  ShowWindow(dialog, SW_SHOW);
+  RecordWindowEvent("dialog", dialog, {{"template", template_name, true}, {"event", "open", false}});
+
+  RunModalLoop(dialog, caption, ScriptedActions(caption, template_name));
+
+  const auto record = DialogOf(dialog);
+  // A dialog that destroyed itself without EndDialog counts as cancelled.
+  const INT_PTR result = record ? record->result : IDCANCEL;
+  if (record) {
+    RecordWindowEvent("dialog", dialog, {{"event", "end", false}, {"result", std::to_string(result), false}});
+  }
+  // The owner is enabled before the dialog goes, so that the focus has somewhere to return.
+  if (disable_owner) EnableWindow(owner, TRUE);
+  if (record) DestroyWindow(dialog);
+  return result;
+}
+
 }  // namespace qv::user
 
 using namespace qv::user;
@@ -110,26 +132,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     if (dialog_template == nullptr) return -1;
     const HWND dialog =
         CreateDialogWindow(instance, *dialog_template, owner, dialogProc, initParam, true);
-    if (dialog == nullptr) return -1;
-    const bool disable_owner = owner != nullptr && IsWindowEnabled(owner);
-    if (disable_owner) EnableWindow(owner, FALSE);
-    const std::string caption = TitleOf(dialog);
-    const std::string template_name = DialogOf(dialog)->template_name;
-    ShowWindow(dialog, SW_SHOW);
-    RecordWindowEvent("dialog", dialog, {{"template", template_name, true}, {"event", "open", false}});
-
-    RunModalLoop(dialog, caption, ScriptedActions(caption, template_name));
-
-    const auto record = DialogOf(dialog);
-    // A dialog that destroyed itself without EndDialog counts as cancelled.
-    const INT_PTR result = record ? record->result : IDCANCEL;
-    if (record) {
-      RecordWindowEvent("dialog", dialog, {{"event", "end", false}, {"result", std::to_string(result), false}});
-    }
-    // The owner is enabled before the dialog goes, so that the focus has somewhere to return.
-    if (disable_owner) EnableWindow(owner, TRUE);
-    if (record) DestroyWindow(dialog);
-    return result;
+    return dialog != nullptr ? RunModalDialog(dialog, owner) : -1;
   });
 }
 

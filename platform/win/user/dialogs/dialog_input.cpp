@@ -27,11 +27,21 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
+// The first control, depth first through child dialogs (property sheet pages), named by the
+// action: by id, or by its text.  A hidden page's controls are out of the user's reach.
 HWND FindControl(HWND dialog, const DialogAction& action) {
-  if (action.control_id) return GetDlgItem(dialog, *action.control_id);
   for (HWND child : ChildWindows(dialog)) {
     const auto local = GetLocalWindow(child);
-    if (local && (local->title == action.control_text || Shown(local->title) == action.control_text)) return child;
+    if (!local) continue;
+    if (EqualsIgnoringCase(local->window_class.name, "#32770")) {
+      if (!local->visible) continue;
+      if (const HWND found = FindControl(child, action)) return found;
+      continue;
+    }
+    const bool named = action.control_id
+                           ? static_cast<int>(reinterpret_cast<INT_PTR>(local->menu)) == *action.control_id
+                           : local->title == action.control_text || Shown(local->title) == action.control_text;
+    if (named) return child;
   }
   return nullptr;
 }

@@ -42,4 +42,8 @@ bool MarkEnded(HWND dialog, INT_PTR result);
 HWND CreateDialogWindow(HINSTANCE instance, const QvDialogTemplate& dialog_template, HWND owner,
                         DLGPROC proc, LPARAM param, bool modal);
 
+// Shows a modal dialog made by CreateDialogWindow and runs its loop (dialog_box.cpp): the owner is
+// disabled meanwhile; the dialog is destroyed at the end.  Answers EndDialog's result.
+INT_PTR RunModalDialog(HWND dialog, HWND owner);
+
 }  // namespace qv::user

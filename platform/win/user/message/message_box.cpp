@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "backend/ui_backend.h"
+#include "message/help_file.h"
 #include "message/message_box_style.h"
 #include "qv/ui_script.h"
 #include "script/quoted_text.h"
@@ -46,6 +49,27 @@ std::string HelpCommandName(UINT command) {
     case HELP_FINDER: return "FINDER";
     default: return Hex(command);
   }
+}
+
+// Shows a topic of a help file: headless, the topic shown is a transcript line of its own.  A help
+// file that cannot be read or lacks the topic is reported on standard error, as the help program
+// would show it; the help call itself has been made all the same.
+void ShowHelpTopic(const std::string& path, std::uint32_t context) {
+  std::ifstream in(path, std::ios::binary);
+  std::string error = "cannot be read";
+  if (in) {
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (const auto file = ParseHelpFile(text, &error)) {
+      if (const HelpTopic* topic = file->Find(context)) {
+        RecordLine(FormatEvent("helptopic", {{"file", path},
+                                             {"context", std::to_string(context), false},
+                                             {"title", topic->title}}));
+        return;
+      }
+      error = "has no topic " + std::to_string(context);
+    }
+  }
+  std::fprintf(stderr, "qv: help file %s %s\n", path.c_str(), error.c_str());
 }
 
 std::string OptionList(const std::vector<std::string>& options) {
@@ -134,6 +158,7 @@ BOOL WINAPI WinHelpA(HWND, LPCSTR help_file, UINT command, ULONG_PTR data) noexc
                  {"command", HelpCommandName(command), false},
                  data_is_text ? EventField{"data", reinterpret_cast<const char*>(data)}
                               : EventField{"data", std::to_string(data), false}}));
+    if (command == HELP_CONTEXT) ShowHelpTopic(help_file, static_cast<std::uint32_t>(data));
     return TRUE;
   });
 }

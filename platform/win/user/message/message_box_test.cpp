@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "qv/ui_script.h"
+#include "temp_home.h"
 #include "windows.h"
 
 namespace {
@@ -205,6 +207,28 @@ TEST_F(MessageBoxTest, AnEmptyListIsCancelledWithoutAsking) {
   EXPECT_EQ(qv::ui::ChooseFromList("Choose Profile", "Profile Name:", {}), std::nullopt);
   // The rule is still there for the next list.
   EXPECT_EQ(qv::ui::ChooseFromList("Choose Profile", "Profile Name:", {"Only"}), 0u);
+}
+
+// HELP_CONTEXT shows the topic of that number from a help file of our format; a file without it,
+// or one that cannot be read, shows nothing (and says so on standard error).
+TEST_F(MessageBoxTest, HelpContextShowsTheTopicOfItsNumber) {
+  qv::testing::TempDir dir;
+  const std::string help = dir.file("QVEXT.HLP");
+  std::ofstream(help) << "@topic 4100 Folder Reports\nView a report.\n@topic 0x1000 Define Reports\n";
+  const std::string broken = dir.file("BROKEN.HLP");
+  std::ofstream(broken) << "no topic line\n";
+  EXPECT_TRUE(WinHelpA(nullptr, help.c_str(), HELP_CONTEXT, 4096));
+  EXPECT_TRUE(WinHelpA(nullptr, help.c_str(), HELP_CONTEXT, 4101));
+  EXPECT_TRUE(WinHelpA(nullptr, broken.c_str(), HELP_CONTEXT, 1));
+  EXPECT_TRUE(WinHelpA(nullptr, help.c_str(), HELP_QUIT, 0));
+  const std::string file = "\"" + help + "\"";
+  EXPECT_EQ(qv::ui::Transcript(), (std::vector<std::string>{
+                                      "help file=" + file + " command=CONTEXT data=4096",
+                                      "helptopic file=" + file + " context=4096 title=\"Define Reports\"",
+                                      "help file=" + file + " command=CONTEXT data=4101",
+                                      "help file=\"" + broken + "\" command=CONTEXT data=1",
+                                      "help file=" + file + " command=QUIT data=0",
+                                  }));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ bool ReadControl(std::string_view text, std::size_t* pos, DialogAction* action) 
   if (*pos < text.size() && text[*pos] == '"') {
     std::size_t end = 0;
     auto quoted = Unquote(text, *pos, &end);
-    if (!quoted) return false;
+    if (!quoted || quoted->empty()) return false;  // an empty text names no control
     action->control_text = std::move(*quoted);
     *pos = end;
     return true;

@@ -65,6 +65,7 @@ TEST(DialogActions, RefusesMalformedActionsWithAReason) {
       {"click", "click needs a control: its id or its text in quotes"},
       {"click Totals", "click needs a control: its id or its text in quotes"},
       {"click \"Totals", "click needs a control: its id or its text in quotes"},
+      {"click \"\"", "click needs a control: its id or its text in quotes"},
       {"type 1004", "type needs the text in quotes"},
       {"type 1004 Weekly", "type needs the text in quotes"},
       {"select 1001", "select needs the text in quotes"},

@@ -62,6 +62,11 @@ inline const QvDialogControl kTreeControls[] = {
     {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 188, 6, 50, 14},
     {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 188, 24, 50, 14},
 };
+// Property sheet pages: each with an edit 1004.
+inline const QvDialogControl kPageControls[] = {
+    {"EDIT", 1004, "", kChild | WS_TABSTOP, 0, 6, 6, 100, 12},
+};
+inline constexpr DWORD kPageStyle = DS_CONTROL | WS_CHILD | WS_CAPTION;
 inline constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 inline const QvDialogTemplate kDialogs[] = {
     {200, "Options", kDialogStyle, 0, 0, 0, 210, 100, "MS Sans Serif", 8, 11, kOptionsControls, nullptr},
@@ -70,8 +75,10 @@ inline const QvDialogTemplate kDialogs[] = {
     {203, "Large", kDialogStyle, 0, 0, 0, 100, 50, "Arial", 16, 0, nullptr, nullptr},
     {204, "Reports", kDialogStyle, 0, 0, 0, 280, 100, "MS Sans Serif", 8, 4, kReportsControls, nullptr},
     {205, "Tree", kDialogStyle, 0, 0, 0, 245, 235, "MS Sans Serif", 8, 3, kTreeControls, nullptr},
+    {206, "General", kPageStyle, 0, 0, 0, 200, 150, "MS Sans Serif", 8, 1, kPageControls, nullptr},
+    {207, "Reports", kPageStyle, 0, 0, 0, 200, 150, "MS Sans Serif", 8, 1, kPageControls, nullptr},
 };
-inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 6, nullptr, 0, nullptr, 0};
+inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 8, nullptr, 0, nullptr, 0};
 
 // The messages the recording procedure got, as "WM_INITDIALOG", "WM_COMMAND 1003 BN_CLICKED" ...
 inline std::vector<std::string>& Received() {
