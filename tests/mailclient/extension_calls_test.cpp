@@ -11,6 +11,7 @@
 #include "host/callback_faults.h"
 #include "host/client_callback.h"
 #include "host/extension_host.h"
+#include "host/viewer.h"
 #include "temp_home.h"
 #include "win/kernel.h"
 
@@ -195,6 +196,59 @@ TEST_F(ExtensionCalls, UnloadableLibrariesAndMissingEntriesAreToldAndLeftOut) {
   EXPECT_EQ(host.problems()[2], "No name: QVRECEXT.DLL has no entry NoSuchEntry");
   host.Shutdown();
   EXPECT_EQ(GetModuleHandleA("QVRECEXT.DLL"), nullptr);  // every load was freed again
+}
+
+TEST_F(ExtensionCalls, TwoViewersCarryTheirOwnCommandsSelectionAndMenus) {
+  Register(
+      "\"Recorder\"=\"4.0;QVRECEXT.DLL;1\"\r\n"
+      "\"Refuser\"=\"4.0;QVRECEXT.DLL;2\"\r\n");
+  {
+    ExtensionHost host;
+    host.Load(ReadExtensionRegistrations().registrations);
+    ASSERT_EQ(host.loaded(), 2u);
+    CurrentViews views;
+    std::unique_ptr<Viewer> first = Viewer::Open(host, nullptr, views, "Inbox");
+    std::unique_ptr<Viewer> second = Viewer::Open(host, nullptr, views, "Sent Items");
+    ASSERT_TRUE(first && second);
+    char class_name[64] = {};
+    GetClassNameA(first->window(), class_name, sizeof class_name);
+    EXPECT_STREQ(class_name, kViewerClass);
+    EXPECT_NE(FindWindowA(kViewerClass, nullptr), nullptr);
+    EXPECT_EQ(first->next_command(), kFirstExtensionCommand + 1);
+    for (Viewer* viewer : {first.get(), second.get()}) {
+      HMENU tools = GetSubMenu(viewer->menu(), 3);
+      ASSERT_EQ(GetMenuItemCount(tools), 4);
+      EXPECT_EQ(GetMenuItemID(tools, 2), kFirstExtensionCommand);
+      EXPECT_EQ(GetMenuItemID(tools, 3), static_cast<UINT>(kCommandOptions));
+    }
+
+    first->Select(nullptr, nullptr, {{{0x07}, MAPI_STORE, "", 0}});
+    SendMessageA(second->window(), WM_INITMENUPOPUP, 0, 0);
+    EXPECT_EQ(SendMessageA(second->window(), WM_COMMAND, kFirstExtensionCommand, 0), 0);
+    EXPECT_EQ(SendMessageA(second->window(), WM_COMMAND, kCommandOptions, 0), 1);
+    second.reset();
+    first.reset();
+  }
+  const std::vector<std::string> expected = {
+      "attach",
+      "A1 Install context=2 flags=0 version=000D0FA1 S_OK",
+      "R1 Install context=2 flags=0 version=000D0FA1 S_FALSE",
+      "R1 freed",
+      "A1 InstallCommands base=1000 toolbars=1 [1 next 0] tools at 2",
+      "A2 Install context=2 flags=0 version=000D0FA1 S_OK",
+      "R2 Install context=2 flags=0 version=000D0FA1 S_FALSE",
+      "R2 freed",
+      "A2 InstallCommands base=1000 toolbars=1 [1 next 0] tools at 2",
+      "A1 OnSelectionChange count=1",
+      "A1 OnObjectChange type=1 id=07 class= flags=0",
+      "A2 InitMenu",
+      "A2 DoCommand 1000 S_OK",
+      "A2 DoCommand 135 S_FALSE",
+      "A2 freed",
+      "A1 freed",
+      "detach",
+  };
+  EXPECT_EQ(Log(), expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "mapi/qv_admin.h"
 #include "mapi/qv_fault.h"
+#include "host/viewer.h"
 #include "view_descriptor_reader.h"
 #include "views/current_views.h"
 #include "views/named_view_store.h"
@@ -208,6 +209,26 @@ TEST_F(NamedViews, AViewTheLayoutCannotCarryWritesNothing) {
   EXPECT_EQ(SaveNamedView(session_.get(), sent.get(), SubjectView("two\nlines"), "Sent"),
             MAPI_E_INVALID_PARAMETER);
   EXPECT_EQ(ViewsOf(sent.get()).size(), 0u);
+}
+
+TEST_F(NamedViews, TheFlushViewMessageToTheViewerStoresTheCurrentViews) {
+  MapiPtr<IMAPIFolder> sent = Folder("Sent Items");
+  ASSERT_TRUE(sent);
+  ExtensionHost host;
+  CurrentViews current;
+  std::unique_ptr<Viewer> viewer = Viewer::Open(host, session_.get(), current, "Sent Items");
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(current.Set(sent.get(), SubjectView("flushed"), "Sent by subject"));
+  EXPECT_EQ(ViewsOf(sent.get()).size(), 0u);  // nothing is written before the message
+
+  // What the extension does: find the viewer by its class and wait for the flush.
+  HWND found = FindWindowA("Microsoft Exchange 4.0 Viewer", nullptr);
+  ASSERT_EQ(found, viewer->window());
+  UINT flush = RegisterWindowMessageA("Microsoft Exchange 4.0 Flush View");
+  EXPECT_EQ(SendMessageA(found, flush, 0, 0), S_OK);
+  std::vector<MapiPtr<IMessage>> written = ViewsOf(sent.get());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(StreamOf(written[0].get(), kStringsTag), "From\nSubject\nflushed\n");
 }
 
 }  // namespace
