@@ -12,6 +12,8 @@
 #include "host/client_callback.h"
 #include "host/extension_host.h"
 #include "host/viewer.h"
+#include "mapi/qv_admin.h"
+#include "views/named_view_store.h"
 #include "temp_home.h"
 #include "win/kernel.h"
 
@@ -245,6 +247,55 @@ TEST_F(ExtensionCalls, TwoViewersCarryTheirOwnCommandsSelectionAndMenus) {
       "A2 DoCommand 1000 S_OK",
       "A2 DoCommand 135 S_FALSE",
       "A2 freed",
+      "A1 freed",
+      "detach",
+  };
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(ExtensionCalls, PropertySheetsAskForPagesByKindAndFreeThemAtClose) {
+  Register(
+      "\"Recorder\"=\"4.0;QVRECEXT.DLL;1\"\r\n"
+      "\"Refuser\"=\"4.0;QVRECEXT.DLL;2\"\r\n");
+  ASSERT_EQ(QvCreateDemoProfile("Sheets"), S_OK);
+  ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+  LPMAPISESSION session = nullptr;
+  ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Sheets"), nullptr,
+                        MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, &session),
+            S_OK);
+  {
+    MapiPtr<IMsgStore> store;
+    ASSERT_EQ(OpenDefaultStore(session, store.put()), S_OK);
+    ExtensionHost host;
+    host.Load(ReadExtensionRegistrations().registrations);
+    CurrentViews views;
+    std::unique_ptr<Viewer> viewer = Viewer::Open(host, session, views, "Personal Folders");
+    ASSERT_TRUE(viewer);
+    // The recorder's page has no template: the sheet cannot show it.
+    EXPECT_EQ(viewer->OpenPropertySheet(EEPS_STORE, store.get(), store.get(), "Properties"), -1);
+    EXPECT_EQ(viewer->OpenPropertySheet(EEPS_MESSAGE, store.get(), store.get(), "Properties"), 0);
+  }
+  session->Logoff(0, 0, 0);
+  session->Release();
+  MAPIUninitialize();
+  const std::vector<std::string> expected = {
+      "attach",
+      "A1 Install context=2 flags=0 version=000D0FA1 S_OK",
+      "R1 Install context=2 flags=0 version=000D0FA1 S_FALSE",
+      "R1 freed",
+      "A1 InstallCommands base=1000 toolbars=1 [1 next 0] tools at 2",
+      "A2 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "R2 Install context=12 flags=1 version=000D0FA1 S_FALSE",
+      "R2 freed",
+      "A2 GetMaxPageCount 3 -> 1",
+      "A2 GetPages 3 object=yes pages=1",
+      "A2 FreePages 3 1",
+      "A2 freed",
+      "A3 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "R3 Install context=12 flags=1 version=000D0FA1 S_FALSE",
+      "R3 freed",
+      "A3 GetMaxPageCount 1 -> 0",
+      "A3 freed",
       "A1 freed",
       "detach",
   };

@@ -1,5 +1,7 @@
 #include "host/viewer.h"
 
+#include <algorithm>
+
 #include "views/view_descriptor_format.h"
 
 namespace qv::mailclient {
@@ -118,6 +120,52 @@ bool Viewer::Command(UINT id) {
     }
   }
   return false;
+}
+
+INT_PTR Viewer::OpenPropertySheet(ULONG kind, LPMDB store, LPMAPIPROP object,
+                                  const std::string& caption) {
+  ClientCallback sheet_callback;
+  sheet_callback.SetWindow(window_, menu_);
+  sheet_callback.SetSession(session_, nullptr);
+  sheet_callback.SetObject(store, object);
+  ExtensionContext* sheet = host_.Open(EECONTEXT_PROPERTYSHEETS, &sheet_callback, EE_MODAL);
+  struct Given {
+    LPEXCHEXTPROPERTYSHEETS sheets;
+    size_t first;  // its first page in `pages`
+    ULONG count;
+  };
+  std::vector<Given> given;
+  std::vector<PROPSHEETPAGEA> pages;
+  for (const InstalledExtension& extension : sheet->installed()) {
+    if (extension.property_sheets == nullptr) continue;
+    ULONG most = extension.property_sheets->GetMaxPageCount(kind);
+    if (most == 0) continue;
+    size_t first = pages.size();
+    pages.resize(first + most, PROPSHEETPAGEA{});
+    ULONG count = 0;
+    HRESULT hr =
+        extension.property_sheets->GetPages(&sheet_callback, kind, &pages[first], &count);
+    if (FAILED(hr)) count = 0;
+    count = std::min(count, most);  // never more than it said
+    pages.resize(first + count);
+    given.push_back({extension.property_sheets, first, count});
+  }
+  INT_PTR result = 0;
+  if (!pages.empty()) {
+    PROPSHEETHEADERA header = {};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    header.hwndParent = window_;
+    header.pszCaption = caption.c_str();
+    header.nPages = static_cast<UINT>(pages.size());
+    header.ppsp = pages.data();
+    result = PropertySheetA(&header);
+  }
+  for (const Given& g : given) {
+    g.sheets->FreePages(g.count > 0 ? &pages[g.first] : nullptr, kind, g.count);
+  }
+  host_.Close(sheet);
+  return result;
 }
 
 HRESULT Viewer::FlushViews() {

@@ -63,6 +63,12 @@ class Viewer {
   // Offers a command to the extensions in turn until one's DoCommand answers S_OK; false when
   // none takes it.  The client's own commands are shown but not carried out here.
   bool Command(UINT id);
+  // The property sheet of kind (EEPS_) for the object: a new EECONTEXT_PROPERTYSHEETS context
+  // (modal, its callback's window this viewer's, its object the one given), the pages of every
+  // extension (at most GetMaxPageCount each), shown with PropertySheetA under `caption` when
+  // there is any, then FreePages and the context closed.  PropertySheetA's answer, or 0 when no
+  // extension had a page.
+  INT_PTR OpenPropertySheet(ULONG kind, LPMDB store, LPMAPIPROP object, const std::string& caption);
   // The client's own handling of the flush message: writes the current views; the result of
   // CurrentViews::Flush (S_OK without a session: nothing to write to).
   HRESULT FlushViews();
