@@ -273,7 +273,15 @@ bool ReadRestrictionJson(std::string_view text, MapiBuffer<SRestriction>* out,
   std::memset(block, 0, sizeof(SRestriction));
   MapiBuffer<SRestriction> tree(static_cast<LPSRestriction>(block));
   Builder builder(block);
-  if (!builder.Node(root, "", 0, tree.get())) {
+  bool built = false;
+  try {
+    built = builder.Node(root, "", 0, tree.get());
+  } catch (const json::exception&) {
+    // A member of the wrong JSON type read as text ("match": 1).
+    *error = builder.error().empty() ? "a member holds a value of the wrong kind" : builder.error();
+    return false;
+  }
+  if (!built) {
     *error = builder.error();
     return false;
   }

@@ -81,6 +81,8 @@ TEST(RestrictionJson, FaultsNamedByPlace) {
       {R"({"sub": {"object": "folders", "restriction": {"and": []}}})", "/sub/object:"},
       {R"({"comment": {"values": [], "restriction": {"and": []}}})", "/comment/values:"},
       {R"({"not": {"and": [})", "not valid JSON"},
+      {R"({"content": {"tag": "PR_SUBJECT_A", "value": "x", "match": 1}})",
+       "a member holds a value of the wrong kind"},
   };
   for (const Case& c : cases) {
     MapiBuffer<SRestriction> tree;
