@@ -1,4 +1,5 @@
-// qvclient: the mail client stand-in on the command line.  `qvclient view set` makes a folder's
+// qvclient: the mail client stand-in on the command line.  `qvclient run` runs the client headless
+// from a script, with the registered extensions loaded; `qvclient view set` makes a folder's
 // current view and stores it as the folder's named view, as the client does when it is asked to
 // flush its views.  docs/qvclient.md describes the commands and exit codes.
 #include <CLI/CLI.hpp>
@@ -8,7 +9,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/client_script.h"
 #include "cli/view_spec.h"
+#include "host/extension_registrations.h"
 #include "host/folder_path.h"
 #include "mapi/mapi.h"
 #include "mapi/mapi_holders.h"
@@ -88,6 +91,50 @@ int SetView(const std::string& profile, const std::string& folder_path, const st
   return 0;
 }
 
+int RunScript(const std::string& profile, const std::string& path) {
+  std::ostringstream script;
+  if (path == "-") {
+    script << std::cin.rdbuf();
+  } else {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return Fail("cannot read the script " + path);
+    script << file.rdbuf();
+  }
+  Logon logon;
+  if (HRESULT hr = logon.Open(profile); FAILED(hr)) {
+    return Fail("cannot log on to " + (profile.empty() ? std::string("the default profile")
+                                                       : "profile \"" + profile + "\"") +
+                " (" + Hex(hr) + ")");
+  }
+  ExtensionRegistrations registrations = ReadExtensionRegistrations();
+  for (const std::string& skipped : registrations.skipped) {
+    std::cerr << "qvclient: extension " << skipped << "\n";
+  }
+  int code = 0;
+  {
+    ExtensionHost host;
+    host.Load(registrations.registrations);
+    ClientCallback session_callback;
+    session_callback.SetSession(logon.session(), nullptr);
+    host.Open(EECONTEXT_SESSION, &session_callback, 0);
+    CurrentViews views;
+    std::unique_ptr<Viewer> viewer = Viewer::Open(host, logon.session(), views, "Viewer");
+    if (!viewer) {
+      code = Fail("cannot open a viewer window");
+    } else {
+      ClientScript runner(*viewer, logon.session(), views, std::cout);
+      std::string error;
+      if (!runner.Run(script.str(), &error)) code = Fail(error);
+    }
+    for (const std::string& problem : host.problems()) {
+      std::cerr << "qvclient: extension " << problem << "\n";
+    }
+    viewer.reset();
+    host.Shutdown();
+  }
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +157,11 @@ int main(int argc, char** argv) {
   set->add_option("--filter", spec.filter, "The filter as JSON, or @FILE.");
   set->add_option("--name", name, "The view's name (default: the folder path).");
   set->add_option("--link", spec.link, "Store a link to this message (entry id in hexadecimal).");
+  auto* run = app.add_subcommand(
+      "run", "Run the client headless from a script, with the registered extensions loaded.");
+  std::string script;
+  run->add_option("--profile", profile, "The profile (default: the default profile).");
+  run->add_option("script", script, "The script file, or - for standard input.")->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -118,5 +170,6 @@ int main(int argc, char** argv) {
     app.exit(e);
     return kUsage;
   }
+  if (*run) return RunScript(profile, script);
   return SetView(profile, folder, name, spec);
 }

@@ -50,8 +50,10 @@ HRESULT OpenFolder(LPMDB store, const std::string& entry_id, LPMAPIFOLDER* folde
 
 }  // namespace
 
-HRESULT OpenFolderByPath(LPMAPISESSION session, const std::string& path, LPMAPIFOLDER* folder) {
+HRESULT OpenFolderByPath(LPMAPISESSION session, const std::string& path, LPMAPIFOLDER* folder,
+                         LPMDB* store_out) {
   *folder = nullptr;
+  if (store_out != nullptr) *store_out = nullptr;
   std::vector<std::string> parts = Split(path);
   MapiPtr<IMAPITable> stores;
   HRESULT hr = session->GetMsgStoresTable(0, stores.put());
@@ -78,6 +80,7 @@ HRESULT OpenFolderByPath(LPMAPISESSION session, const std::string& path, LPMAPIF
     current = std::move(child);
   }
   *folder = current.release();
+  if (store_out != nullptr) *store_out = store.release();
   return S_OK;
 }
 

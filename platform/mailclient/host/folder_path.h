@@ -9,10 +9,11 @@
 
 namespace qv::mailclient {
 
-// S_OK and the folder (one reference for the caller, opened for writing where the store allows);
-// MAPI_E_NOT_FOUND when no store or folder of that name exists; otherwise the failing call's
-// code.  Names compare exactly; the first of equal siblings is taken.
+// S_OK and the folder (one reference for the caller, opened for writing where the store allows),
+// and its store when `store` is given (one reference too); MAPI_E_NOT_FOUND when no store or
+// folder of that name exists; otherwise the failing call's code.  Names compare exactly; the
+// first of equal siblings is taken.
 [[nodiscard]] HRESULT OpenFolderByPath(LPMAPISESSION session, const std::string& path,
-                                       LPMAPIFOLDER* folder);
+                                       LPMAPIFOLDER* folder, LPMDB* store = nullptr);
 
 }  // namespace qv::mailclient
