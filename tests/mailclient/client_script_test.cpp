@@ -64,6 +64,8 @@ TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
                 "select-message \"Personal Folders@Inbox\" 0\n"
                 "menu Tools \"Recorded Command\"\n"
                 "menu Tools Options...\n"
+                "button 4\n"
+                "button 1\n"
                 "\n"
                 "properties folder \"Personal Folders@Inbox\"\n"
                 "properties message \"Personal Folders@Inbox\"\n"
@@ -78,6 +80,8 @@ TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
             "selected message 0 of Personal Folders@Inbox\n"
             "menu Tools > Recorded Command: command 1000 carried out\n"
             "menu Tools > Options...: command 135 not carried out\n"
+            "button 4: command 1000 carried out\n"
+            "button 1: command 80 not carried out\n"
             "properties folder: not shown\n"  // the recorder's page has no template
             "properties message: no page\n"
             "view of Personal Folders@Sent Items set\n"
@@ -90,7 +94,7 @@ TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
       "A2 Install context=2 flags=0 version=000D0FA1 S_OK",
       "R2 Install context=2 flags=0 version=000D0FA1 S_FALSE",
       "R2 freed",
-      "A2 InstallCommands base=1000 toolbars=1 [1 next 0] tools at 2",
+      "A2 InstallCommands base=1000 toolbars=1 [1 next 4] tools at 2 button 4",
       "A2 OnSelectionChange count=1",
       "A2 OnObjectChange type=1 class= flags=0",
       "A2 OnSelectionChange count=1",
@@ -101,6 +105,8 @@ TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
       "A2 DoCommand 1000 S_OK",
       "A2 InitMenu",
       "A2 DoCommand 135 S_FALSE",
+      "A2 DoCommand 1000 S_OK",
+      "A2 DoCommand 80 S_FALSE",
       "A3 Install context=12 flags=1 version=000D0FA1 S_OK",
       "R3 Install context=12 flags=1 version=000D0FA1 S_FALSE",
       "R3 freed",
@@ -133,6 +139,7 @@ TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {
        "qvclient: line 1: no item \"No Such Item\" in menu \"Tools\"\n"},
       {"menu Nowhere Open\n", "qvclient: line 1: no menu \"Nowhere\"\n"},
       {"button 7\n", "qvclient: line 1: no toolbar button 7\n"},
+      {"button 2\n", "qvclient: line 1: toolbar button 2 is a separator\n"},
       {"select \"Personal Folders@Nowhere\"\n",
        "qvclient: line 1: cannot open \"Personal Folders@Nowhere\" (8004010F)\n"},
       {"select-message \"Personal Folders@Drafts\" 99\n",

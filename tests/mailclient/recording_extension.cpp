@@ -5,7 +5,8 @@
 // ... that refuse every context.  Each call appends one line "OBJECT Method details" to the file
 // named by QV_RECORDING_LOG; loading and unloading the library append "attach" and "detach".
 // In a viewer an accepting object adds one item "Recorded Command" before the client's command
-// 135 and takes one command id; DoCommand answers S_OK for that id alone.
+// 135 and one button for it to the standard toolbar, and takes one command id; DoCommand answers
+// S_OK for that id alone.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -96,6 +97,17 @@ class RecordingExtension final : public IExchExt,
       ++*lpcmdidBase;
       InsertMenuA(tools, first, MF_BYPOSITION | MF_STRING, command_, "Recorded Command");
       line += " tools at " + std::to_string(first);
+      for (UINT i = 0; i < ctbe; ++i) {
+        if (lptbeArray[i].tbid != EETBID_STANDARD || lptbeArray[i].hwnd == nullptr) continue;
+        TBBUTTON button = {};
+        button.idCommand = static_cast<int>(command_);
+        button.fsState = TBSTATE_ENABLED;
+        button.iString = -1;
+        if (SendMessageA(lptbeArray[i].hwnd, TB_ADDBUTTONSA, 1,
+                         reinterpret_cast<LPARAM>(&button))) {
+          line += " button " + std::to_string(lptbeArray[i].itbbBase++);
+        }
+      }
     } else {
       line += " no tools menu " + Hex(static_cast<ULONG>(hr));
     }

@@ -204,6 +204,7 @@ bool ClientScript::Button(const std::vector<std::string>& words, std::string* er
       !SendMessageA(viewer_.toolbar(), TB_GETBUTTON, index, reinterpret_cast<LPARAM>(&button))) {
     return Fail(error, "no toolbar button " + words[1]);
   }
+  if (button.fsStyle & BTNS_SEP) return Fail(error, "toolbar button " + words[1] + " is a separator");
   if ((button.fsState & TBSTATE_ENABLED) == 0) {
     return Fail(error, "toolbar button " + words[1] + " is disabled");
   }

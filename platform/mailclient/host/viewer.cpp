@@ -68,6 +68,22 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
       CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 640, 28,
                       viewer->window_, reinterpret_cast<HMENU>(UINT_PTR{EETBID_STANDARD}),
                       nullptr, nullptr);
+  if (viewer->toolbar_ != nullptr) {
+    // The client's own buttons; images are the toolbar's first ones.
+    TBBUTTON buttons[4] = {};
+    const std::pair<int, BYTE> kButtons[] = {
+        {kCommandOpen, BTNS_BUTTON}, {kCommandProperties, BTNS_BUTTON}, {0, BTNS_SEP},
+        {kCommandAddressBook, BTNS_BUTTON}};
+    int image = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      buttons[i].idCommand = kButtons[i].first;
+      buttons[i].fsStyle = kButtons[i].second;
+      buttons[i].fsState = TBSTATE_ENABLED;
+      buttons[i].iBitmap = kButtons[i].second == BTNS_SEP ? 0 : image++;
+      buttons[i].iString = -1;
+    }
+    SendMessageA(viewer->toolbar_, TB_ADDBUTTONSA, 4, reinterpret_cast<LPARAM>(buttons));
+  }
   viewer->callback_.SetWindow(viewer->window_, viewer->menu_);
   if (viewer->toolbar_ != nullptr) viewer->callback_.SetToolbar(EETBID_STANDARD, viewer->toolbar_);
   viewer->callback_.SetSession(session, nullptr);

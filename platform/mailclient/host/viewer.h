@@ -1,6 +1,6 @@
 // A viewer window of the client: a top-level window of class kViewerClass with the client's menu
 // bar (File, Edit, View, Tools, Help with the client's own commands) and the standard toolbar
-// (id EETBID_STANDARD), its own extension context (EECONTEXT_VIEWER) whose objects add their
+// (id EETBID_STANDARD: Open, Properties, a separator, Address Book), its own extension context (EECONTEXT_VIEWER) whose objects add their
 // commands from kFirstExtensionCommand on, and the selection the user makes in it.
 //
 // The viewer owns its window, menu bar, callback and context (closed through the host when the
