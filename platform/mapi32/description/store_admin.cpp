@@ -5,6 +5,8 @@
 #include "description/store_json_format.h"
 #include "description/store_json_reader.h"
 #include "description/store_json_writer.h"
+#include "description/property_names.h"
+#include "description/restriction_json.h"
 #include "description/store_loader.h"
 #include "mapi/qv_admin.h"
 #include "src/mapi_memory.h"
@@ -65,4 +67,32 @@ HRESULT QvDumpDescription(const char* profileName, LPSTR* jsonText, LPSTR* error
     HandOut(e.what(), errorText);
     return MAPI_E_CALL_FAILED;
   }
+}
+
+HRESULT QvReadRestriction(const char* jsonText, LPSRestriction* restriction,
+                          LPSTR* errorText) noexcept {
+  if (errorText != nullptr) *errorText = nullptr;
+  if (restriction == nullptr) return MAPI_E_INVALID_PARAMETER;
+  *restriction = nullptr;
+  if (jsonText == nullptr) return MAPI_E_INVALID_PARAMETER;
+  try {
+    MapiBuffer<SRestriction> tree;
+    std::string error;
+    if (!qv::store::ReadRestrictionJson(jsonText, &tree, &error)) {
+      HandOut(qv::store::json_format::QuoteControls(error), errorText);
+      return MAPI_E_CORRUPT_DATA;
+    }
+    *restriction = tree.release();
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return MAPI_E_NOT_ENOUGH_MEMORY;
+  }
+}
+
+HRESULT QvPropTagFromText(const char* text, ULONG* tag) noexcept {
+  if (text == nullptr || tag == nullptr) return MAPI_E_INVALID_PARAMETER;
+  std::optional<ULONG> found = qv::store::TagFromText(text);
+  if (!found) return MAPI_E_NOT_FOUND;
+  *tag = *found;
+  return S_OK;
 }

@@ -46,6 +46,9 @@ std::string PointerTo(const json& root, const json* target) {
 class Reader {
  public:
   bool ReadProfile(const json& root, Profile* profile);
+  bool ReadLoneValue(const json& value, ULONG type, Value* out) {
+    return ReadValue(value, type, JsonPlace(), out);
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -726,6 +729,23 @@ bool ReadStoreJson(std::string_view text, Profile* out, std::string* error) {
     return false;
   }
   *out = std::move(profile);
+  return true;
+}
+
+bool ReadPropertyValueJson(const json& value, ULONG type, Value* out, std::string* error) {
+  Reader reader;
+  Value read;
+  if (!reader.ReadLoneValue(value, type, &read)) {
+    // The lone value is the top of what was given: drop the "/: " of the place.
+    std::string what = reader.error();
+    *error = fmt::QuoteControls(what.rfind("/: ", 0) == 0 ? what.substr(3) : what);
+    return false;
+  }
+  if (read.folder) {
+    *error = "a folder reference stands only in a store description";
+    return false;
+  }
+  *out = std::move(read);
   return true;
 }
 

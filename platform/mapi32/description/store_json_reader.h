@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "description/store_description.h"
 
 namespace qv::store {
@@ -20,5 +22,11 @@ namespace qv::store {
 // syntax error, otherwise the JSON pointer of the faulty value, a colon and the fault; control
 // characters and backslashes of the description are written escaped (json_format::QuoteControls).
 [[nodiscard]] bool ReadStoreJson(std::string_view text, Profile* out, std::string* error);
+
+// One property value of `type` written as a description writes it (docs/store-json.md), for
+// other readers of the same form (the mail client's view filters).  A folder reference has no
+// store to be resolved in and is refused.  On failure answers false and sets *error.
+[[nodiscard]] bool ReadPropertyValueJson(const nlohmann::json& value, ULONG type, Value* out,
+                                         std::string* error);
 
 }  // namespace qv::store

@@ -92,6 +92,15 @@ QV_EXPORT HRESULT QvLoadDescription(const char* jsonText, const char* profileNam
 QV_EXPORT HRESULT QvDumpDescription(const char* profileName, LPSTR* jsonText,
                                     LPSTR* errorText) noexcept;
 
+// Reads a restriction written as JSON in the description's forms (docs/store-json.md,
+// "Restrictions"): *restriction is the tree in one MAPI block.  MAPI_E_CORRUPT_DATA when the text
+// is not a valid restriction, with *errorText as for QvLoadDescription.
+QV_EXPORT HRESULT QvReadRestriction(const char* jsonText, LPSRestriction* restriction,
+                                    LPSTR* errorText) noexcept;
+// The property tag a description names by `text` (a name such as "PR_SUBJECT_A", or "0x" and
+// eight hexadecimal digits); MAPI_E_NOT_FOUND when it names none.
+QV_EXPORT HRESULT QvPropTagFromText(const char* text, ULONG* tag) noexcept;
+
 // Creates (or replaces) the profile of the given name over a freshly built demo mailbox and the
 // demo address book under qv::config::DataDir(); its files are written as QvLoadDescription
 // writes them without flags.  Called by MAPILogonEx when no profile exists,

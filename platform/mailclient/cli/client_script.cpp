@@ -1,0 +1,291 @@
+#include "cli/client_script.h"
+
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+#include "cli/view_spec.h"
+#include "host/folder_path.h"
+#include "views/view_descriptor_format.h"
+
+namespace qv::mailclient {
+namespace {
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
+  return text;
+}
+
+bool Fail(std::string* error, const std::string& what) {
+  *error = what;
+  return false;
+}
+
+// A menu label as the user reads it: without its "&" marks.
+std::string Label(HMENU menu, UINT position) {
+  char text[256] = {};
+  GetMenuStringA(menu, position, text, sizeof text, MF_BYPOSITION);
+  std::string label;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c != '&') label.push_back(*c);
+  }
+  return label;
+}
+
+// The position of the item labelled `label` in `menu`, or -1.
+int FindItem(HMENU menu, const std::string& label) {
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    if (Label(menu, static_cast<UINT>(i)) == label) return i;
+  }
+  return -1;
+}
+
+std::string EntryId(LPMAPIPROP object, ULONG tag) {
+  LPSPropValue value = nullptr;
+  if (FAILED(HrGetOneProp(object, tag, &value))) return "";
+  std::string id(reinterpret_cast<const char*>(value->Value.bin.lpb), value->Value.bin.cb);
+  MAPIFreeBuffer(value);
+  return id;
+}
+
+}  // namespace
+
+bool SplitScriptLine(const std::string& line, std::vector<std::string>* words) {
+  words->clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t' && line[i] != '\r'))) {
+      char c = line[i++];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (quoted && c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+        word.push_back(line[i++]);
+      } else {
+        word.push_back(c);
+      }
+    }
+    if (quoted) return false;
+    words->push_back(std::move(word));
+  }
+  return true;
+}
+
+bool ClientScript::Run(const std::string& script, std::string* error) {
+  std::istringstream lines(script);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    std::vector<std::string> words;
+    if (!SplitScriptLine(line, &words)) {
+      *error = "line " + std::to_string(number) + ": a quote is not closed";
+      return false;
+    }
+    if (words.empty() || words[0][0] == '#') continue;
+    std::string what;
+    if (!Command(words, &what)) {
+      *error = "line " + std::to_string(number) + ": " + what;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ClientScript::Command(const std::vector<std::string>& words, std::string* error) {
+  const std::string& name = words[0];
+  if (name == "select") return Select(words, error);
+  if (name == "select-message") return SelectMessage(words, error);
+  if (name == "menu") return Menu(words, error);
+  if (name == "button") return Button(words, error);
+  if (name == "properties") return Properties(words, error);
+  if (name == "view") return View(words, error);
+  if (name == "flush") {
+    if (words.size() != 1) return Fail(error, "flush takes no argument");
+    return Flush(error);
+  }
+  return Fail(error, "unknown command \"" + name + "\"");
+}
+
+bool ClientScript::Select(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 2) return Fail(error, "select PATH");
+  MapiPtr<IMAPIFolder> folder;
+  MapiPtr<IMsgStore> store;
+  if (HRESULT hr = OpenFolderByPath(session_, words[1], folder.put(), store.put()); FAILED(hr)) {
+    return Fail(error, "cannot open \"" + words[1] + "\" (" + Hex(hr) + ")");
+  }
+  // A store's name alone selects the store; otherwise the folder.
+  bool is_store = words[1].find('@') == std::string::npos;
+  SelectionItem item;
+  item.type = is_store ? MAPI_STORE : MAPI_FOLDER;
+  std::string id = EntryId(is_store ? static_cast<LPMAPIPROP>(store.get()) : folder.get(),
+                           PR_ENTRYID);
+  item.entry_id.assign(id.begin(), id.end());
+  viewer_.Select(store.get(), is_store ? static_cast<LPMAPIPROP>(store.get()) : folder.get(),
+                 {item});
+  out_ << "selected " << (is_store ? "store " : "folder ") << words[1] << "\n";
+  return true;
+}
+
+bool ClientScript::SelectMessage(const std::vector<std::string>& words, std::string* error) {
+  char* end = nullptr;
+  unsigned long index = words.size() == 3 ? std::strtoul(words[2].c_str(), &end, 10) : 0;
+  if (words.size() != 3 || words[2].empty() || *end != '\0') {
+    return Fail(error, "select-message PATH INDEX");
+  }
+  MapiPtr<IMAPIFolder> folder;
+  MapiPtr<IMsgStore> store;
+  if (HRESULT hr = OpenFolderByPath(session_, words[1], folder.put(), store.put()); FAILED(hr)) {
+    return Fail(error, "cannot open \"" + words[1] + "\" (" + Hex(hr) + ")");
+  }
+  MapiPtr<IMAPITable> table;
+  HRESULT hr = folder->GetContentsTable(0, table.put());
+  SizedSPropTagArray(3, columns) = {3, {PR_ENTRYID, PR_MESSAGE_CLASS_A, PR_MESSAGE_FLAGS}};
+  LPSRowSet rows = nullptr;
+  if (SUCCEEDED(hr)) {
+    hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+                        nullptr, 0, &rows);
+  }
+  if (FAILED(hr)) return Fail(error, "cannot read the messages of \"" + words[1] + "\"");
+  bool found = index < rows->cRows;
+  SelectionItem item;
+  if (found) {
+    const SPropValue* props = rows->aRow[index].lpProps;
+    item.type = MAPI_MESSAGE;
+    if (props[0].ulPropTag == PR_ENTRYID) {
+      item.entry_id.assign(props[0].Value.bin.lpb, props[0].Value.bin.lpb + props[0].Value.bin.cb);
+    }
+    if (props[1].ulPropTag == PR_MESSAGE_CLASS_A) item.message_class = props[1].Value.lpszA;
+    if (props[2].ulPropTag == PR_MESSAGE_FLAGS) item.message_flags = props[2].Value.ul;
+  }
+  ULONG count = rows->cRows;
+  FreeProws(rows);
+  if (!found) {
+    return Fail(error, "\"" + words[1] + "\" has " + std::to_string(count) + " messages");
+  }
+  viewer_.Select(store.get(), folder.get(), {item});
+  out_ << "selected message " << index << " of " << words[1] << "\n";
+  return true;
+}
+
+void ClientScript::SendCommand(UINT id, const std::string& what) {
+  LRESULT taken = SendMessageA(viewer_.window(), WM_COMMAND, id, 0);
+  out_ << what << ": command " << id << (taken == 0 ? " carried out" : " not carried out")
+       << "\n";
+}
+
+bool ClientScript::Menu(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 3) return Fail(error, "menu POPUP ITEM");
+  int popup_at = FindItem(viewer_.menu(), words[1]);
+  HMENU popup = popup_at < 0 ? nullptr : GetSubMenu(viewer_.menu(), popup_at);
+  if (popup == nullptr) return Fail(error, "no menu \"" + words[1] + "\"");
+  SendMessageA(viewer_.window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), popup_at);
+  int item_at = FindItem(popup, words[2]);
+  if (item_at < 0) return Fail(error, "no item \"" + words[2] + "\" in menu \"" + words[1] + "\"");
+  UINT state = GetMenuState(popup, static_cast<UINT>(item_at), MF_BYPOSITION);
+  if (state & (MF_GRAYED | MF_DISABLED)) {
+    return Fail(error, "\"" + words[1] + " > " + words[2] + "\" is greyed");
+  }
+  SendCommand(GetMenuItemID(popup, item_at), "menu " + words[1] + " > " + words[2]);
+  return true;
+}
+
+bool ClientScript::Button(const std::vector<std::string>& words, std::string* error) {
+  char* end = nullptr;
+  unsigned long index = words.size() == 2 ? std::strtoul(words[1].c_str(), &end, 10) : 0;
+  if (words.size() != 2 || words[1].empty() || *end != '\0') return Fail(error, "button INDEX");
+  TBBUTTON button = {};
+  if (viewer_.toolbar() == nullptr ||
+      !SendMessageA(viewer_.toolbar(), TB_GETBUTTON, index, reinterpret_cast<LPARAM>(&button))) {
+    return Fail(error, "no toolbar button " + words[1]);
+  }
+  if (button.fsStyle & BTNS_SEP) return Fail(error, "toolbar button " + words[1] + " is a separator");
+  if ((button.fsState & TBSTATE_ENABLED) == 0) {
+    return Fail(error, "toolbar button " + words[1] + " is disabled");
+  }
+  SendCommand(static_cast<UINT>(button.idCommand), "button " + words[1]);
+  return true;
+}
+
+bool ClientScript::Properties(const std::vector<std::string>& words, std::string* error) {
+  static const std::pair<const char*, ULONG> kKinds[] = {
+      {"message", EEPS_MESSAGE}, {"folder", EEPS_FOLDER}, {"store", EEPS_STORE},
+      {"options", EEPS_TOOLSOPTIONS}};
+  ULONG kind = 0;
+  for (const auto& [name, value] : kKinds) {
+    if (words.size() >= 2 && words[1] == name) kind = value;
+  }
+  bool needs_path = kind != EEPS_TOOLSOPTIONS;
+  if (kind == 0 || words.size() != (needs_path ? 3u : 2u)) {
+    return Fail(error, "properties message|folder|store PATH, or properties options");
+  }
+  MapiPtr<IMAPIFolder> folder;
+  MapiPtr<IMsgStore> store;
+  if (needs_path) {
+    if (HRESULT hr = OpenFolderByPath(session_, words[2], folder.put(), store.put()); FAILED(hr)) {
+      return Fail(error, "cannot open \"" + words[2] + "\" (" + Hex(hr) + ")");
+    }
+  }
+  LPMAPIPROP object = kind == EEPS_STORE ? static_cast<LPMAPIPROP>(store.get()) : folder.get();
+  INT_PTR result = viewer_.OpenPropertySheet(kind, store.get(), object, "Properties");
+  out_ << "properties " << words[1] << ": "
+       << (result == 0 ? "no page" : result == 1 ? "OK" : result == -1 ? "not shown" : "closed")
+       << "\n";
+  return true;
+}
+
+bool ClientScript::View(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() < 3) return Fail(error, "view PATH column=... [sort=...] [group=...] ...");
+  ViewSpec spec;
+  std::string name = words[1];
+  for (size_t i = 2; i < words.size(); ++i) {
+    size_t equals = words[i].find('=');
+    std::string key = words[i].substr(0, equals);
+    std::string value = equals == std::string::npos ? "" : words[i].substr(equals + 1);
+    if (equals == std::string::npos) return Fail(error, "expected KEY=VALUE: " + words[i]);
+    if (key == "column") {
+      spec.columns.push_back(value);
+    } else if (key == "sort") {
+      spec.sort = value;
+    } else if (key == "group") {
+      spec.groups.push_back(value);
+    } else if (key == "filter") {
+      spec.filter = value;
+    } else if (key == "link") {
+      spec.link = value;
+    } else if (key == "name") {
+      name = value;
+    } else {
+      return Fail(error, "unknown view setting \"" + key + "\"");
+    }
+  }
+  FolderView view;
+  if (!MakeFolderView(spec, &view, error)) return false;
+  MapiPtr<IMAPIFolder> folder;
+  if (HRESULT hr = OpenFolderByPath(session_, words[1], folder.put()); FAILED(hr)) {
+    return Fail(error, "cannot open \"" + words[1] + "\" (" + Hex(hr) + ")");
+  }
+  if (!views_.Set(folder.get(), std::move(view), name)) {
+    return Fail(error, "cannot read the identifier of \"" + words[1] + "\"");
+  }
+  out_ << "view of " << words[1] << " set\n";
+  return true;
+}
+
+bool ClientScript::Flush(std::string* error) {
+  // As an extension asks for it: the registered message to the viewer found by its class.
+  HWND viewer = FindWindowA(kViewerClass, nullptr);
+  UINT message = RegisterWindowMessageA(view_format::kFlushViewMessage);
+  if (viewer == nullptr) return Fail(error, "no viewer window");
+  HRESULT hr = static_cast<HRESULT>(SendMessageA(viewer, message, 0, 0));
+  if (FAILED(hr)) return Fail(error, "the views cannot be stored (" + Hex(hr) + ")");
+  out_ << "views flushed\n";
+  return true;
+}
+
+}  // namespace qv::mailclient

@@ -1,0 +1,92 @@
+// A viewer window of the client: a top-level window of class kViewerClass with the client's menu
+// bar (File, Edit, View, Tools, Help with the client's own commands) and the standard toolbar
+// (id EETBID_STANDARD: Open, Properties, a separator, Address Book), its own extension context (EECONTEXT_VIEWER) whose objects add their
+// commands from kFirstExtensionCommand on, and the selection the user makes in it.
+//
+// The viewer owns its window, menu bar, callback and context (closed through the host when the
+// viewer goes).  The host, session and current views are the client's and outlive every viewer;
+// the session may be null (a viewer without a logon).  More than one viewer may be open.  The
+// window answers WM_COMMAND (the command goes to the extensions, then to the client) and the
+// registered message kFlushViewMessage (the current views are written).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/client_callback.h"
+#include "host/extension_host.h"
+#include "views/current_views.h"
+
+namespace qv::mailclient {
+
+inline constexpr char kViewerClass[] = "Microsoft Exchange 4.0 Viewer";
+
+// The client's own commands.
+enum ClientCommand : UINT {
+  kCommandOpen = 79,
+  kCommandProperties = 80,
+  kCommandExit = 81,
+  kCommandCopy = 100,
+  kCommandSelectAll = 101,
+  kCommandColumns = 110,
+  kCommandSort = 111,
+  kCommandFilter = 112,
+  kCommandAddressBook = 134,
+  kCommandOptions = 135,
+  kCommandHelpContents = 150,
+};
+// The first command id extensions are offered; each takes what it needs from there.
+inline constexpr UINT kFirstExtensionCommand = 1000;
+
+class Viewer {
+ public:
+  // Creates the window and installs the extensions' commands.  Null when the window cannot be
+  // made.
+  static std::unique_ptr<Viewer> Open(ExtensionHost& host, LPMAPISESSION session,
+                                      CurrentViews& views, const std::string& title);
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  HWND window() const { return window_; }
+  HMENU menu() const { return menu_; }
+  HWND toolbar() const { return toolbar_; }
+  // The next command id an extension of a later viewer would be offered.
+  UINT next_command() const { return next_command_; }
+
+  // A new selection: the store and the object selected (the folder shown), and the selected
+  // items.  Tells every extension OnSelectionChange, then OnObjectChange.
+  void Select(LPMDB store, LPMAPIPROP object, std::vector<SelectionItem> items);
+  // Before a menu opens: InitMenu of every extension.
+  void InitMenus();
+  // Offers a command to the extensions in turn until one's DoCommand answers S_OK; false when
+  // none takes it.  The client's own commands are shown but not carried out here.
+  bool Command(UINT id);
+  // The property sheet of kind (EEPS_) for the object: a new EECONTEXT_PROPERTYSHEETS context
+  // (modal, its callback's window this viewer's, its object the one given), the pages of every
+  // extension (at most GetMaxPageCount each), shown with PropertySheetA under `caption` when
+  // there is any, then FreePages and the context closed.  PropertySheetA's answer, or 0 when no
+  // extension had a page.
+  INT_PTR OpenPropertySheet(ULONG kind, LPMDB store, LPMAPIPROP object, const std::string& caption);
+  // The client's own handling of the flush message: writes the current views; the result of
+  // CurrentViews::Flush (S_OK without a session: nothing to write to).
+  HRESULT FlushViews();
+
+ private:
+  Viewer(ExtensionHost& host, LPMAPISESSION session, CurrentViews& views)
+      : host_(host), session_(session), views_(views) {}
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  ExtensionHost& host_;
+  LPMAPISESSION session_;
+  CurrentViews& views_;
+  HWND window_ = nullptr;
+  HMENU menu_ = nullptr;
+  HWND toolbar_ = nullptr;
+  ClientCallback callback_;
+  ExtensionContext* context_ = nullptr;
+  UINT next_command_ = kFirstExtensionCommand;
+};
+
+}  // namespace qv::mailclient

@@ -1,0 +1,170 @@
+// qvclient run: the client headless from a script, with the recording extension loaded through
+// the registry; what the script did and every call the extension received.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "cli/client_script.h"
+#include "mapi/qv_admin.h"
+#include "temp_home.h"
+
+namespace qv::mailclient {
+namespace {
+
+class ClientScriptRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(QvCreateDemoProfile("Script"), S_OK);
+    std::ofstream(dir_.file("registry.reg"), std::ios::binary)
+        << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Client\\"
+           "Extensions]\r\n\"Recorder\"=\"4.0;QVRECEXT.DLL;1\"\r\n"
+           "\"Refuser\"=\"4.0;QVRECEXT.DLL;2\"\r\n";
+  }
+
+  // Runs the script; the exit code, and standard output and error in *out.
+  int Run(const std::string& script, std::string* out) {
+    std::ofstream(dir_.file("script.txt"), std::ios::binary) << script;
+    std::string command = "QV_REGISTRY=" + dir_.file("registry.reg") +
+                          " QV_RECORDING_LOG=" + dir_.file("calls.log") + " " +
+                          (qv::testing::BuildDir() / "bin" / "qvclient").string() +
+                          " run --profile Script " + dir_.file("script.txt") + " >" +
+                          dir_.file("out.txt") + " 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream file(dir_.file("out.txt"));
+    std::ostringstream text;
+    text << file.rdbuf();
+    *out = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The extension's log with entry identifiers (which name files of this run) left out.
+  std::vector<std::string> Calls() {
+    std::vector<std::string> lines;
+    std::ifstream file(dir_.file("calls.log"));
+    for (std::string line; std::getline(file, line);) {
+      lines.push_back(std::regex_replace(line, std::regex(" id=[0-9A-F]+"), ""));
+    }
+    return lines;
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
+  std::string out;
+  ASSERT_EQ(Run("# a store, a folder, a message; commands; sheets; a view\n"
+                "select \"Personal Folders\"\n"
+                "select \"Personal Folders@Inbox\"\n"
+                "select-message \"Personal Folders@Inbox\" 0\n"
+                "menu Tools \"Recorded Command\"\n"
+                "menu Tools Options...\n"
+                "button 4\n"
+                "button 1\n"
+                "\n"
+                "properties folder \"Personal Folders@Inbox\"\n"
+                "properties message \"Personal Folders@Inbox\"\n"
+                "view \"Personal Folders@Sent Items\" column=PR_SUBJECT_A:40c:Subject sort=0:desc\n"
+                "flush\n",
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(out,
+            "selected store Personal Folders\n"
+            "selected folder Personal Folders@Inbox\n"
+            "selected message 0 of Personal Folders@Inbox\n"
+            "menu Tools > Recorded Command: command 1000 carried out\n"
+            "menu Tools > Options...: command 135 not carried out\n"
+            "button 4: command 1000 carried out\n"
+            "button 1: command 80 not carried out\n"
+            "properties folder: not shown\n"  // the recorder's page has no template
+            "properties message: no page\n"
+            "view of Personal Folders@Sent Items set\n"
+            "views flushed\n");
+  const std::vector<std::string> expected = {
+      "attach",
+      "A1 Install context=1 flags=0 version=000D0FA1 S_OK",
+      "R1 Install context=1 flags=0 version=000D0FA1 S_FALSE",
+      "R1 freed",
+      "A2 Install context=2 flags=0 version=000D0FA1 S_OK",
+      "R2 Install context=2 flags=0 version=000D0FA1 S_FALSE",
+      "R2 freed",
+      "A2 InstallCommands base=1000 toolbars=1 [1 next 4] tools at 2 button 4",
+      "A2 OnSelectionChange count=1",
+      "A2 OnObjectChange type=1 class= flags=0",
+      "A2 OnSelectionChange count=1",
+      "A2 OnObjectChange type=3 class= flags=0",
+      "A2 OnSelectionChange count=1",
+      "A2 OnObjectChange type=5 class=IPM.Note flags=1",
+      "A2 InitMenu",
+      "A2 DoCommand 1000 S_OK",
+      "A2 InitMenu",
+      "A2 DoCommand 135 S_FALSE",
+      "A2 DoCommand 1000 S_OK",
+      "A2 DoCommand 80 S_FALSE",
+      "A3 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "R3 Install context=12 flags=1 version=000D0FA1 S_FALSE",
+      "R3 freed",
+      "A3 GetMaxPageCount 2 -> 1",
+      "A3 GetPages 2 object=yes pages=1",
+      "A3 FreePages 2 1",
+      "A3 freed",
+      "A4 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "R4 Install context=12 flags=1 version=000D0FA1 S_FALSE",
+      "R4 freed",
+      "A4 GetMaxPageCount 1 -> 0",
+      "A4 freed",
+      "A2 freed",
+      "A1 freed",
+      "detach",
+  };
+  EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"select \"Personal Folders@Inbox\"\nfrobnicate\nflush\n",
+       "selected folder Personal Folders@Inbox\n"  // then nothing after the failing line
+       "qvclient: line 2: unknown command \"frobnicate\"\n"},
+      {"menu Tools \"No Such Item\"\n",
+       "qvclient: line 1: no item \"No Such Item\" in menu \"Tools\"\n"},
+      {"menu Nowhere Open\n", "qvclient: line 1: no menu \"Nowhere\"\n"},
+      {"button 7\n", "qvclient: line 1: no toolbar button 7\n"},
+      {"button 2\n", "qvclient: line 1: toolbar button 2 is a separator\n"},
+      {"select \"Personal Folders@Nowhere\"\n",
+       "qvclient: line 1: cannot open \"Personal Folders@Nowhere\" (8004010F)\n"},
+      {"select-message \"Personal Folders@Drafts\" 99\n",
+       "qvclient: line 1: \"Personal Folders@Drafts\" has 8 messages\n"},
+      {"select \"Personal Folders\n", "qvclient: line 1: a quote is not closed\n"},
+      {"view \"Personal Folders@Inbox\" column=PR_NO_SUCH\n",
+       "qvclient: line 1: column \"PR_NO_SUCH\": unknown property tag \"PR_NO_SUCH\"\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Run(c.script, &out), 1) << c.script;
+    EXPECT_EQ(out, c.message) << c.script;
+  }
+}
+
+TEST(SplitScriptLine, WordsQuotesAndEscapes) {
+  std::vector<std::string> words;
+  ASSERT_TRUE(
+      SplitScriptLine("  menu\tTools  \"Recorded Command\" a\"b c\"d \"q\\\"\\\\\"\r", &words));
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"menu", "Tools", "Recorded Command", "ab cd", "q\"\\"}));
+  ASSERT_TRUE(SplitScriptLine("", &words));
+  EXPECT_TRUE(words.empty());
+  EXPECT_FALSE(SplitScriptLine("select \"open", &words));
+}
+
+}  // namespace
+}  // namespace qv::mailclient
