@@ -431,7 +431,7 @@ Message InboxView() {
                   Text(PR_DISPLAY_NAME_A, "Inbox by date"),
                   Text(PR_SUBJECT_A, "Inbox by date"),
                   stream,
-                  Text(0x7002001E, "From\r\nSubject\r\nReceived\r\n"),
+                  Text(0x7002001E, "From\nSubject\nReceived\n"),
                   Number(0x70030003, 0),
                   folder};
   return m;
