@@ -11,6 +11,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "import_command.h"
 #include "mapi/qv_admin.h"
 #include "mapi_logon.h"
@@ -92,18 +94,16 @@ int Load(const std::string& file, const std::string& profile, const std::string&
 }
 
 int Dump(const std::string& profile) {
-  LPSTR json = nullptr;
   LPSTR error = nullptr;
   const std::string name = ProfileOrDefault(profile);
-  const HRESULT hr = QvDumpDescription(name.c_str(), &json, &error);
+  // Written to standard output as the profile is read, one message at a time.
+  const HRESULT hr = QvWriteDescription(name.c_str(), STDOUT_FILENO, &error);
   if (FAILED(hr)) {
     const std::string why = error != nullptr ? error : ResultText(hr);
     MAPIFreeBuffer(error);
     return Fail("dump of profile \"" + name + "\": " + why);
   }
-  std::fwrite(json, 1, std::strlen(json), stdout);
-  MAPIFreeBuffer(json);
-  return std::fflush(stdout) == 0 ? kOk : Fail("the output cannot be written");
+  return kOk;
 }
 
 int List(const std::string& profile) {

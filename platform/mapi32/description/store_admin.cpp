@@ -1,5 +1,10 @@
 // The exported entry points of store descriptions: QvLoadDescription and QvDumpDescription.
+#include <cerrno>
 #include <cstring>
+#include <sstream>
+#include <streambuf>
+
+#include <unistd.h>
 
 #include "description/store_dumper.h"
 #include "description/store_json_format.h"
@@ -19,6 +24,41 @@ void HandOut(const std::string& text, LPSTR* out) {
   std::memcpy(block.get(), text.c_str(), text.size() + 1);
   *out = block.release();
 }
+
+// An output stream buffer over a file descriptor that the caller keeps open: what is written
+// goes out in blocks of 64 KiB, and a failed write makes the stream fail.
+class FdOutput : public std::streambuf {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  ~FdOutput() override { (void)Flush(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Flush()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Flush() ? 0 : -1; }
+
+ private:
+  bool Flush() {
+    const char* next = pbase();
+    while (next < pptr()) {
+      const ssize_t written = ::write(fd_, next, static_cast<size_t>(pptr() - next));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      next += written;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return true;
+  }
+
+  int fd_;
+  char buffer_[64 * 1024];
+};
 
 }  // namespace
 
@@ -52,15 +92,31 @@ HRESULT QvDumpDescription(const char* profileName, LPSTR* jsonText, LPSTR* error
   *jsonText = nullptr;
   if (profileName == nullptr || *profileName == '\0') return MAPI_E_INVALID_PARAMETER;
   try {
-    qv::store::Profile profile;
+    std::ostringstream text;
     std::string error;
-    const HRESULT hr = qv::store::DumpProfile(profileName, &profile, &error);
+    const HRESULT hr = qv::store::DumpProfile(profileName, text, &error);
     if (FAILED(hr)) {
       HandOut(error, errorText);
       return hr;
     }
-    HandOut(qv::store::WriteStoreJson(profile), jsonText);
+    HandOut(text.str(), jsonText);
     return *jsonText != nullptr ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
+  } catch (const std::exception& e) {
+    HandOut(e.what(), errorText);
+    return MAPI_E_CALL_FAILED;
+  }
+}
+
+HRESULT QvWriteDescription(const char* profileName, int fd, LPSTR* errorText) noexcept {
+  if (errorText != nullptr) *errorText = nullptr;
+  if (profileName == nullptr || *profileName == '\0' || fd < 0) return MAPI_E_INVALID_PARAMETER;
+  try {
+    FdOutput buffer(fd);
+    std::ostream out(&buffer);
+    std::string error;
+    const HRESULT hr = qv::store::DumpProfile(profileName, out, &error);
+    if (FAILED(hr)) HandOut(error, errorText);
+    return hr;
   } catch (const std::exception& e) {
     HandOut(e.what(), errorText);
     return MAPI_E_CALL_FAILED;

@@ -91,6 +91,10 @@ QV_EXPORT HRESULT QvLoadDescription(const char* jsonText, const char* profileNam
 // QvLoadDescription reads back to the same profile.  *errorText as for QvLoadDescription.
 QV_EXPORT HRESULT QvDumpDescription(const char* profileName, LPSTR* jsonText,
                                     LPSTR* errorText) noexcept;
+// The same description written to the open file descriptor fd as it is read, one message at a
+// time, so that memory does not grow with the profile.  On failure what was written stays
+// written (MAPI_E_DISK_ERROR when fd refuses it); *errorText as for QvLoadDescription.
+QV_EXPORT HRESULT QvWriteDescription(const char* profileName, int fd, LPSTR* errorText) noexcept;
 
 // Creates (or replaces) the profile of the given name over a freshly built demo mailbox and the
 // demo address book under qv::config::DataDir(); its files are written as QvLoadDescription
