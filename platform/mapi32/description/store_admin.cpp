@@ -1,6 +1,8 @@
-// The exported entry points of store descriptions: QvLoadDescription and QvDumpDescription.
+// The exported entry points of store descriptions: QvLoadDescription, QvLoadDescriptionFile,
+// QvDumpDescription and QvWriteDescription.
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <streambuf>
 
@@ -60,6 +62,30 @@ class FdOutput : public std::streambuf {
   char buffer_[64 * 1024];
 };
 
+// The first reading of a file checks the whole description and keeps everything but its
+// messages.
+class DropMessages final : public qv::store::MessageSink {
+ public:
+  bool Take(const qv::store::MessagePlace&, qv::store::Message&&, std::string*) override {
+    return true;
+  }
+};
+
+// The second reading hands the messages to the loader.
+class FileMessages final : public qv::store::MessageSource {
+ public:
+  explicit FileMessages(std::istream& in) : in_(in) {}
+  bool Read(qv::store::MessageSink* sink, std::string* error) override {
+    in_.clear();
+    in_.seekg(0);
+    qv::store::Profile again;
+    return qv::store::ReadStoreJson(in_, &again, sink, error);
+  }
+
+ private:
+  std::istream& in_;
+};
+
 }  // namespace
 
 HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const char* storePath,
@@ -81,6 +107,44 @@ HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const c
     return hr;
   } catch (const std::exception& e) {
     // The filesystem and the standard containers may throw; nothing crosses the export.
+    HandOut(e.what(), errorText);
+    return MAPI_E_CALL_FAILED;
+  }
+}
+
+HRESULT QvLoadDescriptionFile(const char* path, const char* profileName, const char* storePath,
+                              LPSTR* errorText, ULONG flags) noexcept {
+  if (errorText != nullptr) *errorText = nullptr;
+  const bool append = (flags & QV_LOAD_APPEND) != 0;
+  if (path == nullptr || (flags & ~(QV_LOAD_REPLACE_ANY_FILE | QV_LOAD_APPEND)) != 0 ||
+      (append && ((storePath != nullptr && *storePath != '\0') ||
+                  (flags & QV_LOAD_REPLACE_ANY_FILE) != 0))) {
+    return MAPI_E_INVALID_PARAMETER;
+  }
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      HandOut("cannot be read", errorText);
+      return MAPI_E_NOT_FOUND;
+    }
+    qv::store::Profile profile;
+    std::string error;
+    DropMessages drop;
+    if (!qv::store::ReadStoreJson(in, &profile, &drop, &error)) {
+      HandOut(in.bad() ? std::string("cannot be read") : error, errorText);
+      return MAPI_E_CORRUPT_DATA;
+    }
+    std::string name = profileName != nullptr && *profileName != '\0' ? profileName : profile.name;
+    if (name.empty()) name = "Default";
+    FileMessages messages(in);
+    const HRESULT hr =
+        append ? qv::store::AppendToProfile(profile, &messages, name, &error)
+               : qv::store::LoadProfile(profile, &messages, name,
+                                        storePath != nullptr ? storePath : "",
+                                        (flags & QV_LOAD_REPLACE_ANY_FILE) != 0, &error);
+    if (FAILED(hr)) HandOut(qv::store::json_format::QuoteControls(error), errorText);
+    return hr;
+  } catch (const std::exception& e) {
     HandOut(e.what(), errorText);
     return MAPI_E_CALL_FAILED;
   }
