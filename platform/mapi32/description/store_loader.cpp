@@ -24,6 +24,11 @@ namespace {
 
 namespace fmt = json_format;
 
+// The page cache of a store while a load writes it (in KiB).  Bulk mode would let it grow to
+// hold most of a large file; a load keeps it to this, so that its memory stays bounded whatever
+// the size of the description.
+constexpr int kLoadCacheKiB = 64 * 1024;
+
 std::string CodeText(HRESULT hr) {
   const char* name = mapi::ResultName(hr);
   char hex[16];
@@ -367,6 +372,10 @@ HRESULT Loader::BeginStore(size_t index) {
   hr = mapi::CreateStoreObject(current_.db, true, current_.store.put());
   if (FAILED(hr)) return Fail(hr, where, "the store " + file.string() + " cannot be opened");
   hr = current_.db->BeginBulk();
+  if (SUCCEEDED(hr)) {
+    hr = current_.db->db().Exec(("PRAGMA cache_size = -" + std::to_string(kLoadCacheKiB)).c_str());
+    if (FAILED(hr)) (void)current_.db->EndBulk(false);
+  }
   if (FAILED(hr)) {
     current_.db.reset();
     return Fail(hr, where, "the store cannot be written");
