@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 #include <unistd.h>
@@ -86,7 +85,7 @@ int Init(const std::string& profile, const std::string& store, const std::string
 int Load(const std::string& file, const std::string& profile, const std::string& store,
          bool force, bool append) {
   LPSTR error = nullptr;
-  ULONG flags = (force ? QV_LOAD_REPLACE_ANY_FILE : 0) | (append ? QV_LOAD_APPEND : 0);
+  const ULONG flags = (force ? QV_LOAD_REPLACE_ANY_FILE : 0) | (append ? QV_LOAD_APPEND : 0);
   const std::string target = append ? ProfileOrDefault(profile) : profile;
   const HRESULT hr = QvLoadDescriptionFile(file.c_str(), target.empty() ? nullptr : target.c_str(),
                                            store.empty() ? nullptr : store.c_str(), &error, flags);
