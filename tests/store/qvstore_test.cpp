@@ -219,6 +219,85 @@ TEST(QvstoreTest, BadDescriptionsAreRefusedWithTheirPlaceAndNothingIsWritten) {
   EXPECT_TRUE(!std::filesystem::exists(fresh, ec) || std::filesystem::is_empty(fresh, ec));
 }
 
+// A description to append: a message for the existing Inbox (whose comment is not taken), a new
+// folder inside it, and a message in the views folder.
+const char* const kAppended = R"({"version": 1, "stores": [{"name": "Personal Folders", "default": true,
+    "folders": [{"name": "Inbox", "properties": {"PR_COMMENT_A": "not taken"},
+                 "messages": [{"properties": {"PR_SUBJECT_A": "Appended"}}],
+                 "folders": [{"name": "New", "properties": {"PR_COMMENT_A": "made"},
+                              "messages": [{"properties": {"PR_SUBJECT_A": "In the new folder"}}]}]}],
+    "views": {"messages": [{"properties": {"PR_SUBJECT_A": "Appended view"}}]}}]})";
+
+TEST(QvstoreTest, LoadAppendAddsFoldersAndMessagesWithoutReplacingAnything) {
+  ASSERT_EQ(RunQvstore({"load", Fixture("small.json").string()}).exitCode, 0);
+  json expected = json::parse(Dump("Small"));
+  TempDir dir;
+  const std::string file = dir.file("add.json");
+  std::ofstream(file) << kAppended;
+  const ProgramResult append = RunQvstore({"load", file, "--append", "--profile", "Small"});
+  ASSERT_EQ(append.exitCode, 0) << append.err;
+
+  // Everything that was there stays as it was; the additions come after it.
+  json& store = expected["stores"][0];
+  json& inbox = store["folders"][0];
+  ASSERT_EQ(inbox["name"], "Inbox");
+  inbox["messages"].push_back({{"properties", {{"PR_SUBJECT_A", "Appended"}}}});
+  inbox["folders"].push_back({{"name", "New"},
+                              {"properties", {{"PR_COMMENT_A", "made"}}},
+                              {"messages", {{{"properties", {{"PR_SUBJECT_A", "In the new folder"}}}}}}});
+  store["views"]["messages"].push_back({{"properties", {{"PR_SUBJECT_A", "Appended view"}}}});
+  EXPECT_EQ(json::parse(Dump("Small")), expected);
+
+  // Appending again adds the messages again, in the folders made the first time.
+  ASSERT_EQ(RunQvstore({"load", file, "--append", "--profile", "Small"}).exitCode, 0);
+  const json twice = json::parse(Dump("Small"));
+  EXPECT_EQ(twice["stores"][0]["folders"][0]["messages"].size(), inbox["messages"].size() + 1);
+  EXPECT_EQ(twice["stores"][0]["folders"][0]["folders"].size(), inbox["folders"].size());
+  EXPECT_EQ(twice["stores"][0]["folders"][0]["folders"].back()["messages"].size(), 2u);
+}
+
+TEST(QvstoreTest, LoadAppendRefusesWhatItCannotAddAndChangesNothing) {
+  ASSERT_EQ(RunQvstore({"load", Fixture("small.json").string()}).exitCode, 0);
+  const std::string before = Dump("Small");
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"a store the profile lacks",
+       R"({"version": 1, "stores": [{"name": "Archive", "default": true, "messages": [{}]}]})",
+       {"--profile", "Small"}, 1, "the profile \"Small\" has no store named \"Archive\""},
+      {"an address book",
+       R"({"version": 1, "addressBook": {"containers": [{"name": "C"}]}})",
+       {"--profile", "Small"}, 1, "holds stores only"},
+      {"a profile that does not exist", kAppended, {"--profile", "Nobody"}, 1,
+       "no profile \"Nobody\" to append to"},
+      {"a bad description",
+       R"({"version": 1, "stores": [{"name": "Personal Folders", "default": true,
+           "messages": [{}, {"properties": {"PR_SUBJECT_A": 1}}]}]})",
+       {"--profile", "Small"}, 1, "/stores/0/messages/1/properties/PR_SUBJECT_A: expected a text"},
+      {"with --store", kAppended, {"--profile", "Small", "--store", dir.file("x.qvstore")}, 2,
+       "excludes"},
+      {"with --force", kAppended, {"--profile", "Small", "--force"}, 2, "excludes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file("append.json");
+    std::ofstream(file) << c.text;
+    std::vector<std::string> arguments = {"load", file, "--append"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult load = RunQvstore(arguments);
+    EXPECT_EQ(load.exitCode, c.exitCode);
+    EXPECT_THAT(load.err, HasSubstr(c.message));
+    EXPECT_EQ(Dump("Small"), before);
+  }
+  QvProfileSpec* spec = nullptr;
+  EXPECT_EQ(QvGetProfile("Nobody", &spec), MAPI_E_NOT_FOUND);
+}
+
 TEST(QvstoreTest, InitMakesAnEmptyStoreButNeverReplacesAProfile) {
   ASSERT_EQ(RunQvstore({"init", "--profile", "Empty", "--name", "My \"Mail\""}).exitCode, 0);
   const json dump = json::parse(Dump("Empty"));

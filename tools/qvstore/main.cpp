@@ -6,10 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+
+#include <unistd.h>
 
 #include "import_command.h"
 #include "mapi/qv_admin.h"
@@ -81,29 +80,34 @@ int Init(const std::string& profile, const std::string& store, const std::string
   return LoadText(text, "init", target, store, force);
 }
 
+// Loads the description in `file` as a stream: memory does not grow with its size.  `append`:
+// add to the profile's stores instead of replacing the profile.
 int Load(const std::string& file, const std::string& profile, const std::string& store,
-         bool force) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Fail(file + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail(file + ": cannot be read");
-  return LoadText(text.str(), file, profile, store, force);
+         bool force, bool append) {
+  LPSTR error = nullptr;
+  const ULONG flags = (force ? QV_LOAD_REPLACE_ANY_FILE : 0) | (append ? QV_LOAD_APPEND : 0);
+  const std::string target = append ? ProfileOrDefault(profile) : profile;
+  const HRESULT hr = QvLoadDescriptionFile(file.c_str(), target.empty() ? nullptr : target.c_str(),
+                                           store.empty() ? nullptr : store.c_str(), &error, flags);
+  if (FAILED(hr)) {
+    const std::string why = error != nullptr ? error : ResultText(hr);
+    MAPIFreeBuffer(error);
+    return Fail(file + ": " + why + (hr == MAPI_E_COLLISION ? " (--force replaces it)" : ""));
+  }
+  return kOk;
 }
 
 int Dump(const std::string& profile) {
-  LPSTR json = nullptr;
   LPSTR error = nullptr;
   const std::string name = ProfileOrDefault(profile);
-  const HRESULT hr = QvDumpDescription(name.c_str(), &json, &error);
+  // Written to standard output as the profile is read, one message at a time.
+  const HRESULT hr = QvWriteDescription(name.c_str(), STDOUT_FILENO, &error);
   if (FAILED(hr)) {
     const std::string why = error != nullptr ? error : ResultText(hr);
     MAPIFreeBuffer(error);
     return Fail("dump of profile \"" + name + "\": " + why);
   }
-  std::fwrite(json, 1, std::strlen(json), stdout);
-  MAPIFreeBuffer(json);
-  return std::fflush(stdout) == 0 ? kOk : Fail("the output cannot be written");
+  return kOk;
 }
 
 int List(const std::string& profile) {
@@ -172,11 +176,16 @@ int main(int argc, char** argv) {
   init->add_option("--name", name, "The store's display name")->capture_default_str();
   init->add_flag("--force", force, forceHelp);
 
-  auto* load = app.add_subcommand("load", "Replace a profile with the store description in a JSON file.");
+  auto* load = app.add_subcommand("load", "Replace a profile with the store description in a JSON file (or add to it).");
   load->add_option("file", file, "The description (docs/store-json.md)")->required();
   load->add_option("--profile", profile, "Profile name (default: the description's, or \"Default\")");
   load->add_option("--store", store, "File of the description's one store");
   load->add_flag("--force", force, forceHelp);
+  bool append = false;
+  auto* appendFlag = load->add_flag("--append", append,
+                                    "Add the description's folders and messages to the profile's "
+                                    "stores instead of replacing the profile");
+  appendFlag->excludes(load->get_option("--store"))->excludes(load->get_option("--force"));
 
   auto* dump = app.add_subcommand("dump", "Write a profile as a JSON store description.");
   dump->add_option("--profile", profile, "Profile name (default: the default profile)");
@@ -222,7 +231,7 @@ int main(int argc, char** argv) {
 
   try {
     if (*init) return Init(profile, store, name, force);
-    if (*load) return Load(file, profile, store, force);
+    if (*load) return Load(file, profile, store, force, append);
     if (*dump) return Dump(profile);
     if (*ls) return List(profile);
     if (*demo) return Demo(profile, force);

@@ -249,5 +249,63 @@ TEST(StoreDescriptionTest, LoadFailingAtAnyCallWritesNothing) {
   }
 }
 
+
+std::string DumpText(const char* profile) {
+  LPSTR text = nullptr;
+  LPSTR error = nullptr;
+  const HRESULT hr = QvDumpDescription(profile, &text, &error);
+  EXPECT_EQ(hr, S_OK) << (error != nullptr ? error : "");
+  std::string dumped = text != nullptr ? text : "";
+  MAPIFreeBuffer(text);
+  MAPIFreeBuffer(error);
+  return dumped;
+}
+
+// Fails one hook point of an append after the other: every run either fails with the profile as
+// it was, or adds everything.
+TEST(StoreDescriptionTest, AppendFailingAtAnyCallChangesNothing) {
+  const std::string fixture = SmallFixture();
+  const std::filesystem::path file = config::DataDir() / "append.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"version": 1, "stores": [{"name": "Personal Folders", "default": true,
+      "messages": [{"properties": {"PR_SUBJECT_A": "Top"}}],
+      "folders": [{"name": "Inbox", "messages": [{"properties": {"PR_SUBJECT_A": "One"}},
+                                                 {"properties": {"PR_SUBJECT_A": "Two"}}],
+                   "folders": [{"name": "Made", "messages": [{}]}]}]}]})";
+  const auto reload = [&] {
+    LPSTR error = nullptr;
+    ASSERT_EQ(QvLoadDescription(fixture.c_str(), "Appended", nullptr, &error), S_OK);
+  };
+  reload();
+  const std::string before = DumpText("Appended");
+  QvFaultReset();
+  LPSTR error = nullptr;
+  ASSERT_EQ(QvLoadDescriptionFile(file.c_str(), "Appended", nullptr, &error, QV_LOAD_APPEND), S_OK)
+      << (error != nullptr ? error : "");
+  const ULONG calls = QvFaultCallCount("*");
+  const std::string after = DumpText("Appended");
+  ASSERT_NE(after, before);
+  ASSERT_GT(calls, 10u);
+  std::vector<ULONG> points;
+  for (ULONG n = 1; n <= calls; n += n <= 100 ? 1 : calls / 40 + 1) points.push_back(n);
+  for (ULONG n : points) {
+    SCOPED_TRACE(n);
+    reload();
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_DISK_ERROR, QV_FAULT_ONCE), S_OK);
+    const HRESULT hr = QvLoadDescriptionFile(file.c_str(), "Appended", nullptr, &error,
+                                             QV_LOAD_APPEND);
+    QvFaultReset();
+    if (FAILED(hr)) {
+      EXPECT_NE(error, nullptr);
+      EXPECT_EQ(DumpText("Appended"), before);
+    } else {
+      EXPECT_EQ(DumpText("Appended"), after);
+    }
+    MAPIFreeBuffer(error);
+    error = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace qv::store

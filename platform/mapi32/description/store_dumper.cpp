@@ -10,6 +10,7 @@
 #include "description/message_defaults.h"
 #include "description/prop_values.h"
 #include "description/store_json_format.h"
+#include "description/store_json_writer.h"
 #include "forms/form_registry.h"
 #include "mapi/qv_admin.h"
 #include "src/com_object.h"
@@ -29,10 +30,19 @@ std::string CodeText(HRESULT hr) {
   return name != nullptr ? name : hex;
 }
 
+// A folder of the interpersonal tree as the dumper walks it: read once before the messages, so
+// that every folder's identifier is known when a message refers to it.
+struct FolderNode {
+  std::string entryId;
+  std::string name;
+  std::string path;  // names below the top joined with "@"; "" is the top
+  std::vector<FolderNode> children;
+};
+
 class Dumper {
  public:
-  explicit Dumper(std::string* error) : error_(error) {}
-  HRESULT DumpStore(const QvProfileStore& spec, Store* out);
+  Dumper(StoreJsonWriter* writer, std::string* error) : writer_(writer), error_(error) {}
+  HRESULT DumpStore(const QvProfileStore& spec);
 
  private:
   HRESULT Fail(HRESULT hr, const std::string& what) {
@@ -45,12 +55,13 @@ class Dumper {
                  std::vector<Property>* out);
   HRESULT DumpMessage(IMessage* message, const std::string& folderKey, bool associated,
                       size_t index, Message* out);
-  HRESULT DumpMessages(IMAPIFolder* folder, bool associated, const std::string& key,
-                       std::vector<Message>* out);
-  HRESULT DumpFolder(IMsgStore* store, IMAPIFolder* folder, const std::string& path, bool withTree,
-                     Folder* out);
-  void ReplaceReferences(Folder& folder);
+  HRESULT DumpMessages(IMAPIFolder* folder, bool associated, const std::string& key);
+  HRESULT ReadTree(IMsgStore* store, IMAPIFolder* folder, FolderNode* node);
+  HRESULT DumpFolder(IMsgStore* store, const FolderNode& node);
+  HRESULT DumpViews(IMsgStore* store, ULONG tag, StoreJsonWriter::Views which, const char* key);
+  void ReplaceReferences(Message& message) const;
 
+  StoreJsonWriter* writer_;
   std::string* error_;
   std::map<std::string, std::string> folderIds_;  // entry identifier -> path
   std::string recordKey_;
@@ -184,8 +195,8 @@ HRESULT Dumper::DumpMessage(IMessage* message, const std::string& folderKey, boo
   return S_OK;
 }
 
-HRESULT Dumper::DumpMessages(IMAPIFolder* folder, bool associated, const std::string& key,
-                             std::vector<Message>* out) {
+// Writes the messages (or associated messages) of `folder` one at a time.
+HRESULT Dumper::DumpMessages(IMAPIFolder* folder, bool associated, const std::string& key) {
   MapiPtr<IMAPITable> table;
   HRESULT hr = folder->GetContentsTable(associated ? MAPI_ASSOCIATED : 0, table.put());
   if (FAILED(hr)) return Fail(hr, "the contents of a folder cannot be read");
@@ -205,6 +216,8 @@ HRESULT Dumper::DumpMessages(IMAPIFolder* folder, bool associated, const std::st
     entryIds.emplace_back(reinterpret_cast<const char*>(v[0].Value.bin.lpb), v[0].Value.bin.cb);
   }
   FreeProws(rows);
+  writer_->Messages(associated ? StoreJsonWriter::List::kAssociated
+                               : StoreJsonWriter::List::kMessages);
   for (size_t i = 0; i < entryIds.size(); ++i) {
     ULONG type = 0;
     MapiPtr<IUnknown> unknown;
@@ -215,61 +228,91 @@ HRESULT Dumper::DumpMessages(IMAPIFolder* folder, bool associated, const std::st
     Message message;
     hr = DumpMessage(reinterpret_cast<IMessage*>(unknown.get()), key, associated, i, &message);
     if (FAILED(hr)) return hr;
-    out->push_back(std::move(message));
+    ReplaceReferences(message);
+    writer_->Message(message);
   }
+  writer_->EndMessages();
   return S_OK;
 }
 
 // ---- Folders and stores -------------------------------------------------------------------------
 
-
-HRESULT Dumper::DumpFolder(IMsgStore* store, IMAPIFolder* folder, const std::string& path,
-                           bool withTree, Folder* out) {
-  const std::string key = path;
-  HRESULT hr = DumpMessages(folder, false, key, &out->messages);
-  if (SUCCEEDED(hr)) hr = DumpMessages(folder, true, key, &out->associated);
-  if (FAILED(hr) || !withTree) return hr;
-  hr = forms::ReadFolderRegistry(folder, &out->forms);
-  if (FAILED(hr)) return Fail(hr, "the forms of folder \"" + path + "\" cannot be read");
-
+HRESULT Dumper::ReadTree(IMsgStore* store, IMAPIFolder* folder, FolderNode* node) {
   MapiPtr<IMAPITable> table;
-  hr = folder->GetHierarchyTable(0, table.put());
-  if (FAILED(hr)) return Fail(hr, "the subfolders of \"" + path + "\" cannot be read");
+  HRESULT hr = folder->GetHierarchyTable(0, table.put());
+  if (FAILED(hr)) return Fail(hr, "the subfolders of \"" + node->path + "\" cannot be read");
   SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DISPLAY_NAME_A}};
   LPSRowSet rows = nullptr;
   hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
                       &rows);
-  if (FAILED(hr)) return Fail(hr, "the subfolders of \"" + path + "\" cannot be read");
-  std::vector<std::pair<std::string, std::string>> children;
+  if (FAILED(hr)) return Fail(hr, "the subfolders of \"" + node->path + "\" cannot be read");
   for (ULONG r = 0; r < rows->cRows; ++r) {
     const SPropValue* v = rows->aRow[r].lpProps;
-    children.emplace_back(std::string(reinterpret_cast<const char*>(v[0].Value.bin.lpb), v[0].Value.bin.cb),
-                          v[1].ulPropTag == PR_DISPLAY_NAME_A ? v[1].Value.lpszA : "");
+    FolderNode child;
+    child.entryId.assign(reinterpret_cast<const char*>(v[0].Value.bin.lpb), v[0].Value.bin.cb);
+    child.name = v[1].ulPropTag == PR_DISPLAY_NAME_A ? v[1].Value.lpszA : "";
+    child.path = node->path.empty() ? child.name : node->path + "@" + child.name;
+    node->children.push_back(std::move(child));
   }
   FreeProws(rows);
-  for (const auto& [entryId, name] : children) {
-    MapiPtr<IMAPIFolder> child;
-    hr = OpenFolder(store, entryId, 0, &child);
-    if (FAILED(hr)) return Fail(hr, "the folder \"" + name + "\" cannot be opened");
-    Folder dumped;
-    dumped.name = name;
-    const std::string childPath = path.empty() ? name : path + "@" + name;
-    folderIds_[entryId] = childPath;
-    hr = Properties(child.get(), ObjectKind::kFolder, &dumped.properties);
+  for (auto& child : node->children) {
+    folderIds_[child.entryId] = child.path;
+    MapiPtr<IMAPIFolder> opened;
+    hr = OpenFolder(store, child.entryId, 0, &opened);
+    if (FAILED(hr)) return Fail(hr, "the folder \"" + child.name + "\" cannot be opened");
+    hr = ReadTree(store, opened.get(), &child);
     if (FAILED(hr)) return hr;
-    Drop(dumped.properties, PR_COMMENT_A, [](const Value& v) { return v.bytes.empty(); });
-    hr = DumpFolder(store, child.get(), childPath, true, &dumped);
-    if (FAILED(hr)) return hr;
-    out->folders.push_back(std::move(dumped));
   }
   return S_OK;
+}
+
+// Writes a folder of the tree below the top: its lists in the order the description sorts them.
+HRESULT Dumper::DumpFolder(IMsgStore* store, const FolderNode& node) {
+  MapiPtr<IMAPIFolder> folder;
+  HRESULT hr = OpenFolder(store, node.entryId, 0, &folder);
+  if (FAILED(hr)) return Fail(hr, "the folder \"" + node.name + "\" cannot be opened");
+  Folder head;
+  head.name = node.name;
+  hr = Properties(folder.get(), ObjectKind::kFolder, &head.properties);
+  if (FAILED(hr)) return hr;
+  Drop(head.properties, PR_COMMENT_A, [](const Value& v) { return v.bytes.empty(); });
+  hr = forms::ReadFolderRegistry(folder.get(), &head.forms);
+  if (FAILED(hr)) return Fail(hr, "the forms of folder \"" + node.path + "\" cannot be read");
+  writer_->BeginFolder();
+  hr = DumpMessages(folder.get(), true, node.path);
+  if (FAILED(hr)) return hr;
+  writer_->BeginFolders();
+  for (const auto& child : node.children) {
+    hr = DumpFolder(store, child);
+    if (FAILED(hr)) return hr;
+  }
+  writer_->EndFolders();
+  writer_->Forms(head.forms);
+  hr = DumpMessages(folder.get(), false, node.path);
+  if (FAILED(hr)) return hr;
+  writer_->EndFolder(head);
+  return S_OK;
+}
+
+HRESULT Dumper::DumpViews(IMsgStore* store, ULONG tag, StoreJsonWriter::Views which,
+                          const char* key) {
+  std::string entryId;
+  MapiPtr<IMAPIFolder> special;
+  if (FAILED(ReadEntryId(store, tag, &entryId)) || FAILED(OpenFolder(store, entryId, 0, &special))) {
+    return S_OK;  // a store without views folders
+  }
+  writer_->BeginViews(which);
+  HRESULT hr = DumpMessages(special.get(), true, key);
+  if (SUCCEEDED(hr)) hr = DumpMessages(special.get(), false, key);
+  writer_->EndViews();
+  return hr;
 }
 
 // ---- Folder references --------------------------------------------------------------------------
 
 // Binary values that hold a folder's identifier in one of the forms a description names are
 // written as references to the folder, so that a loaded copy gets its own folder's identifier.
-void Dumper::ReplaceReferences(Folder& folder) {
+void Dumper::ReplaceReferences(Message& message) const {
   const auto replace = [&](std::vector<Property>& properties) {
     for (auto& p : properties) {
       if (p.value.type != PT_BINARY || p.value.bytes.size() < 4) continue;
@@ -291,49 +334,54 @@ void Dumper::ReplaceReferences(Folder& folder) {
       }
     }
   };
-  for (auto* list : {&folder.messages, &folder.associated}) {
-    for (auto& message : *list) {
-      replace(message.properties);
-      for (auto& r : message.recipients) replace(r.properties);
-      for (auto& a : message.attachments) replace(a.properties);
-    }
-  }
-  for (auto& child : folder.folders) ReplaceReferences(child);
+  replace(message.properties);
+  for (auto& r : message.recipients) replace(r.properties);
+  for (auto& a : message.attachments) replace(a.properties);
 }
 
-HRESULT Dumper::DumpStore(const QvProfileStore& spec, Store* out) {
+HRESULT Dumper::DumpStore(const QvProfileStore& spec) {
   std::shared_ptr<mapi::StoreDb> db;
   HRESULT hr = mapi::StoreDb::Open(spec.path, &db);
   if (FAILED(hr)) return Fail(hr, std::string("the store ") + spec.path + " cannot be opened");
   MapiPtr<IMsgStore> store;
   hr = mapi::CreateStoreObject(db, false, store.put());
   if (FAILED(hr)) return Fail(hr, std::string("the store ") + spec.path + " cannot be opened");
-  out->name = spec.displayName != nullptr ? spec.displayName : db->displayName();
-  out->isDefault = spec.isDefault != FALSE;
 
-  std::string topId;
-  MapiPtr<IMAPIFolder> top;
-  hr = ReadEntryId(store.get(), PR_IPM_SUBTREE_ENTRYID, &topId);
-  if (SUCCEEDED(hr)) hr = OpenFolder(store.get(), topId, 0, &top);
+  FolderNode top;
+  MapiPtr<IMAPIFolder> topFolder;
+  hr = ReadEntryId(store.get(), PR_IPM_SUBTREE_ENTRYID, &top.entryId);
+  if (SUCCEEDED(hr)) hr = OpenFolder(store.get(), top.entryId, 0, &topFolder);
   if (FAILED(hr)) return Fail(hr, "the store has no interpersonal tree");
-  (void)ReadEntryId(top.get(), PR_STORE_RECORD_KEY, &recordKey_);
+  (void)ReadEntryId(topFolder.get(), PR_STORE_RECORD_KEY, &recordKey_);
   folderIds_.clear();
-  folderIds_[topId] = "";
-  hr = DumpFolder(store.get(), top.get(), "", true, &out->top);
-  for (const auto& [tag, folder, key] :
-       {std::tuple{PR_COMMON_VIEWS_ENTRYID, &out->commonViews, "#commonViews"},
-        std::tuple{PR_VIEWS_ENTRYID, &out->views, "#views"}}) {
-    if (FAILED(hr)) break;
-    std::string entryId;
-    MapiPtr<IMAPIFolder> special;
-    if (FAILED(ReadEntryId(store.get(), tag, &entryId)) ||
-        FAILED(OpenFolder(store.get(), entryId, 0, &special))) {
-      continue;  // a store without views folders
-    }
-    hr = DumpFolder(store.get(), special.get(), key, false, folder);
+  folderIds_[top.entryId] = "";
+  hr = ReadTree(store.get(), topFolder.get(), &top);
+  if (FAILED(hr)) return hr;
+  std::vector<forms::FormDefinition> topForms;
+  hr = forms::ReadFolderRegistry(topFolder.get(), &topForms);
+  if (FAILED(hr)) return Fail(hr, "the forms of folder \"\" cannot be read");
+
+  writer_->BeginStore();
+  hr = DumpMessages(topFolder.get(), true, "");
+  if (SUCCEEDED(hr)) {
+    hr = DumpViews(store.get(), PR_COMMON_VIEWS_ENTRYID, StoreJsonWriter::Views::kCommonViews,
+                   "#commonViews");
   }
   if (FAILED(hr)) return hr;
-  for (Folder* folder : {&out->top, &out->commonViews, &out->views}) ReplaceReferences(*folder);
+  writer_->Default(spec.isDefault != FALSE);
+  writer_->BeginFolders();
+  for (const auto& child : top.children) {
+    hr = DumpFolder(store.get(), child);
+    if (FAILED(hr)) return hr;
+  }
+  writer_->EndFolders();
+  writer_->Forms(topForms);
+  hr = DumpMessages(topFolder.get(), false, "");
+  if (FAILED(hr)) return hr;
+  writer_->Name(spec.displayName != nullptr ? spec.displayName : db->displayName());
+  hr = DumpViews(store.get(), PR_VIEWS_ENTRYID, StoreJsonWriter::Views::kViews, "#views");
+  if (FAILED(hr)) return hr;
+  writer_->EndStore();
   return S_OK;
 }
 
@@ -451,7 +499,7 @@ HRESULT DumpAddressBook(const std::filesystem::path& path, AddressBook* out, std
 
 // ---- The profile --------------------------------------------------------------------------------
 
-HRESULT DumpProfile(const std::string& profileName, Profile* out, std::string* error) {
+HRESULT DumpProfile(const std::string& profileName, std::ostream& out, std::string* error) {
   error->clear();
   QvProfileSpec* spec = nullptr;
   HRESULT hr = QvGetProfile(profileName.c_str(), &spec);
@@ -460,29 +508,35 @@ HRESULT DumpProfile(const std::string& profileName, Profile* out, std::string* e
     return hr;
   }
   mapi::ProviderBuffer<QvProfileSpec> holder(spec);
-  Profile profile;
-  profile.name = profileName;
-  if (spec->identityName != nullptr) profile.identityName = spec->identityName;
-  if (spec->identityAddress != nullptr) profile.identityAddress = spec->identityAddress;
-  Dumper dumper(error);
-  for (ULONG i = 0; i < spec->storeCount; ++i) {
-    Store store;
-    hr = dumper.DumpStore(spec->stores[i], &store);
-    if (FAILED(hr)) return hr;
-    profile.stores.push_back(std::move(store));
-  }
+  // What comes before the stores is read whole; the stores are written as they are read.
+  Profile head;
+  head.name = profileName;
+  if (spec->identityName != nullptr) head.identityName = spec->identityName;
+  if (spec->identityAddress != nullptr) head.identityAddress = spec->identityAddress;
   hr = DumpAddressBook(spec->addressBookPath != nullptr ? spec->addressBookPath : "",
-                       &profile.addressBook, error);
+                       &head.addressBook, error);
   if (FAILED(hr)) return hr;
   if (spec->formsRegistryPath != nullptr && *spec->formsRegistryPath != '\0') {
     std::string why;
-    hr = forms::ReadPersonalRegistry(spec->formsRegistryPath, &profile.forms, &why);
+    hr = forms::ReadPersonalRegistry(spec->formsRegistryPath, &head.forms, &why);
     if (FAILED(hr)) {
       *error = std::string("the forms registry ") + spec->formsRegistryPath + " cannot be read: " + why;
       return hr;
     }
   }
-  *out = std::move(profile);
+  StoreJsonWriter writer(out);
+  writer.Begin(head);
+  Dumper dumper(&writer, error);
+  for (ULONG i = 0; i < spec->storeCount; ++i) {
+    hr = dumper.DumpStore(spec->stores[i]);
+    if (FAILED(hr)) return hr;
+  }
+  writer.End();
+  out.flush();
+  if (!out) {
+    *error = "the description cannot be written";
+    return MAPI_E_DISK_ERROR;
+  }
   return S_OK;
 }
 

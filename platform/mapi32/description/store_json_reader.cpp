@@ -1,9 +1,12 @@
-// Sections: values by type; property objects and named properties; messages, folders and
-// stores; the address book; checks across the description (default store, members, search
-// path, folder references).
+// Sections: values by type; property objects and named properties; messages and forms; the
+// address book; the profile settings; the stream (stores, folders, message lists, the checks
+// across a store and the description).
 #include "description/store_json_reader.h"
 
+#include <deque>
+#include <optional>
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -23,35 +26,15 @@ using json_format::ObjectKind;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The JSON pointer of `target` inside `root`, found by walking the tree (for messages only).
-std::string PointerTo(const json& root, const json* target) {
-  std::vector<std::pair<const json*, std::string>> pending = {{&root, ""}};
-  while (!pending.empty()) {
-    auto [node, pointer] = std::move(pending.back());
-    pending.pop_back();
-    if (node == target) return pointer;
-    if (node->is_object()) {
-      for (auto it = node->begin(); it != node->end(); ++it) {
-        pending.emplace_back(&*it, pointer + "/" + JsonPlace::PointerPart(it.key()));
-      }
-    } else if (node->is_array()) {
-      for (size_t i = 0; i < node->size(); ++i) {
-        pending.emplace_back(&(*node)[i], pointer + "/" + std::to_string(i));
-      }
-    }
-  }
-  return "";
-}
-
+// Checks the parts of a description that are read whole (a message, a form, the address book, the
+// settings, a folder's properties) and makes them into their values.  The first fault is kept.
 class Reader {
  public:
-  bool ReadProfile(const json& root, Profile* profile);
   bool ReadLoneValue(const json& value, ULONG type, Value* out) {
     return ReadValue(value, type, JsonPlace(), out);
   }
   const std::string& error() const { return error_; }
 
- private:
   bool Fail(const JsonPlace& where, const std::string& what) {
     return Fail(where.Text(), what);
   }
@@ -70,41 +53,30 @@ class Reader {
   bool ReadScalar(const json& value, ULONG type, const JsonPlace& where, Value* out);
   bool ReadValue(const json& value, ULONG type, const JsonPlace& where, Value* out);
   bool ReadBinary(const json& value, const JsonPlace& where, Value* out);
-  bool ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind,
-                      bool allowNamed, std::vector<Property>* out);
   bool ReadNamed(const json& array, const JsonPlace& where, std::vector<Property>* out);
 
   bool ReadMessage(const json& value, const JsonPlace& where, Message* out);
-  bool ReadMessages(const json& object, const char* key, const JsonPlace& where,
-                    std::vector<Message>* out);
   bool ReadForms(const json& object, const JsonPlace& where,
                  std::vector<forms::FormDefinition>* out);
-  // `depth`: how deep the folder is below the store's top (the top is 0).
-  bool ReadFolderContents(const json& value, const JsonPlace& where, Folder* out,
-                          std::set<std::string>* paths, const std::string& path, size_t depth);
-  bool ReadFolder(const json& value, const JsonPlace& where, Folder* out,
-                  std::set<std::string>* paths, const std::string& parentPath, size_t depth);
-  bool ReadSpecialFolder(const json& store, const char* key, const JsonPlace& where,
-                         Folder* out);
-  bool ReadStore(const json& value, const JsonPlace& where, Store* out);
+  bool ReadSettings(const json& value, const JsonPlace& where, Profile* out);
+  bool ReadAddressBook(const json& value, const JsonPlace& where, AddressBook* out);
+  bool ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind,
+                      bool allowNamed, std::vector<Property>* out);
+  // The folder references read since the last call name folders of `paths`.
+  bool CheckFolderReferences(const std::set<std::string>& paths);
 
+ private:
   bool ReadEntry(const json& value, const JsonPlace& where, AddressBookEntry* out);
   bool ReadContainer(const json& value, const JsonPlace& where, AddressBookContainer* out,
                      const std::string& parentPath, size_t depth);
-  bool ReadAddressBook(const json& value, const JsonPlace& where, AddressBook* out);
-
-  bool CheckFolderReferences();
   bool CheckMemberLists();
 
-  const json* root_ = nullptr;
   std::string error_;
-  // Folder paths of the store being read, and the folder references seen in it with the value
-  // of each (its place is found from the value only for a message).
-  std::set<std::string> folderPaths_;
-  std::vector<std::pair<std::string, const json*>> references_;
-  // Address-book ids, lists' members with their values, container paths.
+  // The folder references seen in the store being read: the path and the place of each.
+  std::vector<std::pair<std::string, std::string>> references_;
+  // Address-book ids, lists' members with their places, container paths.
   std::set<std::string> entryIds_;
-  std::vector<std::pair<std::string, const json*>> members_;
+  std::vector<std::pair<std::string, std::string>> members_;
   std::set<std::string> containerPaths_;
 };
 
@@ -175,7 +147,7 @@ bool Reader::ReadBinary(const json& value, const JsonPlace& where, Value* out) {
       return Fail(where.At(fmt::kFormKey), "expected " + Quoted(fmt::kFormWithoutFlags) +
                                                 " or " + Quoted(fmt::kFormRecordKey));
     }
-    references_.emplace_back(reference.path, &value[fmt::kFolderKey]);
+    references_.emplace_back(reference.path, where.At(fmt::kFolderKey).Text());
     out->folder = std::move(reference);
     return true;
   }
@@ -384,18 +356,6 @@ bool Reader::ReadMessage(const json& value, const JsonPlace& where, Message* out
   return true;
 }
 
-bool Reader::ReadMessages(const json& object, const char* key, const JsonPlace& where,
-                          std::vector<Message>* out) {
-  const json* messages = nullptr;
-  if (!ReadArray(object, key, where, &messages)) return false;
-  for (size_t i = 0; messages != nullptr && i < messages->size(); ++i) {
-    Message message;
-    if (!ReadMessage((*messages)[i], where.At(key, i), &message)) return false;
-    out->push_back(std::move(message));
-  }
-  return true;
-}
-
 bool Reader::ReadForms(const json& object, const JsonPlace& where,
                        std::vector<forms::FormDefinition>* out) {
   const json* array = nullptr;
@@ -420,97 +380,11 @@ bool Reader::ReadForms(const json& object, const JsonPlace& where,
   return true;
 }
 
-bool Reader::ReadFolderContents(const json& value, const JsonPlace& where, Folder* out,
-                                std::set<std::string>* paths, const std::string& path,
-                                size_t depth) {
-  if (!ReadMessages(value, fmt::kMessagesKey, where, &out->messages) ||
-      !ReadMessages(value, fmt::kAssociatedKey, where, &out->associated) ||
-      !ReadForms(value, where, &out->forms)) {
-    return false;
-  }
-  const json* folders = nullptr;
-  if (!ReadArray(value, fmt::kFoldersKey, where, &folders)) return false;
-  std::set<std::string> names;
-  for (size_t i = 0; folders != nullptr && i < folders->size(); ++i) {
-    Folder folder;
-    const JsonPlace at = where.At(fmt::kFoldersKey, i);
-    if (!ReadFolder((*folders)[i], at, &folder, paths, path, depth + 1)) return false;
-    if (!names.insert(folder.name).second) {
-      return Fail(at.At(fmt::kNameKey), "two folders of the same parent are named " +
-                                             Quoted(folder.name));
-    }
-    out->folders.push_back(std::move(folder));
-  }
-  return true;
-}
-
-bool Reader::ReadFolder(const json& value, const JsonPlace& where, Folder* out,
-                        std::set<std::string>* paths, const std::string& parentPath,
-                        size_t depth) {
-  if (depth > fmt::kMaxDepth) {
-    return Fail(where, "folders nest deeper than " + std::to_string(fmt::kMaxDepth) + " levels");
-  }
-  if (!CheckMembers(value, where, {fmt::kNameKey, fmt::kPropertiesKey, fmt::kMessagesKey,
-                                   fmt::kAssociatedKey, fmt::kFormsKey, fmt::kFoldersKey},
-                    "a folder")) {
-    return false;
-  }
-  if (!ReadText(value, fmt::kNameKey, where, true, &out->name)) return false;
-  if (out->name.empty()) return Fail(where.At(fmt::kNameKey), "a folder name cannot be empty");
-  if (out->name.find('@') != std::string::npos) {
-    return Fail(where.At(fmt::kNameKey), "a folder name cannot hold \"@\", which separates the "
-                                          "components of table paths");
-  }
-  const std::string path = parentPath.empty() ? out->name : parentPath + "@" + out->name;
-  paths->insert(path);
-  return ReadProperties(value, where, ObjectKind::kFolder, false, &out->properties) &&
-         ReadFolderContents(value, where, out, paths, path, depth);
-}
-
-bool Reader::ReadSpecialFolder(const json& store, const char* key, const JsonPlace& where,
-                               Folder* out) {
-  const auto it = store.find(key);
-  if (it == store.end()) return true;
-  const JsonPlace at = where.At(key);
-  if (!CheckMembers(*it, at, {fmt::kMessagesKey, fmt::kAssociatedKey}, "a views folder")) {
-    return false;
-  }
-  return ReadMessages(*it, fmt::kMessagesKey, at, &out->messages) &&
-         ReadMessages(*it, fmt::kAssociatedKey, at, &out->associated);
-}
-
-bool Reader::ReadStore(const json& value, const JsonPlace& where, Store* out) {
-  if (!CheckMembers(value, where, {fmt::kNameKey, fmt::kDefaultKey, fmt::kMessagesKey,
-                                   fmt::kAssociatedKey, fmt::kFormsKey, fmt::kFoldersKey,
-                                   fmt::kCommonViewsKey, fmt::kViewsKey},
-                    "a store")) {
-    return false;
-  }
-  if (!ReadText(value, fmt::kNameKey, where, true, &out->name)) return false;
-  if (out->name.empty()) return Fail(where.At(fmt::kNameKey), "a store name cannot be empty");
-  if (out->name.find('@') != std::string::npos) {
-    return Fail(where.At(fmt::kNameKey), "a store name cannot hold \"@\", which separates the "
-                                          "components of table paths");
-  }
-  const auto isDefault = value.find(fmt::kDefaultKey);
-  if (isDefault != value.end()) {
-    if (!isDefault->is_boolean()) return Fail(where.At(fmt::kDefaultKey), "expected true or false");
-    out->isDefault = isDefault->get<bool>();
-  }
-  folderPaths_.clear();
+bool Reader::CheckFolderReferences(const std::set<std::string>& paths) {
+  std::vector<std::pair<std::string, std::string>> references = std::move(references_);
   references_.clear();
-  folderPaths_.insert("");
-  return ReadFolderContents(value, where, &out->top, &folderPaths_, "", 0) &&
-         ReadSpecialFolder(value, fmt::kCommonViewsKey, where, &out->commonViews) &&
-         ReadSpecialFolder(value, fmt::kViewsKey, where, &out->views) &&
-         CheckFolderReferences();
-}
-
-bool Reader::CheckFolderReferences() {
-  for (const auto& [path, at] : references_) {
-    if (folderPaths_.count(path) == 0) {
-      return Fail(PointerTo(*root_, at), "no folder " + Quoted(path) + " in this store");
-    }
+  for (const auto& [path, at] : references) {
+    if (paths.count(path) == 0) return Fail(at, "no folder " + Quoted(path) + " in this store");
   }
   return true;
 }
@@ -550,7 +424,7 @@ bool Reader::ReadEntry(const json& value, const JsonPlace& where, AddressBookEnt
     const JsonPlace at = where.At(fmt::kMembersKey, i);
     if (!(*members)[i].is_string()) return Fail(at, "expected the id of an entry");
     out->members.push_back((*members)[i].get<std::string>());
-    members_.emplace_back(out->members.back(), &(*members)[i]);
+    members_.emplace_back(out->members.back(), at.Text());
   }
   return true;
 }
@@ -629,71 +503,434 @@ bool Reader::ReadAddressBook(const json& value, const JsonPlace& where, AddressB
 bool Reader::CheckMemberLists() {
   for (const auto& [id, at] : members_) {
     if (entryIds_.count(id) == 0) {
-      return Fail(PointerTo(*root_, at), "no entry has the id " + Quoted(id));
+      return Fail(at, "no entry has the id " + Quoted(id));
     }
   }
   return true;
 }
 
-// ---- The profile --------------------------------------------------------------------------------
+// ---- The profile settings -----------------------------------------------------------------------
 
-bool Reader::ReadProfile(const json& root, Profile* profile) {
-  root_ = &root;
-  const JsonPlace top;
-  if (!CheckMembers(root, top, {fmt::kVersionKey, fmt::kProfileKey, fmt::kStoresKey,
-                               fmt::kAddressBookKey, fmt::kFormsKey},
-                    "a store description")) {
-    return false;
-  }
-  const auto version = root.find(fmt::kVersionKey);
-  if (version == root.end()) return Fail("", "missing \"version\"");
-  if (!version->is_number_integer() || version->get<int64_t>() != fmt::kVersion) {
-    return Fail(top.At(fmt::kVersionKey),
-                "this program reads version " + std::to_string(fmt::kVersion));
-  }
-  const auto settings = root.find(fmt::kProfileKey);
-  if (settings != root.end()) {
-    const JsonPlace at = top.At(fmt::kProfileKey);
-    if (!CheckMembers(*settings, at, {fmt::kNameKey, fmt::kIdentityNameKey,
-                                      fmt::kIdentityAddressKey},
-                      "the profile settings") ||
-        !ReadText(*settings, fmt::kNameKey, at, false, &profile->name) ||
-        !ReadText(*settings, fmt::kIdentityNameKey, at, false, &profile->identityName) ||
-        !ReadText(*settings, fmt::kIdentityAddressKey, at, false, &profile->identityAddress)) {
-      return false;
-    }
-  }
-  const json* stores = nullptr;
-  if (!ReadArray(root, fmt::kStoresKey, top, &stores)) return false;
-  std::set<std::string> names;
-  int defaults = 0;
-  for (size_t i = 0; stores != nullptr && i < stores->size(); ++i) {
-    Store store;
-    const JsonPlace at = top.At(fmt::kStoresKey, i);
-    if (!ReadStore((*stores)[i], at, &store)) return false;
-    if (!names.insert(store.name).second) {
-      return Fail(at.At(fmt::kNameKey), "two stores are named " + Quoted(store.name));
-    }
-    if (store.isDefault) ++defaults;
-    profile->stores.push_back(std::move(store));
-  }
-  if (!profile->stores.empty() && defaults != 1) {
-    return Fail(top.At(fmt::kStoresKey), "exactly one store is marked \"default\": true");
-  }
-  const auto addressBook = root.find(fmt::kAddressBookKey);
-  if (addressBook != root.end() &&
-      !ReadAddressBook(*addressBook, top.At(fmt::kAddressBookKey), &profile->addressBook)) {
-    return false;
-  }
-  return ReadForms(root, top, &profile->forms);
+bool Reader::ReadSettings(const json& value, const JsonPlace& where, Profile* out) {
+  return CheckMembers(value, where, {fmt::kNameKey, fmt::kIdentityNameKey,
+                                     fmt::kIdentityAddressKey},
+                      "the profile settings") &&
+         ReadText(value, fmt::kNameKey, where, false, &out->name) &&
+         ReadText(value, fmt::kIdentityNameKey, where, false, &out->identityName) &&
+         ReadText(value, fmt::kIdentityAddressKey, where, false, &out->identityAddress);
 }
 
-// Line and column (from 1) of byte `offset` of `text`.
-std::string Position(std::string_view text, size_t offset) {
+// ---- The stream ---------------------------------------------------------------------------------
+
+// Follows the parser's events through the parts that hold messages (the description, its stores,
+// folders, views folders and message lists), and gathers every other value whole, one at a time,
+// for the Reader: each message is checked and handed on as soon as it ends.
+class StreamReader final : public nlohmann::json_sax<json> {
+ public:
+  StreamReader(Profile* profile, MessageSink* sink) : profile_(profile), sink_(sink) {}
+
+  // The fault that stopped the reading, if it was not in the syntax.
+  const std::string& error() const { return reader_.error(); }
+  bool sinkFailed() const { return sinkFailed_; }
+  const std::string& sinkError() const { return sinkError_; }
+
+  bool null() override { return Scalar(nullptr); }
+  bool boolean(bool value) override { return Scalar(value); }
+  bool number_integer(number_integer_t value) override { return Scalar(value); }
+  bool number_unsigned(number_unsigned_t value) override { return Scalar(value); }
+  bool number_float(number_float_t value, const string_t&) override { return Scalar(value); }
+  bool string(string_t& value) override { return Scalar(std::move(value)); }
+  bool binary(binary_t& value) override { return Scalar(json::binary(std::move(value))); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool key(string_t& key) override;
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t byte, const std::string&,
+                   const nlohmann::detail::exception& fault) override {
+    syntaxFailed_ = true;
+    syntaxByte_ = byte;
+    syntaxError_ = fault.what();
+    // A well-formed text the library still cannot hold, such as a number beyond a double.
+    inSyntax_ = dynamic_cast<const json::parse_error*>(&fault) != nullptr;
+    return false;
+  }
+
+  // The parser's fault: whether there was one, where, what it says, and whether it is one of
+  // syntax (or a value the library cannot hold).
+  bool syntaxFailed() const { return syntaxFailed_; }
+  size_t syntaxByte() const { return syntaxByte_; }
+  const std::string& syntaxError() const { return syntaxError_; }
+  bool inSyntax() const { return inSyntax_; }
+
+ private:
+  enum class Kind { kRoot, kStores, kStore, kFolders, kFolder, kViews, kMessages };
+  struct Frame {
+    Frame(Kind kind, const JsonPlace& place) : kind(kind), place(place) {}
+    Kind kind;
+    JsonPlace place;              // of this object or array; its parent frame outlives it
+    std::string key;              // objects: the member being read
+    std::set<std::string> keys;   // objects: the members read
+    size_t next = 0;              // arrays: the index of the next element
+    size_t index = 0;             // stores and folders: their index in their array
+    size_t depth = 0;             // folder levels below the store's top (the top is 0)
+    Store* store = nullptr;       // the store it is in
+    Folder* folder = nullptr;     // the folder it is or belongs to
+    MessagePlace::Folder special = MessagePlace::Folder::kTree;
+    bool associated = false;      // message lists: "associated"
+  };
+
+  bool Open(bool array);
+  bool Close();
+  bool Scalar(json value);
+  // Where the value that starts now goes, when it is a part that is followed event by event.
+  std::optional<Kind> PartFor(bool array) const;
+  bool Push(Kind kind);
+  bool Deliver(json value);  // a whole value for the innermost frame
+  bool EndFrame(const Frame& frame);
+  bool TakeMessage(Frame& list, json value);
+  bool CheckFolderNames(const Frame& list);
+  bool EndStore(const Frame& frame);
+  bool Fail(const JsonPlace& where, const std::string& what) { return reader_.Fail(where, what); }
+
+  Profile* profile_;
+  MessageSink* sink_;
+  Reader reader_;
+  std::deque<Frame> frames_;  // a deque: frames never move while the ones above refer to them
+  // A value being gathered whole: its root and the open objects and arrays inside it.
+  std::optional<json> capture_;
+  std::vector<json*> captureStack_;
+  std::vector<std::string> captureKeys_;  // the member being read of each open object
+  std::set<std::string> storeNames_;
+  int defaults_ = 0;
+  bool version_ = false;
+  bool sinkFailed_ = false;
+  std::string sinkError_;
+  bool syntaxFailed_ = false;
+  size_t syntaxByte_ = 0;
+  std::string syntaxError_;
+  bool inSyntax_ = false;
+};
+
+std::optional<StreamReader::Kind> StreamReader::PartFor(bool array) const {
+  if (frames_.empty()) return array ? std::nullopt : std::optional(Kind::kRoot);
+  const Frame& top = frames_.back();
+  const std::string& key = top.key;
+  const bool lists = key == fmt::kMessagesKey || key == fmt::kAssociatedKey;
+  switch (top.kind) {
+    case Kind::kRoot:
+      if (array && key == fmt::kStoresKey) return Kind::kStores;
+      break;
+    case Kind::kStores:
+      if (!array) return Kind::kStore;
+      break;
+    case Kind::kFolders:
+      if (!array) return Kind::kFolder;
+      break;
+    case Kind::kStore:
+      if (!array && (key == fmt::kCommonViewsKey || key == fmt::kViewsKey)) return Kind::kViews;
+      [[fallthrough]];
+    case Kind::kFolder:
+      if (array && key == fmt::kFoldersKey) return Kind::kFolders;
+      [[fallthrough]];
+    case Kind::kViews:
+      if (array && lists) return Kind::kMessages;
+      break;
+    case Kind::kMessages: break;
+  }
+  return std::nullopt;
+}
+
+bool StreamReader::Push(Kind kind) {
+  if (frames_.empty()) {
+    static const JsonPlace top;
+    frames_.emplace_back(kind, top);
+    return true;
+  }
+  Frame& parent = frames_.back();
+  const bool inArray = parent.kind == Kind::kStores || parent.kind == Kind::kFolders ||
+                       parent.kind == Kind::kMessages;
+  const size_t index = inArray ? parent.next++ : 0;
+  Frame& frame = inArray ? frames_.emplace_back(kind, parent.place.At(index))
+                         : frames_.emplace_back(kind, parent.place.At(parent.key));
+  frame.index = index;
+  frame.store = parent.store;
+  frame.folder = parent.folder;
+  frame.depth = parent.depth;
+  frame.special = parent.special;
+  switch (kind) {
+    case Kind::kStore:
+      frame.store = &profile_->stores.emplace_back();
+      frame.folder = &frame.store->top;
+      break;
+    case Kind::kFolder:
+      frame.folder = &parent.folder->folders.emplace_back();
+      frame.depth = parent.depth + 1;
+      if (frame.depth > fmt::kMaxDepth) {
+        return Fail(frame.place, "folders nest deeper than " + std::to_string(fmt::kMaxDepth) +
+                                     " levels");
+      }
+      break;
+    case Kind::kViews:
+      frame.special = parent.key == fmt::kCommonViewsKey ? MessagePlace::Folder::kCommonViews
+                                                         : MessagePlace::Folder::kViews;
+      frame.folder = parent.key == fmt::kCommonViewsKey ? &parent.store->commonViews
+                                                        : &parent.store->views;
+      break;
+    case Kind::kMessages: frame.associated = parent.key == fmt::kAssociatedKey; break;
+    default: break;
+  }
+  return true;
+}
+
+bool StreamReader::Open(bool array) {
+  if (!capture_) {
+    if (const auto kind = PartFor(array)) return Push(*kind);
+    capture_ = array ? json::array() : json::object();
+    captureStack_ = {&*capture_};
+    captureKeys_ = {""};
+    return true;
+  }
+  json* parent = captureStack_.back();
+  json made = array ? json::array() : json::object();
+  json* child = nullptr;
+  if (parent->is_array()) {
+    parent->push_back(std::move(made));
+    child = &parent->back();
+  } else {
+    child = &((*parent)[captureKeys_.back()] = std::move(made));
+  }
+  captureStack_.push_back(child);
+  captureKeys_.emplace_back();
+  return true;
+}
+
+bool StreamReader::Scalar(json value) {
+  if (!capture_) return Deliver(std::move(value));
+  json* parent = captureStack_.back();
+  if (parent->is_array()) {
+    parent->push_back(std::move(value));
+  } else {
+    (*parent)[captureKeys_.back()] = std::move(value);
+  }
+  return true;
+}
+
+bool StreamReader::key(string_t& key) {
+  if (capture_) {
+    captureKeys_.back() = std::move(key);
+    return true;
+  }
+  Frame& frame = frames_.back();
+  frame.key = std::move(key);
+  const JsonPlace at = frame.place.At(frame.key);
+  // Parts read event by event cannot take a second value of the same member.
+  if (!frame.keys.insert(frame.key).second) return Fail(at, "the member is given twice");
+  const auto allowed = [&](std::initializer_list<const char*> names, const char* what) {
+    for (const char* name : names) {
+      if (frame.key == name) return true;
+    }
+    return Fail(at, std::string("unknown member of ") + what);
+  };
+  switch (frame.kind) {
+    case Kind::kRoot:
+      return allowed({fmt::kVersionKey, fmt::kProfileKey, fmt::kStoresKey, fmt::kAddressBookKey,
+                      fmt::kFormsKey},
+                     "a store description");
+    case Kind::kStore:
+      return allowed({fmt::kNameKey, fmt::kDefaultKey, fmt::kMessagesKey, fmt::kAssociatedKey,
+                      fmt::kFormsKey, fmt::kFoldersKey, fmt::kCommonViewsKey, fmt::kViewsKey},
+                     "a store");
+    case Kind::kFolder:
+      return allowed({fmt::kNameKey, fmt::kPropertiesKey, fmt::kMessagesKey,
+                      fmt::kAssociatedKey, fmt::kFormsKey, fmt::kFoldersKey},
+                     "a folder");
+    case Kind::kViews:
+      return allowed({fmt::kMessagesKey, fmt::kAssociatedKey}, "a views folder");
+    default: return true;
+  }
+}
+
+bool StreamReader::Close() {
+  if (capture_) {
+    captureStack_.pop_back();
+    captureKeys_.pop_back();
+    if (!captureStack_.empty()) return true;
+    json value = std::move(*capture_);
+    capture_.reset();
+    return Deliver(std::move(value));
+  }
+  const Frame frame = std::move(frames_.back());
+  frames_.pop_back();
+  return EndFrame(frame);
+}
+
+bool StreamReader::Deliver(json value) {
+  if (frames_.empty()) return Fail(JsonPlace(), "expected a store description");
+  Frame& frame = frames_.back();
+  const std::string& key = frame.key;
+  const JsonPlace at = frame.place.At(key);
+  // A part that is followed event by event, given as a value of another kind.
+  const auto expectedArray = [&] { return Fail(at, "expected an array"); };
+  const auto holder = [&](json item) {
+    json object = json::object();
+    object[key] = std::move(item);
+    return object;
+  };
+  switch (frame.kind) {
+    case Kind::kRoot:
+      if (key == fmt::kVersionKey) {
+        if (!value.is_number_integer() || value.get<int64_t>() != fmt::kVersion) {
+          return Fail(at, "this program reads version " + std::to_string(fmt::kVersion));
+        }
+        version_ = true;
+        return true;
+      }
+      if (key == fmt::kProfileKey) return reader_.ReadSettings(value, at, profile_);
+      if (key == fmt::kAddressBookKey) {
+        return reader_.ReadAddressBook(value, at, &profile_->addressBook);
+      }
+      if (key == fmt::kFormsKey) return reader_.ReadForms(holder(std::move(value)), frame.place, &profile_->forms);
+      return expectedArray();
+    case Kind::kStores: {
+      const JsonPlace element = frame.place.At(frame.next++);
+      return Fail(element, "expected a store");
+    }
+    case Kind::kFolders: {
+      const JsonPlace element = frame.place.At(frame.next++);
+      return Fail(element, "expected a folder");
+    }
+    case Kind::kMessages: return TakeMessage(frame, std::move(value));
+    case Kind::kStore:
+    case Kind::kFolder:
+      if (key == fmt::kNameKey) {
+        if (!value.is_string()) return Fail(at, "expected a text");
+        (frame.kind == Kind::kStore ? frame.store->name : frame.folder->name) =
+            value.get<std::string>();
+        return true;
+      }
+      if (key == fmt::kDefaultKey) {
+        if (!value.is_boolean()) return Fail(at, "expected true or false");
+        frame.store->isDefault = value.get<bool>();
+        return true;
+      }
+      if (key == fmt::kPropertiesKey) {
+        return reader_.ReadProperties(holder(std::move(value)), frame.place, ObjectKind::kFolder,
+                                      false, &frame.folder->properties);
+      }
+      if (key == fmt::kFormsKey) {
+        return reader_.ReadForms(holder(std::move(value)), frame.place, &frame.folder->forms);
+      }
+      if (key == fmt::kCommonViewsKey || key == fmt::kViewsKey) {
+        return Fail(at, "expected a views folder");
+      }
+      return expectedArray();
+    case Kind::kViews: return expectedArray();
+  }
+  return true;
+}
+
+bool StreamReader::TakeMessage(Frame& list, json value) {
+  const size_t index = list.next++;
+  const JsonPlace where = list.place.At(index);
+  Message message;
+  if (!reader_.ReadMessage(value, where, &message)) return false;
+  value = nullptr;  // the message is read: its text goes before it is written
+  std::vector<Message>& kept = list.associated ? list.folder->associated : list.folder->messages;
+  if (sink_ == nullptr) {
+    kept.push_back(std::move(message));
+    return true;
+  }
+  MessagePlace place{0, list.special, {}, list.associated, index, where};
+  for (const Frame& frame : frames_) {
+    if (frame.kind == Kind::kStore) place.store = frame.index;
+    if (frame.kind == Kind::kFolder) place.folder.push_back(frame.index);
+  }
+  if (sink_->Take(place, std::move(message), &sinkError_)) return true;
+  sinkFailed_ = true;
+  return false;
+}
+
+bool StreamReader::CheckFolderNames(const Frame& list) {
+  std::set<std::string> names;
+  const std::vector<Folder>& folders = list.folder->folders;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (!names.insert(folders[i].name).second) {
+      const JsonPlace at = list.place.At(i);
+      return Fail(at.At(fmt::kNameKey),
+                  "two folders of the same parent are named " + Quoted(folders[i].name));
+    }
+  }
+  return true;
+}
+
+// Every folder path of a store's tree: names below the top joined with "@" ("" is the top).
+std::set<std::string> FolderPaths(const Folder& top) {
+  std::set<std::string> paths = {""};
+  std::vector<std::pair<const Folder*, std::string>> pending = {{&top, ""}};
+  while (!pending.empty()) {
+    auto [folder, path] = std::move(pending.back());
+    pending.pop_back();
+    for (const auto& child : folder->folders) {
+      std::string childPath = path.empty() ? child.name : path + "@" + child.name;
+      paths.insert(childPath);
+      pending.emplace_back(&child, std::move(childPath));
+    }
+  }
+  return paths;
+}
+
+bool StreamReader::EndStore(const Frame& frame) {
+  const Store& store = *frame.store;
+  if (frame.keys.count(fmt::kNameKey) == 0) return Fail(frame.place, "missing \"name\"");
+  const JsonPlace name = frame.place.At(fmt::kNameKey);
+  if (store.name.empty()) return Fail(name, "a store name cannot be empty");
+  if (store.name.find('@') != std::string::npos) {
+    return Fail(name, "a store name cannot hold \"@\", which separates the components of table "
+                      "paths");
+  }
+  if (!reader_.CheckFolderReferences(FolderPaths(store.top))) return false;
+  if (!storeNames_.insert(store.name).second) {
+    return Fail(name, "two stores are named " + Quoted(store.name));
+  }
+  if (store.isDefault) ++defaults_;
+  return true;
+}
+
+bool StreamReader::EndFrame(const Frame& frame) {
+  switch (frame.kind) {
+    case Kind::kRoot:
+      if (!version_) return Fail(frame.place, "missing \"version\"");
+      if (!profile_->stores.empty() && defaults_ != 1) {
+        return Fail(frame.place.At(fmt::kStoresKey),
+                    "exactly one store is marked \"default\": true");
+      }
+      return true;
+    case Kind::kStore: return EndStore(frame);
+    case Kind::kFolders: return CheckFolderNames(frame);
+    case Kind::kFolder: {
+      if (frame.keys.count(fmt::kNameKey) == 0) return Fail(frame.place, "missing \"name\"");
+      const JsonPlace name = frame.place.At(fmt::kNameKey);
+      if (frame.folder->name.empty()) return Fail(name, "a folder name cannot be empty");
+      if (frame.folder->name.find('@') != std::string::npos) {
+        return Fail(name, "a folder name cannot hold \"@\", which separates the components of "
+                          "table paths");
+      }
+      return true;
+    }
+    default: return true;
+  }
+}
+
+// Line and column (from 1) of byte `offset` of what `in` read from its start.
+std::string Position(std::istream& in, size_t offset) {
+  in.clear();
+  in.seekg(0);
   size_t line = 1;
   size_t column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
+  char c = 0;
+  for (size_t i = 0; i < offset && in.get(c); ++i) {
+    if (c == '\n') {
       ++line;
       column = 1;
     } else {
@@ -705,31 +942,35 @@ std::string Position(std::string_view text, size_t offset) {
 
 }  // namespace
 
-bool ReadStoreJson(std::string_view text, Profile* out, std::string* error) {
-  json root;
-  try {
-    root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
+bool ReadStoreJson(std::istream& in, Profile* out, MessageSink* sink, std::string* error) {
+  Profile profile;
+  StreamReader reader(&profile, sink);
+  if (json::sax_parse(in, &reader)) {
+    *out = std::move(profile);
+    return true;
+  }
+  if (reader.sinkFailed()) {
+    *error = reader.sinkError();
+  } else if (reader.syntaxFailed() && reader.inSyntax()) {
     // The library's message names the token it expected; the position is given our way.
-    std::string what = e.what();
+    std::string what = reader.syntaxError();
     const size_t colon = what.rfind(": ");
     if (colon != std::string::npos) what = what.substr(colon + 2);
-    *error = fmt::QuoteControls(Position(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what);
-    return false;
-  } catch (const json::exception& e) {
-    // A well-formed text the library still cannot hold, such as a number beyond a double.
-    *error = fmt::QuoteControls(std::string("unreadable JSON: ") + e.what());
-    return false;
-  }
-  Reader reader;
-  Profile profile;
-  if (!reader.ReadProfile(root, &profile)) {
-    // Names and texts of the description may hold control characters; the message stays one line.
+    const size_t byte = reader.syntaxByte();
+    *error = fmt::QuoteControls(Position(in, byte == 0 ? 0 : byte - 1) + ": " + what);
+  } else if (reader.syntaxFailed()) {
+    *error = fmt::QuoteControls("unreadable JSON: " + reader.syntaxError());
+  } else {
+    // Names and texts of the description may hold control characters; the message stays one
+    // line.
     *error = fmt::QuoteControls(reader.error());
-    return false;
   }
-  *out = std::move(profile);
-  return true;
+  return false;
+}
+
+bool ReadStoreJson(std::string_view text, Profile* out, std::string* error) {
+  std::istringstream in{std::string(text)};
+  return ReadStoreJson(in, out, nullptr, error);
 }
 
 bool ReadPropertyValueJson(const json& value, ULONG type, Value* out, std::string* error) {

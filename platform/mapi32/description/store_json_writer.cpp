@@ -1,6 +1,7 @@
 #include "description/store_json_writer.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -124,48 +125,35 @@ json MessageJson(const Message& message) {
   return object;
 }
 
-void AddMessages(const std::vector<Message>& messages, const char* key, json& object) {
-  if (messages.empty()) return;
-  json array = json::array();
-  for (const auto& message : messages) array.push_back(MessageJson(message));
-  object[key] = std::move(array);
-}
-
-void AddForms(const std::vector<forms::FormDefinition>& list, json& object) {
-  if (list.empty()) return;
+json FormsJson(const std::vector<forms::FormDefinition>& list) {
   json array = json::array();
   for (const auto& form : list) array.push_back(forms::WriteFormDefinition(form));
-  object[fmt::kFormsKey] = std::move(array);
+  return array;
 }
 
-void AddFolderContents(const Folder& folder, json& object) {
-  AddMessages(folder.messages, fmt::kMessagesKey, object);
-  AddMessages(folder.associated, fmt::kAssociatedKey, object);
-  AddForms(folder.forms, object);
-  if (folder.folders.empty()) return;
-  json array = json::array();
-  for (const auto& child : folder.folders) {
-    json item = ObjectJson(child.properties);
-    item[fmt::kNameKey] = child.name;
-    AddFolderContents(child, item);
-    array.push_back(std::move(item));
-  }
-  object[fmt::kFoldersKey] = std::move(array);
+void WriteMessages(StoreJsonWriter& writer, StoreJsonWriter::List list,
+                   const std::vector<Message>& messages) {
+  writer.Messages(list);
+  for (const auto& message : messages) writer.Message(message);
+  writer.EndMessages();
 }
 
-json StoreJson(const Store& store) {
-  json object = json::object();
-  object[fmt::kNameKey] = store.name;
-  if (store.isDefault) object[fmt::kDefaultKey] = true;
-  AddFolderContents(store.top, object);
-  for (const auto& [key, folder] : {std::pair{fmt::kCommonViewsKey, &store.commonViews},
-                                    std::pair{fmt::kViewsKey, &store.views}}) {
-    json special = json::object();
-    AddMessages(folder->messages, fmt::kMessagesKey, special);
-    AddMessages(folder->associated, fmt::kAssociatedKey, special);
-    if (!special.empty()) object[key] = std::move(special);
-  }
-  return object;
+void WriteFolder(StoreJsonWriter& writer, const Folder& folder) {
+  writer.BeginFolder();
+  WriteMessages(writer, StoreJsonWriter::List::kAssociated, folder.associated);
+  writer.BeginFolders();
+  for (const auto& child : folder.folders) WriteFolder(writer, child);
+  writer.EndFolders();
+  writer.Forms(folder.forms);
+  WriteMessages(writer, StoreJsonWriter::List::kMessages, folder.messages);
+  writer.EndFolder(folder);
+}
+
+void WriteViews(StoreJsonWriter& writer, StoreJsonWriter::Views which, const Folder& folder) {
+  writer.BeginViews(which);
+  WriteMessages(writer, StoreJsonWriter::List::kAssociated, folder.associated);
+  WriteMessages(writer, StoreJsonWriter::List::kMessages, folder.messages);
+  writer.EndViews();
 }
 
 json EntryJson(const AddressBookEntry& entry) {
@@ -193,32 +181,96 @@ json ContainerJson(const AddressBookContainer& container) {
   return object;
 }
 
+json AddressBookJson(const AddressBook& book) {
+  json object = json::object();
+  json containers = json::array();
+  for (const auto& container : book.containers) containers.push_back(ContainerJson(container));
+  if (!containers.empty()) object[fmt::kContainersKey] = std::move(containers);
+  if (!book.searchPath.empty()) object[fmt::kSearchPathKey] = book.searchPath;
+  return object;
+}
+
 }  // namespace
 
-std::string WriteStoreJson(const Profile& profile) {
-  json root = json::object();
-  root[fmt::kVersionKey] = fmt::kVersion;
-  json settings = json::object();
-  if (!profile.name.empty()) settings[fmt::kNameKey] = profile.name;
-  if (!profile.identityName.empty()) settings[fmt::kIdentityNameKey] = profile.identityName;
-  if (!profile.identityAddress.empty()) settings[fmt::kIdentityAddressKey] = profile.identityAddress;
-  if (!settings.empty()) root[fmt::kProfileKey] = std::move(settings);
-  json stores = json::array();
-  for (const auto& store : profile.stores) stores.push_back(StoreJson(store));
-  if (!stores.empty()) root[fmt::kStoresKey] = std::move(stores);
-  const AddressBook& book = profile.addressBook;
+// ---- The writer ---------------------------------------------------------------------------------
+
+void StoreJsonWriter::Begin(const Profile& head) {
+  json_.BeginObject();
+  const AddressBook& book = head.addressBook;
   if (!book.containers.empty() || !book.searchPath.empty()) {
-    json object = json::object();
-    json containers = json::array();
-    for (const auto& container : book.containers) containers.push_back(ContainerJson(container));
-    if (!containers.empty()) object[fmt::kContainersKey] = std::move(containers);
-    if (!book.searchPath.empty()) object[fmt::kSearchPathKey] = book.searchPath;
-    root[fmt::kAddressBookKey] = std::move(object);
+    json_.Member(fmt::kAddressBookKey, AddressBookJson(book));
   }
-  AddForms(profile.forms, root);
-  // Text that is not valid UTF-8 (8-bit text of another code page) is replaced rather than
-  // refused, so that a dump of any store succeeds.
-  return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  Forms(head.forms);
+  json settings = json::object();
+  if (!head.name.empty()) settings[fmt::kNameKey] = head.name;
+  if (!head.identityName.empty()) settings[fmt::kIdentityNameKey] = head.identityName;
+  if (!head.identityAddress.empty()) settings[fmt::kIdentityAddressKey] = head.identityAddress;
+  if (!settings.empty()) json_.Member(fmt::kProfileKey, settings);
+  json_.BeginArray(fmt::kStoresKey, true);
+}
+
+void StoreJsonWriter::End() {
+  json_.End();  // the stores
+  json_.Member(fmt::kVersionKey, fmt::kVersion);
+  json_.End();
+  out_ << "\n";
+}
+
+void StoreJsonWriter::BeginStore() { json_.BeginObject(); }
+void StoreJsonWriter::Default(bool isDefault) {
+  if (isDefault) json_.Member(fmt::kDefaultKey, true);
+}
+void StoreJsonWriter::Name(const std::string& name) { json_.Member(fmt::kNameKey, name); }
+void StoreJsonWriter::EndStore() { json_.End(); }
+
+void StoreJsonWriter::BeginViews(Views which) {
+  json_.BeginObject(which == Views::kCommonViews ? fmt::kCommonViewsKey : fmt::kViewsKey, true);
+}
+void StoreJsonWriter::EndViews() { json_.End(); }
+
+void StoreJsonWriter::BeginFolders() { json_.BeginArray(fmt::kFoldersKey, true); }
+void StoreJsonWriter::BeginFolder() { json_.BeginObject(); }
+void StoreJsonWriter::EndFolder(const Folder& head) {
+  // "name", "named" and "properties" sort after the lists of a folder.
+  json object = ObjectJson(head.properties);
+  object[fmt::kNameKey] = head.name;
+  for (auto it = object.begin(); it != object.end(); ++it) json_.Member(it.key(), it.value());
+  json_.End();
+}
+void StoreJsonWriter::EndFolders() { json_.End(); }
+
+void StoreJsonWriter::Forms(const std::vector<forms::FormDefinition>& list) {
+  if (!list.empty()) json_.Member(fmt::kFormsKey, FormsJson(list));
+}
+
+void StoreJsonWriter::Messages(List list) {
+  json_.BeginArray(list == List::kMessages ? fmt::kMessagesKey : fmt::kAssociatedKey, true);
+}
+void StoreJsonWriter::Message(const qv::store::Message& message) {
+  json_.Element(MessageJson(message));
+}
+void StoreJsonWriter::EndMessages() { json_.End(); }
+
+std::string WriteStoreJson(const Profile& profile) {
+  std::ostringstream text;
+  StoreJsonWriter writer(text);
+  writer.Begin(profile);
+  for (const auto& store : profile.stores) {
+    writer.BeginStore();
+    WriteMessages(writer, StoreJsonWriter::List::kAssociated, store.top.associated);
+    WriteViews(writer, StoreJsonWriter::Views::kCommonViews, store.commonViews);
+    writer.Default(store.isDefault);
+    writer.BeginFolders();
+    for (const auto& child : store.top.folders) WriteFolder(writer, child);
+    writer.EndFolders();
+    writer.Forms(store.top.forms);
+    WriteMessages(writer, StoreJsonWriter::List::kMessages, store.top.messages);
+    writer.Name(store.name);
+    WriteViews(writer, StoreJsonWriter::Views::kViews, store.views);
+    writer.EndStore();
+  }
+  writer.End();
+  return text.str();
 }
 
 }  // namespace qv::store

@@ -24,6 +24,11 @@ namespace {
 
 namespace fmt = json_format;
 
+// The page cache of a store while a load writes it (in KiB).  Bulk mode would let it grow to
+// hold most of a large file; a load keeps it to this, so that its memory stays bounded whatever
+// the size of the description.
+constexpr int kLoadCacheKiB = 64 * 1024;
+
 std::string CodeText(HRESULT hr) {
   const char* name = mapi::ResultName(hr);
   char hex[16];
@@ -37,16 +42,26 @@ struct MadeFolder {
   std::string entryId;
 };
 
-class Loader {
+// Writes the stores of one load, one store after the other, taking the messages as the reader (or
+// the walk over a whole Profile) hands them over.  `profile` gives the stores' folder trees and
+// forms; its messages are not used.  A store is begun when its first message comes (or when a
+// later store's does, or at the end), so that a store never waits for the text of another.
+class Loader final : public MessageSink {
  public:
-  explicit Loader(std::string* error) : error_(error) {}
+  Loader(const Profile& profile, std::vector<std::filesystem::path> files, bool append,
+         std::string* error)
+      : profile_(profile), files_(std::move(files)), append_(append), error_(error) {}
 
-  HRESULT LoadStore(const Store& store, const std::filesystem::path& file, const JsonPlace& where);
+  bool Take(const MessagePlace& place, Message&& message, std::string* error) override;
+  // Begins every store not yet begun (when `commit`) and ends them all: committed when `commit`
+  // and nothing failed, rolled back otherwise.  Answers the first failure of the load.
+  HRESULT Finish(bool commit);
   HRESULT LoadAddressBook(const AddressBook& book, const std::filesystem::path& file);
 
  private:
   HRESULT Fail(HRESULT hr, const JsonPlace& where, const std::string& what) {
     if (error_->empty()) *error_ = where.Text() + ": " + what + " (" + CodeText(hr) + ")";
+    if (SUCCEEDED(failed_)) failed_ = hr;
     return hr;
   }
 
@@ -57,18 +72,37 @@ class Loader {
   HRESULT SetAll(IMAPIProp* object, const std::vector<Property>& properties,
                  const JsonPlace& where);
 
-  // Messages and folders.
-  HRESULT WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
-                       const std::string& folderKey, size_t index, const JsonPlace& where);
+  // Stores, folders and messages.
+  HRESULT BeginStoresUpTo(size_t store);
+  HRESULT BeginStore(size_t index);
+  HRESULT EndStore(bool commit);
   HRESULT MakeFolders(IMAPIFolder* parent, const Folder& folder, const std::string& path,
                       const JsonPlace& where);
-  HRESULT FillFolder(IMAPIFolder* target, const Folder& folder, const std::string& key,
-                     const JsonPlace& where, bool withForms);
+  HRESULT CountContents(IMAPIFolder* folder, const std::string& key, bool withForms);
+  HRESULT TargetOf(const MessagePlace& place, IMAPIFolder** folder, std::string* key);
+  HRESULT WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
+                       const std::string& folderKey, size_t index, const JsonPlace& where);
 
+  // A store being written: its database in bulk mode and its objects.
+  struct OpenStore {
+    std::shared_ptr<mapi::StoreDb> db;
+    MapiPtr<IMsgStore> store;
+  };
+
+  const Profile& profile_;
+  std::vector<std::filesystem::path> files_;  // one file for each store of the profile
+  bool append_;                                // add to the stores of `files_` in place
   std::string* error_;
+  HRESULT failed_ = S_OK;
+  size_t begun_ = 0;                           // how many stores were begun
+  OpenStore current_;                          // the last store begun, until it ends
+  std::vector<OpenStore> appended_;            // append: stores ended but not yet committed
   std::map<std::string, MadeFolder> folders_;  // by path below the top; "" is the top
+  // Append: messages and associated messages the folders held before, by search-key key.
+  std::map<std::string, std::pair<size_t, size_t>> counts_;
+  MapiPtr<IMAPIFolder> special_[2];            // the common views and views folders, once used
   std::string recordKey_;                      // the store's record key
-  std::map<std::string, ULONG> namedIds_;      // identity text -> property identifier
+  std::map<std::string, ULONG> namedIds_;      // identity text -> property identifier, per store
 };
 
 // ---- Values -------------------------------------------------------------------------------------
@@ -250,8 +284,9 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
 
 // ---- Folders and stores -------------------------------------------------------------------------
 
-
-// Pass one: every folder of the tree, so that references between folders can be resolved.
+// Every folder of the tree, before any message, so that references between folders can be
+// resolved.  When appending, a folder that is there already is used as it is (its properties and
+// forms kept); only folders made here get the description's properties and forms.
 HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std::string& path,
                             const JsonPlace& where) {
   for (size_t i = 0; i < folder.folders.size(); ++i) {
@@ -268,15 +303,31 @@ HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std
       }
     }
     MapiPtr<IMAPIFolder> made;
+    bool existed = false;
     HRESULT hr = parent->CreateFolder(FOLDER_GENERIC, const_cast<char*>(child.name.c_str()),
                                       comment.empty() ? nullptr : const_cast<char*>(comment.c_str()),
                                       nullptr, 0, made.put());
+    if (hr == MAPI_E_COLLISION && append_) {
+      existed = true;
+      hr = parent->CreateFolder(FOLDER_GENERIC, const_cast<char*>(child.name.c_str()), nullptr,
+                                nullptr, OPEN_IF_EXISTS, made.put());
+    }
     if (FAILED(hr)) return Fail(hr, at, "the folder cannot be created");
-    hr = SetAll(made.get(), others, at);
-    if (FAILED(hr)) return hr;
+    if (!existed) {
+      hr = SetAll(made.get(), others, at);
+      if (FAILED(hr)) return hr;
+      for (size_t f = 0; f < child.forms.size(); ++f) {
+        hr = forms::AddFolderForm(made.get(), child.forms[f]);
+        if (FAILED(hr)) return Fail(hr, at.At(fmt::kFormsKey, f), "the form cannot be kept");
+      }
+    }
     MadeFolder entry;
     hr = ReadEntryId(made.get(), PR_ENTRYID, &entry.entryId);
     if (FAILED(hr)) return Fail(hr, at, "the folder has no entry identifier");
+    if (existed) {
+      hr = CountContents(made.get(), childPath, true);
+      if (FAILED(hr)) return Fail(hr, at, "the folder's contents cannot be counted");
+    }
     entry.folder = made.Share();
     folders_[childPath] = std::move(entry);
     hr = MakeFolders(made.get(), child, childPath, at);
@@ -285,78 +336,174 @@ HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std
   return S_OK;
 }
 
-// Pass two: the messages, associated messages and forms of a folder and its subfolders.
-HRESULT Loader::FillFolder(IMAPIFolder* target, const Folder& folder, const std::string& key,
-                           const JsonPlace& where, bool withForms) {
-  for (size_t i = 0; i < folder.messages.size(); ++i) {
-    HRESULT hr = WriteMessage(target, folder.messages[i], false, key, i,
-                              where.At(fmt::kMessagesKey, i));
+// Appending: how many messages and associated messages (form messages not counted) the folder
+// holds already, so that the positions in default search keys go on from there.
+HRESULT Loader::CountContents(IMAPIFolder* folder, const std::string& key, bool withForms) {
+  SizedSPropTagArray(2, tags) = {2, {PR_CONTENT_COUNT, PR_ASSOC_CONTENT_COUNT}};
+  ULONG count = 0;
+  LPSPropValue values = nullptr;
+  HRESULT hr = folder->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
+  if (FAILED(hr)) return hr;
+  mapi::ProviderBuffer<SPropValue> holder(values);
+  size_t messages = PROP_TYPE(values[0].ulPropTag) == PT_LONG ? values[0].Value.l : 0;
+  size_t associated = PROP_TYPE(values[1].ulPropTag) == PT_LONG ? values[1].Value.l : 0;
+  if (withForms) {
+    std::vector<forms::FormDefinition> registry;
+    hr = forms::ReadFolderRegistry(folder, &registry);
     if (FAILED(hr)) return hr;
+    associated -= std::min(associated, registry.size());
   }
-  for (size_t i = 0; i < folder.associated.size(); ++i) {
-    HRESULT hr = WriteMessage(target, folder.associated[i], true, key, i,
-                              where.At(fmt::kAssociatedKey, i));
-    if (FAILED(hr)) return hr;
-  }
-  if (!withForms) return S_OK;
-  for (size_t i = 0; i < folder.forms.size(); ++i) {
-    HRESULT hr = forms::AddFolderForm(target, folder.forms[i]);
-    if (FAILED(hr)) return Fail(hr, where.At(fmt::kFormsKey, i), "the form cannot be kept");
-  }
-  for (size_t i = 0; i < folder.folders.size(); ++i) {
-    const Folder& child = folder.folders[i];
-    const std::string childPath = key.empty() ? child.name : key + "@" + child.name;
-    HRESULT hr = FillFolder(folders_[childPath].folder.get(), child, childPath,
-                            where.At(fmt::kFoldersKey, i), true);
-    if (FAILED(hr)) return hr;
-  }
+  counts_[key] = {messages, associated};
   return S_OK;
 }
 
-HRESULT Loader::LoadStore(const Store& store, const std::filesystem::path& file,
-                          const JsonPlace& where) {
-  HRESULT hr = mapi::StoreDb::Create(file, store.name, QV_STORE_REPLACE);
-  if (FAILED(hr)) return Fail(hr, where, "the store file " + file.string() + " cannot be made");
-  std::shared_ptr<mapi::StoreDb> db;
-  hr = mapi::StoreDb::Open(file, &db);
-  if (FAILED(hr)) return Fail(hr, where, "the new store cannot be opened");
-  MapiPtr<IMsgStore> msgStore;
-  hr = mapi::CreateStoreObject(db, true, msgStore.put());
-  if (FAILED(hr)) return Fail(hr, where, "the new store cannot be opened");
-  hr = db->BeginBulk();
-  if (FAILED(hr)) return Fail(hr, where, "the store cannot be written");
+HRESULT Loader::BeginStore(size_t index) {
+  const Store& store = profile_.stores[index];
+  const JsonPlace description;
+  const JsonPlace where = description.At(fmt::kStoresKey, index);
+  const std::filesystem::path& file = files_[index];
+  HRESULT hr = S_OK;
+  if (!append_) {
+    hr = mapi::StoreDb::Create(file, store.name, QV_STORE_REPLACE);
+    if (FAILED(hr)) return Fail(hr, where, "the store file " + file.string() + " cannot be made");
+  }
+  hr = mapi::StoreDb::Open(file, &current_.db);
+  if (FAILED(hr)) return Fail(hr, where, "the store " + file.string() + " cannot be opened");
+  hr = mapi::CreateStoreObject(current_.db, true, current_.store.put());
+  if (FAILED(hr)) return Fail(hr, where, "the store " + file.string() + " cannot be opened");
+  hr = current_.db->BeginBulk();
+  if (SUCCEEDED(hr)) {
+    hr = current_.db->db().Exec(("PRAGMA cache_size = -" + std::to_string(kLoadCacheKiB)).c_str());
+    if (FAILED(hr)) (void)current_.db->EndBulk(false);
+  }
+  if (FAILED(hr)) {
+    current_.db.reset();
+    return Fail(hr, where, "the store cannot be written");
+  }
 
   std::string entryId;
   MapiPtr<IMAPIFolder> top;
-  hr = ReadEntryId(msgStore.get(), PR_IPM_SUBTREE_ENTRYID, &entryId);
-  if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), entryId, MAPI_BEST_ACCESS, &top);
+  hr = ReadEntryId(current_.store.get(), PR_IPM_SUBTREE_ENTRYID, &entryId);
+  if (SUCCEEDED(hr)) hr = OpenFolder(current_.store.get(), entryId, MAPI_BEST_ACCESS, &top);
   if (FAILED(hr)) return Fail(hr, where, "the store has no interpersonal tree");
   hr = ReadEntryId(top.get(), PR_STORE_RECORD_KEY, &recordKey_);
   if (FAILED(hr)) return Fail(hr, where, "the store has no record key");
   folders_.clear();
-  folders_[""] = MadeFolder{top.Share(), entryId};
-
-  hr = MakeFolders(top.get(), store.top, "", where);
-  if (SUCCEEDED(hr)) hr = FillFolder(top.get(), store.top, "", where, true);
-  for (const auto& [tag, folder, key] :
-       {std::tuple{PR_COMMON_VIEWS_ENTRYID, &store.commonViews, fmt::kCommonViewsKey},
-        std::tuple{PR_VIEWS_ENTRYID, &store.views, fmt::kViewsKey}}) {
-    if (FAILED(hr)) break;
-    if (folder->messages.empty() && folder->associated.empty()) continue;
-    MapiPtr<IMAPIFolder> special;
-    std::string specialId;
-    hr = ReadEntryId(msgStore.get(), tag, &specialId);
-    if (SUCCEEDED(hr)) hr = OpenFolder(msgStore.get(), specialId, MAPI_BEST_ACCESS, &special);
-    if (FAILED(hr)) {
-      hr = Fail(hr, where.At(key), "the store has no such folder");
-      break;
+  counts_.clear();
+  namedIds_.clear();
+  for (auto& special : special_) special.reset();
+  if (append_) {
+    hr = CountContents(top.get(), "", true);
+    if (FAILED(hr)) return Fail(hr, where, "the folder's contents cannot be counted");
+  } else {
+    for (size_t f = 0; f < store.top.forms.size(); ++f) {
+      hr = forms::AddFolderForm(top.get(), store.top.forms[f]);
+      if (FAILED(hr)) return Fail(hr, where.At(fmt::kFormsKey, f), "the form cannot be kept");
     }
-    hr = FillFolder(special.get(), *folder, std::string("#") + key, where.At(key), false);
   }
+  folders_[""] = MadeFolder{top.Share(), entryId};
+  return MakeFolders(top.get(), store.top, "", where);
+}
+
+HRESULT Loader::EndStore(bool commit) {
+  OpenStore store = std::move(current_);
+  current_ = OpenStore{};
   folders_.clear();
-  const HRESULT ended = db->EndBulk(SUCCEEDED(hr));
-  if (SUCCEEDED(hr) && FAILED(ended)) return Fail(ended, where, "the store cannot be written");
-  return hr;
+  for (auto& special : special_) special.reset();
+  if (!store.db) return S_OK;
+  if (append_ && commit) {
+    // Appended stores are committed together at the end, so that a failure in a later store
+    // leaves the earlier ones as they were.
+    appended_.push_back(std::move(store));
+    return S_OK;
+  }
+  const HRESULT ended = store.db->EndBulk(commit);
+  if (commit && FAILED(ended)) {
+    const JsonPlace top;
+    return Fail(ended, top.At(fmt::kStoresKey, begun_ - 1), "the store cannot be written");
+  }
+  return S_OK;
+}
+
+HRESULT Loader::BeginStoresUpTo(size_t store) {
+  while (SUCCEEDED(failed_) && begun_ <= store) {
+    HRESULT hr = EndStore(true);
+    if (SUCCEEDED(hr)) hr = BeginStore(begun_++);
+    if (FAILED(hr)) return hr;
+  }
+  return failed_;
+}
+
+// The folder a message goes into, and the key of its default search key.
+HRESULT Loader::TargetOf(const MessagePlace& place, IMAPIFolder** folder, std::string* key) {
+  const Store& store = profile_.stores[place.store];
+  if (place.special != MessagePlace::Folder::kTree) {
+    const bool common = place.special == MessagePlace::Folder::kCommonViews;
+    const char* name = common ? fmt::kCommonViewsKey : fmt::kViewsKey;
+    *key = std::string("#") + name;
+    MapiPtr<IMAPIFolder>& special = special_[common ? 0 : 1];
+    if (!special) {
+      const JsonPlace top;
+      const JsonPlace where = top.At(fmt::kStoresKey, place.store);
+      std::string entryId;
+      HRESULT hr = ReadEntryId(current_.store.get(), common ? PR_COMMON_VIEWS_ENTRYID
+                                                            : PR_VIEWS_ENTRYID, &entryId);
+      if (SUCCEEDED(hr)) {
+        hr = OpenFolder(current_.store.get(), entryId, MAPI_BEST_ACCESS, &special);
+      }
+      if (SUCCEEDED(hr) && append_) hr = CountContents(special.get(), *key, false);
+      if (FAILED(hr)) return Fail(hr, where.At(name), "the store has no such folder");
+    }
+    *folder = special.get();
+    return S_OK;
+  }
+  const Folder* at = &store.top;
+  key->clear();
+  for (size_t index : place.folder) {
+    if (index >= at->folders.size()) {
+      return Fail(MAPI_E_CORRUPT_DATA, place.where, "the description changed while it was read");
+    }
+    at = &at->folders[index];
+    *key = key->empty() ? at->name : *key + "@" + at->name;
+  }
+  *folder = folders_.at(*key).folder.get();
+  return S_OK;
+}
+
+bool Loader::Take(const MessagePlace& place, Message&& message, std::string* error) {
+  HRESULT hr = place.store < profile_.stores.size()
+                   ? BeginStoresUpTo(place.store)
+                   : Fail(MAPI_E_CORRUPT_DATA, place.where,
+                          "the description changed while it was read");
+  IMAPIFolder* folder = nullptr;
+  std::string key;
+  if (SUCCEEDED(hr)) hr = TargetOf(place, &folder, &key);
+  if (SUCCEEDED(hr)) {
+    const auto count = counts_.find(key);
+    const size_t before = count == counts_.end() ? 0
+                          : place.associated     ? count->second.second
+                                                 : count->second.first;
+    hr = WriteMessage(folder, message, place.associated, key, before + place.index, place.where);
+  }
+  if (SUCCEEDED(hr)) return true;
+  *error = *error_;
+  return false;
+}
+
+HRESULT Loader::Finish(bool commit) {
+  if (commit && SUCCEEDED(failed_) && !profile_.stores.empty()) {
+    (void)BeginStoresUpTo(profile_.stores.size() - 1);
+  }
+  commit = commit && SUCCEEDED(failed_);
+  (void)EndStore(commit);
+  for (auto& store : appended_) {
+    const HRESULT ended = store.db->EndBulk(commit && SUCCEEDED(failed_));
+    if (FAILED(ended) && SUCCEEDED(failed_)) {
+      Fail(ended, JsonPlace(), "a store cannot be written");
+    }
+  }
+  appended_.clear();
+  return failed_;
 }
 
 // ---- The address book ---------------------------------------------------------------------------
@@ -423,6 +570,64 @@ HRESULT Loader::LoadAddressBook(const AddressBook& book, const std::filesystem::
   return S_OK;
 }
 
+// Hands every message of `folder` and its subfolders to `sink`, as the reader would.
+bool WalkFolder(MessageSink& sink, size_t store, MessagePlace::Folder special,
+                std::vector<size_t>& indices, const Folder& folder, const JsonPlace& where,
+                std::string* error) {
+  for (bool associated : {false, true}) {
+    const std::vector<Message>& list = associated ? folder.associated : folder.messages;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const JsonPlace at = where.At(associated ? fmt::kAssociatedKey : fmt::kMessagesKey, i);
+      Message message = list[i];
+      if (!sink.Take(MessagePlace{store, special, indices, associated, i, at}, std::move(message),
+                     error)) {
+        return false;
+      }
+    }
+  }
+  if (special != MessagePlace::Folder::kTree) return true;
+  for (size_t i = 0; i < folder.folders.size(); ++i) {
+    const JsonPlace at = where.At(fmt::kFoldersKey, i);
+    indices.push_back(i);
+    const bool walked = WalkFolder(sink, store, special, indices, folder.folders[i], at, error);
+    indices.pop_back();
+    if (!walked) return false;
+  }
+  return true;
+}
+
+// Writes the messages of every store: read again from `messages`, or those `profile` holds.
+HRESULT WriteStores(Loader& loader, const Profile& profile, MessageSource* messages,
+                    std::string* error) {
+  std::string why;
+  bool read = true;
+  if (messages != nullptr) {
+    read = messages->Read(&loader, &why);
+  } else {
+    const JsonPlace top;
+    for (size_t s = 0; read && s < profile.stores.size(); ++s) {
+      const Store& store = profile.stores[s];
+      const JsonPlace where = top.At(fmt::kStoresKey, s);
+      const JsonPlace common = where.At(fmt::kCommonViewsKey);
+      const JsonPlace views = where.At(fmt::kViewsKey);
+      std::vector<size_t> indices;
+      read = WalkFolder(loader, s, MessagePlace::Folder::kTree, indices, store.top, where, &why) &&
+             WalkFolder(loader, s, MessagePlace::Folder::kCommonViews, indices, store.commonViews,
+                        common, &why) &&
+             WalkFolder(loader, s, MessagePlace::Folder::kViews, indices, store.views, views,
+                        &why);
+    }
+  }
+  const HRESULT hr = loader.Finish(read);
+  if (FAILED(hr)) return hr;
+  if (!read) {
+    // The loader took every message; reading the description again failed by itself.
+    *error = why;
+    return MAPI_E_CORRUPT_DATA;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 // ---- The profile --------------------------------------------------------------------------------
@@ -445,6 +650,45 @@ std::filesystem::path ProfileDataDirectory(const std::string& profileName) {
 HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
                     const std::filesystem::path& storePath, bool replaceAnyFile,
                     std::string* error) {
+  return LoadProfile(profile, nullptr, profileName, storePath, replaceAnyFile, error);
+}
+
+HRESULT AppendToProfile(const Profile& profile, MessageSource* messages,
+                        const std::string& profileName, std::string* error) {
+  error->clear();
+  if (!profile.addressBook.containers.empty() || !profile.addressBook.searchPath.empty() ||
+      !profile.forms.empty()) {
+    *error = "a description to append holds stores only (its address book and forms would "
+             "replace the profile's)";
+    return MAPI_E_INVALID_PARAMETER;
+  }
+  QvProfileSpec* spec = nullptr;
+  HRESULT hr = QvGetProfile(profileName.c_str(), &spec);
+  if (FAILED(hr)) {
+    *error = "no profile \"" + profileName + "\" to append to (" + CodeText(hr) + ")";
+    return hr;
+  }
+  mapi::ProviderBuffer<QvProfileSpec> holder(spec);
+  std::vector<std::filesystem::path> files;
+  for (const auto& store : profile.stores) {
+    const QvProfileStore* found = nullptr;
+    for (ULONG i = 0; i < spec->storeCount && found == nullptr; ++i) {
+      const char* name = spec->stores[i].displayName;
+      if (name != nullptr && store.name == name) found = &spec->stores[i];
+    }
+    if (found == nullptr) {
+      *error = "the profile \"" + profileName + "\" has no store named \"" + store.name + "\"";
+      return MAPI_E_NOT_FOUND;
+    }
+    files.emplace_back(found->path);
+  }
+  Loader loader(profile, std::move(files), true, error);
+  return WriteStores(loader, profile, messages, error);
+}
+
+HRESULT LoadProfile(const Profile& profile, MessageSource* messages,
+                    const std::string& profileName, const std::filesystem::path& storePath,
+                    bool replaceAnyFile, std::string* error) {
   error->clear();
   if (profileName.empty()) {
     *error = "no profile name";
@@ -474,11 +718,10 @@ HRESULT LoadProfile(const Profile& profile, const std::string& profileName,
   RemoveLeftovers(finals);
 
   ProfileFiles files(finals);
-  Loader loader(error);
-  const JsonPlace top;
-  for (size_t i = 0; SUCCEEDED(hr) && i < profile.stores.size(); ++i) {
-    hr = loader.LoadStore(profile.stores[i], files.building(i), top.At(fmt::kStoresKey, i));
-  }
+  std::vector<std::filesystem::path> storeFiles;
+  for (size_t i = 0; i < profile.stores.size(); ++i) storeFiles.push_back(files.building(i));
+  Loader loader(profile, std::move(storeFiles), false, error);
+  hr = WriteStores(loader, profile, messages, error);
   if (SUCCEEDED(hr)) hr = loader.LoadAddressBook(profile.addressBook, files.building(addressBook));
   if (FAILED(hr)) return hr;
   hr = forms::WritePersonalRegistry(files.building(formsRegistry), profile.forms);

@@ -21,6 +21,7 @@
 
 // QvLoadDescription flags.
 #define QV_LOAD_REPLACE_ANY_FILE ((ULONG)0x00000001)  // write over files that are not the profile's
+#define QV_LOAD_APPEND ((ULONG)0x00000002)  // QvLoadDescriptionFile: add to the profile's stores
 
 // QvSaveProfile flags.
 #define QV_PROFILE_REPLACE ((ULONG)0x00000001)  // replace a profile of the same name
@@ -87,10 +88,24 @@ QV_EXPORT HRESULT QvEndBulk(LPMDB store, BOOL commit) noexcept;
 QV_EXPORT HRESULT QvLoadDescription(const char* jsonText, const char* profileName,
                                     const char* storePath, LPSTR* errorText,
                                     ULONG flags = 0) noexcept;
+// The same for the description in the file `path`, read as a stream twice (once to check it
+// whole, once to write it), so that memory does not grow with its size.  With QV_LOAD_APPEND
+// (storePath null, QV_LOAD_REPLACE_ANY_FILE not given) the description's stores are added to
+// the existing profile's stores of the same names, folders matched by path and made when
+// missing, nothing replaced; a description with an address book or personal forms is refused
+// (MAPI_E_INVALID_PARAMETER), as is a store the profile lacks (MAPI_E_NOT_FOUND).  A file that
+// cannot be read: MAPI_E_NOT_FOUND.
+QV_EXPORT HRESULT QvLoadDescriptionFile(const char* path, const char* profileName,
+                                        const char* storePath, LPSTR* errorText,
+                                        ULONG flags) noexcept;
 // Writes the profile as a store description: *jsonText is the JSON text (a MAPI block), which
 // QvLoadDescription reads back to the same profile.  *errorText as for QvLoadDescription.
 QV_EXPORT HRESULT QvDumpDescription(const char* profileName, LPSTR* jsonText,
                                     LPSTR* errorText) noexcept;
+// The same description written to the open file descriptor fd as it is read, one message at a
+// time, so that memory does not grow with the profile.  On failure what was written stays
+// written (MAPI_E_DISK_ERROR when fd refuses it); *errorText as for QvLoadDescription.
+QV_EXPORT HRESULT QvWriteDescription(const char* profileName, int fd, LPSTR* errorText) noexcept;
 
 // Reads a restriction written as JSON in the description's forms (docs/store-json.md,
 // "Restrictions"): *restriction is the tree in one MAPI block.  MAPI_E_CORRUPT_DATA when the text
