@@ -284,6 +284,12 @@ TEST_F(ExtensionCalls, HighlightedCommandsShowTheExtensionsTextsAndHelpFallsBack
 
     EXPECT_TRUE(viewer->Help(kFirstExtensionCommand));
     EXPECT_FALSE(viewer->Help(kCommandOptions));
+    // F1 asks help on the highlighted item, and on nothing once the menu closed.
+    constexpr WPARAM kF1 = 0x70;
+    highlight(kFirstExtensionCommand, MF_STRING, tools);
+    SendMessageA(viewer->window(), WM_KEYDOWN, kF1, 0);
+    highlight(0, 0xFFFF, nullptr);
+    SendMessageA(viewer->window(), WM_KEYDOWN, kF1, 0);
   }
   const std::vector<std::string> expected = {
       "attach",
@@ -296,6 +302,8 @@ TEST_F(ExtensionCalls, HighlightedCommandsShowTheExtensionsTextsAndHelpFallsBack
       "A1 QueryHelpText 79 2 S_FALSE",
       "A1 Help 1000 S_OK",
       "A1 Help 135 S_FALSE",
+      "A1 QueryHelpText 1000 1 S_OK",
+      "A1 Help 1000 S_OK",
       "A1 freed",
       "detach",
   };

@@ -42,6 +42,9 @@ HMENU MakeMenuBar() {
   return bar;
 }
 
+// The virtual key of F1, which asks for help on the highlighted menu item.
+constexpr WPARAM kKeyF1 = 0x70;
+
 UINT FlushViewMessage() {
   static const UINT message = RegisterWindowMessageA(view_format::kFlushViewMessage);
   return message;
@@ -233,7 +236,12 @@ LRESULT CALLBACK Viewer::WindowProc(HWND window, UINT message, WPARAM wparam, LP
       // A closed menu (flags 0xFFFF, no menu), a popup or a separator has no status text.
       UINT flags = HIWORD(wparam);
       bool item = !(flags == 0xFFFF && lparam == 0) && (flags & (MF_POPUP | MF_SEPARATOR)) == 0;
+      viewer->highlighted_ = item ? LOWORD(wparam) : 0;
       viewer->status_text_ = item ? viewer->HelpText(LOWORD(wparam), EECQHT_STATUS) : "";
+      return 0;
+    }
+    if (message == WM_KEYDOWN && wparam == kKeyF1 && viewer->highlighted_ != 0) {
+      viewer->Help(viewer->highlighted_);
       return 0;
     }
     if (message == FlushViewMessage()) return viewer->FlushViews();

@@ -7,7 +7,8 @@
 // viewer goes).  The host, session and current views are the client's and outlive every viewer;
 // the session may be null (a viewer without a logon).  More than one viewer may be open.  The
 // window answers WM_COMMAND (the command goes to the extensions, then to the client),
-// WM_MENUSELECT (the highlighted item's status text is asked of the extensions) and the
+// WM_MENUSELECT (the highlighted item's status text is asked of the extensions), F1 (WM_KEYDOWN:
+// help on the highlighted item) and the
 // registered message kFlushViewMessage (the current views are written).
 #pragma once
 
@@ -103,6 +104,7 @@ class Viewer {
   ExtensionContext* context_ = nullptr;
   UINT next_command_ = kFirstExtensionCommand;
   std::string status_text_;
+  UINT highlighted_ = 0;  // the command of the highlighted menu item, 0 when none
 };
 
 }  // namespace qv::mailclient
