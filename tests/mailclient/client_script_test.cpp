@@ -2,7 +2,9 @@
 // the registry; what the script did and every call the extension received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -30,9 +32,11 @@ class ClientScriptRun : public ::testing::Test {
   // Runs the script; the exit code, and standard output and error in *out.
   int Run(const std::string& script, std::string* out) {
     std::ofstream(dir_.file("script.txt"), std::ios::binary) << script;
-    std::string command = "QV_REGISTRY=" + dir_.file("registry.reg") +
+    // In the directory, where the client's help file (a relative name) is found.
+    std::string command = "cd " + dir_.file("") + " && QV_REGISTRY=" + dir_.file("registry.reg") +
+                          " QV_UI_TRANSCRIPT=" + dir_.file("ui.log") +
                           " QV_RECORDING_LOG=" + dir_.file("calls.log") + " " +
-                          (qv::testing::BuildDir() / "bin" / "qvclient").string() +
+                          std::filesystem::absolute(qv::testing::BuildDir() / "bin" / "qvclient").string() +
                           " run --profile Script " + dir_.file("script.txt") + " >" +
                           dir_.file("out.txt") + " 2>&1";
     int status = std::system(command.c_str());
@@ -126,6 +130,51 @@ TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
   EXPECT_EQ(Calls(), expected);
 }
 
+TEST_F(ClientScriptRun, StatusTextsTooltipsAndHelpComeFromTheExtensionOrTheClient) {
+  std::ofstream(dir_.file("QVCLIENT.HLP")) << "@topic 135 Options\nThe client's options.\n";
+  std::string out;
+  ASSERT_EQ(Run("status Tools \"Recorded Command\"\n"
+                "status Tools Options...\n"
+                "tooltip 4\n"
+                "tooltip 0\n"
+                "help Tools \"Recorded Command\"\n"
+                "help Tools Options...\n",
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(out,
+            "status Tools > Recorded Command: \"Records a command\"\n"
+            "status Tools > Options...: none\n"
+            "tooltip 4: \"Recorded\"\n"
+            "tooltip 0: none\n"
+            "help Tools > Recorded Command: command 1000 helped by an extension\n"
+            "help Tools > Options...: command 135 client help\n");
+  std::vector<std::string> calls = Calls();
+  auto first = std::find(calls.begin(), calls.end(),
+                         "A2 InstallCommands base=1000 toolbars=1 [1 next 4] tools at 2 button 4");
+  auto last = std::find(first, calls.end(), "A2 freed");
+  ASSERT_NE(last, calls.end());
+  const std::vector<std::string> expected = {
+      "A2 InitMenu", "A2 QueryHelpText 1000 1 S_OK",   // status of the extension's item
+      "A2 InitMenu", "A2 QueryHelpText 135 1 S_FALSE",  // and of the client's
+      "A2 QueryHelpText 1000 2 S_OK",                   // tooltip of the extension's button
+      "A2 QueryHelpText 79 2 S_FALSE",                  // and of the client's Open
+      "A2 InitMenu", "A2 Help 1000 S_OK",
+      "A2 InitMenu", "A2 Help 135 S_FALSE",
+  };
+  EXPECT_EQ(std::vector<std::string>(first + 1, last), expected);
+  // The client's help file opened once, for its own command.
+  std::ifstream transcript(dir_.file("ui.log"));
+  std::vector<std::string> help;
+  for (std::string line; std::getline(transcript, line);) {
+    if (line.rfind("help", 0) == 0) help.push_back(line);
+  }
+  const std::string file = "\"QVCLIENT.HLP\"";
+  EXPECT_EQ(help, (std::vector<std::string>{
+                      "help file=" + file + " command=CONTEXT data=135",
+                      "helptopic file=" + file + " context=135 title=\"Options\""}));
+}
+
 TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {
   struct Case {
     const char* script;
@@ -140,6 +189,11 @@ TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {
       {"menu Nowhere Open\n", "qvclient: line 1: no menu \"Nowhere\"\n"},
       {"button 7\n", "qvclient: line 1: no toolbar button 7\n"},
       {"button 2\n", "qvclient: line 1: toolbar button 2 is a separator\n"},
+      {"tooltip 2\n", "qvclient: line 1: toolbar button 2 is a separator\n"},
+      {"tooltip x\n", "qvclient: line 1: tooltip INDEX\n"},
+      {"status Tools\n", "qvclient: line 1: status POPUP ITEM\n"},
+      {"help Tools \"No Such Item\"\n",
+       "qvclient: line 1: no item \"No Such Item\" in menu \"Tools\"\n"},
       {"select \"Personal Folders@Nowhere\"\n",
        "qvclient: line 1: cannot open \"Personal Folders@Nowhere\" (8004010F)\n"},
       {"select-message \"Personal Folders@Drafts\" 99\n",

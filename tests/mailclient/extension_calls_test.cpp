@@ -13,6 +13,7 @@
 #include "host/extension_host.h"
 #include "host/viewer.h"
 #include "mapi/qv_admin.h"
+#include "qv/ui_script.h"
 #include "views/named_view_store.h"
 #include "temp_home.h"
 #include "win/kernel.h"
@@ -251,6 +252,69 @@ TEST_F(ExtensionCalls, TwoViewersCarryTheirOwnCommandsSelectionAndMenus) {
       "detach",
   };
   EXPECT_EQ(Log(), expected);
+}
+
+// A highlighted menu item shows the status text an extension gives it, a toolbar button its
+// tooltip; help on a command the extension does not take opens the client's own help file.
+TEST_F(ExtensionCalls, HighlightedCommandsShowTheExtensionsTextsAndHelpFallsBackToTheClient) {
+  Register("\"Recorder\"=\"4.0;QVRECEXT.DLL;1\"\r\n");
+  qv::ui::ClearTranscript();
+  {
+    ExtensionHost host;
+    host.Load(ReadExtensionRegistrations().registrations);
+    CurrentViews views;
+    std::unique_ptr<Viewer> viewer = Viewer::Open(host, nullptr, views, "Inbox");
+    ASSERT_TRUE(viewer);
+    HMENU tools = GetSubMenu(viewer->menu(), 3);
+    auto highlight = [&](UINT item, UINT flags, HMENU menu) {
+      SendMessageA(viewer->window(), WM_MENUSELECT, (WPARAM{flags} << 16) | item,
+                   reinterpret_cast<LPARAM>(menu));
+      return viewer->status_text();
+    };
+    EXPECT_EQ(highlight(kFirstExtensionCommand, MF_STRING, tools), "Records a command");
+    EXPECT_EQ(highlight(3, MF_POPUP, viewer->menu()), "");  // the Tools popup itself
+    EXPECT_EQ(highlight(kFirstExtensionCommand, MF_STRING, tools), "Records a command");
+    EXPECT_EQ(highlight(0, 0xFFFF, nullptr), "");  // the menu closed
+    EXPECT_EQ(highlight(kCommandOptions, MF_STRING, tools), "");
+
+    EXPECT_EQ(viewer->Tooltip(4), "Recorded");
+    EXPECT_EQ(viewer->Tooltip(0), "");  // the client's Open button
+    EXPECT_EQ(viewer->Tooltip(2), "");  // the separator: no one is asked
+    EXPECT_EQ(viewer->Tooltip(9), "");  // past the last button
+
+    EXPECT_TRUE(viewer->Help(kFirstExtensionCommand));
+    EXPECT_FALSE(viewer->Help(kCommandOptions));
+    // F1 asks help on the highlighted item, and on nothing once the menu closed.
+    constexpr WPARAM kF1 = 0x70;
+    highlight(kFirstExtensionCommand, MF_STRING, tools);
+    SendMessageA(viewer->window(), WM_KEYDOWN, kF1, 0);
+    highlight(0, 0xFFFF, nullptr);
+    SendMessageA(viewer->window(), WM_KEYDOWN, kF1, 0);
+  }
+  const std::vector<std::string> expected = {
+      "attach",
+      "A1 Install context=2 flags=0 version=000D0FA1 S_OK",
+      "A1 InstallCommands base=1000 toolbars=1 [1 next 4] tools at 2 button 4",
+      "A1 QueryHelpText 1000 1 S_OK",
+      "A1 QueryHelpText 1000 1 S_OK",
+      "A1 QueryHelpText 135 1 S_FALSE",
+      "A1 QueryHelpText 1000 2 S_OK",
+      "A1 QueryHelpText 79 2 S_FALSE",
+      "A1 Help 1000 S_OK",
+      "A1 Help 135 S_FALSE",
+      "A1 QueryHelpText 1000 1 S_OK",
+      "A1 Help 1000 S_OK",
+      "A1 freed",
+      "detach",
+  };
+  EXPECT_EQ(Log(), expected);
+  // Only the help the extension did not take reached the client's help file.
+  std::vector<std::string> help;
+  for (const std::string& line : qv::ui::Transcript()) {
+    if (line.rfind("help file=", 0) == 0) help.push_back(line);
+  }
+  EXPECT_EQ(help, std::vector<std::string>{
+                      "help file=\"QVCLIENT.HLP\" command=CONTEXT data=135"});
 }
 
 TEST_F(ExtensionCalls, PropertySheetsAskForPagesByKindAndFreeThemAtClose) {

@@ -145,6 +145,26 @@ class NamedViews : public ::testing::Test {
   MapiPtr<IMAPIFolder> views_;
 };
 
+// The demo mailbox's own view of the Inbox: its strings end every line with a line feed alone, so
+// the reader takes the headings whole (a carriage return would end up in each of them).
+TEST_F(NamedViews, TheDemoMailboxsViewStringsEndTheirLinesWithALineFeedOnly) {
+  MapiPtr<IMAPIFolder> inbox = Folder("Inbox");
+  ASSERT_TRUE(inbox);
+  std::vector<MapiPtr<IMessage>> demo = ViewsOf(inbox.get());
+  ASSERT_EQ(demo.size(), 1u);
+  const std::string strings = StreamOf(demo[0].get(), kStringsTag);
+  EXPECT_EQ(strings.find('\r'), std::string::npos) << strings;
+  ASSERT_FALSE(strings.empty());
+  EXPECT_EQ(strings.back(), '\n');
+  testing::ReadView read;
+  // 1: the stream ends after the columns, the demo's view having no filter.
+  ASSERT_EQ(testing::ReadViewStreams(StreamOf(demo[0].get(), kDescriptorTag), strings, &read), 1);
+  EXPECT_EQ(read.filter, nullptr);
+  std::vector<std::string> headings;
+  for (const auto& column : read.columns) headings.push_back(column.heading);
+  EXPECT_EQ(headings, (std::vector<std::string>{"From", "Subject", "Received"}));
+}
+
 TEST_F(NamedViews, FlushUpdatesTheFoldersViewAndAddsNewOnes) {
   MapiPtr<IMAPIFolder> inbox = Folder("Inbox");
   MapiPtr<IMAPIFolder> sent = Folder("Sent Items");

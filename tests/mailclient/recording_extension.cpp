@@ -5,8 +5,9 @@
 // ... that refuse every context.  Each call appends one line "OBJECT Method details" to the file
 // named by QV_RECORDING_LOG; loading and unloading the library append "attach" and "detach".
 // In a viewer an accepting object adds one item "Recorded Command" before the client's command
-// 135 and one button for it to the standard toolbar, and takes one command id; DoCommand answers
-// S_OK for that id alone.
+// 135 and one button for it to the standard toolbar, and takes one command id; DoCommand and Help
+// answer S_OK for that id alone, and QueryHelpText gives it the status text "Records a command"
+// and the tooltip "Recorded", cut to the buffer.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -121,12 +122,20 @@ class RecordingExtension final : public IExchExt,
     return mine ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE Help(LPEXCHEXTCALLBACK, UINT cmdid) override {
-    Log(name_ + " Help " + std::to_string(cmdid));
-    return S_FALSE;
+    bool mine = command_ != 0 && cmdid == command_;
+    Log(name_ + " Help " + std::to_string(cmdid) + (mine ? " S_OK" : " S_FALSE"));
+    return mine ? S_OK : S_FALSE;
   }
-  HRESULT STDMETHODCALLTYPE QueryHelpText(UINT cmdid, ULONG ulFlags, LPSTR, UINT) override {
-    Log(name_ + " QueryHelpText " + std::to_string(cmdid) + " " + std::to_string(ulFlags));
-    return S_FALSE;
+  HRESULT STDMETHODCALLTYPE QueryHelpText(UINT cmdid, ULONG ulFlags, LPSTR lpsz,
+                                          UINT cch) override {
+    const char* text = ulFlags == EECQHT_STATUS    ? "Records a command"
+                       : ulFlags == EECQHT_TOOLTIP ? "Recorded"
+                                                   : nullptr;
+    bool mine = command_ != 0 && cmdid == command_ && text != nullptr && cch > 0;
+    if (mine) std::snprintf(lpsz, cch, "%s", text);
+    Log(name_ + " QueryHelpText " + std::to_string(cmdid) + " " + std::to_string(ulFlags) +
+        (mine ? " S_OK" : " S_FALSE"));
+    return mine ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE QueryButtonInfo(ULONG tbid, UINT itbb, LPTBBUTTON, LPSTR, UINT,
                                             ULONG) override {

@@ -102,7 +102,10 @@ bool ClientScript::Command(const std::vector<std::string>& words, std::string* e
   if (name == "select") return Select(words, error);
   if (name == "select-message") return SelectMessage(words, error);
   if (name == "menu") return Menu(words, error);
+  if (name == "status") return Status(words, error);
+  if (name == "help") return Help(words, error);
   if (name == "button") return Button(words, error);
+  if (name == "tooltip") return Tooltip(words, error);
   if (name == "properties") return Properties(words, error);
   if (name == "view") return View(words, error);
   if (name == "flush") {
@@ -179,14 +182,24 @@ void ClientScript::SendCommand(UINT id, const std::string& what) {
        << "\n";
 }
 
-bool ClientScript::Menu(const std::vector<std::string>& words, std::string* error) {
-  if (words.size() != 3) return Fail(error, "menu POPUP ITEM");
+bool ClientScript::OpenMenuItem(const std::vector<std::string>& words, const char* usage,
+                                HMENU* popup, int* item_at, std::string* error) {
+  if (words.size() != 3) return Fail(error, usage);
   int popup_at = FindItem(viewer_.menu(), words[1]);
-  HMENU popup = popup_at < 0 ? nullptr : GetSubMenu(viewer_.menu(), popup_at);
-  if (popup == nullptr) return Fail(error, "no menu \"" + words[1] + "\"");
-  SendMessageA(viewer_.window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), popup_at);
-  int item_at = FindItem(popup, words[2]);
-  if (item_at < 0) return Fail(error, "no item \"" + words[2] + "\" in menu \"" + words[1] + "\"");
+  *popup = popup_at < 0 ? nullptr : GetSubMenu(viewer_.menu(), popup_at);
+  if (*popup == nullptr) return Fail(error, "no menu \"" + words[1] + "\"");
+  SendMessageA(viewer_.window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(*popup), popup_at);
+  *item_at = FindItem(*popup, words[2]);
+  if (*item_at < 0) {
+    return Fail(error, "no item \"" + words[2] + "\" in menu \"" + words[1] + "\"");
+  }
+  return true;
+}
+
+bool ClientScript::Menu(const std::vector<std::string>& words, std::string* error) {
+  HMENU popup = nullptr;
+  int item_at = 0;
+  if (!OpenMenuItem(words, "menu POPUP ITEM", &popup, &item_at, error)) return false;
   UINT state = GetMenuState(popup, static_cast<UINT>(item_at), MF_BYPOSITION);
   if (state & (MF_GRAYED | MF_DISABLED)) {
     return Fail(error, "\"" + words[1] + " > " + words[2] + "\" is greyed");
@@ -195,20 +208,67 @@ bool ClientScript::Menu(const std::vector<std::string>& words, std::string* erro
   return true;
 }
 
-bool ClientScript::Button(const std::vector<std::string>& words, std::string* error) {
+bool ClientScript::Status(const std::vector<std::string>& words, std::string* error) {
+  HMENU popup = nullptr;
+  int item_at = 0;
+  if (!OpenMenuItem(words, "status POPUP ITEM", &popup, &item_at, error)) return false;
+  // As the menu tells its window when the item is highlighted: the id, the item's flags.
+  UINT id = GetMenuItemID(popup, item_at);
+  UINT flags = GetMenuState(popup, static_cast<UINT>(item_at), MF_BYPOSITION);
+  SendMessageA(viewer_.window(), WM_MENUSELECT, (WPARAM{flags & 0xFFFF} << 16) | (id & 0xFFFF),
+               reinterpret_cast<LPARAM>(popup));
+  const std::string& text = viewer_.status_text();
+  out_ << "status " << words[1] << " > " << words[2] << ": "
+       << (text.empty() ? "none" : "\"" + text + "\"") << "\n";
+  return true;
+}
+
+bool ClientScript::Help(const std::vector<std::string>& words, std::string* error) {
+  HMENU popup = nullptr;
+  int item_at = 0;
+  if (!OpenMenuItem(words, "help POPUP ITEM", &popup, &item_at, error)) return false;
+  UINT id = GetMenuItemID(popup, item_at);
+  bool taken = viewer_.Help(id);
+  out_ << "help " << words[1] << " > " << words[2] << ": command " << id
+       << (taken ? " helped by an extension" : " client help") << "\n";
+  return true;
+}
+
+bool ClientScript::ToolbarButton(const std::vector<std::string>& words, const char* usage,
+                                 int* index_out, TBBUTTON* button, std::string* error) {
   char* end = nullptr;
   unsigned long index = words.size() == 2 ? std::strtoul(words[1].c_str(), &end, 10) : 0;
-  if (words.size() != 2 || words[1].empty() || *end != '\0') return Fail(error, "button INDEX");
-  TBBUTTON button = {};
+  if (words.size() != 2 || words[1].empty() || *end != '\0') return Fail(error, usage);
+  *button = {};
   if (viewer_.toolbar() == nullptr ||
-      !SendMessageA(viewer_.toolbar(), TB_GETBUTTON, index, reinterpret_cast<LPARAM>(&button))) {
+      !SendMessageA(viewer_.toolbar(), TB_GETBUTTON, index, reinterpret_cast<LPARAM>(button))) {
     return Fail(error, "no toolbar button " + words[1]);
   }
-  if (button.fsStyle & BTNS_SEP) return Fail(error, "toolbar button " + words[1] + " is a separator");
+  if (button->fsStyle & BTNS_SEP) {
+    return Fail(error, "toolbar button " + words[1] + " is a separator");
+  }
+  *index_out = static_cast<int>(index);
+  return true;
+}
+
+bool ClientScript::Button(const std::vector<std::string>& words, std::string* error) {
+  TBBUTTON button;
+  int index = 0;
+  if (!ToolbarButton(words, "button INDEX", &index, &button, error)) return false;
   if ((button.fsState & TBSTATE_ENABLED) == 0) {
     return Fail(error, "toolbar button " + words[1] + " is disabled");
   }
   SendCommand(static_cast<UINT>(button.idCommand), "button " + words[1]);
+  return true;
+}
+
+bool ClientScript::Tooltip(const std::vector<std::string>& words, std::string* error) {
+  TBBUTTON button;
+  int index = 0;
+  if (!ToolbarButton(words, "tooltip INDEX", &index, &button, error)) return false;
+  std::string text = viewer_.Tooltip(index);
+  out_ << "tooltip " << words[1] << ": " << (text.empty() ? "none" : "\"" + text + "\"")
+       << "\n";
   return true;
 }
 

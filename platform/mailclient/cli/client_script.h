@@ -32,7 +32,17 @@ class ClientScript {
   bool Select(const std::vector<std::string>& words, std::string* error);
   bool SelectMessage(const std::vector<std::string>& words, std::string* error);
   bool Menu(const std::vector<std::string>& words, std::string* error);
+  bool Status(const std::vector<std::string>& words, std::string* error);
+  bool Help(const std::vector<std::string>& words, std::string* error);
   bool Button(const std::vector<std::string>& words, std::string* error);
+  bool Tooltip(const std::vector<std::string>& words, std::string* error);
+  // Opens the menu words[1] (InitMenu) and finds its item words[2]: the popup and the item's
+  // position.  `usage` is the command's form for the error of a wrong word count.
+  bool OpenMenuItem(const std::vector<std::string>& words, const char* usage, HMENU* popup,
+                    int* item_at, std::string* error);
+  // The toolbar button whose index is words[1] (*index), a button and not a separator.
+  bool ToolbarButton(const std::vector<std::string>& words, const char* usage, int* index,
+                     TBBUTTON* button, std::string* error);
   bool Properties(const std::vector<std::string>& words, std::string* error);
   bool View(const std::vector<std::string>& words, std::string* error);
   bool Flush(std::string* error);

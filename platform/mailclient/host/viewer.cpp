@@ -42,6 +42,9 @@ HMENU MakeMenuBar() {
   return bar;
 }
 
+// The virtual key of F1, which asks for help on the highlighted menu item.
+constexpr WPARAM kKeyF1 = 0x70;
+
 UINT FlushViewMessage() {
   static const UINT message = RegisterWindowMessageA(view_format::kFlushViewMessage);
   return message;
@@ -138,6 +141,39 @@ bool Viewer::Command(UINT id) {
   return false;
 }
 
+std::string Viewer::HelpText(UINT id, ULONG kind) {
+  for (const InstalledExtension& extension : context_->installed()) {
+    if (extension.commands == nullptr) continue;
+    char text[256] = {};
+    if (extension.commands->QueryHelpText(id, kind, text, sizeof text) == S_OK) {
+      text[sizeof text - 1] = '\0';  // an answer that filled the buffer without its NUL
+      return text;
+    }
+  }
+  return "";
+}
+
+std::string Viewer::Tooltip(int index) {
+  TBBUTTON button = {};
+  if (toolbar_ == nullptr ||
+      !SendMessageA(toolbar_, TB_GETBUTTON, static_cast<WPARAM>(index),
+                    reinterpret_cast<LPARAM>(&button)) ||
+      (button.fsStyle & BTNS_SEP) != 0) {
+    return "";
+  }
+  return HelpText(static_cast<UINT>(button.idCommand), EECQHT_TOOLTIP);
+}
+
+bool Viewer::Help(UINT id) {
+  for (const InstalledExtension& extension : context_->installed()) {
+    if (extension.commands != nullptr && extension.commands->Help(&callback_, id) == S_OK) {
+      return true;
+    }
+  }
+  WinHelpA(window_, kClientHelpFile, HELP_CONTEXT, id);
+  return false;
+}
+
 INT_PTR Viewer::OpenPropertySheet(ULONG kind, LPMDB store, LPMAPIPROP object,
                                   const std::string& caption) {
   ClientCallback sheet_callback;
@@ -194,6 +230,18 @@ LRESULT CALLBACK Viewer::WindowProc(HWND window, UINT message, WPARAM wparam, LP
     if (message == WM_COMMAND) return viewer->Command(LOWORD(wparam)) ? 0 : 1;
     if (message == WM_INITMENUPOPUP) {
       viewer->InitMenus();
+      return 0;
+    }
+    if (message == WM_MENUSELECT) {
+      // A closed menu (flags 0xFFFF, no menu), a popup or a separator has no status text.
+      UINT flags = HIWORD(wparam);
+      bool item = !(flags == 0xFFFF && lparam == 0) && (flags & (MF_POPUP | MF_SEPARATOR)) == 0;
+      viewer->highlighted_ = item ? LOWORD(wparam) : 0;
+      viewer->status_text_ = item ? viewer->HelpText(LOWORD(wparam), EECQHT_STATUS) : "";
+      return 0;
+    }
+    if (message == WM_KEYDOWN && wparam == kKeyF1 && viewer->highlighted_ != 0) {
+      viewer->Help(viewer->highlighted_);
       return 0;
     }
     if (message == FlushViewMessage()) return viewer->FlushViews();

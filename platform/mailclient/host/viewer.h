@@ -6,7 +6,9 @@
 // The viewer owns its window, menu bar, callback and context (closed through the host when the
 // viewer goes).  The host, session and current views are the client's and outlive every viewer;
 // the session may be null (a viewer without a logon).  More than one viewer may be open.  The
-// window answers WM_COMMAND (the command goes to the extensions, then to the client) and the
+// window answers WM_COMMAND (the command goes to the extensions, then to the client),
+// WM_MENUSELECT (the highlighted item's status text is asked of the extensions), F1 (WM_KEYDOWN:
+// help on the highlighted item) and the
 // registered message kFlushViewMessage (the current views are written).
 #pragma once
 
@@ -36,6 +38,8 @@ enum ClientCommand : UINT {
   kCommandOptions = 135,
   kCommandHelpContents = 150,
 };
+// The client's own help file, opened at a command's id when no extension gives help on it.
+inline constexpr char kClientHelpFile[] = "QVCLIENT.HLP";
 // The first command id extensions are offered; each takes what it needs from there.
 inline constexpr UINT kFirstExtensionCommand = 1000;
 
@@ -63,6 +67,18 @@ class Viewer {
   // Offers a command to the extensions in turn until one's DoCommand answers S_OK; false when
   // none takes it.  The client's own commands are shown but not carried out here.
   bool Command(UINT id);
+  // The text of kind (EECQHT_STATUS or EECQHT_TOOLTIP) for a command: the answer of the first
+  // extension whose QueryHelpText gives one; empty when none does.
+  std::string HelpText(UINT id, ULONG kind);
+  // The status line: the status text of the menu item last highlighted (WM_MENUSELECT), empty
+  // when none is or the menu closed.
+  const std::string& status_text() const { return status_text_; }
+  // The tooltip of the toolbar button at `index` (as the toolbar shows it when the pointer rests
+  // on the button); empty for a separator or a button no extension describes.
+  std::string Tooltip(int index);
+  // Help on a command: each extension's Help in turn until one answers S_OK (true); when none
+  // does, the client's help file at the command's id (HELP_CONTEXT), and false.
+  bool Help(UINT id);
   // The property sheet of kind (EEPS_) for the object: a new EECONTEXT_PROPERTYSHEETS context
   // (modal, its callback's window this viewer's, its object the one given), the pages of every
   // extension (at most GetMaxPageCount each), shown with PropertySheetA under `caption` when
@@ -87,6 +103,8 @@ class Viewer {
   ClientCallback callback_;
   ExtensionContext* context_ = nullptr;
   UINT next_command_ = kFirstExtensionCommand;
+  std::string status_text_;
+  UINT highlighted_ = 0;  // the command of the highlighted menu item, 0 when none
 };
 
 }  // namespace qv::mailclient
