@@ -3,12 +3,19 @@
 //     profile), against `notmuch new` and `mu index` on the same Maildir when they are installed
 //     (target: faster than both);
 //  2. the peak resident memory of each import (target: under 100 MiB at 200,000 messages, and
-//     flat in the number of messages).
+//     flat in the number of messages);
+//  3. two questions to the imported folder with qvreport, each against its peer on the same
+//     Maildir (target: as fast as the peer): the count of one sender's messages against
+//     `notmuch count`, and the messages of one sender domain with a word in the subject against
+//     `mu find`.  Each side's answer is checked to be the same; each time is the median of 7 runs.
 // Usage: import_bench [MESSAGES]   (default 200000).  Needs /usr/bin/time.  The mail is written
 // to $QV_BENCH_DATA (default ./bench-data/import) and reused by later runs of the same size; every
 // profile lives under a QV_HOME of its own there.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,6 +114,49 @@ void Report(const char* what, unsigned long count, const Measure& m) {
               m.status == 0 ? "" : "   (failed)");
 }
 
+// The median wall time of `runs` runs of a shell command, and whether every run succeeded.
+double MedianSeconds(const std::string& command, int runs, bool& ok) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = std::system((command + " >/dev/null 2>&1").c_str()) == 0 && ok;
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// What a shell command prints, without its last line end; empty when it fails.
+std::string Capture(const std::string& command, const fs::path& scratch) {
+  const fs::path out = scratch / "capture.txt";
+  if (std::system((command + " > " + Quote(out.string()) + " 2>/dev/null").c_str()) != 0) return std::string();
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// One question asked of the imported folder and of a peer: the median times, the answers.
+struct Question {
+  const char* name;
+  std::string ours, peer;          // commands whose output is the answer
+  std::string oursTimed, peerTimed;  // the commands timed
+};
+
+// Asks both sides, prints the times, the ratio and the answers; false when they differ or fail.
+bool Ask(const Question& q, const fs::path& scratch) {
+  const std::string ours = Capture(q.ours, scratch), peer = Capture(q.peer, scratch);
+  bool ok = true;
+  (void)MedianSeconds(q.peerTimed, 1, ok);  // the page cache is warm for both sides
+  const double peerSeconds = MedianSeconds(q.peerTimed, 7, ok);
+  const double oursSeconds = MedianSeconds(q.oursTimed, 7, ok);
+  ok = ok && !ours.empty() && ours == peer;
+  std::printf("%-50s %8.3f s %8.3f s %7.2fx   answers %s / %s%s\n", q.name, oursSeconds, peerSeconds,
+              peerSeconds > 0 ? oursSeconds / peerSeconds : 0.0, ours.c_str(), peer.c_str(),
+              ok ? "" : "   (differ or failed)");
+  return ok;
+}
+
 bool Installed(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -118,7 +168,8 @@ int main(int argc, char** argv) {
   const char* data = std::getenv("QV_BENCH_DATA");
   const fs::path dir = fs::absolute(fs::path(data != nullptr ? data : "bench-data") / "import" /
                                     std::to_string(count));
-  const fs::path qvstore = fs::canonical("/proc/self/exe").parent_path() / "qvstore";
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path qvstore = bin / "qvstore";
   std::printf("import_bench: %lu messages in %s\n", count, dir.string().c_str());
   if (!WriteMail(dir, count)) {
     std::fprintf(stderr, "import_bench: the mail cannot be written under %s\n", dir.string().c_str());
@@ -137,33 +188,58 @@ int main(int argc, char** argv) {
     fs::remove_all(home);
     fs::create_directories(home);
     const std::string env = "QV_HOME=" + Quote(home.string()) + " ";
-    const std::string bin = Quote(qvstore.string());
-    if (std::system((env + bin + " init --profile Bench >/dev/null").c_str()) != 0) return 1;
-    const Measure m = Run(env + bin + " import " + input.format + " " + Quote(input.path.string()) +
+    const std::string tool = Quote(qvstore.string());
+    if (std::system((env + tool + " init --profile Bench >/dev/null").c_str()) != 0) return 1;
+    const Measure m = Run(env + tool + " import " + input.format + " " + Quote(input.path.string()) +
                           " --folder 'Personal Folders@Inbox' --profile Bench", home);
     Report(input.name, count, m);
     failed += m.status != 0;
   }
-  if (Installed("notmuch")) {
+  const bool notmuch = Installed("notmuch"), mu = Installed("mu");
+  const std::string notmuchConfig = (dir / "notmuch" / "config").string();
+  const std::string muHome = "--muhome=" + Quote((dir / "mu").string());
+  if (notmuch) {
     const fs::path home = dir / "notmuch";
     fs::remove_all(home);
     fs::create_directories(home);
     const std::string config = (home / "config").string();
     std::ofstream(config) << "[database]\npath=" << (dir / "Maildir").string() << "\n[new]\ntags=unread;inbox;\n";
     fs::remove_all(dir / "Maildir" / ".notmuch");
-    Report("notmuch new", count, Run("NOTMUCH_CONFIG=" + Quote(config) + " notmuch new", home));
+    const Measure m = Run("NOTMUCH_CONFIG=" + Quote(config) + " notmuch new", home);
+    Report("notmuch new", count, m);
+    failed += m.status != 0;
   } else {
     std::printf("%-34s not installed\n", "notmuch new");
   }
-  if (Installed("mu")) {
+  if (mu) {
     const fs::path home = dir / "mu";
     fs::remove_all(home);
     fs::create_directories(home);
-    const std::string muhome = "--muhome=" + Quote(home.string());
-    Measure init = Run("mu init " + muhome + " --maildir=" + Quote((dir / "Maildir").string()), home);
-    if (init.status == 0) Report("mu index", count, Run("mu index " + muhome, home));
+    Measure init = Run("mu init " + muHome + " --maildir=" + Quote((dir / "Maildir").string()), home);
+    if (init.status == 0) init = Run("mu index " + muHome, home);
+    Report("mu index", count, init);
+    failed += init.status != 0;
   } else {
     std::printf("%-34s not installed\n", "mu index");
+  }
+
+  // The questions, asked of the folder the Maildir was imported into.
+  const fs::path scratch = dir / "home-maildir";
+  const std::string query = "TZ=UTC QV_HOME=" + Quote(scratch.string()) + " " + Quote((bin / "qvreport").string()) +
+                            " query --profile Bench --table 'Personal Folders@Inbox' --where ";
+  const std::string oneSender = query + Quote("{Sender Email Address} = \"ann@northwind.example\"") + " --count";
+  const std::string domainAndWord =
+      query + Quote("Domain({Sender Email Address}) = \"contoso.example\" and \"Invoice\" in {Subject}");
+  std::printf("\n%-50s %10s %10s %8s\n", "question", "qvreport", "peer", "ratio");
+  if (notmuch) {
+    const std::string count = "NOTMUCH_CONFIG=" + Quote(notmuchConfig) + " notmuch count from:ann@northwind.example";
+    failed += !Ask({"count from one sender, against notmuch count", oneSender, count, oneSender, count}, scratch);
+  }
+  if (mu) {
+    const std::string find = "mu find " + muHome + " from:contoso.example subject:invoice";
+    failed += !Ask({"sender domain and a subject word, against mu find", domainAndWord + " --count",
+                    find + " | wc -l", domainAndWord + " --fields Received,From,Subject --format csv", find},
+                   scratch);
   }
   return failed == 0 ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 //  1. a selection on an indexed field (Importance = 2, which 1% of the messages have);
 //  2. a full run over every row with five fields to CSV and no sort (peak memory under 100 MiB);
 //  3. the same sorted on Subject, against sqlite3's ORDER BY;
-//  4. the same grouped on From, against sqlite3's GROUP BY.
+//  4. the same grouped on From, against sqlite3's GROUP BY;
+//  5. a --link of two folders of 30,000 messages each ("Link Left", "Link Right"), each left row
+//     matching one right row, against qvreport reading both folders on their own.
 // Usage: report_query_bench [MESSAGES]   (default 1000000).  Needs sqlite3 and /usr/bin/time.
 // The store is generated once through MAPI in bulk mode into $QV_BENCH_DATA (default
 // ./bench-data/report) and reused by later runs.
@@ -93,7 +95,38 @@ bool Fill(LPMDB store, LPMAPIFOLDER folder, long count) {
   return Check(QvEndBulk(store, TRUE), "end bulk");
 }
 
-// Makes the profile with a store whose "Inbox" holds `count` messages, unless it is there.
+// The rows of each folder of the link road.
+constexpr long kLinkRows = 30000;
+
+// Fills one folder of the link road: on the left, message i has the sender address
+// "personI@example.net"; on the right, the subjects are those addresses in another order.
+bool FillLink(LPMDB store, LPMAPIFOLDER folder, bool left) {
+  if (!Check(QvBeginBulk(store), "begin bulk")) return false;
+  char subject[64], email[64];
+  for (long i = 0; i < kLinkRows; ++i) {
+    const long key = left ? i : (i * 7919) % kLinkRows;  // 7919 is prime to kLinkRows
+    std::snprintf(email, sizeof email, "person%ld@example.net", key);
+    std::snprintf(subject, sizeof subject, "Order %ld", i);
+    SPropValue v[3] = {};
+    v[0].ulPropTag = PR_SUBJECT_A;
+    v[0].Value.lpszA = left ? subject : email;
+    v[1].ulPropTag = PR_SENT_REPRESENTING_EMAIL_ADDRESS_A;
+    v[1].Value.lpszA = left ? email : subject;
+    v[2].ulPropTag = PR_IMPORTANCE;
+    v[2].Value.l = static_cast<LONG>(i % 3);
+    MapiPtr<IMessage> message;
+    if (!Check(folder->CreateMessage(nullptr, 0, message.put()), "create message") ||
+        !Check(message->SetProps(3, v, nullptr), "set properties") ||
+        !Check(message->SaveChanges(0), "save")) {
+      (void)QvEndBulk(store, FALSE);
+      return false;
+    }
+  }
+  return Check(QvEndBulk(store, TRUE), "end bulk");
+}
+
+// Makes the profile with a store whose "Inbox" holds `count` messages and the link road's two
+// folders, unless it is there.
 bool Prepare(const fs::path& home, long count) {
   if (!Check(MAPIInitialize(nullptr), "initialise")) return false;
   bool ok = false;
@@ -128,9 +161,9 @@ bool Prepare(const fs::path& home, long count) {
                                              MAPI_BEST_ACCESS, store.put());
       FreeProws(rows);
       LPSPropValue subtree = nullptr;
-      MapiPtr<IMAPIFolder> top, inbox;
+      MapiPtr<IMAPIFolder> top, inbox, left, right;
       ULONG type = 0;
-      std::string name = "Inbox";
+      std::string name = "Inbox", leftName = "Link Left", rightName = "Link Right";
       if (Check(opened, "open store") &&
           Check(HrGetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree), "subtree")) {
         HRESULT hr = store->OpenEntry(
@@ -142,7 +175,15 @@ bool Prepare(const fs::path& home, long count) {
              Check(top->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, OPEN_IF_EXISTS,
                                      inbox.put()),
                    "create Inbox") &&
-             Fill(store.get(), inbox.get(), count);
+             Fill(store.get(), inbox.get(), count) &&
+             Check(top->CreateFolder(FOLDER_GENERIC, leftName.data(), nullptr, nullptr, OPEN_IF_EXISTS,
+                                     left.put()),
+                   "create Link Left") &&
+             FillLink(store.get(), left.get(), true) &&
+             Check(top->CreateFolder(FOLDER_GENERIC, rightName.data(), nullptr, nullptr, OPEN_IF_EXISTS,
+                                     right.put()),
+                   "create Link Right") &&
+             FillLink(store.get(), right.get(), false);
       }
       session->Logoff(0, 0, 0);
     }
@@ -220,6 +261,18 @@ int main(int argc, char** argv) {
   const std::string sorted = qvreport + common + fields + " --sort Subject > /dev/null";
   const std::string grouped = qvreport + common + fields + " --group From > /dev/null";
 
+  const std::string store = std::string(kStoreName);
+  const std::string linkFields = " --fields " + Quote("Sender Email Address,Subject,Importance") + " --format csv";
+  const std::string readLeft = qvreport + "query --profile " + std::string(kProfile) + " --table " +
+                               Quote(store + "@Link Left") + linkFields + " > /dev/null";
+  const std::string readRight = qvreport + "query --profile " + std::string(kProfile) + " --table " +
+                                Quote(store + "@Link Right") + linkFields + " > /dev/null";
+  const std::string linked = qvreport + "query --profile " + std::string(kProfile) + " --table " +
+                             Quote(store + "@Link Left") + linkFields + " --link " +
+                             Quote(store + "@Link Right") + " --on " +
+                             Quote("Sender Email Address=Subject");
+  const std::string linkedRows = Capture(linked + " | wc -l", home);
+
   std::string rows = Capture("sqlite3 " + db + " \"SELECT count(*) " + where + "\"", home);
   std::string selectedBySql =
       Capture("sqlite3 " + db + " \"SELECT count(*) " + where + " AND importance = 2\"", home);
@@ -238,6 +291,7 @@ int main(int argc, char** argv) {
       {"every row, five fields, no sort", sqlFull, full, 2, {}, {}},
       {"every row, sorted on Subject", sqlSort, sorted, 2.5, {}, {}},
       {"every row, grouped on From", sqlGroup, grouped, 2.5, {}, {}},
+      {"--link 30,000 x 30,000 (peer: both)", readLeft + " && " + readRight, linked + " > /dev/null", 2, {}, {}},
   };
   for (Road& r : roads) {
     r.p = Measure(r.peer, home);
@@ -256,6 +310,7 @@ int main(int argc, char** argv) {
                 ratio, r.p.peakKiB / 1024.0, r.q.peakKiB / 1024.0, r.goal);
     ok = ok && r.q.status == 0;
   }
+  std::printf("\nlink: %s lines of output for %ld rows on each side\n", linkedRows.c_str(), kLinkRows);
   std::printf("\nunsorted full run: peak %.1f MiB (target under 100)\n", roads[1].q.peakKiB / 1024.0);
   return ok && roads[1].q.peakKiB < 100 * 1024 ? 0 : 1;
 }

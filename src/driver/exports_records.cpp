@@ -37,7 +37,7 @@ QV_EXPORT DriverResult SQLBuildAndExecSQLQueryVer110(void*, LogonInfo* info, Tab
 }
 
 QV_EXPORT DriverResult SQLNRecurringRecordsToRead(TableHandle* handle, uint32_t* count, void*) noexcept {
-  *count = handle->source->TotalRows();
+  *count = LookupRowCount(*handle);
   return resultOk;
 }
 
@@ -47,8 +47,8 @@ QV_EXPORT DriverResult SQLReadNextRecurringRecord(void*, TableHandle* handle, vo
   *gotRecord = 0;
   *more = 0;
   bool read = false;
-  const DriverResult result = ReadRecord(*handle->source, handle->memoStore.get(), flatRecord, flatNulls,
-                                         recurringRecord, recurringNulls, read, errorText);
+  const DriverResult result =
+      ReadLookupRecord(*handle, flatRecord, flatNulls, recurringRecord, recurringNulls, read, errorText);
   if (result == resultOk && read) *gotRecord = 1;
   return result;
 }

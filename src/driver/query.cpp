@@ -77,7 +77,12 @@ DriverResult RunQuery(const QueryRequest& request) {
     if (!handle.source->PrepareReading(*request.descriptions[t], handle.memoStore)) return resultNoMemory;
   }
   for (uint16_t t = 0; t < request.tableCount; ++t) {
-    ChooseLookupProperty(*request.handles[t], request.indexes != nullptr ? request.indexes[t] : nullptr);
+    TableHandle& handle = *request.handles[t];
+    // A new query may ask for other columns or another key: an index of the last one is dropped.
+    handle.lookupIndex.reset();
+    handle.lookupIndexState = TableHandle::LookupIndexState::kNotYet;
+    handle.lookupFromIndex = false;
+    ChooseLookupProperty(handle, request.indexes != nullptr ? request.indexes[t] : nullptr);
   }
   HRESULT hr = S_OK;
   for (uint16_t t = 0; t < request.tableCount && SUCCEEDED(hr); ++t) {

@@ -21,11 +21,19 @@ DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* fla
   read = false;
   const SRow* row = source.NextMatchingRow();
   if (row == nullptr) return ReportMapiResult(source.LastResult(), errorText);
+  const DriverResult result =
+      DeliverRow(source, *row, memoStore, flatRecord, flatNulls, recurringRecord, recurringNulls, errorText);
+  read = result == resultOk;
+  return result;
+}
+
+DriverResult DeliverRow(MapiTableSource& source, const SRow& row, MemoStore* memoStore, void* flatRecord,
+                        uint16_t* flatNulls, void* recurringRecord, uint16_t* recurringNulls, char* errorText) {
   const auto& flatMap = source.FlatMap();
   for (size_t i = 0; i < flatMap.size(); ++i) {
     const RecordMapEntry& entry = flatMap[i];
     const DriverResult result = ConvertFlat(
-        source.Container(), ColumnValue(*row, entry.column), *source.fields[entry.field], memoStore,
+        source.Container(), ColumnValue(row, entry.column), *source.fields[entry.field], memoStore,
         static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i], errorText,
         source.AddressBook());
     if (result != resultOk) return result;
@@ -34,16 +42,25 @@ DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* fla
   for (size_t i = 0; i < recurringMap.size(); ++i) {
     const RecordMapEntry& entry = recurringMap[i];
     const DriverResult result =
-        ConvertRecurring(ColumnValue(*row, entry.column), *source.fields[entry.field],
+        ConvertRecurring(ColumnValue(row, entry.column), *source.fields[entry.field],
                          static_cast<char*>(recurringRecord) + entry.offset, &recurringNulls[i]);
     if (result != resultOk) return result;
   }
-  read = true;
   return resultOk;
 }
 
 HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull) {
   MapiTableSource& source = *handle.source;
+  using State = TableHandle::LookupIndexState;
+  handle.lookupFromIndex = false;
+  if (handle.lookupIndexState == State::kWanted) {
+    handle.lookupIndex = LookupIndex::Build(source, handle.lookupId, handle.lookupType);
+    handle.lookupIndexState = handle.lookupIndex ? State::kBuilt : State::kRefused;
+  }
+  if (handle.lookupIndex && !keyNull && key != nullptr && handle.lookupIndex->Seek(key)) {
+    handle.lookupFromIndex = true;
+    return S_OK;
+  }
   void* block = nullptr;
   HRESULT hr = Mapi().MAPIAllocateBuffer(sizeof(SRestriction), &block);
   if (FAILED(hr)) return hr;
@@ -88,10 +105,35 @@ HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull) {
   restriction->res.resProperty.lpProp = value;
 
   source.SetLocalFilter(0, 0, nullptr, false);
-  if (source.PrepareContents(restriction.get())) return S_OK;
+  if (source.PrepareContents(restriction.get())) {
+    // The provider compares keys itself: the next lookup may index the table.
+    if (handle.lookupIndexState == State::kNotYet && type != PT_NULL && LookupIndex::Indexes(handle.lookupType))
+      handle.lookupIndexState = State::kWanted;
+    return S_OK;
+  }
   // The provider cannot restrict on the key: read everything and compare each row here.
   source.SetLocalFilter(0, 0, nullptr, false);
   if (!source.PrepareContents(nullptr)) return source.LastResult();
   source.SetLocalFilter(handle.lookupId, handle.lookupType, key, keyNull);
   return S_OK;
+}
+
+DriverResult ReadLookupRecord(TableHandle& handle, void* flatRecord, uint16_t* flatNulls, void* recurringRecord,
+                              uint16_t* recurringNulls, bool& read, char* errorText) {
+  if (!handle.lookupFromIndex) {
+    return ReadRecord(*handle.source, handle.memoStore.get(), flatRecord, flatNulls, recurringRecord, recurringNulls,
+                      read, errorText);
+  }
+  read = false;
+  const SRow* row = handle.lookupIndex->Next();
+  if (row == nullptr) return resultOk;
+  const DriverResult result = DeliverRow(*handle.source, *row, handle.memoStore.get(), flatRecord, flatNulls,
+                                         recurringRecord, recurringNulls, errorText);
+  read = result == resultOk;
+  return result;
+}
+
+ULONG LookupRowCount(TableHandle& handle) {
+  if (handle.lookupFromIndex) return static_cast<ULONG>(handle.lookupIndex->MatchCount());
+  return handle.source->TotalRows();
 }

@@ -17,8 +17,22 @@
 DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* flatRecord, uint16_t* flatNulls,
                         void* recurringRecord, uint16_t* recurringNulls, bool& read, char* errorText);
 
+// Writes `row` of `source` into the record buffers as ReadRecord does.
+DriverResult DeliverRow(MapiTableSource& source, const SRow& row, MemoStore* memoStore, void* flatRecord,
+                        uint16_t* flatNulls, void* recurringRecord, uint16_t* recurringNulls, char* errorText);
+
 // Restricts the handle's table to the rows whose lookup property equals `key` (in MAPI form; a
 // text without its trailing blanks).  A provider that refuses the restriction gets the table
-// unrestricted and the rows are compared here instead.  Fails only when the table cannot be
-// prepared at all, or memory runs out.
+// unrestricted and the rows are compared here instead.  Once the provider has restricted the
+// table for one key, the next lookup indexes the table's rows by key (lookup_index.h) and every
+// key the index can answer is answered from it (ReadLookupRecord, LookupRowCount).  Fails only
+// when the table cannot be prepared at all, or memory runs out.
 HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull);
+
+// Reads the next row of the current lookup (or of the table, when no lookup was set) as
+// ReadRecord does.
+DriverResult ReadLookupRecord(TableHandle& handle, void* flatRecord, uint16_t* flatNulls, void* recurringRecord,
+                              uint16_t* recurringNulls, bool& read, char* errorText);
+
+// The row count of the current lookup (or of the prepared table).
+ULONG LookupRowCount(TableHandle& handle);

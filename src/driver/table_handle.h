@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "driver/lookup_index.h"
 #include "tables/memo_store.h"
 #include "tables/table_source.h"
 
@@ -16,4 +17,10 @@ struct TableHandle {
   uint16_t lookupType = 0;                   // MAPI type of the lookup property
   uint32_t reserved = 0;                     // 0 at open
   std::unique_ptr<MemoStore> memoStore;      // from the query to the end of reading, when needed
+  // The lookups of a linked table (record_reader.h): after one lookup the provider restricted
+  // itself, the next builds an index of the table's rows by key, kept until the next query.
+  enum class LookupIndexState { kNotYet, kWanted, kBuilt, kRefused };
+  LookupIndexState lookupIndexState = LookupIndexState::kNotYet;
+  std::unique_ptr<LookupIndex> lookupIndex;  // when kBuilt
+  bool lookupFromIndex = false;              // the current lookup's rows come from lookupIndex
 };

@@ -95,6 +95,58 @@ TEST_F(LookupTest, NumericKeysAreComparedAsTheirType) {
   EXPECT_EQ(Priorities(LongKey(7)), (std::vector<int64_t>{}));
 }
 
+// From the second key on, lookups are answered from an index of the table's rows by key: they
+// must give exactly the rows, the order and the counts the store's own restriction gives.
+TEST_F(LookupTest, IndexedLookupsGiveTheStoresRowsAndCounts) {
+  ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
+  EXPECT_EQ(Priorities(TextKey("Alpha")), (std::vector<int64_t>{100}));  // through the store
+  const struct {
+    const char* key;
+    std::vector<int64_t> priorities;
+  } cases[] = {
+      {"BETA ", {101, 103, 104}}, {"gamma", {102}}, {"Alpha", {100}}, {"Alph", {}}, {"", {}}, {"Beta", {101, 103, 104}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Priorities(TextKey(c.key)), c.priorities) << c.key;
+    EXPECT_EQ(engine->RowCount(), c.priorities.size()) << c.key;
+  }
+  // Reading on after a lookup continues with the key's rows, as on a restricted table.
+  DriverResult result = resultBadValue;
+  ASSERT_TRUE(engine->Lookup(TextKey("beta"), false, true, &result));
+  std::optional<Record> next = engine->ReadNext(&result);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(std::get<int64_t>(next->recurring.at("Priority")), 103);
+  // Once indexed, a provider that refuses restrictions changes nothing for the keys it answers.
+  QvFaultRefuseRestrictions(TRUE);
+  EXPECT_EQ(Priorities(TextKey("beta")), (std::vector<int64_t>{101, 103, 104}));
+}
+
+// Texts outside ASCII compare as the store compares them: such a key, or a table holding such a
+// text, is looked up through the store's restriction, never through the index.
+TEST_F(LookupTest, TextsOutsideAsciiAreComparedByTheStore) {
+  ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
+  EXPECT_EQ(Priorities(TextKey("Alpha")), (std::vector<int64_t>{100}));
+  EXPECT_EQ(Priorities(TextKey("Bèta")), (std::vector<int64_t>{}));  // answered by the store
+  EXPECT_EQ(Priorities(TextKey("BETA")), (std::vector<int64_t>{101, 103, 104}));
+
+  MapiPtr<IMAPIFolder> folder = store.Folder("Contacts");
+  ASSERT_TRUE(folder);
+  store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "Émile"), Prop::Long(PR_PRIORITY, 105)});
+  ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Priorities(TextKey("éMILE")), (std::vector<int64_t>{105}));
+    EXPECT_EQ(Priorities(TextKey("beta")), (std::vector<int64_t>{101, 103, 104}));
+  }
+}
+
+TEST_F(LookupTest, IndexedNumericKeysAreComparedAsTheirType) {
+  ASSERT_EQ(engine->Query(selection, {}, "Priority"), resultOk);
+  for (int32_t value : {102, 104, 100, 7, 102}) {
+    const std::vector<int64_t> expected = value >= 100 ? std::vector<int64_t>{value} : std::vector<int64_t>{};
+    EXPECT_EQ(Priorities(LongKey(value)), expected) << value;
+  }
+}
+
 TEST_F(LookupTest, ATableThatCannotBePreparedFailsTheLookup) {
   ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
   ASSERT_EQ(QvFaultFailCall("IMAPITable::SetColumns", 1, MAPI_E_NOT_ENOUGH_RESOURCES, QV_FAULT_FROM), S_OK);
