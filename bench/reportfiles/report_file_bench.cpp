@@ -67,7 +67,7 @@ qv::report::ReportDefinition FolderSizedReport() {
   }
   report.database = database;
   for (uint32_t i = 1; i <= 40; ++i) {
-    report.objects.push_back({qv::report::ObjectKind::field, i, "Form Field 1", 4000, 0, 0, 1200});
+    report.objects.push_back({qv::report::ObjectKind::kField, i, "Form Field 1", 4000, 0, 0, 1200});
   }
   return report;
 }
@@ -80,7 +80,7 @@ void BM_WriteReportFile(benchmark::State& state) {
   const qv::report::ReportDefinition report = FolderSizedReport();
   const std::string path = BenchPath();
   for (auto _ : state) {
-    if (qv::report::WriteReportFile(path, report) != qv::report::ReportFileResult::ok) {
+    if (qv::report::WriteReportFile(path, report) != qv::report::ReportFileResult::kOk) {
       state.SkipWithError("write failed");
     }
   }
@@ -90,13 +90,13 @@ BENCHMARK(BM_WriteReportFile);
 
 void BM_ReadReportFile(benchmark::State& state) {
   const std::string path = BenchPath();
-  if (qv::report::WriteReportFile(path, FolderSizedReport()) != qv::report::ReportFileResult::ok) {
+  if (qv::report::WriteReportFile(path, FolderSizedReport()) != qv::report::ReportFileResult::kOk) {
     state.SkipWithError("write failed");
     return;
   }
   for (auto _ : state) {
     qv::report::ReportDefinition read;
-    if (qv::report::ReadReportFile(path, &read) != qv::report::ReportFileResult::ok) {
+    if (qv::report::ReadReportFile(path, &read) != qv::report::ReportFileResult::kOk) {
       state.SkipWithError("read failed");
     }
     benchmark::DoNotOptimize(read.objects.size());

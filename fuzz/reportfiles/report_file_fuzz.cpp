@@ -29,12 +29,12 @@ void CheckReportFile(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   qv::report::ReportDefinition read;
-  if (qv::report::ReadReportFile(input, &read) == qv::report::ReportFileResult::ok) {
+  if (qv::report::ReadReportFile(input, &read) == qv::report::ReportFileResult::kOk) {
     // A text stored without its zero byte grows by one when written; past the record limit the
     // write may then fail, which is a refusal, not a fault.
-    if (qv::report::WriteReportFile(output, read) == qv::report::ReportFileResult::ok) {
+    if (qv::report::WriteReportFile(output, read) == qv::report::ReportFileResult::kOk) {
       qv::report::ReportDefinition again;
-      if (qv::report::ReadReportFile(output, &again) != qv::report::ReportFileResult::ok) abort();
+      if (qv::report::ReadReportFile(output, &again) != qv::report::ReportFileResult::kOk) abort();
       if (!(again == read)) abort();
     }
   }

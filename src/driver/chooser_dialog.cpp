@@ -25,14 +25,14 @@ inline constexpr size_t kMessageCapacity = 256;  // a warning's text is cut to 2
 
 // Image indexes of the tree's image list.
 enum ChooserImage : int {
-  imageProfile = 0,
-  imageStore = 1,
-  imageStoreSelected = 2,
-  imageFolder = 3,
-  imageFolderSelected = 4,
-  imageAddressBook = 5,
-  imageAddressBookSelected = 6,
-  imageContainer = 7,
+  kImageProfile = 0,
+  kImageStore = 1,
+  kImageStoreSelected = 2,
+  kImageFolder = 3,
+  kImageFolderSelected = 4,
+  kImageAddressBook = 5,
+  kImageAddressBookSelected = 6,
+  kImageContainer = 7,
 };
 
 // The dialog of one ChooseTable call.  It owns the tree of nodes and the image list; the tree
@@ -80,21 +80,21 @@ FolderChooser* openChooser = nullptr;
 
 void ImagesFor(const ChooserNode& node, int& image, int& selected) {
   switch (node.kind()) {
-    case ChooserNode::Kind::kProfile: image = selected = imageProfile; break;
+    case ChooserNode::Kind::kProfile: image = selected = kImageProfile; break;
     case ChooserNode::Kind::kStore:
-      image = imageStore;
-      selected = imageStoreSelected;
+      image = kImageStore;
+      selected = kImageStoreSelected;
       break;
     case ChooserNode::Kind::kFolder:
-      image = imageFolder;
-      selected = imageFolderSelected;
+      image = kImageFolder;
+      selected = kImageFolderSelected;
       break;
     case ChooserNode::Kind::kAddressBook:
-      image = imageAddressBook;
-      selected = imageAddressBookSelected;
+      image = kImageAddressBook;
+      selected = kImageAddressBookSelected;
       break;
     case ChooserNode::Kind::kContainer:
-    case ChooserNode::Kind::kDistributionList: image = selected = imageContainer; break;
+    case ChooserNode::Kind::kDistributionList: image = selected = kImageContainer; break;
   }
 }
 
@@ -168,13 +168,13 @@ INT_PTR FolderChooser::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 void FolderChooser::OnInitDialog(HWND dialog) {
   dialog_ = dialog;
   CreateTree();
-  tree_ = GetDlgItem(dialog, chooserTreeId);
+  tree_ = GetDlgItem(dialog, kChooserTreeId);
   CreateImages();
   // The path display is taken before the root is selected, so the selection shows its name.
-  pathDisplay_ = GetDlgItem(dialog, chooserPathId);
+  pathDisplay_ = GetDlgItem(dialog, kChooserPathId);
   Insert(*root_);
   SendMessageA(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root_->item));
-  SetDlgItemTextA(dialog, chooserProfileId, root_->name().c_str());
+  SetDlgItemTextA(dialog, kChooserProfileId, root_->name().c_str());
   SendMessageA(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root_->item));
 }
 
@@ -182,7 +182,7 @@ void FolderChooser::CreateTree() {
   RECT rect = kTreeRect;
   MapDialogRect(dialog_, &rect);
   CreateWindowExA(0, kTreeClass, kTreeName, kTreeStyle, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, dialog_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(chooserTreeId)),
+                  rect.bottom - rect.top, dialog_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChooserTreeId)),
                   instance_, nullptr);
 }
 

@@ -9,8 +9,8 @@ inline constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 const QvDialogControl kChooserControls[] = {
     {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 188, 12, 50, 14},
     {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 188, 31, 50, 14},
-    {"STATIC", chooserProfileId, "", kChild | SS_LEFT, 0, 9, 12, 165, 8},
-    {"STATIC", chooserPathId, "", kChild | SS_LEFT, 0, 9, 40, 165, 8},
+    {"STATIC", kChooserProfileId, "", kChild | SS_LEFT, 0, 9, 12, 165, 8},
+    {"STATIC", kChooserPathId, "", kChild | SS_LEFT, 0, 9, 40, 165, 8},
     {"STATIC", 0xFFFF, "Select a Folder or an Address Book:", kChild | SS_LEFT, 0, 4, 56, 136, 8},
     {"BUTTON", 0xFFFF, "Profile :", kChild | BS_GROUPBOX, 0, 4, 1, 177, 24},
     {"BUTTON", 0xFFFF, "Folder/Address Book:", kChild | BS_GROUPBOX, 0, 4, 28, 177, 24},

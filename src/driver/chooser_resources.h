@@ -8,9 +8,9 @@ inline constexpr UINT kChooserTemplateId = 101;
 
 // Control identifiers of the chooser dialog.
 enum ChooserControlId : int {
-  chooserTreeId = 1000,     // the tree, made by the dialog itself
-  chooserPathId = 1001,     // shows the selected node's path
-  chooserProfileId = 1008,  // shows the profile name
+  kChooserTreeId = 1000,     // the tree, made by the dialog itself
+  kChooserPathId = 1001,     // shows the selected node's path
+  kChooserProfileId = 1008,  // shows the profile name
 };
 
 // Bitmaps, in the order the tree's image list takes them (image indexes 0 to 7).

@@ -9,9 +9,9 @@ namespace {
 HINSTANCE driverInstance = nullptr;
 
 const QvStringResource kDriverStrings[] = {
-    {stringCannotLogonStore, "Cannot Logon to the message store."},
-    {stringUnknownMapiError, "Unknown MAPI error!"},
-    {stringLargeResultWarning, "Warning: %u records will be returned.\nProceed?"},
+    {kStringCannotLogonStore, "Cannot Logon to the message store."},
+    {kStringUnknownMapiError, "Unknown MAPI error!"},
+    {kStringLargeResultWarning, "Warning: %u records will be returned.\nProceed?"},
 };
 const QvResourceTable kDriverResources = {kDriverStrings,
                                           sizeof kDriverStrings / sizeof kDriverStrings[0],

@@ -9,9 +9,9 @@
 
 // Identifiers of the driver's strings.
 enum DriverStringId : UINT {
-  stringCannotLogonStore = 1,   // "Cannot Logon to the message store."
-  stringUnknownMapiError = 2,   // "Unknown MAPI error!"
-  stringLargeResultWarning = 3  // "Warning: %u records will be returned.\nProceed?"
+  kStringCannotLogonStore = 1,   // "Cannot Logon to the message store."
+  kStringUnknownMapiError = 2,   // "Unknown MAPI error!"
+  kStringLargeResultWarning = 3  // "Warning: %u records will be returned.\nProceed?"
 };
 
 // The module instance recorded at attach (null before).

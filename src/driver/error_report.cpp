@@ -111,7 +111,7 @@ DriverResult ReportMapiResult(HRESULT hr, char* errorText) {
 
   if (const char* text = MapiResultText(hr)) {
     std::strcpy(errorText, text);
-  } else if (LoadDriverString(stringUnknownMapiError, errorText, 254) == 0) {
+  } else if (LoadDriverString(kStringUnknownMapiError, errorText, 254) == 0) {
     errorText[0] = '\0';
   }
   return resultErrorText;

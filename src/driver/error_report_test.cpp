@@ -135,7 +135,7 @@ TEST_F(MapiErrorTest, EveryCodeGivesItsResultAndText) {
 
 TEST_F(MapiErrorTest, FallbackComesFromTheStringTable) {
   // With the string table withdrawn the fallback is an empty text, never stale bytes.
-  ASSERT_TRUE(QvWithdrawResource(nullptr, QV_RESOURCE_STRING, stringUnknownMapiError));
+  ASSERT_TRUE(QvWithdrawResource(nullptr, QV_RESOURCE_STRING, kStringUnknownMapiError));
   char buffer[255] = "stale";
   EXPECT_EQ(ReportMapiResult(static_cast<HRESULT>(0x80040104), buffer), resultErrorText);
   EXPECT_STREQ(buffer, "");
@@ -145,11 +145,11 @@ TEST_F(MapiErrorTest, FallbackComesFromTheStringTable) {
 }
 
 TEST_F(MapiErrorTest, DriverStringsLoadWithTheirCapacity) {
-  EXPECT_STREQ(DriverString(stringCannotLogonStore), "Cannot Logon to the message store.");
-  EXPECT_STREQ(DriverString(stringLargeResultWarning),
+  EXPECT_STREQ(DriverString(kStringCannotLogonStore), "Cannot Logon to the message store.");
+  EXPECT_STREQ(DriverString(kStringLargeResultWarning),
                "Warning: %u records will be returned.\nProceed?");
   char small[8];
-  EXPECT_EQ(LoadDriverString(stringUnknownMapiError, small, sizeof small), 7);
+  EXPECT_EQ(LoadDriverString(kStringUnknownMapiError, small, sizeof small), 7);
   EXPECT_STREQ(small, "Unknown");
   EXPECT_STREQ(DriverString(99), "");
 }

@@ -42,7 +42,7 @@ QV_EXPORT DriverResult SQLOpenDataFileIfRecognizedVer19(DriverSession* session, 
   const HRESULT hr = source->LastResult();
   if (SUCCEEDED(hr)) return resultOk;  // the path names no container: not a table of this driver
   if (hr == MAPI_E_FAILONEPROVIDER) {
-    LoadDriverString(stringCannotLogonStore, errorText, static_cast<int>(engineErrorTextCapacity));
+    LoadDriverString(kStringCannotLogonStore, errorText, static_cast<int>(engineErrorTextCapacity));
     return resultErrorText;
   }
   return ReportMapiResult(hr, errorText);

@@ -25,10 +25,10 @@ class LookupIndexTest : public testing_store::StoreFixture {
   // Attaches the table source and prepares it to read the subject into the recurring record.
   void Open() {
     MapiPtr<IMAPIContainer> container(folder.Share().release());
-    ASSERT_TRUE(source.Attach(store.Share(), std::move(container), tableFolder, nullptr));
+    ASSERT_TRUE(source.Attach(store.Share(), std::move(container), kTableFolder, nullptr));
     auto field = std::make_unique<FieldDescriptor>();
     field->name = "Subject";
-    field->fieldType = fieldString;
+    field->fieldType = kFieldString;
     field->width = field->length = 254;
     field->mapiType = PT_STRING8;
     field->mapiId = kSubjectId;

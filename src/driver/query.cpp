@@ -56,7 +56,7 @@ HRESULT RestrictTable(TableHandle& handle, const DataFileInfo& description, cons
 // Asks whether a result of `rows` rows is to be read; false when the user answers No.
 bool ConfirmLargeResult(ULONG rows) {
   char text[320];
-  std::snprintf(text, sizeof text, DriverString(stringLargeResultWarning), static_cast<unsigned>(rows));
+  std::snprintf(text, sizeof text, DriverString(kStringLargeResultWarning), static_cast<unsigned>(rows));
   return MessageBoxA(GetActiveWindow(), text, kLargeResultCaption, MB_YESNO | MB_ICONQUESTION) != IDNO;
 }
 

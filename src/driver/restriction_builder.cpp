@@ -304,7 +304,7 @@ HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop,
       break;
     }
     case PT_SYSTIME:
-      if (field.fieldType == fieldString) {
+      if (field.fieldType == kFieldString) {
         const std::optional<FILETIME> time =
             TextTimeBound(static_cast<const char*>(bound), relop, widen);
         usable = time.has_value();

@@ -84,18 +84,18 @@ class RestrictionTest : public ::testing::Test {
     // A zone an hour east of UTC in winter: local midnight of 2000-01-01 is 23:00 UTC the day before.
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    Add("Subject", fieldString, PT_STRING8, 0x0037);
-    Add("Size", fieldInt32, PT_LONG, 0x0E08);
-    Add("Received", fieldDate, PT_SYSTIME, 0x0E06);
-    Add("Sent", fieldString, PT_SYSTIME, 0x0039);  // dates as text
-    Add("Price", fieldCurrency, PT_CURRENCY, 0x8001);
-    Add("Ratio", fieldNumber, PT_R4, 0x8002);
-    Add("Weight", fieldNumber, PT_DOUBLE, 0x8003);
-    Add("Moment", fieldNumber, PT_APPTIME, 0x8004);
-    Add("Count", fieldNumber, PT_I8, 0x8005);
-    Add("Level", fieldInt16, PT_I2, 0x8006);
-    Add("Attachment", fieldBoolean, PT_BOOLEAN, 0x0E1B);
-    Add("Certificate", fieldNone, PT_BINARY, 0x3A22);
+    Add("Subject", kFieldString, PT_STRING8, 0x0037);
+    Add("Size", kFieldInt32, PT_LONG, 0x0E08);
+    Add("Received", kFieldDate, PT_SYSTIME, 0x0E06);
+    Add("Sent", kFieldString, PT_SYSTIME, 0x0039);  // dates as text
+    Add("Price", kFieldCurrency, PT_CURRENCY, 0x8001);
+    Add("Ratio", kFieldNumber, PT_R4, 0x8002);
+    Add("Weight", kFieldNumber, PT_DOUBLE, 0x8003);
+    Add("Moment", kFieldNumber, PT_APPTIME, 0x8004);
+    Add("Count", kFieldNumber, PT_I8, 0x8005);
+    Add("Level", kFieldInt16, PT_I2, 0x8006);
+    Add("Attachment", kFieldBoolean, PT_BOOLEAN, 0x0E1B);
+    Add("Certificate", kFieldNone, PT_BINARY, 0x3A22);
   }
   void Add(const char* name, uint16_t type, uint16_t mapiType, uint16_t mapiId) {
     auto field = std::make_unique<FieldDescriptor>();

@@ -15,7 +15,7 @@ bool OpenTableSource(MapiTableSource& source, const DriverSession& session, cons
   // A MAPI without forms (no support for them) defines no form fields; a form manager that
   // failed to open otherwise leaves a folder's form-defined fields unknown.
   const HRESULT forms = session.formManagerResult;
-  hr = source.Kind() == tableFolder && FAILED(forms) && forms != MAPI_E_NO_SUPPORT
+  hr = source.Kind() == kTableFolder && FAILED(forms) && forms != MAPI_E_NO_SUPPORT
            ? forms
            : source.CollectForms(session.formManager.get());
   if (FAILED(hr)) {

@@ -41,7 +41,7 @@ HRESULT ResolveFolderPath(LPMAPISESSION session, const char* path, PathCursor& c
   table.store = std::move(store);
   table.container.reset(folder.release());
   table.name = std::move(last);
-  table.kind = tableFolder;
+  table.kind = kTableFolder;
   return S_OK;
 }
 
@@ -64,7 +64,7 @@ HRESULT ResolveAddressBookPath(LPADRBOOK addressBook, const char* path, PathCurs
   }
   table.container.reset(container.release());
   table.name = std::move(component);
-  table.kind = tableAddressBook;
+  table.kind = kTableAddressBook;
   return S_OK;
 }
 

@@ -37,7 +37,7 @@ struct ResolvedTable {
   MapiPtr<IMsgStore> store;           // the folder's message store; empty for address-book tables
   MapiPtr<IMAPIContainer> container;  // the folder or address-book container; empty if none
   std::string name;                   // the path's last component
-  TableKind kind = tableUnresolved;
+  TableKind kind = kTableUnresolved;
 };
 
 // Opens the store and folder, or the address-book container, that `path` names.  With `silent`

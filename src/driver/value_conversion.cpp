@@ -146,7 +146,7 @@ DriverResult ConvertFlat(LPMAPICONTAINER container, const SPropValue& value,
       PutText(out, value.Value.lpszA, field.length);
       return resultOk;
     case PT_SYSTIME:
-      if (field.fieldType == fieldString) {
+      if (field.fieldType == kFieldString) {
         PutText(out, FormatDateTime(value.Value.ft), field.length);
       } else {
         Put<int32_t>(out, LocalDayNumber(value.Value.ft));

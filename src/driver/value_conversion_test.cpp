@@ -109,7 +109,7 @@ TEST_F(ValueConversionTest, ScalarsInBothRecords) {
       {"PT_CURRENCY", v(PT_CURRENCY, [](auto& x) { x.cur.int64 = 12345; }), 123.45, 8, 12345, 8},
       {"PT_I8", v(PT_I8, [](auto& x) { x.li.QuadPart = -3; }), -300.0, 8, -3, 8},
   };
-  Field field(fieldNumber, 8, 8);
+  Field field(kFieldNumber, 8, 8);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Output flat;
@@ -159,7 +159,7 @@ TEST_F(ValueConversionTest, MissingValuesAndTypesWithoutConversion) {
       {PT_BINARY, resultNoMemory, resultBadValue},
       {PT_MV_STRING8, resultNoMemory, resultBadValue},
   };
-  Field field(fieldString, 254, 254);
+  Field field(kFieldString, 254, 254);
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "type " << std::hex << c.type);
     SPropValue value = Value(c.type);
@@ -206,7 +206,7 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
                  << c.text.size() << " bytes, length " << c.length << ", width " << c.width);
     SPropValue value = Value(PT_STRING8);
     value.Value.lpszA = const_cast<char*>(c.text.c_str());
-    Field field(fieldString, c.width, c.length);
+    Field field(kFieldString, c.width, c.length);
     Output flat;
     ASSERT_EQ(
         ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
@@ -222,7 +222,7 @@ TEST_F(ValueConversionTest, TextsAreCutWithoutSplittingCharacters) {
   // A null text is a missing value in both records.
   SPropValue none = Value(PT_STRING8);
   none.Value.lpszA = nullptr;
-  Field field(fieldString, 254, 254);
+  Field field(kFieldString, 254, 254);
   Output flat;
   EXPECT_EQ(ConvertFlat(nullptr, none, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
             resultOk);
@@ -243,12 +243,12 @@ TEST_F(ValueConversionTest, TimesAsDayNumbersOrTextInLocalTime) {
     std::string text;  // string fields
   };
   const Case kCases[] = {
-      {kLeapNight, fieldDate, 4, DayNumber(1996, 3, 1), ""},
-      {kLeapNight, fieldString, 22, 0, "1996/03/01  02:30:00"},
-      {kLeapNight, fieldString, 11, 0, "1996/03/01"},
-      {kLeapAfternoon, fieldDate, 4, DayNumber(1996, 2, 29), ""},
-      {kUnconvertible, fieldDate, 4, kInvalidDayNumber, ""},
-      {kUnconvertible, fieldString, 22, 0, ""},
+      {kLeapNight, kFieldDate, 4, DayNumber(1996, 3, 1), ""},
+      {kLeapNight, kFieldString, 22, 0, "1996/03/01  02:30:00"},
+      {kLeapNight, kFieldString, 11, 0, "1996/03/01"},
+      {kLeapAfternoon, kFieldDate, 4, DayNumber(1996, 2, 29), ""},
+      {kUnconvertible, kFieldDate, 4, kInvalidDayNumber, ""},
+      {kUnconvertible, kFieldString, 22, 0, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "type " << c.fieldType << " length " << c.length);
@@ -260,7 +260,7 @@ TEST_F(ValueConversionTest, TimesAsDayNumbersOrTextInLocalTime) {
         ConvertFlat(nullptr, value, field, nullptr, flat.bytes, &flat.nullFlag, flat.errorText),
         resultOk);
     EXPECT_EQ(flat.nullFlag, 0);
-    if (c.fieldType == fieldDate) {
+    if (c.fieldType == kFieldDate) {
       EXPECT_EQ(flat.As<int32_t>(), c.day);
       EXPECT_EQ(flat.WrittenBeyond(4), sizeof flat.bytes);
     } else {
@@ -358,7 +358,7 @@ TEST_F(ValueConversionTest, MultiValuedValuesBecomeMemos) {
   SPropValue value = Value(PT_MV_STRING8);
   value.Value.MVszA = {2, texts};
   SPropValue none = Value(PT_MV_LONG);
-  Field field(fieldMemo, 10, 10);
+  Field field(kFieldMemo, 10, 10);
 
   Output first, second;
   ASSERT_EQ(
@@ -396,7 +396,7 @@ TEST_F(MemoThroughEntryTest, BodyIsReadThroughTheEntry) {
   MakeMessage(folder.get(), "Without body");
   std::unique_ptr<MemoStore> memo = MemoStore::Create();
   ASSERT_TRUE(memo && memo->HasFile());
-  Field field(fieldMemo, 10, 10);
+  Field field(kFieldMemo, 10, 10);
   field.mapiType = PT_STRING8;
   field.mapiId = 0x1000;  // the body
 
@@ -438,7 +438,7 @@ TEST_F(MemoThroughEntryTest, ABodyThatCannotBeReadOrKeptFailsWithoutAReference) 
   MapiPtr<IMAPIFolder> folder = MakeFolder(root.get(), "Inbox");
   const std::string body = "Dear reader";
   MakeMessage(folder.get(), "With body", &body);
-  Field field(fieldMemo, 10, 10);
+  Field field(kFieldMemo, 10, 10);
   field.mapiType = PT_STRING8;
   field.mapiId = 0x1000;  // the body
   const SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};

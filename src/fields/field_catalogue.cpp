@@ -195,28 +195,28 @@ FieldShape MapFieldType(ULONG propTag, ULONG widthCode, bool datesAsText) {
   };
   switch (type) {
     case PT_I2:
-      return shape(fieldInt16, 2, 2);
+      return shape(kFieldInt16, 2, 2);
     case PT_LONG:
-      return shape(fieldInt32, 4, 4);
+      return shape(kFieldInt32, 4, 4);
     case PT_R4:
-      return shape(fieldNumber, 4, 8);
+      return shape(kFieldNumber, 4, 8);
     case PT_DOUBLE:
     case PT_APPTIME:
     case PT_I8:
-      return shape(fieldNumber, 8, 8);
+      return shape(kFieldNumber, 8, 8);
     case PT_CURRENCY:
-      return shape(fieldCurrency, 8, 8);
+      return shape(kFieldCurrency, 8, 8);
     case PT_BOOLEAN:
-      return shape(fieldBoolean, 2, 2);
+      return shape(kFieldBoolean, 2, 2);
     case PT_STRING8:
-      if (widthCode == kWidthOrdinary) return shape(fieldString, 254, 254);
-      if (widthCode == kWidthLongText) return shape(fieldMemo, 10, 10);
-      return shape(fieldNone, 0, 0);
+      if (widthCode == kWidthOrdinary) return shape(kFieldString, 254, 254);
+      if (widthCode == kWidthLongText) return shape(kFieldMemo, 10, 10);
+      return shape(kFieldNone, 0, 0);
     case PT_SYSTIME:
-      return datesAsText ? shape(fieldString, 8, 22) : shape(fieldDate, 8, 4);
+      return datesAsText ? shape(kFieldString, 8, 22) : shape(kFieldDate, 8, 4);
     default:
-      if (IsJoinableMultiValue(type)) return shape(fieldMemo, 10, 10);
-      return FieldShape{fieldNone, 0, 0, 0, 0};
+      if (IsJoinableMultiValue(type)) return shape(kFieldMemo, 10, 10);
+      return FieldShape{kFieldNone, 0, 0, 0, 0};
   }
 }
 

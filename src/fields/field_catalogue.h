@@ -34,7 +34,7 @@ struct CatalogueRow {
 
 // How one field is delivered: what a table source's field descriptor holds besides its name.
 struct FieldShape {
-  uint16_t fieldType = fieldNone;  // EngineFieldType
+  uint16_t fieldType = kFieldNone;  // EngineFieldType
   uint16_t width = 0;              // bytes the field occupies in a record buffer
   uint16_t length = 0;             // the engine's size of the field (strings: including the NUL)
   uint16_t mapiType = 0;           // MAPI property type

@@ -24,35 +24,35 @@ TEST(FieldCatalogueTest, TypeMapping) {
     FieldShape shape;
   };
   const Case kCases[] = {
-      {0x60010002, 0, false, {fieldInt16, 2, 2, PT_I2, 0x6001}},
-      {0x60010003, 0, false, {fieldInt32, 4, 4, PT_LONG, 0x6001}},
-      {0x60010004, 0, false, {fieldNumber, 4, 8, PT_R4, 0x6001}},
-      {0x60010005, 0, false, {fieldNumber, 8, 8, PT_DOUBLE, 0x6001}},
-      {0x60010006, 0, false, {fieldCurrency, 8, 8, PT_CURRENCY, 0x6001}},
-      {0x60010007, 0, false, {fieldNumber, 8, 8, PT_APPTIME, 0x6001}},
-      {0x6001000B, 0, false, {fieldBoolean, 2, 2, PT_BOOLEAN, 0x6001}},
-      {0x60010014, 0, false, {fieldNumber, 8, 8, PT_I8, 0x6001}},
-      {0x6001001E, 0, false, {fieldString, 254, 254, PT_STRING8, 0x6001}},
-      {0x6001001E, 255, false, {fieldMemo, 10, 10, PT_STRING8, 0x6001}},
+      {0x60010002, 0, false, {kFieldInt16, 2, 2, PT_I2, 0x6001}},
+      {0x60010003, 0, false, {kFieldInt32, 4, 4, PT_LONG, 0x6001}},
+      {0x60010004, 0, false, {kFieldNumber, 4, 8, PT_R4, 0x6001}},
+      {0x60010005, 0, false, {kFieldNumber, 8, 8, PT_DOUBLE, 0x6001}},
+      {0x60010006, 0, false, {kFieldCurrency, 8, 8, PT_CURRENCY, 0x6001}},
+      {0x60010007, 0, false, {kFieldNumber, 8, 8, PT_APPTIME, 0x6001}},
+      {0x6001000B, 0, false, {kFieldBoolean, 2, 2, PT_BOOLEAN, 0x6001}},
+      {0x60010014, 0, false, {kFieldNumber, 8, 8, PT_I8, 0x6001}},
+      {0x6001001E, 0, false, {kFieldString, 254, 254, PT_STRING8, 0x6001}},
+      {0x6001001E, 255, false, {kFieldMemo, 10, 10, PT_STRING8, 0x6001}},
       // An unknown width code keeps the tag but cannot be read.
-      {0x6001001E, 7, false, {fieldNone, 0, 0, PT_STRING8, 0x6001}},
-      {0x60010040, 0, false, {fieldDate, 8, 4, PT_SYSTIME, 0x6001}},
-      {0x60010040, 0, true, {fieldString, 8, 22, PT_SYSTIME, 0x6001}},
-      {0x60011002, 0, false, {fieldMemo, 10, 10, PT_MV_I2, 0x6001}},
-      {0x60011003, 0, false, {fieldMemo, 10, 10, PT_MV_LONG, 0x6001}},
-      {0x60011004, 0, false, {fieldMemo, 10, 10, PT_MV_R4, 0x6001}},
-      {0x60011005, 0, false, {fieldMemo, 10, 10, PT_MV_DOUBLE, 0x6001}},
-      {0x60011006, 0, false, {fieldMemo, 10, 10, PT_MV_CURRENCY, 0x6001}},
-      {0x60011007, 0, false, {fieldMemo, 10, 10, PT_MV_APPTIME, 0x6001}},
-      {0x60011014, 0, false, {fieldMemo, 10, 10, PT_MV_I8, 0x6001}},
-      {0x6001101E, 0, false, {fieldMemo, 10, 10, PT_MV_STRING8, 0x6001}},
-      {0x60011040, 0, true, {fieldMemo, 10, 10, PT_MV_SYSTIME, 0x6001}},
+      {0x6001001E, 7, false, {kFieldNone, 0, 0, PT_STRING8, 0x6001}},
+      {0x60010040, 0, false, {kFieldDate, 8, 4, PT_SYSTIME, 0x6001}},
+      {0x60010040, 0, true, {kFieldString, 8, 22, PT_SYSTIME, 0x6001}},
+      {0x60011002, 0, false, {kFieldMemo, 10, 10, PT_MV_I2, 0x6001}},
+      {0x60011003, 0, false, {kFieldMemo, 10, 10, PT_MV_LONG, 0x6001}},
+      {0x60011004, 0, false, {kFieldMemo, 10, 10, PT_MV_R4, 0x6001}},
+      {0x60011005, 0, false, {kFieldMemo, 10, 10, PT_MV_DOUBLE, 0x6001}},
+      {0x60011006, 0, false, {kFieldMemo, 10, 10, PT_MV_CURRENCY, 0x6001}},
+      {0x60011007, 0, false, {kFieldMemo, 10, 10, PT_MV_APPTIME, 0x6001}},
+      {0x60011014, 0, false, {kFieldMemo, 10, 10, PT_MV_I8, 0x6001}},
+      {0x6001101E, 0, false, {kFieldMemo, 10, 10, PT_MV_STRING8, 0x6001}},
+      {0x60011040, 0, true, {kFieldMemo, 10, 10, PT_MV_SYSTIME, 0x6001}},
       // Everything else cannot be read and forgets its property.
-      {0x60010102, 0, false, {fieldNone, 0, 0, 0, 0}},
-      {0x6001001F, 0, false, {fieldNone, 0, 0, 0, 0}},
-      {0x6001000A, 0, false, {fieldNone, 0, 0, 0, 0}},
-      {0x60011102, 0, false, {fieldNone, 0, 0, 0, 0}},
-      {0x60011048, 0, false, {fieldNone, 0, 0, 0, 0}},
+      {0x60010102, 0, false, {kFieldNone, 0, 0, 0, 0}},
+      {0x6001001F, 0, false, {kFieldNone, 0, 0, 0, 0}},
+      {0x6001000A, 0, false, {kFieldNone, 0, 0, 0, 0}},
+      {0x60011102, 0, false, {kFieldNone, 0, 0, 0, 0}},
+      {0x60011048, 0, false, {kFieldNone, 0, 0, 0, 0}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message()
@@ -66,21 +66,21 @@ TEST(FieldCatalogueTest, AddressBookFieldsAreSortedWithCertificateLast) {
   ASSERT_EQ(fields.size(), 51u);
   EXPECT_EQ(fields.front().name, "Account");
   EXPECT_EQ(fields.back().name, "User Certificate");
-  EXPECT_EQ(fields.back().shape, (FieldShape{fieldNone, 0, 0, 0, 0}));
+  EXPECT_EQ(fields.back().shape, (FieldShape{kFieldNone, 0, 0, 0, 0}));
   for (size_t i = 1; i < fields.size(); ++i)
     EXPECT_LT(lstrcmpiA(fields[i - 1].name.c_str(), fields[i].name.c_str()), 0) << fields[i].name;
 
   // "Comment" is the one long text; it gets no index entry, every other field gets one.
   const CatalogueField* comment = Find(fields, "Comment");
   ASSERT_NE(comment, nullptr);
-  EXPECT_EQ(comment->shape, (FieldShape{fieldMemo, 10, 10, PT_STRING8, 0x3004}));
+  EXPECT_EQ(comment->shape, (FieldShape{kFieldMemo, 10, 10, PT_STRING8, 0x3004}));
   EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
-                          [](const CatalogueField& f) { return f.shape.fieldType != fieldMemo; }),
+                          [](const CatalogueField& f) { return f.shape.fieldType != kFieldMemo; }),
             50);
 
   const CatalogueField* mail = Find(fields, "Send Rich-Text Format");
   ASSERT_NE(mail, nullptr);
-  EXPECT_EQ(mail->shape, (FieldShape{fieldBoolean, 2, 2, PT_BOOLEAN, 0x3A40}));
+  EXPECT_EQ(mail->shape, (FieldShape{kFieldBoolean, 2, 2, PT_BOOLEAN, 0x3A40}));
 }
 
 TEST(FieldCatalogueTest, MessageFieldsFollowTheDateOption) {
@@ -89,8 +89,8 @@ TEST(FieldCatalogueTest, MessageFieldsFollowTheDateOption) {
     FieldShape received;
   };
   const Case kCases[] = {
-      {false, {fieldDate, 8, 4, PT_SYSTIME, 0x0E06}},
-      {true, {fieldString, 8, 22, PT_SYSTIME, 0x0E06}},
+      {false, {kFieldDate, 8, 4, PT_SYSTIME, 0x0E06}},
+      {true, {kFieldString, 8, 22, PT_SYSTIME, 0x0E06}},
   };
   for (const Case& c : kCases) {
     FieldList fields;
@@ -103,7 +103,7 @@ TEST(FieldCatalogueTest, MessageFieldsFollowTheDateOption) {
     EXPECT_EQ(received->shape, c.received);
     const CatalogueField* body = Find(fields, "Item Text");
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->shape, (FieldShape{fieldMemo, 10, 10, PT_STRING8, 0x1000}));
+    EXPECT_EQ(body->shape, (FieldShape{kFieldMemo, 10, 10, PT_STRING8, 0x1000}));
   }
 }
 
@@ -206,10 +206,10 @@ TEST_F(FolderFieldsTest, DocumentPropertiesKnownToTheStoreBecomeFields) {
   ExpectSorted(fields);
   const CatalogueField* author = Find(fields, "Author");
   ASSERT_NE(author, nullptr);
-  EXPECT_EQ(author->shape, (FieldShape{fieldString, 254, 254, PT_STRING8, authorId}));
+  EXPECT_EQ(author->shape, (FieldShape{kFieldString, 254, 254, PT_STRING8, authorId}));
   const CatalogueField* keywords = Find(fields, "Keywords");
   ASSERT_NE(keywords, nullptr);
-  EXPECT_EQ(keywords->shape, (FieldShape{fieldMemo, 10, 10, PT_MV_STRING8, keywordsId}));
+  EXPECT_EQ(keywords->shape, (FieldShape{kFieldMemo, 10, 10, PT_MV_STRING8, keywordsId}));
   EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
   EXPECT_EQ(CountMessages(folder.get(), MAPI_ASSOCIATED), 0u);
 }
@@ -231,7 +231,7 @@ TEST_F(FolderFieldsTest, NamesAreResolvedWithoutAProbeMessage) {
     ASSERT_NE(Find(fields, "Author"), nullptr);
     EXPECT_EQ(Find(fields, "Author")->shape.mapiId, authorId);
     EXPECT_EQ(Find(fields, "Received")->shape,
-              (FieldShape{fieldString, 8, 22, PT_SYSTIME, 0x0E06}));
+              (FieldShape{kFieldString, 8, 22, PT_SYSTIME, 0x0E06}));
   }
   QvFaultReset();
   EXPECT_EQ(CountMessages(folder.get(), 0), 1u);
@@ -347,7 +347,7 @@ TEST_F(FormFieldsTest, PersonalThenFolderFormFields) {
             2);
   const CatalogueField* cost = Find(fields, "Cost");
   ASSERT_NE(cost, nullptr);
-  EXPECT_EQ(cost->shape, (FieldShape{fieldCurrency, 8, 8, PT_CURRENCY,
+  EXPECT_EQ(cost->shape, (FieldShape{kFieldCurrency, 8, 8, PT_CURRENCY,
                                      static_cast<uint16_t>(PROP_ID(forms[3].propTag))}));
   EXPECT_EQ(Find(fields, "Unused"), nullptr);
   EXPECT_EQ(CountMessagesOf(root.get(), 0), normal);

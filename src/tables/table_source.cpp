@@ -52,7 +52,7 @@ bool ImportFields(TableSourceBase& source, const FieldInfo* fieldInfos, uint16_t
 
 DriverResult TableSourceBase::FetchIndexInfo(IndexInfo& block) {
   const auto count = static_cast<uint16_t>(std::count_if(
-      fields.begin(), fields.end(), [](const auto& field) { return field->fieldType != fieldMemo; }));
+      fields.begin(), fields.end(), [](const auto& field) { return field->fieldType != kFieldMemo; }));
   IndexEntry* entries = nullptr;
   if (count > 0) {
     entries = new (std::nothrow) IndexEntry[count]();
@@ -60,7 +60,7 @@ DriverResult TableSourceBase::FetchIndexInfo(IndexInfo& block) {
   }
   uint16_t made = 0;
   for (uint16_t i = 0; i < FieldCount(); ++i) {
-    if (fields[i]->fieldType == fieldMemo) continue;
+    if (fields[i]->fieldType == kFieldMemo) continue;
     uint16_t* key = new (std::nothrow) uint16_t[1];
     if (key == nullptr) {
       FreeIndexEntries(entries, made);
@@ -99,15 +99,15 @@ bool MapiTableSource::Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> c
   store_ = std::move(store);
   container_ = std::move(container);
   kind_ = kind;
-  if (kind == tableAddressBook && addressBook != nullptr) addressBook->AddRef();
-  addressBook_.reset(kind == tableAddressBook ? addressBook : nullptr);
+  if (kind == kTableAddressBook && addressBook != nullptr) addressBook->AddRef();
+  addressBook_.reset(kind == kTableAddressBook ? addressBook : nullptr);
   return OpenContentsTable(container_.get());
 }
 
 void MapiTableSource::AttachFolder(LPMAPIFOLDER folder, std::string folderName) {
   if (folder != nullptr) folder->AddRef();
   container_.reset(folder);
-  kind_ = tableFolder;
+  kind_ = kTableFolder;
   name = std::move(folderName);
 }
 
@@ -125,14 +125,14 @@ bool MapiTableSource::AllocateFields(uint16_t count) {
 
 HRESULT MapiTableSource::CollectForms(LPMAPIFORMMGR formManager) {
   formFields_.clear();
-  if (kind_ != tableFolder) return S_OK;
+  if (kind_ != kTableFolder) return S_OK;
   return CollectFormFields(formManager, static_cast<LPMAPIFOLDER>(container_.get()), formFields_);
 }
 
 void MapiTableSource::BuildFields() {
   try {
     const FieldList list =
-        kind_ == tableFolder
+        kind_ == kTableFolder
             ? BuildFolderFields(static_cast<LPMAPIFOLDER>(container_.get()), formFields_, datesAsText != 0)
             : BuildAddressBookFields(datesAsText != 0);
     const auto count = static_cast<uint16_t>(std::min<size_t>(list.size(), UINT16_MAX));
@@ -187,7 +187,7 @@ bool MapiTableSource::PrepareReading(const DataFileInfo& description, std::uniqu
   for (uint16_t k = 0; k < count; ++k) {
     const FieldInfo& info = description.fields[k];
     const FieldDescriptor& field = *fields[k];
-    const bool isMemo = field.fieldType == fieldMemo;
+    const bool isMemo = field.fieldType == kFieldMemo;
     if (info.inFlat != 0) {
       flatMap_.push_back({k, column, info.flatOffset});
       memoWanted = memoWanted || isMemo;

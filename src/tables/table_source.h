@@ -91,9 +91,9 @@ void FreeIndexEntries(IndexEntry* entries, uint16_t count);
 
 // Kinds of container a table source reads.
 enum TableKind : int32_t {
-  tableUnresolved = -1,
-  tableFolder = 3,
-  tableAddressBook = 4,
+  kTableUnresolved = -1,
+  kTableFolder = 3,
+  kTableAddressBook = 4,
 };
 
 // Where one delivered field comes from and where it goes in a record buffer.
@@ -167,7 +167,7 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   MapiPtr<IMsgStore> store_;                 // the folder's store; none for address-book tables
   MapiPtr<IMAPIContainer> container_;        // the folder or address-book container
   MapiPtr<IAddrBook> addressBook_;           // an address-book table's address book; none for folders
-  TableKind kind_ = tableUnresolved;
+  TableKind kind_ = kTableUnresolved;
   ULONG lookupColumn_ = 0;                   // column compared with the key
   uint16_t lookupProperty_ = 0;              // identifier of the lookup property; 0: no lookup
   bool lookupKeySet_ = false;                // a key was given

@@ -67,12 +67,12 @@ TEST(DescribeFields, OffsetsAreTheRunningSumOfTheWidths) {
   EXPECT_STREQ(infos.records[0].name, "Account");
   EXPECT_EQ(infos.records[1].recordOffset, 254);
   EXPECT_STREQ(infos.records[50].name, "User Certificate");
-  EXPECT_EQ(infos.records[50].fieldType, fieldNone);
+  EXPECT_EQ(infos.records[50].fieldType, kFieldNone);
 }
 
 TEST(DescribeFields, OffsetsWrapAsSixteenBitSums) {
   MapiTableSource source;
-  for (int i = 0; i < 260; ++i) AddField(source, "Text", fieldString, 254, 254, PT_STRING8, 0x0037);
+  for (int i = 0; i < 260; ++i) AddField(source, "Text", kFieldString, 254, 254, PT_STRING8, 0x0037);
   FieldInfos infos;
   ASSERT_EQ(DescribeFields(source, infos.records), resultOk);
   infos.count = source.FieldCount();
@@ -83,7 +83,7 @@ TEST(DescribeFields, OffsetsWrapAsSixteenBitSums) {
 TEST(ImportFields, RebuildsTheDescriptorsItWasDescribedFrom) {
   MapiTableSource original;
   BuildAddressBookTable(original);
-  AddField(original, "", fieldInt32, 4, 4, PT_LONG, 0x0E08);  // an empty name survives too
+  AddField(original, "", kFieldInt32, 4, 4, PT_LONG, 0x0E08);  // an empty name survives too
   FieldInfos infos;
   ASSERT_EQ(DescribeFields(original, infos.records), resultOk);
   infos.count = original.FieldCount();
@@ -99,10 +99,10 @@ TEST(ImportFields, RebuildsTheDescriptorsItWasDescribedFrom) {
 TEST(ImportFields, ARecordWithoutANameLeavesItsDescriptorUnnamedAndTheOthersStand) {
   FieldInfo records[2] = {};
   records[0].name = nullptr;
-  records[0].fieldType = fieldInt32;
+  records[0].fieldType = kFieldInt32;
   char name[] = "Size";
   records[1].name = name;
-  records[1].fieldType = fieldInt32;
+  records[1].fieldType = kFieldInt32;
   records[1].width = 4;
   records[1].mapiType = PT_LONG;
   records[1].mapiId = 0x0E08;
@@ -148,7 +148,7 @@ TEST(FetchIndexInfo, EveryFieldButTheMemoFieldsIsASingleFieldIndex) {
 
 TEST(FetchIndexInfo, ATableOfMemoFieldsOnlyHasNoEntries) {
   MapiTableSource source;
-  AddField(source, "Item Text", fieldMemo, 10, 10, PT_STRING8, 0x1000);
+  AddField(source, "Item Text", kFieldMemo, 10, 10, PT_STRING8, 0x1000);
   IndexInfo block = {};
   block.entryCount = 7;
   ASSERT_EQ(source.FetchIndexInfo(block), resultOk);
@@ -161,10 +161,10 @@ TEST(FetchIndexInfo, ATableOfMemoFieldsOnlyHasNoEntries) {
 class PrepareReadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AddField(source, "Size", fieldInt32, 4, 4, PT_LONG, 0x0E08);
-    AddField(source, "Item Text", fieldMemo, 10, 10, PT_STRING8, 0x1000);
-    AddField(source, "Subject", fieldString, 254, 254, PT_STRING8, 0x0037);
-    AddField(source, "Keywords", fieldMemo, 10, 10, PT_MV_STRING8, 0x8004);
+    AddField(source, "Size", kFieldInt32, 4, 4, PT_LONG, 0x0E08);
+    AddField(source, "Item Text", kFieldMemo, 10, 10, PT_STRING8, 0x1000);
+    AddField(source, "Subject", kFieldString, 254, 254, PT_STRING8, 0x0037);
+    AddField(source, "Keywords", kFieldMemo, 10, 10, PT_MV_STRING8, 0x8004);
     ASSERT_EQ(DescribeFields(source, infos.records), resultOk);
     infos.count = source.FieldCount();
     description.fieldCount = infos.count;

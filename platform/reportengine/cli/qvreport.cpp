@@ -121,7 +121,7 @@ EngineError WithTableHint(EngineError e, const std::string& profile,
 std::string ReadFailure(const std::string& path, qv::report::ReportFileResult result) {
   std::string message =
       "cannot read \"" + path + "\": " + qv::report::DescribeReportFileResult(result);
-  if (result != qv::report::ReportFileResult::notFound) return message;
+  if (result != qv::report::ReportFileResult::kNotFound) return message;
   int fd = open(path.c_str(), O_RDONLY);
   int reason = fd < 0 ? errno : 0;
   if (fd >= 0) close(fd);
@@ -546,7 +546,7 @@ int main(int argc, char** argv) {
   if (*run) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(reportPath, &definition);
-    if (result != qv::report::ReportFileResult::ok) {
+    if (result != qv::report::ReportFileResult::kOk) {
       PrintMessage(ReadFailure(reportPath, result));
       return kExitFailed;
     }
@@ -645,7 +645,7 @@ int main(int argc, char** argv) {
   if (*show) {
     qv::report::ReportDefinition definition;
     auto result = qv::report::ReadReportFile(shownPath, &definition);
-    if (result != qv::report::ReportFileResult::ok) {
+    if (result != qv::report::ReportFileResult::kOk) {
       PrintMessage(ReadFailure(shownPath, result));
       return kExitFailed;
     }

@@ -19,15 +19,15 @@ std::string Or(const std::optional<std::string>& s, const char* none) {
 
 const char* SummaryName(report::SummaryKind k) {
   switch (k) {
-    case report::SummaryKind::count:
+    case report::SummaryKind::kCount:
       return "count";
-    case report::SummaryKind::sum:
+    case report::SummaryKind::kSum:
       return "sum";
-    case report::SummaryKind::average:
+    case report::SummaryKind::kAverage:
       return "average";
-    case report::SummaryKind::minimum:
+    case report::SummaryKind::kMinimum:
       return "minimum";
-    case report::SummaryKind::maximum:
+    case report::SummaryKind::kMaximum:
       return "maximum";
   }
   return "summary";
@@ -57,7 +57,7 @@ std::string DescribeReport(const report::ReportDefinition& r) {
                                        : std::string("Reads every result without asking\n");
   std::vector<const report::ReportObject*> details;
   for (const auto& o : r.objects)
-    if (o.kind == report::ObjectKind::field && o.section == report::kSectionDetails)
+    if (o.kind == report::ObjectKind::kField && o.section == report::kSectionDetails)
       details.push_back(&o);
   std::stable_sort(details.begin(), details.end(),
                    [](auto* a, auto* b) { return a->left < b->left; });

@@ -62,7 +62,7 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
             "cannot write \"" + outputPath + "\": it is a directory; give a file name"};
   report::ReportDefinition definition;
   report::ReportFileResult read = report::ReadReportFile(templatePath, &definition);
-  if (read != report::ReportFileResult::ok)
+  if (read != report::ReportFileResult::kOk)
     return {RunStatus::kFailed, "cannot read the template \"" + templatePath +
                                     "\": " + report::DescribeReportFileResult(read)};
 
@@ -111,7 +111,7 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
   // placed in the report directly.
   for (const Column& c : columns) {
     if (c.from == table.get()) continue;
-    report::ReportObject field{report::ObjectKind::field,
+    report::ReportObject field{report::ObjectKind::kField,
                                definition.NextObjectHandle(),
                                c.name,
                                report::kSectionDetails,
@@ -119,7 +119,7 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
                                c.left,
                                c.width};
     definition.objects.push_back(field);
-    field.kind = report::ObjectKind::heading;
+    field.kind = report::ObjectKind::kHeading;
     field.handle = definition.NextObjectHandle();
     field.section = report::kSectionPageHeader;
     field.top = 3;
@@ -133,7 +133,7 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
   if (temp.empty()) temp = ".";
   temp /= "." + std::filesystem::path(outputPath).filename().string() + ".template";
   errno = 0;
-  if (report::WriteReportFile(temp.string(), definition) != report::ReportFileResult::ok) {
+  if (report::WriteReportFile(temp.string(), definition) != report::ReportFileResult::kOk) {
     // The message names the user's file; the copy beside it is ours.
     int reason = errno;
     return {RunStatus::kWriteFailed, "cannot write \"" + outputPath + "\"" +

@@ -38,7 +38,7 @@ std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition&
 
   std::vector<const report::ReportObject*> details;
   for (const report::ReportObject& o : r.objects)
-    if (o.kind == report::ObjectKind::field && o.section == report::kSectionDetails)
+    if (o.kind == report::ObjectKind::kField && o.section == report::kSectionDetails)
       details.push_back(&o);
   std::stable_sort(details.begin(), details.end(),
                    [](auto* a, auto* b) { return a->left < b->left; });
@@ -48,7 +48,7 @@ std::optional<engine::ReportSpec> SpecFromReport(const report::ReportDefinition&
   for (const report::SortField& s : r.sortFields) spec.sort.push_back({s.field, s.ascending});
   spec.where = r.selectionFormula.value_or("");
   for (const report::Summary& s : r.summaries) {
-    if (s.kind == report::SummaryKind::count) continue;  // every group shows its count
+    if (s.kind == report::SummaryKind::kCount) continue;  // every group shows its count
     std::string name = BareFieldName(s.field);
     if (std::find(spec.sums.begin(), spec.sums.end(), name) == spec.sums.end())
       spec.sums.push_back(name);
@@ -85,7 +85,7 @@ void PointReportAt(report::ReportDefinition& r, const engine::ReportSpec& spec,
   r.summaries.clear();
   for (const std::string& s : spec.sums)
     r.summaries.push_back(
-        report::Summary{report::SummaryKind::sum, report::FieldReference(*db.alias, s), 0});
+        report::Summary{report::SummaryKind::kSum, report::FieldReference(*db.alias, s), 0});
   r.linkedTable.reset();
   if (spec.link)
     r.linkedTable = report::LinkedTable{spec.link->tablePath, spec.link->alias,

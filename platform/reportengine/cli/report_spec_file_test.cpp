@@ -23,18 +23,18 @@ report::ReportDefinition Saved() {
   r.options = report::ReportOptions{1, 500};
   // Columns placed out of order: they are read left to right.
   r.objects.push_back(
-      {report::ObjectKind::field, 1, "Subject", report::kSectionDetails, 0, 3000, 100});
+      {report::ObjectKind::kField, 1, "Subject", report::kSectionDetails, 0, 3000, 100});
   r.objects.push_back(
-      {report::ObjectKind::heading, 2, "Subject", report::kSectionPageHeader, 3, 3000, 100});
-  r.objects.push_back({report::ObjectKind::field, 3, "From", report::kSectionDetails, 0, 0, 100});
+      {report::ObjectKind::kHeading, 2, "Subject", report::kSectionPageHeader, 3, 3000, 100});
+  r.objects.push_back({report::ObjectKind::kField, 3, "From", report::kSectionDetails, 0, 0, 100});
   r.objects.push_back(
-      {report::ObjectKind::field, 4, "Size", report::kSectionGroupHeader, 0, 0, 100});
+      {report::ObjectKind::kField, 4, "Size", report::kSectionGroupHeader, 0, 0, 100});
   r.groups.push_back({"{Inbox.From}", 0, true});
   r.sortFields.push_back({"{Inbox.Received}", false});
   r.selectionFormula = "{Inbox.Size} > 1000";
-  r.summaries.push_back({report::SummaryKind::count, "{Inbox.Subject}", 1});
-  r.summaries.push_back({report::SummaryKind::sum, "{Inbox.Size}", 0});
-  r.summaries.push_back({report::SummaryKind::maximum, "{Inbox.Size}", 1});
+  r.summaries.push_back({report::SummaryKind::kCount, "{Inbox.Subject}", 1});
+  r.summaries.push_back({report::SummaryKind::kSum, "{Inbox.Size}", 0});
+  r.summaries.push_back({report::SummaryKind::kMaximum, "{Inbox.Size}", 1});
   r.linkedTable = report::LinkedTable{"Address Book@Contacts", "Contacts",
                                       "{Inbox.Sender Email Address}", "E-mail Address"};
   return r;

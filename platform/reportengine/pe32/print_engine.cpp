@@ -66,12 +66,12 @@ BOOL WINAPI EngineSetGroup(WORD job, WORD level, LPCSTR fieldReference, WORD con
 
 DWORD WINAPI EngineAddFieldObject(WORD job, LPCSTR fieldName) noexcept {
   return Guarded<DWORD>(
-      0, [&] { return Jobs().AddObject(job, qv::report::ObjectKind::field, Text(fieldName)); });
+      0, [&] { return Jobs().AddObject(job, qv::report::ObjectKind::kField, Text(fieldName)); });
 }
 
 DWORD WINAPI EngineAddHeadingObject(WORD job, LPCSTR fieldName) noexcept {
   return Guarded<DWORD>(
-      0, [&] { return Jobs().AddObject(job, qv::report::ObjectKind::heading, Text(fieldName)); });
+      0, [&] { return Jobs().AddObject(job, qv::report::ObjectKind::kHeading, Text(fieldName)); });
 }
 
 BOOL WINAPI EngineSetObjectWidth(WORD job, DWORD object, SHORT width) noexcept {

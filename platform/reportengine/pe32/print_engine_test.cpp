@@ -55,19 +55,19 @@ class PrintEngineTest : public ::testing::Test {
     std::filesystem::copy_file(installed, path_);
     // The folder's fields, as the extension stores them before it edits the report.
     ReportDefinition report;
-    ASSERT_EQ(qv::report::ReadReportFile(path_, &report), qv::report::ReportFileResult::ok);
+    ASSERT_EQ(qv::report::ReadReportFile(path_, &report), qv::report::ReportFileResult::kOk);
     report.database->fields = {Field("Attachment", 8), Field("From", 11), Field("Importance", 4),
                                Field("Received", 11), Field("Subject", 11)};
     report.database->profileName = "Default";
     report.database->tableLocation = "Mailbox@Inbox";
-    ASSERT_EQ(qv::report::WriteReportFile(path_, report), qv::report::ReportFileResult::ok);
+    ASSERT_EQ(qv::report::WriteReportFile(path_, report), qv::report::ReportFileResult::kOk);
     ASSERT_NE(EngineOpen(), 0);
   }
   void TearDown() override { EngineClose(); }
 
   ReportDefinition Saved(const std::string& path) {
     ReportDefinition report;
-    EXPECT_EQ(qv::report::ReadReportFile(path, &report), qv::report::ReportFileResult::ok);
+    EXPECT_EQ(qv::report::ReadReportFile(path, &report), qv::report::ReportFileResult::kOk);
     return report;
   }
 
@@ -115,10 +115,10 @@ TEST_F(PrintEngineTest, AViewLayoutBecomesFieldsHeadingsSortGroupsAndFormula) {
   const ReportDefinition saved = Saved(path_);
   // From: max(4, 20) * 120 = 2400; Subject with flag 0x0008: max(42, 30) * 20 = 840.
   const std::vector<ReportObject> objects = {
-      {ObjectKind::field, 1, "From", 4000, 0, 0, 2400},
-      {ObjectKind::heading, 2, "From", 2000, 3, 0, 2400},
-      {ObjectKind::field, 3, "Subject", 4000, 0, 2440, 840},
-      {ObjectKind::heading, 4, "Subject", 2000, 3, 2440, 840},
+      {ObjectKind::kField, 1, "From", 4000, 0, 0, 2400},
+      {ObjectKind::kHeading, 2, "From", 2000, 3, 0, 2400},
+      {ObjectKind::kField, 3, "Subject", 4000, 0, 2440, 840},
+      {ObjectKind::kHeading, 4, "Subject", 2000, 3, 2440, 840},
   };
   EXPECT_EQ(saved.objects, objects);
   EXPECT_EQ(saved.sortFields, (std::vector<SortField>{{"{Folder.Received}", false}}));

@@ -73,7 +73,7 @@ uint16_t PrintJobs::OpenJob(const std::string& path) {
     ++number;
   }
   report::ReportDefinition definition;
-  if (report::ReadReportFile(path, &definition) != report::ReportFileResult::ok) return 0;
+  if (report::ReadReportFile(path, &definition) != report::ReportFileResult::kOk) return 0;
   jobs_.emplace(number, std::move(definition));
   return number;
 }
@@ -118,7 +118,7 @@ bool PrintJobs::SetSelectionFormula(uint16_t job, std::string_view formula) {
 
 bool PrintJobs::Save(uint16_t job, const std::string& path) {
   const report::ReportDefinition* report = Find(job);
-  return report != nullptr && report::WriteReportFile(path, *report) == report::ReportFileResult::ok;
+  return report != nullptr && report::WriteReportFile(path, *report) == report::ReportFileResult::kOk;
 }
 
 uint32_t PrintJobs::AddObject(uint16_t job, report::ObjectKind kind, std::string_view fieldName) {
@@ -131,10 +131,10 @@ uint32_t PrintJobs::AddObject(uint16_t job, report::ObjectKind kind, std::string
   object.handle = report->NextObjectHandle();
   if (object.handle == 0) return 0;
   object.fieldName = field->name;
-  const int characters = kind == report::ObjectKind::field
+  const int characters = kind == report::ObjectKind::kField
                              ? std::min<int>(field->length, kDefaultWidthLimit)
                              : static_cast<int>(field->name.size());
-  object.section = kind == report::ObjectKind::field ? report::kSectionDetails
+  object.section = kind == report::ObjectKind::kField ? report::kSectionDetails
                                                      : report::kSectionPageHeader;
   object.width = static_cast<int16_t>(std::clamp(characters, 1, kDefaultWidthLimit) *
                                       kTwipsPerCharacter);

@@ -83,10 +83,10 @@ struct DatabaseSection {
 };
 
 // An object placed on the report: a field's value or a field's heading.
-enum class ObjectKind : uint16_t { field, heading };
+enum class ObjectKind : uint16_t { kField, kHeading };
 
 struct ReportObject {
-  ObjectKind kind = ObjectKind::field;
+  ObjectKind kind = ObjectKind::kField;
   uint32_t handle = 0;       // nonzero, unique in the report
   std::string fieldName;     // the bare name of a stored field
   uint16_t section = 0;      // kSection... code
@@ -112,12 +112,12 @@ struct Group {
   bool operator==(const Group&) const = default;
 };
 
-enum class SummaryKind : uint16_t { count = 1, sum = 2, average = 3, minimum = 4, maximum = 5 };
+enum class SummaryKind : uint16_t { kCount = 1, kSum = 2, kAverage = 3, kMinimum = 4, kMaximum = 5 };
 
 // A summary of a field over each group of a level (1 = outermost) or, at level 0, the whole
 // report.
 struct Summary {
-  SummaryKind kind = SummaryKind::count;
+  SummaryKind kind = SummaryKind::kCount;
   std::string field;  // field reference
   uint16_t groupLevel = 0;
   bool operator==(const Summary&) const = default;

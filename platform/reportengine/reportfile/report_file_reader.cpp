@@ -12,7 +12,7 @@ namespace qv::report {
 namespace {
 
 // The outcome of reading one record from a stream: a record, the end, or a failure.
-enum class Next { record, end, failed };
+enum class Next { kRecord, kEnd, kFailed };
 
 // One record read from a stream, its data in a sized block (none for length 0).
 struct ReadRecordData {
@@ -25,10 +25,10 @@ struct ReadRecordData {
 
 Next ReadNext(RecordStream* stream, ReadRecordData* record, ReportFileResult* failure) {
   const RsResult read = stream->ReadRecord(&record->tag, &record->length, record->block.ref());
-  if (read == RS_OK) return Next::record;
-  if (read == RS_END_OF_DATA) return Next::end;
-  *failure = read == RS_NO_MEMORY ? ReportFileResult::noMemory : ReportFileResult::damaged;
-  return Next::failed;
+  if (read == RS_OK) return Next::kRecord;
+  if (read == RS_END_OF_DATA) return Next::kEnd;
+  *failure = read == RS_NO_MEMORY ? ReportFileResult::kNoMemory : ReportFileResult::kDamaged;
+  return Next::kFailed;
 }
 
 // Reads the records of a nested section held in `block` and hands each to `take`, which answers
@@ -36,15 +36,15 @@ Next ReadNext(RecordStream* stream, ReadRecordData* record, ReportFileResult* fa
 template <typename Take>
 ReportFileResult ReadNested(ScopedBlock& block, Take take) {
   RecordStream* raw = nullptr;
-  if (OpenBlockReader(block.ref(), &raw) != RS_OK) return ReportFileResult::noMemory;
+  if (OpenBlockReader(block.ref(), &raw) != RS_OK) return ReportFileResult::kNoMemory;
   OwnedStream reader(raw);
-  ReportFileResult failure = ReportFileResult::ok;
+  ReportFileResult failure = ReportFileResult::kOk;
   for (;;) {
     ReadRecordData record;
     const Next next = ReadNext(reader.get(), &record, &failure);
-    if (next == Next::end) return ReportFileResult::ok;
-    if (next == Next::failed) return failure;
-    if (!take(record)) return ReportFileResult::damaged;
+    if (next == Next::kEnd) return ReportFileResult::kOk;
+    if (next == Next::kFailed) return failure;
+    if (!take(record)) return ReportFileResult::kDamaged;
   }
 }
 
@@ -145,13 +145,13 @@ ReportFileResult ReadDatabaseSection(ScopedBlock& block, DatabaseSection* sectio
         return true;
     }
   });
-  if (result != ReportFileResult::ok) return result;
-  if (pending_name || pending_index) return ReportFileResult::damaged;
-  if (field_count.value_or(0) != section->fields.size()) return ReportFileResult::damaged;
-  if (index_count.value_or(0) != section->indexes.size()) return ReportFileResult::damaged;
+  if (result != ReportFileResult::kOk) return result;
+  if (pending_name || pending_index) return ReportFileResult::kDamaged;
+  if (field_count.value_or(0) != section->fields.size()) return ReportFileResult::kDamaged;
+  if (index_count.value_or(0) != section->indexes.size()) return ReportFileResult::kDamaged;
   // The list is stored from the table's last field to its first.
   std::reverse(section->fields.begin(), section->fields.end());
-  return ReportFileResult::ok;
+  return ReportFileResult::kOk;
 }
 
 ReportFileResult ReadLinkedTable(ScopedBlock& block, LinkedTable* table) {
@@ -216,18 +216,18 @@ bool ReadDirection(RecordCursor& cursor, bool* ascending) {
 // One top-level record after the header; false for a record whose content is not valid.
 ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definition) {
   RecordCursor cursor = record.cursor();
-  const auto valid = [](bool ok) { return ok ? ReportFileResult::ok : ReportFileResult::damaged; };
+  const auto valid = [](bool ok) { return ok ? ReportFileResult::kOk : ReportFileResult::kDamaged; };
   switch (record.tag) {
     case kTagTitle:
       definition->title = cursor.RestAsText();
-      return ReportFileResult::ok;
+      return ReportFileResult::kOk;
     case kTagComments:
       definition->comments = cursor.RestAsText();
-      return ReportFileResult::ok;
+      return ReportFileResult::kOk;
     case kTagDatabaseSection: {
       DatabaseSection section;
       const ReportFileResult read = ReadDatabaseSection(record.block, &section);
-      if (read == ReportFileResult::ok) definition->database = std::move(section);
+      if (read == ReportFileResult::kOk) definition->database = std::move(section);
       return read;
     }
     case kTagOptions: {
@@ -240,14 +240,14 @@ ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definiti
     case kTagLinkedTable: {
       LinkedTable table;
       const ReportFileResult read = ReadLinkedTable(record.block, &table);
-      if (read == ReportFileResult::ok) definition->linkedTable = std::move(table);
+      if (read == ReportFileResult::kOk) definition->linkedTable = std::move(table);
       return read;
     }
     case kTagFieldObject:
     case kTagHeadingObject: {
       ReportObject object;
       const ObjectKind kind =
-          record.tag == kTagFieldObject ? ObjectKind::field : ObjectKind::heading;
+          record.tag == kTagFieldObject ? ObjectKind::kField : ObjectKind::kHeading;
       const bool ok = ReadObject(record, kind, &object);
       if (ok) definition->objects.push_back(std::move(object));
       return valid(ok);
@@ -268,7 +268,7 @@ ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definiti
     }
     case kTagSelectionFormula:
       definition->selectionFormula = cursor.RestAsText();
-      return ReportFileResult::ok;
+      return ReportFileResult::kOk;
     case kTagSummary: {
       Summary summary;
       uint16_t kind = 0;
@@ -281,7 +281,7 @@ ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definiti
     }
     default:
       definition->unknownRecords.push_back(KeepRaw(record));
-      return ReportFileResult::ok;
+      return ReportFileResult::kOk;
   }
 }
 
@@ -290,29 +290,29 @@ ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definiti
 ReportFileResult ReadReportFile(const std::string& path, ReportDefinition* definition) {
   RecordStream* raw = nullptr;
   if (OpenFileStream(path.c_str(), OF_READ, OF_SHARE_DENY_WRITE, &raw) != RS_OK) {
-    return ReportFileResult::notFound;
+    return ReportFileResult::kNotFound;
   }
   OwnedStream stream(raw);
   ReportDefinition read;
-  ReportFileResult failure = ReportFileResult::ok;
+  ReportFileResult failure = ReportFileResult::kOk;
 
   ReadRecordData header;
   const Next first = ReadNext(stream.get(), &header, &failure);
-  if (first == Next::failed && failure == ReportFileResult::noMemory) return failure;
-  if (first != Next::record || header.tag != kTagFileHeader || !ReadHeader(header.cursor(), &read)) {
-    return ReportFileResult::notReportFile;
+  if (first == Next::kFailed && failure == ReportFileResult::kNoMemory) return failure;
+  if (first != Next::kRecord || header.tag != kTagFileHeader || !ReadHeader(header.cursor(), &read)) {
+    return ReportFileResult::kNotReportFile;
   }
   for (;;) {
     ReadRecordData record;
     const Next next = ReadNext(stream.get(), &record, &failure);
-    if (next == Next::end) break;
-    if (next == Next::failed) return failure;
-    if (const ReportFileResult took = TakeTopLevel(record, &read); took != ReportFileResult::ok) {
+    if (next == Next::kEnd) break;
+    if (next == Next::kFailed) return failure;
+    if (const ReportFileResult took = TakeTopLevel(record, &read); took != ReportFileResult::kOk) {
       return took;
     }
   }
   *definition = std::move(read);
-  return ReportFileResult::ok;
+  return ReportFileResult::kOk;
 }
 
 }  // namespace qv::report

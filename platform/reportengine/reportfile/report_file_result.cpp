@@ -4,17 +4,17 @@ namespace qv::report {
 
 const char* DescribeReportFileResult(ReportFileResult result) {
   switch (result) {
-    case ReportFileResult::ok:
+    case ReportFileResult::kOk:
       return "success";
-    case ReportFileResult::notFound:
+    case ReportFileResult::kNotFound:
       return "the report file cannot be opened";
-    case ReportFileResult::notReportFile:
+    case ReportFileResult::kNotReportFile:
       return "the file is not a report file";
-    case ReportFileResult::damaged:
+    case ReportFileResult::kDamaged:
       return "the report file is damaged";
-    case ReportFileResult::noMemory:
+    case ReportFileResult::kNoMemory:
       return "out of memory";
-    case ReportFileResult::writeFailed:
+    case ReportFileResult::kWriteFailed:
       return "the report file cannot be written";
   }
   return "unknown result";

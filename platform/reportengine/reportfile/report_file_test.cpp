@@ -102,15 +102,15 @@ ReportDefinition FullDefinition() {
   report.linkedTable = LinkedTable{"Address Book@Contacts", "Contacts", "{Inbox.From}",
                                    "Display Name"};
   report.objects = {
-      ReportObject{ObjectKind::field, 1, "Size", kSectionDetails, 0, 0, 1200},
-      ReportObject{ObjectKind::heading, 2, "Size", kSectionPageHeader, 3, 0, 1200},
-      ReportObject{ObjectKind::field, 7, "Subject", kSectionDetails, -5, 1240, 32000},
+      ReportObject{ObjectKind::kField, 1, "Size", kSectionDetails, 0, 0, 1200},
+      ReportObject{ObjectKind::kHeading, 2, "Size", kSectionPageHeader, 3, 0, 1200},
+      ReportObject{ObjectKind::kField, 7, "Subject", kSectionDetails, -5, 1240, 32000},
   };
   report.sortFields = {SortField{"{Inbox.Size}", false}, SortField{"{Inbox.From}", true}};
   report.groups = {Group{"{Inbox.From}", 0, true}, Group{"{Inbox.Size}", 1, false}};
   report.selectionFormula = "{Inbox.Size} > 1000";
-  report.summaries = {Summary{SummaryKind::sum, "{Inbox.Size}", 0},
-                      Summary{SummaryKind::maximum, "{Inbox.Size}", 1}};
+  report.summaries = {Summary{SummaryKind::kSum, "{Inbox.Size}", 0},
+                      Summary{SummaryKind::kMaximum, "{Inbox.Size}", 1}};
   report.unknownRecords = {RawRecord{0x7001, {9, 8, 7, 6}}, RawRecord{0x1002, {}}};
   return report;
 }
@@ -123,26 +123,26 @@ class ReportFileTest : public ::testing::Test {
 
 TEST_F(ReportFileTest, AWrittenReportReadsBackEqualAndRewritesToTheSameBytes) {
   const ReportDefinition written = FullDefinition();
-  ASSERT_EQ(WriteReportFile(path_, written), ReportFileResult::ok);
+  ASSERT_EQ(WriteReportFile(path_, written), ReportFileResult::kOk);
   ReportDefinition read;
-  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::ok);
+  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::kOk);
   EXPECT_EQ(read, written);
 
   const Bytes first = ReadBytes(path_);
-  ASSERT_EQ(WriteReportFile(path_, read), ReportFileResult::ok);
+  ASSERT_EQ(WriteReportFile(path_, read), ReportFileResult::kOk);
   EXPECT_EQ(ReadBytes(path_), first);
 }
 
 TEST_F(ReportFileTest, AnEmptyDefinitionRoundTrips) {
-  ASSERT_EQ(WriteReportFile(path_, ReportDefinition{}), ReportFileResult::ok);
+  ASSERT_EQ(WriteReportFile(path_, ReportDefinition{}), ReportFileResult::kOk);
   EXPECT_EQ(ReadBytes(path_), kHeader);
   ReportDefinition read = FullDefinition();
-  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::ok);
+  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::kOk);
   EXPECT_EQ(read, ReportDefinition{});
 }
 
 TEST_F(ReportFileTest, TheHeaderComesFirstThenTitleAndComments) {
-  ASSERT_EQ(WriteReportFile(path_, FullDefinition()), ReportFileResult::ok);
+  ASSERT_EQ(WriteReportFile(path_, FullDefinition()), ReportFileResult::kOk);
   const Bytes bytes = ReadBytes(path_);
   const Bytes expected_start =
       Join({kHeader, Record(kTagTitle, Text("Largest Messages")),
@@ -184,7 +184,7 @@ TEST_F(ReportFileTest, TheStoredListsHaveTheLayoutTheExtensionWrites) {
     database.indexes.push_back(StoredIndexFromIndexEntry(entry));
   }
   report.database = database;
-  ASSERT_EQ(WriteReportFile(path_, report), ReportFileResult::ok);
+  ASSERT_EQ(WriteReportFile(path_, report), ReportFileResult::kOk);
 
   const Bytes section = Join({
       Record(kTagFieldCount, Words({3})),
@@ -203,7 +203,7 @@ TEST_F(ReportFileTest, TheStoredListsHaveTheLayoutTheExtensionWrites) {
   EXPECT_EQ(ReadBytes(path_), Join({kHeader, Record(kTagDatabaseSection, section)}));
 
   ReportDefinition read;
-  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::ok);
+  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::kOk);
   ASSERT_EQ(read.database->fields.size(), 3u);
   EXPECT_EQ(read.database->fields[0].name, "A");
   EXPECT_EQ(read.database->fields[2].name, "C");
@@ -217,10 +217,10 @@ TEST_F(ReportFileTest, RecordsTheEngineDoesNotKnowAreKeptThroughARewrite) {
   WriteBytes(path_, Join({kHeader, Record(0x4444, Bytes{1, 2, 3}),
                           Record(kTagDatabaseSection, section), Record(0x0001, Text("x"))}));
   ReportDefinition read;
-  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::ok);
-  ASSERT_EQ(WriteReportFile(path_, read), ReportFileResult::ok);
+  ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::kOk);
+  ASSERT_EQ(WriteReportFile(path_, read), ReportFileResult::kOk);
   ReportDefinition again;
-  ASSERT_EQ(ReadReportFile(path_, &again), ReportFileResult::ok);
+  ASSERT_EQ(ReadReportFile(path_, &again), ReportFileResult::kOk);
   EXPECT_EQ(again, read);
   const std::vector<RawRecord> top = {RawRecord{0x4444, {1, 2, 3}}, RawRecord{0x0001, Text("x")}};
   EXPECT_EQ(again.unknownRecords, top);
@@ -231,11 +231,11 @@ TEST_F(ReportFileTest, RecordsTheEngineDoesNotKnowAreKeptThroughARewrite) {
 }
 
 TEST_F(ReportFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
-  ASSERT_EQ(WriteReportFile(path_, FullDefinition()), ReportFileResult::ok);
+  ASSERT_EQ(WriteReportFile(path_, FullDefinition()), ReportFileResult::kOk);
   const Bytes before = ReadBytes(path_);
   ReportDefinition too_long = FullDefinition();
   too_long.selectionFormula = std::string(kMaxRecordLength, 'x');  // one byte over with its zero
-  EXPECT_EQ(WriteReportFile(path_, too_long), ReportFileResult::writeFailed);
+  EXPECT_EQ(WriteReportFile(path_, too_long), ReportFileResult::kWriteFailed);
   EXPECT_EQ(ReadBytes(path_), before);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -247,7 +247,7 @@ TEST_F(ReportFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   // A database section that would pass the record limit fails the same way.
   ReportDefinition big = FullDefinition();
   big.database->unknownRecords.push_back(RawRecord{0x2031, Bytes(kMaxRecordLength - 8, 1)});
-  EXPECT_EQ(WriteReportFile(path_, big), ReportFileResult::writeFailed);
+  EXPECT_EQ(WriteReportFile(path_, big), ReportFileResult::kWriteFailed);
   EXPECT_EQ(ReadBytes(path_), before);
 }
 
@@ -259,9 +259,9 @@ TEST_F(ReportFileTest, AWriterKilledAtAnyMomentLeavesAWholeReport) {
   new_report.title = "New";
   for (uint16_t i = 0; i < 200; ++i) {
     new_report.objects.push_back(
-        ReportObject{ObjectKind::field, 100u + i, "Size", kSectionDetails, 0, 0, 100});
+        ReportObject{ObjectKind::kField, 100u + i, "Size", kSectionDetails, 0, 0, 100});
   }
-  ASSERT_EQ(WriteReportFile(path_, old_report), ReportFileResult::ok);
+  ASSERT_EQ(WriteReportFile(path_, old_report), ReportFileResult::kOk);
   for (int round = 0; round < 40; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -276,7 +276,7 @@ TEST_F(ReportFileTest, AWriterKilledAtAnyMomentLeavesAWholeReport) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ReportDefinition read;
-    ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::ok) << "round " << round;
+    ASSERT_EQ(ReadReportFile(path_, &read), ReportFileResult::kOk) << "round " << round;
     EXPECT_TRUE(read == old_report || read == new_report) << "round " << round;
   }
 }
@@ -289,56 +289,56 @@ TEST_F(ReportFileTest, AFileThatCannotBeReadLeavesTheDefinitionAsItWas) {
     Bytes bytes;
     ReportFileResult expected;
   } const cases[] = {
-      {"an empty file", {}, ReportFileResult::notReportFile},
-      {"another first record", Record(kTagTitle, Text("x")), ReportFileResult::notReportFile},
+      {"an empty file", {}, ReportFileResult::kNotReportFile},
+      {"another first record", Record(kTagTitle, Text("x")), ReportFileResult::kNotReportFile},
       {"a wrong magic", Record(kTagFileHeader, Join({Bytes{'Q', 'V', 'R', 'X'}, Words({1})})),
-       ReportFileResult::notReportFile},
+       ReportFileResult::kNotReportFile},
       {"a later format", Record(kTagFileHeader, Join({Bytes{'Q', 'V', 'R', 'P'}, Words({2})})),
-       ReportFileResult::notReportFile},
+       ReportFileResult::kNotReportFile},
       {"a record cut short", Join({kHeader, Words({kTagTitle, 10}), Text("abc")}),
-       ReportFileResult::damaged},
-      {"a tag of zero", Join({kHeader, Record(0, Text("abc"))}), ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
+      {"a tag of zero", Join({kHeader, Record(0, Text("abc"))}), ReportFileResult::kDamaged},
       {"well-formed field list", Join({kHeader, Record(kTagDatabaseSection, good_field)}),
-       ReportFileResult::ok},
+       ReportFileResult::kOk},
       {"a field count that does not match",
        Join({kHeader, Record(kTagDatabaseSection,
                              Join({Record(kTagFieldCount, Words({2})),
                                    Bytes(good_field.begin() + 6, good_field.end())}))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
       {"a field description of 16 bytes",
        Join({kHeader, Record(kTagDatabaseSection,
                              Join({Record(kTagFieldCount, Words({1})), Record(kTagFieldName, Text("A")),
                                    Record(kTagFieldDescription, Words({11, 254, 1, 0, 1, 0x1E, 0, 254}))}))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
       {"a field name without description",
        Join({kHeader, Record(kTagDatabaseSection,
                              Join({Record(kTagFieldCount, Words({1})), Record(kTagFieldName, Text("A"))}))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
       {"a date option of 6 bytes",
        Join({kHeader, Record(kTagDatabaseSection, Record(kTagDateOption, Words({0, 0, 0})))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
       {"a section record running past the section",
        Join({kHeader, Record(kTagDatabaseSection, Join({Words({kTagTableAlias, 9}), Text("ab")}))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
       {"a sort direction of 2", Join({kHeader, Record(kTagSortField, Join({Words({2}), Text("{a}")}))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
       {"an object with handle 0",
        Join({kHeader, Record(kTagFieldObject, Join({Words({0, 0, 4000, 0, 0, 100}), Text("A")}))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
       {"a summary of kind 6", Join({kHeader, Record(kTagSummary, Join({Words({6, 0}), Text("{a}")}))}),
-       ReportFileResult::damaged},
+       ReportFileResult::kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(path_, c.bytes);
     ReportDefinition read = FullDefinition();
     EXPECT_EQ(ReadReportFile(path_, &read), c.expected);
-    if (c.expected != ReportFileResult::ok) {
+    if (c.expected != ReportFileResult::kOk) {
       EXPECT_EQ(read, FullDefinition());
     }
   }
   ReportDefinition read;
-  EXPECT_EQ(ReadReportFile(dir_.file("missing.rpt"), &read), ReportFileResult::notFound);
+  EXPECT_EQ(ReadReportFile(dir_.file("missing.rpt"), &read), ReportFileResult::kNotFound);
 }
 
 TEST(DatabaseSectionTest, TheDateOptionWordAtOffsetSixSaysWhetherDatesAreText) {

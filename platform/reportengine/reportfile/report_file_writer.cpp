@@ -139,7 +139,7 @@ void WriteDefinition(RecordSink& sink, const ReportDefinition& definition) {
   }
   if (definition.linkedTable) WriteLinkedTable(sink, *definition.linkedTable);
   for (const ReportObject& object : definition.objects) {
-    sink.Write(object.kind == ObjectKind::field ? kTagFieldObject : kTagHeadingObject,
+    sink.Write(object.kind == ObjectKind::kField ? kTagFieldObject : kTagHeadingObject,
                RecordBuilder()
                    .Long(object.handle)
                    .Word(object.section)
@@ -187,7 +187,7 @@ RsResult CreateTemporaryBeside(const std::string& path, std::string* temporary,
 ReportFileResult WriteReportFile(const std::string& path, const ReportDefinition& definition) {
   std::string temporary;
   RecordStream* raw = nullptr;
-  if (CreateTemporaryBeside(path, &temporary, &raw) != RS_OK) return ReportFileResult::writeFailed;
+  if (CreateTemporaryBeside(path, &temporary, &raw) != RS_OK) return ReportFileResult::kWriteFailed;
   OwnedStream stream(raw);
   RecordSink sink(stream.get());
   WriteDefinition(sink, definition);
@@ -196,10 +196,10 @@ ReportFileResult WriteReportFile(const std::string& path, const ReportDefinition
   std::error_code error;
   if (sink.ok() && closed) {
     std::filesystem::rename(temporary, path, error);
-    if (!error) return ReportFileResult::ok;
+    if (!error) return ReportFileResult::kOk;
   }
   std::filesystem::remove(temporary, error);
-  return ReportFileResult::writeFailed;
+  return ReportFileResult::kWriteFailed;
 }
 
 }  // namespace qv::report

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const std::string path = directory + "/" + entry.fileName;
     const qv::report::ReportFileResult written =
         qv::report::WriteReportFile(path, entry.definition);
-    if (written != qv::report::ReportFileResult::ok) {
+    if (written != qv::report::ReportFileResult::kOk) {
       std::fprintf(stderr, "qv_make_templates: %s: %s\n", path.c_str(),
                    qv::report::DescribeReportFileResult(written));
       return 1;

@@ -38,12 +38,12 @@ void PlaceColumns(ReportDefinition& report, std::initializer_list<Column> column
   int left = 0;
   for (const Column& column : columns) {
     const auto width = static_cast<int16_t>(column.characters * kTwipsPerCharacter);
-    ReportObject field{ObjectKind::field, report.NextObjectHandle(), column.field,
+    ReportObject field{ObjectKind::kField, report.NextObjectHandle(), column.field,
                        kSectionDetails,   0,
                        static_cast<int16_t>(left), width};
     report.objects.push_back(field);
     ReportObject heading = field;
-    heading.kind = ObjectKind::heading;
+    heading.kind = ObjectKind::kHeading;
     heading.handle = report.NextObjectHandle();
     heading.section = kSectionPageHeader;
     heading.top = 3;
@@ -58,13 +58,13 @@ ReportDefinition MessagesBySender() {
   ReportDefinition report = Blank(kFolderAlias);
   report.title = "Messages by Sender";
   report.comments = "The folder's messages grouped by sender, with the number from each sender.";
-  report.objects.push_back(ReportObject{ObjectKind::field, 1, "From", kSectionGroupHeader, 0, 0,
+  report.objects.push_back(ReportObject{ObjectKind::kField, 1, "From", kSectionGroupHeader, 0, 0,
                                         30 * kTwipsPerCharacter});
   PlaceColumns(report, {{"Subject", 40}, {"Received", 22}, {"Size", 10}});
   report.groups.push_back(Group{Ref(kFolderAlias, "From"), 0, true});
   report.sortFields.push_back(SortField{Ref(kFolderAlias, "Received"), true});
-  report.summaries.push_back(Summary{SummaryKind::count, Ref(kFolderAlias, "Subject"), 1});
-  report.summaries.push_back(Summary{SummaryKind::count, Ref(kFolderAlias, "Subject"), 0});
+  report.summaries.push_back(Summary{SummaryKind::kCount, Ref(kFolderAlias, "Subject"), 1});
+  report.summaries.push_back(Summary{SummaryKind::kCount, Ref(kFolderAlias, "Subject"), 0});
   return report;
 }
 
@@ -77,7 +77,7 @@ ReportDefinition UnreadImportantMail() {
   report.selectionFormula = "Remainder(" + Ref(kFolderAlias, "Message Flags") + ", 2) = 0 and " +
                             Ref(kFolderAlias, "Importance") + " = 2";
   report.sortFields.push_back(SortField{Ref(kFolderAlias, "Received"), false});
-  report.summaries.push_back(Summary{SummaryKind::count, Ref(kFolderAlias, "Subject"), 0});
+  report.summaries.push_back(Summary{SummaryKind::kCount, Ref(kFolderAlias, "Subject"), 0});
   return report;
 }
 
@@ -87,8 +87,8 @@ ReportDefinition LargestMessages() {
   report.comments = "The folder's messages by size, largest first, with the total size.";
   PlaceColumns(report, {{"Size", 10}, {"From", 30}, {"Subject", 40}, {"Received", 22}});
   report.sortFields.push_back(SortField{Ref(kFolderAlias, "Size"), false});
-  report.summaries.push_back(Summary{SummaryKind::sum, Ref(kFolderAlias, "Size"), 0});
-  report.summaries.push_back(Summary{SummaryKind::count, Ref(kFolderAlias, "Size"), 0});
+  report.summaries.push_back(Summary{SummaryKind::kSum, Ref(kFolderAlias, "Size"), 0});
+  report.summaries.push_back(Summary{SummaryKind::kCount, Ref(kFolderAlias, "Size"), 0});
   return report;
 }
 
@@ -101,7 +101,7 @@ ReportDefinition PhoneList() {
                         {"Office Location", 20},
                         {"Company Name", 30}});
   report.sortFields.push_back(SortField{Ref(kAddressBookAlias, "Display Name"), true});
-  report.summaries.push_back(Summary{SummaryKind::count, Ref(kAddressBookAlias, "Display Name"), 0});
+  report.summaries.push_back(Summary{SummaryKind::kCount, Ref(kAddressBookAlias, "Display Name"), 0});
   return report;
 }
 

@@ -18,7 +18,7 @@ namespace {
 ReportDefinition Installed(const std::string& name) {
   ReportDefinition report;
   const auto path = qv::testing::BuildDir() / "share/qv/templates" / name;
-  EXPECT_EQ(ReadReportFile(path.string(), &report), ReportFileResult::ok) << path;
+  EXPECT_EQ(ReadReportFile(path.string(), &report), ReportFileResult::kOk) << path;
   return report;
 }
 
@@ -96,7 +96,7 @@ TEST(ReportTemplates, PersonasAreTheirCannedReports) {
   const ReportDefinition by_sender = Installed("persona1.rpt");
   EXPECT_EQ(by_sender.title, "Messages by Sender");
   EXPECT_EQ(by_sender.groups, (std::vector<Group>{{"{Folder.From}", 0, true}}));
-  EXPECT_EQ(by_sender.summaries[0], (Summary{SummaryKind::count, "{Folder.Subject}", 1}));
+  EXPECT_EQ(by_sender.summaries[0], (Summary{SummaryKind::kCount, "{Folder.Subject}", 1}));
 
   const ReportDefinition unread = Installed("persona2.rpt");
   EXPECT_EQ(unread.selectionFormula,
@@ -108,7 +108,7 @@ TEST(ReportTemplates, PersonasAreTheirCannedReports) {
   const ReportDefinition phones = Installed("persona4.rpt");
   std::vector<std::string> columns;
   for (const ReportObject& object : phones.objects) {
-    if (object.kind == ObjectKind::field) columns.push_back(object.fieldName);
+    if (object.kind == ObjectKind::kField) columns.push_back(object.fieldName);
   }
   EXPECT_EQ(columns, (std::vector<std::string>{"Display Name", "Business Phone Number",
                                                "Office Location", "Company Name"}));
@@ -133,9 +133,9 @@ TEST(ReportTemplates, ColumnsAreLaidOutLeftToRightWithTheirHeadings) {
   for (size_t i = 0; i + 1 < largest.objects.size(); i += 2) {
     const ReportObject& field = largest.objects[i];
     const ReportObject& heading = largest.objects[i + 1];
-    EXPECT_EQ(field.kind, ObjectKind::field);
+    EXPECT_EQ(field.kind, ObjectKind::kField);
     EXPECT_EQ(field.section, kSectionDetails);
-    EXPECT_EQ(heading.kind, ObjectKind::heading);
+    EXPECT_EQ(heading.kind, ObjectKind::kHeading);
     EXPECT_EQ(heading.section, kSectionPageHeader);
     EXPECT_EQ(heading.top, 3);
     EXPECT_EQ(heading.fieldName, field.fieldName);

@@ -20,7 +20,7 @@ using reportfiles_test::Concat;
 using reportfiles_test::Pattern;
 using reportfiles_test::RecordBytes;
 
-enum class Kind { file, block };
+enum class Kind { kFile, kBlock };
 
 // Makes writers and readers of one kind over one file or one block.
 class StreamKindTest : public ::testing::TestWithParam<Kind> {
@@ -29,7 +29,7 @@ class StreamKindTest : public ::testing::TestWithParam<Kind> {
 
   RecordStream* OpenWriter() {
     RecordStream* stream = nullptr;
-    if (GetParam() == Kind::file) {
+    if (GetParam() == Kind::kFile) {
       std::filesystem::remove(path_);
       EXPECT_EQ(CreateFileStream(path_.c_str(), OF_READWRITE, OF_SHARE_DENY_WRITE, &stream), RS_OK);
     } else {
@@ -42,7 +42,7 @@ class StreamKindTest : public ::testing::TestWithParam<Kind> {
   // A reader over exactly these bytes.
   RecordStream* OpenReaderOver(const Bytes& bytes) {
     RecordStream* stream = nullptr;
-    if (GetParam() == Kind::file) {
+    if (GetParam() == Kind::kFile) {
       reportfiles_test::WriteFileBytes(path_, bytes);
     } else {
       FreeBlock(&block_);
@@ -61,13 +61,13 @@ class StreamKindTest : public ::testing::TestWithParam<Kind> {
   }
 
   Bytes Written() const {
-    if (GetParam() == Kind::file) return reportfiles_test::ReadFileBytes(path_);
+    if (GetParam() == Kind::kFile) return reportfiles_test::ReadFileBytes(path_);
     return Bytes(block_, block_ + BlockSize(block_));
   }
 
  private:
   RsResult OpenReader(RecordStream** stream) {
-    if (GetParam() == Kind::file) {
+    if (GetParam() == Kind::kFile) {
       return OpenFileStream(path_.c_str(), OF_READ, OF_SHARE_DENY_WRITE, stream);
     }
     return OpenBlockReader(&block_, stream);
@@ -154,11 +154,11 @@ TEST_P(BoundaryLengthTest, StoredHeadersWithTagZeroOrTooLongAreBadRecords) {
 }
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
-  return info.param == Kind::file ? "File" : "Block";
+  return info.param == Kind::kFile ? "File" : "Block";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, BoundaryLengthTest,
-                         ::testing::Values(Kind::file, Kind::block), KindName);
+                         ::testing::Values(Kind::kFile, Kind::kBlock), KindName);
 
 class SharedOperationsTest : public StreamKindTest {};
 
@@ -241,7 +241,7 @@ TEST_P(SharedOperationsTest, TheForwardersAndWriteBlockRecordWriteAndReadRecords
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, SharedOperationsTest,
-                         ::testing::Values(Kind::file, Kind::block), KindName);
+                         ::testing::Values(Kind::kFile, Kind::kBlock), KindName);
 
 // A stream kind that offers nothing of its own gets the base class's answers.
 class BareStream : public RecordStream {};
