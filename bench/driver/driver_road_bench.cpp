@@ -8,12 +8,13 @@
 //
 // A folder of N messages is generated once into a store under the bench's data directory
 // ($QV_BENCH_DATA, default bench-data/driver in the build tree), with the properties of the 23
-// message fields, and reused by later runs.  "direct" reads the folder's contents table through MAPI with the
-// columns the driver would set (for the body: the entry identifier, then the message's body
-// through a stream); "driver" loads QVMAPI.DLL and runs the engine's road: start, logon, open,
-// describe, query, read every record, fetch every memo text, close.  Each measurement prints its
-// wall time and its own process's peak resident memory (the generator runs in a process of its
-// own); then the ratio of the driver's time to the direct reading's, measured in the same run.
+// message fields, and reused by later runs.  "direct" reads the folder's contents table through
+// MAPI with the columns the driver would set (for the body: the entry identifier, then the
+// message's body through a stream); "driver" loads QVMAPI.DLL and runs the engine's road: start,
+// logon, open, describe, query, read every record, fetch every memo text, close.  Each measurement
+// prints its wall time and its own process's peak resident memory (the generator runs in a process
+// of its own); then the ratio of the driver's time to the direct reading's, measured in the same
+// run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,12 +40,28 @@ namespace {
 constexpr char kProfile[] = "Bench";
 
 // The 22 message fields that are not long texts, by property tag, and the body.
-constexpr ULONG kFieldTags[] = {
-    PR_HASATTACH, PR_SENT_REPRESENTING_NAME_A, PR_IMPORTANCE, PR_PRIORITY, PR_SENSITIVITY, PR_SUBJECT_A,
-    PR_CONVERSATION_TOPIC_A, PR_DISPLAY_TO_A, PR_DISPLAY_CC_A, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_SIZE,
-    PR_CLIENT_SUBMIT_TIME, PR_LAST_MODIFICATION_TIME, PR_SENT_REPRESENTING_ADDRTYPE_A,
-    PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, PR_RECEIVED_BY_ADDRTYPE_A, PR_RECEIVED_BY_EMAIL_ADDRESS_A,
-    PR_MESSAGE_CLASS_A, PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME, PR_MESSAGE_FLAGS, PR_CREATION_TIME};
+constexpr ULONG kFieldTags[] = {PR_HASATTACH,
+                                PR_SENT_REPRESENTING_NAME_A,
+                                PR_IMPORTANCE,
+                                PR_PRIORITY,
+                                PR_SENSITIVITY,
+                                PR_SUBJECT_A,
+                                PR_CONVERSATION_TOPIC_A,
+                                PR_DISPLAY_TO_A,
+                                PR_DISPLAY_CC_A,
+                                PR_MESSAGE_DELIVERY_TIME,
+                                PR_MESSAGE_SIZE,
+                                PR_CLIENT_SUBMIT_TIME,
+                                PR_LAST_MODIFICATION_TIME,
+                                PR_SENT_REPRESENTING_ADDRTYPE_A,
+                                PR_SENT_REPRESENTING_EMAIL_ADDRESS_A,
+                                PR_RECEIVED_BY_ADDRTYPE_A,
+                                PR_RECEIVED_BY_EMAIL_ADDRESS_A,
+                                PR_MESSAGE_CLASS_A,
+                                PR_MESSAGE_TO_ME,
+                                PR_MESSAGE_CC_ME,
+                                PR_MESSAGE_FLAGS,
+                                PR_CREATION_TIME};
 constexpr size_t kFieldCount = sizeof kFieldTags / sizeof kFieldTags[0];
 constexpr char kBodyField[] = "Item Text";
 
@@ -69,7 +86,8 @@ bool Check(HRESULT hr, const char* what) {
 
 bool OpenStore(MapiPtr<IMAPISession>& session, MapiPtr<IMsgStore>& store) {
   std::string profile = kProfile;
-  if (!Check(MAPILogonEx(0, profile.data(), nullptr, MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.put()),
+  if (!Check(MAPILogonEx(0, profile.data(), nullptr,
+                         MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.put()),
              "logon")) {
     return false;
   }
@@ -77,35 +95,40 @@ bool OpenStore(MapiPtr<IMAPISession>& session, MapiPtr<IMsgStore>& store) {
   if (!Check(session->GetMsgStoresTable(0, stores.put()), "stores table")) return false;
   SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
   LPSRowSet rows = nullptr;
-  if (!Check(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows),
+  if (!Check(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+                            nullptr, 0, &rows),
              "stores")) {
     return false;
   }
   const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
-  const HRESULT hr =
-      session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr, MAPI_BEST_ACCESS, store.put());
+  const HRESULT hr = session->OpenMsgStore(0, id.cb, reinterpret_cast<LPENTRYID>(id.lpb), nullptr,
+                                           MAPI_BEST_ACCESS, store.put());
   FreeProws(rows);
   return Check(hr, "open store");
 }
 
-bool OpenFolder(LPMDB store, const std::string& name, bool create, MapiPtr<IMAPIFolder>& folder, bool* created) {
+bool OpenFolder(LPMDB store, const std::string& name, bool create, MapiPtr<IMAPIFolder>& folder,
+                bool* created) {
   LPSPropValue root = nullptr;
   if (!Check(HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, &root), "root")) return false;
   MapiPtr<IMAPIFolder> top;
   ULONG type = 0;
-  const HRESULT hr = store->OpenEntry(root->Value.bin.cb, reinterpret_cast<LPENTRYID>(root->Value.bin.lpb),
-                                      &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.put_as<IUnknown>());
+  const HRESULT hr =
+      store->OpenEntry(root->Value.bin.cb, reinterpret_cast<LPENTRYID>(root->Value.bin.lpb),
+                       &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, top.put_as<IUnknown>());
   MAPIFreeBuffer(root);
   if (!Check(hr, "open root")) return false;
   std::string folderName = name;
-  const HRESULT made = top->CreateFolder(FOLDER_GENERIC, folderName.data(), nullptr, nullptr, 0, folder.put());
+  const HRESULT made =
+      top->CreateFolder(FOLDER_GENERIC, folderName.data(), nullptr, nullptr, 0, folder.put());
   if (SUCCEEDED(made)) {
     *created = true;
     return true;
   }
   *created = false;
   if (!create && made != MAPI_E_COLLISION) return Check(made, "folder");
-  return Check(top->CreateFolder(FOLDER_GENERIC, folderName.data(), nullptr, nullptr, OPEN_IF_EXISTS, folder.put()),
+  return Check(top->CreateFolder(FOLDER_GENERIC, folderName.data(), nullptr, nullptr,
+                                 OPEN_IF_EXISTS, folder.put()),
                "open folder");
 }
 
@@ -125,17 +148,19 @@ bool Generate(LPMDB store, LPMAPIFOLDER folder, long rows) {
   char subject[80], from[64], email[80], to[96], body[400];
   for (long i = 0; i < rows; ++i) {
     const uint64_t r = next();
-    std::snprintf(subject, sizeof subject, "Quarterly figures %lu for region %lu", static_cast<unsigned long>(r % 100000),
-                  static_cast<unsigned long>(r % 17));
+    std::snprintf(subject, sizeof subject, "Quarterly figures %lu for region %lu",
+                  static_cast<unsigned long>(r % 100000), static_cast<unsigned long>(r % 17));
     std::snprintf(from, sizeof from, "Sender %lu", static_cast<unsigned long>(r % 500));
-    std::snprintf(email, sizeof email, "sender%lu@example.org", static_cast<unsigned long>(r % 500));
+    std::snprintf(email, sizeof email, "sender%lu@example.org",
+                  static_cast<unsigned long>(r % 500));
     std::snprintf(to, sizeof to, "Recipient %lu; Recipient %lu", static_cast<unsigned long>(r % 91),
                   static_cast<unsigned long>(r % 37));
-    const int bodyLength = std::snprintf(body, sizeof body,
-                                         "Hello,\r\nplease find the figures of week %lu attached. The totals are "
-                                         "%lu and %lu.\r\nRegards,\r\n%s\r\n",
-                                         static_cast<unsigned long>(r % 52), static_cast<unsigned long>(r % 99991),
-                                         static_cast<unsigned long>(r % 7919), from);
+    const int bodyLength =
+        std::snprintf(body, sizeof body,
+                      "Hello,\r\nplease find the figures of week %lu attached. The totals are "
+                      "%lu and %lu.\r\nRegards,\r\n%s\r\n",
+                      static_cast<unsigned long>(r % 52), static_cast<unsigned long>(r % 99991),
+                      static_cast<unsigned long>(r % 7919), from);
     const FILETIME when = Time(946684800ULL + (r % (20ULL * 365 * 86400)));
     SPropValue values[kFieldCount + 1] = {};
     for (size_t k = 0; k < kFieldCount; ++k) values[k].ulPropTag = kFieldTags[k];
@@ -183,7 +208,8 @@ bool Prepare(long rows) {
   QvProfileSpec* existing = nullptr;
   if (FAILED(QvGetProfile(kProfile, &existing))) {
     const std::string path = (std::filesystem::absolute(DataDir()) / "bench.db").string();
-    if (!Check(QvCreateStore(path.c_str(), "Bench Store", QV_STORE_REPLACE), "create store")) return false;
+    if (!Check(QvCreateStore(path.c_str(), "Bench Store", QV_STORE_REPLACE), "create store"))
+      return false;
     QvProfileStore store = {"Bench Store", path.c_str(), TRUE};
     QvProfileSpec spec = {};
     spec.name = kProfile;
@@ -197,7 +223,9 @@ bool Prepare(long rows) {
   MapiPtr<IMsgStore> store;
   MapiPtr<IMAPIFolder> folder;
   bool created = false;
-  if (!OpenStore(session, store) || !OpenFolder(store.get(), FolderName(rows), true, folder, &created)) return false;
+  if (!OpenStore(session, store) ||
+      !OpenFolder(store.get(), FolderName(rows), true, folder, &created))
+    return false;
   bool ok = true;
   if (created) {
     std::fprintf(stderr, "generating %ld messages\n", rows);
@@ -219,13 +247,16 @@ bool ReadDirect(long rows, bool memo, uint64_t* checksum) {
   MapiPtr<IMsgStore> store;
   MapiPtr<IMAPIFolder> folder;
   bool created = false;
-  if (!OpenStore(session, store) || !OpenFolder(store.get(), FolderName(rows), false, folder, &created)) return false;
+  if (!OpenStore(session, store) ||
+      !OpenFolder(store.get(), FolderName(rows), false, folder, &created))
+    return false;
   MapiPtr<IMAPITable> table;
   if (!Check(folder->GetContentsTable(0, table.put()), "contents")) return false;
   std::vector<ULONG> columns = {static_cast<ULONG>(kFieldCount + (memo ? 1 : 0))};
   columns.insert(columns.end(), std::begin(kFieldTags), std::end(kFieldTags));
   if (memo) columns.push_back(PR_ENTRYID);
-  if (!Check(table->SetColumns(reinterpret_cast<LPSPropTagArray>(columns.data()), 0), "columns")) return false;
+  if (!Check(table->SetColumns(reinterpret_cast<LPSPropTagArray>(columns.data()), 0), "columns"))
+    return false;
   ULONG count = 0;
   table->GetRowCount(0, &count);
   std::vector<char> text(65535);
@@ -238,21 +269,24 @@ bool ReadDirect(long rows, bool memo, uint64_t* checksum) {
     }
     for (ULONG i = 0; i < batch->cRows; ++i) {
       const SRow& row = batch->aRow[i];
-      *checksum += row.lpProps[5].Value.lpszA != nullptr ? std::strlen(row.lpProps[5].Value.lpszA) : 0;
+      *checksum +=
+          row.lpProps[5].Value.lpszA != nullptr ? std::strlen(row.lpProps[5].Value.lpszA) : 0;
       if (!memo) continue;
       const SBinary& id = row.lpProps[kFieldCount].Value.bin;
       MapiPtr<IMessage> message;
       ULONG type = 0;
-      if (FAILED(folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage, MAPI_BEST_ACCESS, &type,
-                                   message.put_as<IUnknown>()))) {
+      if (FAILED(folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage,
+                                   MAPI_BEST_ACCESS, &type, message.put_as<IUnknown>()))) {
         continue;
       }
       MapiPtr<IStream> stream;
-      if (FAILED(message->OpenProperty(PR_BODY_A, &IID_IStream, 0, 0, stream.put_as<IUnknown>()))) continue;
+      if (FAILED(message->OpenProperty(PR_BODY_A, &IID_IStream, 0, 0, stream.put_as<IUnknown>())))
+        continue;
       STATSTG stat = {};
       stream->Stat(&stat, STATFLAG_NONAME);
       ULONG read = 0;
-      stream->Read(text.data(), static_cast<ULONG>(std::min<uint64_t>(stat.cbSize.QuadPart, 65534)), &read);
+      stream->Read(text.data(), static_cast<ULONG>(std::min<uint64_t>(stat.cbSize.QuadPart, 65534)),
+                   &read);
       *checksum += read;
     }
     FreeProws(batch);
@@ -267,7 +301,8 @@ bool ReadDirect(long rows, bool memo, uint64_t* checksum) {
 // The engine's road through the driver.
 bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   std::string loadError;
-  const std::unique_ptr<qv::DriverLibrary> library = qv::DriverLibrary::Load("QVMAPI.DLL", &loadError);
+  const std::unique_ptr<qv::DriverLibrary> library =
+      qv::DriverLibrary::Load("QVMAPI.DLL", &loadError);
   if (library == nullptr) {
     std::fprintf(stderr, "%s\n", loadError.c_str());
     return false;
@@ -286,9 +321,10 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   uint16_t recognised = 0;
   if (x.SQLInitPhysicalDatabase(nullptr) != resultOk ||
       x.SQLLogOnSQLServerVer16(&info, &session, nullptr, 1, error) != resultOk ||
-      x.SQLOpenDataFileIfRecognizedVer19(session, &info, info.tablePath, nullptr, nullptr, &recognised, &handle,
-                                       error) != resultOk ||
-      recognised == 0 || x.SQLFetchDataFileInfo(handle, nullptr, &description, nullptr) != resultOk ||
+      x.SQLOpenDataFileIfRecognizedVer19(session, &info, info.tablePath, nullptr, nullptr,
+                                         &recognised, &handle, error) != resultOk ||
+      recognised == 0 ||
+      x.SQLFetchDataFileInfo(handle, nullptr, &description, nullptr) != resultOk ||
       x.SQLFetchDataFileIndexInfo(handle, nullptr, &indexes, nullptr) != resultOk) {
     std::fprintf(stderr, "driver road failed: %s\n", error);
     return false;
@@ -318,20 +354,22 @@ bool ReadThroughDriver(long rows, bool memo, uint64_t* checksum) {
   TableHandle* handles[] = {handle};
   DataFileInfo* infos[] = {description};
   IndexInfo* indexList[] = {indexes};
-  if (x.SQLBuildAndExecSQLQueryVer110(nullptr, &info, handles, infos, nullptr, indexList, 1, nullptr, 0, nullptr,
-                                    nullptr, nullptr, 0, buffer36, buffer34, error) != resultOk) {
+  if (x.SQLBuildAndExecSQLQueryVer110(nullptr, &info, handles, infos, nullptr, indexList, 1,
+                                      nullptr, 0, nullptr, nullptr, nullptr, 0, buffer36, buffer34,
+                                      error) != resultOk) {
     std::fprintf(stderr, "query failed: %s\n", error);
     return false;
   }
   for (;;) {
     uint16_t got = 0;
     uint32_t more = 0;
-    if (x.SQLReadNextRecurringRecord(nullptr, handle, flat.data(), nulls.data(), nullptr, nullptr, &got, &more, error) !=
-            resultOk ||
+    if (x.SQLReadNextRecurringRecord(nullptr, handle, flat.data(), nulls.data(), nullptr, nullptr,
+                                     &got, &more, error) != resultOk ||
         got == 0) {
       break;
     }
-    if (subjectOffset >= 0) *checksum += std::strlen(reinterpret_cast<const char*>(flat.data() + subjectOffset));
+    if (subjectOffset >= 0)
+      *checksum += std::strlen(reinterpret_cast<const char*>(flat.data() + subjectOffset));
     for (size_t offset : memoOffsets) {
       char* text = nullptr;
       x.SQLFetchPersistentMemoField(handle, flat.data() + offset, &text, nullptr);
@@ -368,10 +406,13 @@ int Measure(long rows, const std::string& way, bool memo) {
   setenv("QV_HOME", std::filesystem::absolute(DataDir()).c_str(), 1);
   uint64_t checksum = 0;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = way == "driver" ? ReadThroughDriver(rows, memo, &checksum) : ReadDirect(rows, memo, &checksum);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-8s rows=%-8ld memo=%-3s time=%8.3f s  peak=%6.1f MiB  checksum=%llu\n", way.c_str(), rows,
-              memo ? "yes" : "no", seconds, PeakMiB(), static_cast<unsigned long long>(checksum));
+  const bool ok = way == "driver" ? ReadThroughDriver(rows, memo, &checksum)
+                                  : ReadDirect(rows, memo, &checksum);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%-8s rows=%-8ld memo=%-3s time=%8.3f s  peak=%6.1f MiB  checksum=%llu\n",
+              way.c_str(), rows, memo ? "yes" : "no", seconds, PeakMiB(),
+              static_cast<unsigned long long>(checksum));
   return ok ? 0 : 1;
 }
 
@@ -400,7 +441,8 @@ int RunChild(const char* self, const std::vector<std::string>& arguments, double
   close(out[0]);
   std::fputs(text.c_str(), stdout);
   *seconds = 0;
-  if (const size_t at = text.find("time="); at != std::string::npos) *seconds = std::atof(text.c_str() + at + 5);
+  if (const size_t at = text.find("time="); at != std::string::npos)
+    *seconds = std::atof(text.c_str() + at + 5);
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -423,7 +465,8 @@ int main(int argc, char** argv) {
   if (!way.empty()) return Measure(rows, way, memo);
 
   int failures = 0;
-  const std::vector<long> counts = rows > 0 ? std::vector<long>{rows} : std::vector<long>{1000, 1000000};
+  const std::vector<long> counts =
+      rows > 0 ? std::vector<long>{rows} : std::vector<long>{1000, 1000000};
   for (long count : counts) {
     const std::string n = std::to_string(count);
     double unused = 0;
@@ -440,8 +483,8 @@ int main(int argc, char** argv) {
       failures += RunChild(argv[0], direct, &directSeconds);
       failures += RunChild(argv[0], driver, &driverSeconds);
       if (directSeconds > 0) {
-        std::printf("ratio    rows=%-8ld memo=%-3s driver/direct=%.2fx\n", count, withMemo ? "yes" : "no",
-                    driverSeconds / directSeconds);
+        std::printf("ratio    rows=%-8ld memo=%-3s driver/direct=%.2fx\n", count,
+                    withMemo ? "yes" : "no", driverSeconds / directSeconds);
       }
     }
   }

@@ -35,16 +35,23 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr ULONG kBucket = PROP_TAG(PT_LONG, 0x6720);  // i % 100, kept in the property table
-constexpr ULONG kColumns[] = {PR_SUBJECT_A, PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME,
-                              PR_MESSAGE_SIZE, PR_MESSAGE_FLAGS, PR_IMPORTANCE};
-constexpr char kCliColumns[] = "m.subject, m.sender_name, m.delivery_time, m.size, m.flags, m.importance";
+constexpr ULONG kColumns[] = {PR_SUBJECT_A,
+                              PR_SENT_REPRESENTING_NAME_A,
+                              PR_MESSAGE_DELIVERY_TIME,
+                              PR_MESSAGE_SIZE,
+                              PR_MESSAGE_FLAGS,
+                              PR_IMPORTANCE};
+constexpr char kCliColumns[] =
+    "m.subject, m.sender_name, m.delivery_time, m.size, m.flags, m.importance";
 
 fs::path DataDir() {
   const char* d = std::getenv("QV_BENCH_DATA");
   return fs::absolute(d && *d ? fs::path(d) : fs::path("bench-data") / "mapi");
 }
 
-std::string StorePath(long rows) { return (DataDir() / ("folder-" + std::to_string(rows) + ".qvstore")).string(); }
+std::string StorePath(long rows) {
+  return (DataDir() / ("folder-" + std::to_string(rows) + ".qvstore")).string();
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -83,7 +90,8 @@ bool Open(const std::string& path, Opened* o) {
   spec.storeCount = 1;
   if (!Check(QvSaveProfile(&spec, QV_PROFILE_REPLACE), "QvSaveProfile")) return false;
   if (!Check(MAPIInitialize(nullptr), "MAPIInitialize")) return false;
-  if (!Check(MAPILogonEx(0, const_cast<LPSTR>(profile.c_str()), nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION, o->session.put()),
+  if (!Check(MAPILogonEx(0, const_cast<LPSTR>(profile.c_str()), nullptr,
+                         MAPI_EXTENDED | MAPI_NEW_SESSION, o->session.put()),
              "MAPILogonEx")) {
     return false;
   }
@@ -91,18 +99,21 @@ bool Open(const std::string& path, Opened* o) {
   if (!Check(o->session->GetMsgStoresTable(0, t.put()), "GetMsgStoresTable")) return false;
   SizedSPropTagArray(1, cols) = {1, {PR_ENTRYID}};
   LPSRowSet rows = nullptr;
-  HRESULT hr = HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
+  HRESULT hr =
+      HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows);
   t.reset();
   if (!Check(hr, "HrQueryAllRows") || rows->cRows != 1) return false;
   const SBinary& e = rows->aRow[0].lpProps[0].Value.bin;
-  hr = o->session->OpenMsgStore(0, e.cb, reinterpret_cast<LPENTRYID>(e.lpb), nullptr, MDB_WRITE, o->store.put());
+  hr = o->session->OpenMsgStore(0, e.cb, reinterpret_cast<LPENTRYID>(e.lpb), nullptr, MDB_WRITE,
+                                o->store.put());
   FreeProws(rows);
   if (!Check(hr, "OpenMsgStore")) return false;
   LPSPropValue ipm = nullptr;
-  if (!Check(HrGetOneProp(o->store.get(), PR_IPM_SUBTREE_ENTRYID, &ipm), "PR_IPM_SUBTREE_ENTRYID")) return false;
+  if (!Check(HrGetOneProp(o->store.get(), PR_IPM_SUBTREE_ENTRYID, &ipm), "PR_IPM_SUBTREE_ENTRYID"))
+    return false;
   ULONG type = 0;
-  hr = o->store->OpenEntry(ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb), nullptr, MAPI_MODIFY,
-                           &type, o->folder.put_as<IUnknown>());
+  hr = o->store->OpenEntry(ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb),
+                           nullptr, MAPI_MODIFY, &type, o->folder.put_as<IUnknown>());
   MAPIFreeBuffer(ipm);
   return Check(hr, "OpenEntry");
 }
@@ -169,23 +180,28 @@ int Measure(const std::string& what, long n) {
   auto start = std::chrono::steady_clock::now();
   long rows = 0;
   if (what.rfind("cli-", 0) == 0) {
-    std::string sql = std::string("SELECT ") + kCliColumns + " FROM messages m WHERE m.folder = 2 AND m.associated = 0";
+    std::string sql = std::string("SELECT ") + kCliColumns +
+                      " FROM messages m WHERE m.folder = 2 AND m.associated = 0";
     if (what == "cli-hot") sql += " AND m.sender_name = 'Sender 42'";
     if (what == "cli-stored") {
-      sql += " AND EXISTS (SELECT 1 FROM message_props p WHERE p.message = m.id AND p.prop = 26400 AND p.type = 3 AND p.value = 42)";
+      sql +=
+          " AND EXISTS (SELECT 1 FROM message_props p WHERE p.message = m.id AND p.prop = 26400 "
+          "AND p.type = 3 AND p.value = 42)";
     }
     sql += " ORDER BY m.id";
     pid_t pid = fork();
     if (pid == 0) {
       std::freopen("/dev/null", "w", stdout);
-      execlp("sqlite3", "sqlite3", "-readonly", path.c_str(), sql.c_str(), static_cast<char*>(nullptr));
+      execlp("sqlite3", "sqlite3", "-readonly", path.c_str(), sql.c_str(),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
-    std::printf("%-10s %8s rows %7.3f s  peak %6ld KiB\n", what.c_str(), "-", Seconds(start), u.ru_maxrss);
+    std::printf("%-10s %8s rows %7.3f s  peak %6ld KiB\n", what.c_str(), "-", Seconds(start),
+                u.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
   }
   Opened o;
@@ -216,7 +232,8 @@ int Measure(const std::string& what, long n) {
   }
   rows = ReadAll(t.get());
   t.reset();
-  std::printf("%-10s %8ld rows %7.3f s  peak %6ld KiB\n", what.c_str(), rows, Seconds(start), PeakKiB());
+  std::printf("%-10s %8ld rows %7.3f s  peak %6ld KiB\n", what.c_str(), rows, Seconds(start),
+              PeakKiB());
   return rows >= 0 && (what == "read" || static_cast<long>(count) == rows) ? 0 : 1;
 }
 
@@ -224,7 +241,8 @@ int RunChild(const char* self, const std::string& what, long n) {
   pid_t pid = fork();
   if (pid == 0) {
     std::string rows = std::to_string(n);
-    execl(self, self, "--measure", what.c_str(), "--rows", rows.c_str(), static_cast<char*>(nullptr));
+    execl(self, self, "--measure", what.c_str(), "--rows", rows.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;

@@ -176,12 +176,12 @@ bool Prepare(const fs::path& home, long count) {
                                      inbox.put()),
                    "create Inbox") &&
              Fill(store.get(), inbox.get(), count) &&
-             Check(top->CreateFolder(FOLDER_GENERIC, leftName.data(), nullptr, nullptr, OPEN_IF_EXISTS,
-                                     left.put()),
+             Check(top->CreateFolder(FOLDER_GENERIC, leftName.data(), nullptr, nullptr,
+                                     OPEN_IF_EXISTS, left.put()),
                    "create Link Left") &&
              FillLink(store.get(), left.get(), true) &&
-             Check(top->CreateFolder(FOLDER_GENERIC, rightName.data(), nullptr, nullptr, OPEN_IF_EXISTS,
-                                     right.put()),
+             Check(top->CreateFolder(FOLDER_GENERIC, rightName.data(), nullptr, nullptr,
+                                     OPEN_IF_EXISTS, right.put()),
                    "create Link Right") &&
              FillLink(store.get(), right.get(), false);
       }
@@ -262,11 +262,13 @@ int main(int argc, char** argv) {
   const std::string grouped = qvreport + common + fields + " --group From > /dev/null";
 
   const std::string store = std::string(kStoreName);
-  const std::string linkFields = " --fields " + Quote("Sender Email Address,Subject,Importance") + " --format csv";
+  const std::string linkFields =
+      " --fields " + Quote("Sender Email Address,Subject,Importance") + " --format csv";
   const std::string readLeft = qvreport + "query --profile " + std::string(kProfile) + " --table " +
                                Quote(store + "@Link Left") + linkFields + " > /dev/null";
-  const std::string readRight = qvreport + "query --profile " + std::string(kProfile) + " --table " +
-                                Quote(store + "@Link Right") + linkFields + " > /dev/null";
+  const std::string readRight = qvreport + "query --profile " + std::string(kProfile) +
+                                " --table " + Quote(store + "@Link Right") + linkFields +
+                                " > /dev/null";
   const std::string linked = qvreport + "query --profile " + std::string(kProfile) + " --table " +
                              Quote(store + "@Link Left") + linkFields + " --link " +
                              Quote(store + "@Link Right") + " --on " +
@@ -291,7 +293,12 @@ int main(int argc, char** argv) {
       {"every row, five fields, no sort", sqlFull, full, 2, {}, {}},
       {"every row, sorted on Subject", sqlSort, sorted, 2.5, {}, {}},
       {"every row, grouped on From", sqlGroup, grouped, 2.5, {}, {}},
-      {"--link 30,000 x 30,000 (peer: both)", readLeft + " && " + readRight, linked + " > /dev/null", 2, {}, {}},
+      {"--link 30,000 x 30,000 (peer: both)",
+       readLeft + " && " + readRight,
+       linked + " > /dev/null",
+       2,
+       {},
+       {}},
   };
   for (Road& r : roads) {
     r.p = Measure(r.peer, home);
@@ -310,7 +317,9 @@ int main(int argc, char** argv) {
                 ratio, r.p.peakKiB / 1024.0, r.q.peakKiB / 1024.0, r.goal);
     ok = ok && r.q.status == 0;
   }
-  std::printf("\nlink: %s lines of output for %ld rows on each side\n", linkedRows.c_str(), kLinkRows);
-  std::printf("\nunsorted full run: peak %.1f MiB (target under 100)\n", roads[1].q.peakKiB / 1024.0);
+  std::printf("\nlink: %s lines of output for %ld rows on each side\n", linkedRows.c_str(),
+              kLinkRows);
+  std::printf("\nunsorted full run: peak %.1f MiB (target under 100)\n",
+              roads[1].q.peakKiB / 1024.0);
   return ok && roads[1].q.peakKiB < 100 * 1024 ? 0 : 1;
 }

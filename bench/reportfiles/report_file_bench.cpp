@@ -63,7 +63,8 @@ qv::report::ReportDefinition FolderSizedReport() {
     field.fieldType = 11;
     field.length = field.width = 254;
     database.fields.push_back(field);
-    database.indexes.push_back(qv::report::StoredIndex{0, 1, 1, 1, 0, 1, 1, static_cast<uint16_t>(i)});
+    database.indexes.push_back(
+        qv::report::StoredIndex{0, 1, 1, 1, 0, 1, 1, static_cast<uint16_t>(i)});
   }
   report.database = database;
   for (uint32_t i = 1; i <= 40; ++i) {

@@ -33,9 +33,9 @@ struct Measure {
 // peak resident memory.
 Measure Run(const std::string& command, const fs::path& scratch, const std::string& output) {
   const fs::path timing = scratch / "time.txt";
-  const std::string line = "/usr/bin/time -f '%e %M' -o " + Quote(timing.string()) + " sh -c " +
-                           Quote(command + " >" + Quote(output) + " 2>" +
-                                 Quote((scratch / "stderr.txt").string()));
+  const std::string line =
+      "/usr/bin/time -f '%e %M' -o " + Quote(timing.string()) + " sh -c " +
+      Quote(command + " >" + Quote(output) + " 2>" + Quote((scratch / "stderr.txt").string()));
   Measure m;
   m.status = std::system(line.c_str());
   std::ifstream in(timing);
@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
     return m.status == 0;
   };
   if (!step("qvstore init", generated + " init --profile Bench", "/dev/null") ||
-      !step("qvstore generate", generated + " generate --messages " + std::to_string(count) +
-                                    " --seed 1 --folder 'Personal Folders@Bulk' --profile Bench",
+      !step("qvstore generate",
+            generated + " generate --messages " + std::to_string(count) +
+                " --seed 1 --folder 'Personal Folders@Bulk' --profile Bench",
             "/dev/null") ||
       !step("qvstore dump", generated + " dump --profile Bench", description)) {
     return 1;

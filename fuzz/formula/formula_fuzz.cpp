@@ -68,7 +68,8 @@ class OneRecord : public qv::formula::Record {
 
  private:
   const Value values_[4] = {Value::Number(-7.5), Value::Text("Ab*c?d\xC3\xA9"),
-                            Value::Time(qv::formula::DateTime{125911584000000000}), Value::Boolean(true)};
+                            Value::Time(qv::formula::DateTime{125911584000000000}),
+                            Value::Boolean(true)};
 };
 
 }  // namespace

@@ -85,10 +85,12 @@ void CheckFileStream(const uint8_t* data, size_t size) {
   const RsResult ended = ReadAll(raw, &records);
   Check(CloseStream(raw) == RS_OK);
   const std::vector<BYTE> prefix = Encode(records);
-  Check(prefix.size() <= size && (prefix.empty() || std::memcmp(prefix.data(), data, prefix.size()) == 0));
+  Check(prefix.size() <= size &&
+        (prefix.empty() || std::memcmp(prefix.data(), data, prefix.size()) == 0));
   // Only a whole stream ends in RS_END_OF_DATA at its last byte; a damaged tail is refused.
   Check(ended == RS_END_OF_DATA || ended == RS_BAD_RECORD);
-  if (ended == RS_END_OF_DATA) Check(prefix.size() == size || size - prefix.size() < kRecordHeaderSize);
+  if (ended == RS_END_OF_DATA)
+    Check(prefix.size() == size || size - prefix.size() < kRecordHeaderSize);
 
   raw = nullptr;
   Check(OpenFileStream(input.c_str(), OF_READ, OF_SHARE_DENY_WRITE, &raw) == RS_OK);
@@ -144,7 +146,8 @@ void CheckBlockReader(const uint8_t* data, size_t size) {
     const BYTE* record = nullptr;
     if (reader->ReadRecordInPlace(&tag, &record_length, &record) != RS_OK) break;
     Check(IsValidRecordHeader(tag, record_length));
-    Check(record >= block.data() + kRecordHeaderSize && record + record_length <= block.data() + length);
+    Check(record >= block.data() + kRecordHeaderSize &&
+          record + record_length <= block.data() + length);
   }
 }
 

@@ -34,7 +34,9 @@ constexpr LONG kRows = 20;
 // This process's scratch directory, removed with what it holds when the process ends, so that
 // replays leave nothing in the temporary directory.
 struct Scratch {
-  Scratch() : dir(std::filesystem::temp_directory_path() / ("qv-fuzz-store-" + std::to_string(getpid()))) {
+  Scratch()
+      : dir(std::filesystem::temp_directory_path() /
+            ("qv-fuzz-store-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir);
   }
   ~Scratch() {
@@ -78,7 +80,8 @@ void AddMessage(IMAPIFolder* folder, const char* subject, const std::string& bod
   if (FAILED(folder->CreateMessage(nullptr, 0, message.put()))) return;
   SPropValue values[] = {Text(PR_SUBJECT_A, subject), Text(PR_BODY_A, body.c_str())};
   (void)message->SetProps(2, values, nullptr);
-  SPropValue recipient[] = {Text(PR_DISPLAY_NAME_A, "Ann Archer"), Text(PR_EMAIL_ADDRESS_A, "ann@a.example"),
+  SPropValue recipient[] = {Text(PR_DISPLAY_NAME_A, "Ann Archer"),
+                            Text(PR_EMAIL_ADDRESS_A, "ann@a.example"),
                             Long(PR_RECIPIENT_TYPE, MAPI_TO)};
   std::vector<BYTE> buffer(CbNewADRLIST(1));
   auto* list = reinterpret_cast<ADRLIST*>(buffer.data());
@@ -104,11 +107,13 @@ const std::vector<char>& TemplateBytes() {
     RemoveStoreFiles(path);
     {
       std::shared_ptr<StoreDb> db;
-      if (FAILED(StoreDb::Create(path, "Fuzz Store", 0)) || FAILED(StoreDb::Open(path, &db))) abort();
+      if (FAILED(StoreDb::Create(path, "Fuzz Store", 0)) || FAILED(StoreDb::Open(path, &db)))
+        abort();
       MapiPtr<IMAPIFolder> top;
       if (FAILED(qv::mapi::OpenFolderObject(db, db->ipmSubtree(), true, top.put()))) abort();
       MapiPtr<IMAPIFolder> sub;
-      if (FAILED(top->CreateFolder(FOLDER_GENERIC, const_cast<LPTSTR>("Inbox"), nullptr, nullptr, 0, sub.put()))) {
+      if (FAILED(top->CreateFolder(FOLDER_GENERIC, const_cast<LPTSTR>("Inbox"), nullptr, nullptr, 0,
+                                   sub.put()))) {
         abort();
       }
       AddMessage(sub.get(), "Quarterly report", "Numbers attached.");
@@ -133,7 +138,8 @@ std::vector<char> Patched(const uint8_t* data, size_t size) {
     size_t length = data[at + 4];
     at += 5;
     if (length > size - at) length = size - at;
-    for (size_t i = 0; i < length; ++i) file[(offset + i) % file.size()] = static_cast<char>(data[at + i]);
+    for (size_t i = 0; i < length; ++i)
+      file[(offset + i) % file.size()] = static_cast<char>(data[at + i]);
     at += length;
   }
   return file;
@@ -168,7 +174,8 @@ void WalkMessage(IMessage* message) {
   MapiPtr<IMAPITable> recipients;
   if (SUCCEEDED(message->GetRecipientTable(0, recipients.put()))) (void)ReadTable(recipients.get());
   MapiPtr<IMAPITable> attachments;
-  if (SUCCEEDED(message->GetAttachmentTable(0, attachments.put()))) (void)ReadTable(attachments.get());
+  if (SUCCEEDED(message->GetAttachmentTable(0, attachments.put())))
+    (void)ReadTable(attachments.get());
   MapiPtr<IAttach> attachment;
   if (SUCCEEDED(message->OpenAttach(0, nullptr, 0, attachment.put()))) ReadProps(attachment.get());
 }
@@ -180,8 +187,9 @@ void WalkFolder(IMsgStore* store, IMAPIFolder* folder) {
   for (auto& id : ReadTable(contents.get())) {
     ULONG type = 0;
     MapiPtr<IUnknown> object;
-    if (FAILED(store->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()), nullptr,
-                                0, &type, object.put())) ||
+    if (FAILED(store->OpenEntry(static_cast<ULONG>(id.size()),
+                                reinterpret_cast<LPENTRYID>(id.data()), nullptr, 0, &type,
+                                object.put())) ||
         type != MAPI_MESSAGE) {
       continue;
     }
@@ -202,8 +210,9 @@ void Walk(const std::shared_ptr<StoreDb>& db) {
   for (auto& id : ReadTable(hierarchy.get())) {
     ULONG type = 0;
     MapiPtr<IUnknown> object;
-    if (FAILED(store->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()), nullptr,
-                                0, &type, object.put())) ||
+    if (FAILED(store->OpenEntry(static_cast<ULONG>(id.size()),
+                                reinterpret_cast<LPENTRYID>(id.data()), nullptr, 0, &type,
+                                object.put())) ||
         type != MAPI_FOLDER) {
       continue;
     }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& action : *actions) {
     Check(qv::user::ActionName(action.kind) != "?");
-    const bool names_control = action.kind != Kind::kOk && action.kind != Kind::kCancel && action.kind != Kind::kWait;
+    const bool names_control =
+        action.kind != Kind::kOk && action.kind != Kind::kCancel && action.kind != Kind::kWait;
     Check(!names_control || action.control_id.has_value() || !action.control_text.empty());
     Check(action.wait_ms >= 0);
   }

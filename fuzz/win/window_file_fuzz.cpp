@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!state) return 0;
   const std::string written = qv::user::FormatWindowFile(*state);
   const auto again = qv::user::ParseWindowFile(written);
-  if (!again || !SameState(*again, *state) || qv::user::FormatWindowFile(*again) != written) abort();
+  if (!again || !SameState(*again, *state) || qv::user::FormatWindowFile(*again) != written)
+    abort();
   return 0;
 }

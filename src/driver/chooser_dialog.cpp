@@ -80,7 +80,9 @@ FolderChooser* openChooser = nullptr;
 
 void ImagesFor(const ChooserNode& node, int& image, int& selected) {
   switch (node.kind()) {
-    case ChooserNode::Kind::kProfile: image = selected = kImageProfile; break;
+    case ChooserNode::Kind::kProfile:
+      image = selected = kImageProfile;
+      break;
     case ChooserNode::Kind::kStore:
       image = kImageStore;
       selected = kImageStoreSelected;
@@ -94,7 +96,9 @@ void ImagesFor(const ChooserNode& node, int& image, int& selected) {
       selected = kImageAddressBookSelected;
       break;
     case ChooserNode::Kind::kContainer:
-    case ChooserNode::Kind::kDistributionList: image = selected = kImageContainer; break;
+    case ChooserNode::Kind::kDistributionList:
+      image = selected = kImageContainer;
+      break;
   }
 }
 
@@ -106,33 +110,39 @@ std::string Refusal(const ChooserNode& node) {
   const char* culprit = node.problemName().c_str();
   switch (node.pathProblem()) {
     case PathProblem::kNone:
-      if (node.parent() == nullptr) std::snprintf(text, sizeof text, "Profile \"%s\" cannot be reported !", name);
+      if (node.parent() == nullptr)
+        std::snprintf(text, sizeof text, "Profile \"%s\" cannot be reported !", name);
       break;
     case PathProblem::kEmptyName:
-      std::snprintf(text, sizeof text,
-                    "\"%s\" cannot be reported: a folder or container on its way has no name, which a table "
-                    "path cannot hold.",
-                    name);
+      std::snprintf(
+          text, sizeof text,
+          "\"%s\" cannot be reported: a folder or container on its way has no name, which a table "
+          "path cannot hold.",
+          name);
       break;
     case PathProblem::kSeparator:
       std::snprintf(text, sizeof text,
-                    "\"%s\" cannot be reported: the name \"%s\" holds \"@\", which separates the names of a table "
+                    "\"%s\" cannot be reported: the name \"%s\" holds \"@\", which separates the "
+                    "names of a table "
                     "path.",
                     name, culprit);
       break;
     case PathProblem::kLongName:
-      std::snprintf(text, sizeof text, "\"%s\" cannot be reported: the name \"%s\" is longer than %zu characters.",
+      std::snprintf(text, sizeof text,
+                    "\"%s\" cannot be reported: the name \"%s\" is longer than %zu characters.",
                     name, culprit, kMaxComponentLength);
       break;
     case PathProblem::kLongPath:
-      std::snprintf(text, sizeof text, "\"%s\" cannot be reported: its table path is longer than %zu characters.",
+      std::snprintf(text, sizeof text,
+                    "\"%s\" cannot be reported: its table path is longer than %zu characters.",
                     name, kMaxTablePathLength);
       break;
   }
   return text;
 }
 
-INT_PTR CALLBACK FolderChooser::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK FolderChooser::DialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
   auto* chooser = reinterpret_cast<FolderChooser*>(GetWindowLongPtrA(dialog, DWLP_USER));
   if (chooser == nullptr) return 0;
@@ -147,8 +157,12 @@ INT_PTR CALLBACK FolderChooser::DialogProc(HWND dialog, UINT message, WPARAM wPa
 
 INT_PTR FolderChooser::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG: OnInitDialog(dialog); return TRUE;
-    case WM_COMMAND: OnCommand(HIWORD(wParam), LOWORD(wParam)); return 0;
+    case WM_INITDIALOG:
+      OnInitDialog(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      OnCommand(HIWORD(wParam), LOWORD(wParam));
+      return 0;
     case WM_NOTIFY: {
       const auto* notice = reinterpret_cast<const NMTREEVIEWA*>(lParam);
       if (notice == nullptr || notice->hdr.hwndFrom != tree_) return 0;
@@ -161,7 +175,8 @@ INT_PTR FolderChooser::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       tree_ = nullptr;
       pathDisplay_ = nullptr;
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -182,12 +197,14 @@ void FolderChooser::CreateTree() {
   RECT rect = kTreeRect;
   MapDialogRect(dialog_, &rect);
   CreateWindowExA(0, kTreeClass, kTreeName, kTreeStyle, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, dialog_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChooserTreeId)),
-                  instance_, nullptr);
+                  rect.bottom - rect.top, dialog_,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChooserTreeId)), instance_,
+                  nullptr);
 }
 
 void FolderChooser::CreateImages() {
-  images_ = ImageList_Create(kChooserImageSize, kChooserImageSize, ILC_COLOR32, kChooserImageCount, 0);
+  images_ =
+      ImageList_Create(kChooserImageSize, kChooserImageSize, ILC_COLOR32, kChooserImageCount, 0);
   if (images_ == nullptr) return;
   for (UINT id : kChooserBitmapIds) {
     const HBITMAP bitmap = LoadBitmapA(instance_, MAKEINTRESOURCEA(id));
@@ -211,7 +228,8 @@ void FolderChooser::Insert(ChooserNode& node) {
   ImagesFor(node, insert.item.iImage, insert.item.iSelectedImage);
   insert.item.cChildren = node.hasChildren() ? 1 : 0;
   insert.item.lParam = reinterpret_cast<LPARAM>(&node);
-  node.item = reinterpret_cast<HTREEITEM>(SendMessageA(tree_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+  node.item = reinterpret_cast<HTREEITEM>(
+      SendMessageA(tree_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 void FolderChooser::OnExpanding(ChooserNode& node) {
@@ -265,8 +283,9 @@ int ChooseTable(HINSTANCE instance, HWND owner, LPMAPISESSION session, LPADRBOOK
   try {
     FolderChooser chooser(instance, ChooserSources{session, addressBook}, profileName);
     openChooser = &chooser;
-    const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(kChooserTemplateId), owner,
-                                           &FolderChooser::DialogProc, reinterpret_cast<LPARAM>(&chooser));
+    const INT_PTR result =
+        DialogBoxParamA(instance, MAKEINTRESOURCEA(kChooserTemplateId), owner,
+                        &FolderChooser::DialogProc, reinterpret_cast<LPARAM>(&chooser));
     openChooser = nullptr;
     if (result != kChooserConfirmed) return kChooserCancelled;
     CopyTextCut(path, chooser.chosenPath().c_str(), capacity);

@@ -51,7 +51,9 @@ class ChooserTest : public ::testing::Test {
     MapiBuffer<char, BoundMapiFree> errorText(error);
     ASSERT_EQ(hr, S_OK) << (error ? error : "");
     char profile[] = "Fixture";
-    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL, session.put()), S_OK);
+    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL,
+                          session.put()),
+              S_OK);
     ASSERT_EQ(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, addressBook.put()), S_OK);
     ASSERT_EQ(OpenStoreByName(session.get(), "Personal Folders", TRUE, store, root), S_OK);
     ::unsetenv("QV_UI_SCRIPT");
@@ -75,7 +77,8 @@ class ChooserTest : public ::testing::Test {
 
   // Runs the chooser with the scripted `actions`; keeps the chosen path in path_.
   int Choose(const std::string& actions, LPADRBOOK book) {
-    qv::ui::AnswerDialog({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, kCaption}, actions);
+    qv::ui::AnswerDialog({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, kCaption},
+                         actions);
     std::snprintf(path_, sizeof path_, "untouched");
     return ChooseTable(instance_, nullptr, session.get(), book, "Fixture", path_, sizeof path_);
   }
@@ -87,10 +90,13 @@ class ChooserTest : public ::testing::Test {
     Lines lines;
     for (std::string line : qv::ui::Transcript()) {
       for (const std::string& title : {" window=\"" + std::string(kCaption) + "\"",
-                                      " dialog=\"" + std::string(kCaption) + "\""}) {
-        if (const size_t at = line.find(title); at != std::string::npos) line.erase(at, title.size());
+                                       " dialog=\"" + std::string(kCaption) + "\""}) {
+        if (const size_t at = line.find(title); at != std::string::npos)
+          line.erase(at, title.size());
       }
-      if (line.rfind("cursor ", 0) == 0 || line.rfind("focus ", 0) == 0 || line.rfind("enable ", 0) == 0) continue;
+      if (line.rfind("cursor ", 0) == 0 || line.rfind("focus ", 0) == 0 ||
+          line.rfind("enable ", 0) == 0)
+        continue;
       if (line.rfind("control id=1008", 0) == 0) continue;
       lines.push_back(line);
     }
@@ -121,7 +127,8 @@ class ChooserTest : public ::testing::Test {
   // A new subfolder of `parent`.
   static MapiPtr<IMAPIFolder> MakeFolder(LPMAPIFOLDER parent, const std::string& name) {
     MapiPtr<IMAPIFolder> folder;
-    EXPECT_EQ(parent->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>(name.c_str()), nullptr, nullptr, 0, folder.put()),
+    EXPECT_EQ(parent->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>(name.c_str()), nullptr,
+                                   nullptr, 0, folder.put()),
               S_OK)
         << name;
     return folder;
@@ -139,33 +146,37 @@ class ChooserTest : public ::testing::Test {
 TEST_F(ChooserTest, StoresAndTheAddressBookAreSortedSiblingsAndAStoreGivesItsName) {
   ASSERT_EQ(Choose("select 1000 \"Personal Folders\"; ok"), kChooserConfirmed);
   EXPECT_STREQ(path_, "Personal Folders");
-  EXPECT_EQ(Events(), Join(Opening(), {
-                                          "action do=select id=1000 text=\"Personal Folders\" by=script",
-                                          "control id=1000 selection=\"Personal Folders\"",
-                                          "control id=1001 text=\"Personal Folders\"",
-                                          "action do=ok by=script",
-                                          "dialog event=end result=1",
-                                      }));
+  EXPECT_EQ(Events(),
+            Join(Opening(), {
+                                "action do=select id=1000 text=\"Personal Folders\" by=script",
+                                "control id=1000 selection=\"Personal Folders\"",
+                                "control id=1001 text=\"Personal Folders\"",
+                                "action do=ok by=script",
+                                "dialog event=end result=1",
+                            }));
 }
 
 TEST_F(ChooserTest, AFolderTwoLevelsDownGivesStoreFolderAndSubfolder) {
-  ASSERT_EQ(Choose("expand 1000 \"Personal Folders\"; expand 1000 \"Inbox\"; select 1000 \"Projects\"; ok"),
-            kChooserConfirmed);
+  ASSERT_EQ(
+      Choose(
+          "expand 1000 \"Personal Folders\"; expand 1000 \"Inbox\"; select 1000 \"Projects\"; ok"),
+      kChooserConfirmed);
   EXPECT_STREQ(path_, "Personal Folders@Inbox@Projects");
-  EXPECT_EQ(Events(), Join(Opening(), {
-                                          "action do=expand id=1000 text=\"Personal Folders\" by=script",
-                                          "control id=1000 add=\"Drafts\" under=\"Personal Folders\"",
-                                          "control id=1000 add=\"Inbox\" under=\"Personal Folders\"",
-                                          "control id=1000 expand=\"Personal Folders\"",
-                                          "action do=expand id=1000 text=\"Inbox\" by=script",
-                                          "control id=1000 add=\"Projects\" under=\"Inbox\"",
-                                          "control id=1000 expand=\"Inbox\"",
-                                          "action do=select id=1000 text=\"Projects\" by=script",
-                                          "control id=1000 selection=\"Projects\"",
-                                          "control id=1001 text=\"Personal Folders@Inbox@Projects\"",
-                                          "action do=ok by=script",
-                                          "dialog event=end result=1",
-                                      }));
+  EXPECT_EQ(Events(),
+            Join(Opening(), {
+                                "action do=expand id=1000 text=\"Personal Folders\" by=script",
+                                "control id=1000 add=\"Drafts\" under=\"Personal Folders\"",
+                                "control id=1000 add=\"Inbox\" under=\"Personal Folders\"",
+                                "control id=1000 expand=\"Personal Folders\"",
+                                "action do=expand id=1000 text=\"Inbox\" by=script",
+                                "control id=1000 add=\"Projects\" under=\"Inbox\"",
+                                "control id=1000 expand=\"Inbox\"",
+                                "action do=select id=1000 text=\"Projects\" by=script",
+                                "control id=1000 selection=\"Projects\"",
+                                "control id=1001 text=\"Personal Folders@Inbox@Projects\"",
+                                "action do=ok by=script",
+                                "dialog event=end result=1",
+                            }));
 }
 
 // Expanding a folder without subfolders finds none: its expand button goes.
@@ -182,7 +193,8 @@ TEST_F(ChooserTest, AFolderWithoutSubfoldersLosesItsExpandButton) {
 }
 
 TEST_F(ChooserTest, ADistributionListUnderAContainerGivesAPathEndingInItsName) {
-  ASSERT_EQ(Choose("expand 1000 \"Address Book\"; expand 1000 \"Global Address List\"; select 1000 \"Team\"; ok"),
+  ASSERT_EQ(Choose("expand 1000 \"Address Book\"; expand 1000 \"Global Address List\"; select 1000 "
+                   "\"Team\"; ok"),
             kChooserConfirmed);
   EXPECT_STREQ(path_, "Address Book@Global Address List@Team");
   const Lines events = Events();
@@ -204,46 +216,53 @@ TEST_F(ChooserTest, ADistributionListUnderAContainerGivesAPathEndingInItsName) {
 }
 
 TEST_F(ChooserTest, WithoutAnAddressBookTheAddressBookNodeHasNoExpandButton) {
-  ASSERT_EQ(Choose("expand 1000 \"Address Book\"; select 1000 \"Address Book\"; ok", nullptr), kChooserConfirmed);
+  ASSERT_EQ(Choose("expand 1000 \"Address Book\"; select 1000 \"Address Book\"; ok", nullptr),
+            kChooserConfirmed);
   EXPECT_STREQ(path_, "Address Book");
-  EXPECT_EQ(Events(), Join(Opening(), {
-                                          "action do=expand id=1000 text=\"Address Book\" by=script",
-                                          "action do=select id=1000 text=\"Address Book\" by=script",
-                                          "control id=1000 selection=\"Address Book\"",
-                                          "control id=1001 text=\"Address Book\"",
-                                          "action do=ok by=script",
-                                          "dialog event=end result=1",
-                                      }));
+  EXPECT_EQ(Events(),
+            Join(Opening(), {
+                                "action do=expand id=1000 text=\"Address Book\" by=script",
+                                "action do=select id=1000 text=\"Address Book\" by=script",
+                                "control id=1000 selection=\"Address Book\"",
+                                "control id=1001 text=\"Address Book\"",
+                                "action do=ok by=script",
+                                "dialog event=end result=1",
+                            }));
 }
 
 TEST_F(ChooserTest, OkOnTheProfileBeepsWarnsAndStaysOpen) {
   ASSERT_EQ(Choose("ok; cancel"), kChooserCancelled);
   EXPECT_STREQ(path_, "untouched");
-  EXPECT_EQ(Events(), Join(Opening(), {
-                                          "action do=ok by=script",
-                                          "beep type=SIMPLE",
-                                          "messagebox caption=\"Warning\" text=\"Profile \\\"Fixture\\\" cannot be "
-                                          "reported !\" buttons=OK icon=INFORMATION default=IDOK answer=IDOK "
-                                          "by=default",
-                                          "action do=cancel by=script",
-                                          "dialog event=end result=2",
-                                      }));
+  EXPECT_EQ(
+      Events(),
+      Join(Opening(), {
+                          "action do=ok by=script",
+                          "beep type=SIMPLE",
+                          "messagebox caption=\"Warning\" text=\"Profile \\\"Fixture\\\" cannot be "
+                          "reported !\" buttons=OK icon=INFORMATION default=IDOK answer=IDOK "
+                          "by=default",
+                          "action do=cancel by=script",
+                          "dialog event=end result=2",
+                      }));
 }
 
 // A store that does not open is still listed and can be chosen, but shows no children: there is
 // no store to read them from.
 TEST_F(ChooserTest, AStoreThatDoesNotOpenHasNoChildren) {
-  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_FROM), S_OK);
-  ASSERT_EQ(Choose("expand 1000 \"Personal Folders\"; select 1000 \"Personal Folders\"; ok"), kChooserConfirmed);
+  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_FROM),
+            S_OK);
+  ASSERT_EQ(Choose("expand 1000 \"Personal Folders\"; select 1000 \"Personal Folders\"; ok"),
+            kChooserConfirmed);
   EXPECT_STREQ(path_, "Personal Folders");
-  EXPECT_EQ(Events(), Join(Opening(), {
-                                          "action do=expand id=1000 text=\"Personal Folders\" by=script",
-                                          "action do=select id=1000 text=\"Personal Folders\" by=script",
-                                          "control id=1000 selection=\"Personal Folders\"",
-                                          "control id=1001 text=\"Personal Folders\"",
-                                          "action do=ok by=script",
-                                          "dialog event=end result=1",
-                                      }));
+  EXPECT_EQ(Events(),
+            Join(Opening(), {
+                                "action do=expand id=1000 text=\"Personal Folders\" by=script",
+                                "action do=select id=1000 text=\"Personal Folders\" by=script",
+                                "control id=1000 selection=\"Personal Folders\"",
+                                "control id=1001 text=\"Personal Folders\"",
+                                "action do=ok by=script",
+                                "dialog event=end result=1",
+                            }));
 }
 
 // Names that a table path cannot carry: OK is refused with the reason, and the dialog stays open.
@@ -262,18 +281,21 @@ TEST_F(ChooserTest, APathThatWouldNameAnotherTableIsRefused) {
   };
   const Case kCases[] = {
       {"select 1000 \"Q1@Q2\"",
-       "\\\"Q1@Q2\\\" cannot be reported: the name \\\"Q1@Q2\\\" holds \\\"@\\\", which separates the names of a "
+       "\\\"Q1@Q2\\\" cannot be reported: the name \\\"Q1@Q2\\\" holds \\\"@\\\", which separates "
+       "the names of a "
        "table path."},
-      {"select 1000 \"" + longName + "\"",
-       "\\\"" + longName + "\\\" cannot be reported: the name \\\"" + longName + "\\\" is longer than 79 characters."},
-      {"expand 1000 \"" + part + "1\"; expand 1000 \"" + part + "2\"; expand 1000 \"" + part + "3\"; select 1000 \"" +
-           part + "4\"",
+      {"select 1000 \"" + longName + "\"", "\\\"" + longName +
+                                               "\\\" cannot be reported: the name \\\"" + longName +
+                                               "\\\" is longer than 79 characters."},
+      {"expand 1000 \"" + part + "1\"; expand 1000 \"" + part + "2\"; expand 1000 \"" + part +
+           "3\"; select 1000 \"" + part + "4\"",
        "\\\"" + part + "4\\\" cannot be reported: its table path is longer than 254 characters."},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.actions);
     qv::ui::ClearTranscript();
-    ASSERT_EQ(Choose("expand 1000 \"Personal Folders\"; " + c.actions + "; ok; cancel"), kChooserCancelled);
+    ASSERT_EQ(Choose("expand 1000 \"Personal Folders\"; " + c.actions + "; ok; cancel"),
+              kChooserCancelled);
     EXPECT_STREQ(path_, "untouched");
     const Lines events = Events();
     ASSERT_GE(events.size(), 5u);
@@ -289,13 +311,16 @@ TEST_F(ChooserTest, APathThatWouldNameAnotherTableIsRefused) {
 TEST_F(ChooserTest, ARefusedNameRefusesEverythingBelowIt) {
   MapiPtr<IMAPIFolder> odd = MakeFolder(root.get(), "Q1@Q2");
   MakeFolder(odd.get(), "Below");
-  ASSERT_EQ(Choose("expand 1000 \"Personal Folders\"; expand 1000 \"Q1@Q2\"; select 1000 \"Below\"; ok; cancel"),
+  ASSERT_EQ(Choose("expand 1000 \"Personal Folders\"; expand 1000 \"Q1@Q2\"; select 1000 "
+                   "\"Below\"; ok; cancel"),
             kChooserCancelled);
   const Lines events = Events();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events[events.size() - 3],
-            "messagebox caption=\"Warning\" text=\"\\\"Below\\\" cannot be reported: the name \\\"Q1@Q2\\\" holds "
-            "\\\"@\\\", which separates the names of a table path.\" buttons=OK icon=INFORMATION default=IDOK "
+            "messagebox caption=\"Warning\" text=\"\\\"Below\\\" cannot be reported: the name "
+            "\\\"Q1@Q2\\\" holds "
+            "\\\"@\\\", which separates the names of a table path.\" buttons=OK icon=INFORMATION "
+            "default=IDOK "
             "answer=IDOK by=default");
 }
 
@@ -311,7 +336,8 @@ TEST_F(ChooserTest, ThePathIsCutToTheCallersCapacity) {
   qv::ui::AnswerDialog({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, kCaption},
                        "select 1000 \"Personal Folders\"; ok");
   char small[6] = "";
-  ASSERT_EQ(ChooseTable(instance_, nullptr, session.get(), addressBook.get(), "Fixture", small, sizeof small),
+  ASSERT_EQ(ChooseTable(instance_, nullptr, session.get(), addressBook.get(), "Fixture", small,
+                        sizeof small),
             kChooserConfirmed);
   EXPECT_STREQ(small, "Perso");
 }

@@ -17,10 +17,14 @@ inline constexpr char kAddressBookName[] = "Address Book";
 
 // The columns read from store and hierarchy tables of folders, and from address-book tables; the
 // third column is the one ReadChooserRow reads as the row's flag.
-const SizedSPropTagArray(4, kFolderColumns) = {4, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT}};
-const SizedSPropTagArray(3, kAddressColumns) = {3, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DISPLAY_TYPE}};
+const SizedSPropTagArray(4, kFolderColumns) = {
+    4, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT}};
+const SizedSPropTagArray(3, kAddressColumns) = {3,
+                                                {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DISPLAY_TYPE}};
 
-const SPropTagArray* Columns(const auto& sized) { return reinterpret_cast<const SPropTagArray*>(&sized); }
+const SPropTagArray* Columns(const auto& sized) {
+  return reinterpret_cast<const SPropTagArray*>(&sized);
+}
 
 std::vector<BYTE> Bytes(const SBinary& binary) { return {binary.lpb, binary.lpb + binary.cb}; }
 
@@ -49,7 +53,8 @@ class FolderNode final : public ChooserNode {
         store_(ownStore_.get()) {}
   // A folder node of `store`.
   FolderNode(LPMDB store, std::string name, std::vector<BYTE> entryId, bool hasChildren)
-      : ChooserNode(Kind::kFolder, std::move(name), std::move(entryId), hasChildren), store_(store) {}
+      : ChooserNode(Kind::kFolder, std::move(name), std::move(entryId), hasChildren),
+        store_(store) {}
 
  private:
   void LoadChildren(const ChooserSources& sources) override;
@@ -70,21 +75,24 @@ class AddressBookNode final : public ChooserNode {
 
 void ProfileNode::LoadChildren(const ChooserSources& sources) {
   MapiTableCursor cursor;
-  if (cursor.OpenStoresTable(sources.session) && cursor.Prepare(Columns(kFolderColumns), nullptr, nullptr)) {
+  if (cursor.OpenStoresTable(sources.session) &&
+      cursor.Prepare(Columns(kFolderColumns), nullptr, nullptr)) {
     for (const SRow* row = cursor.NextRow(); row != nullptr; row = cursor.NextRow()) {
       ChooserRow fields;
       if (!ReadChooserRow(*row, PT_BOOLEAN, fields)) continue;
       MapiPtr<IMsgStore> store;
-      if (FAILED(sources.session->OpenMsgStore(reinterpret_cast<ULONG_PTR>(GetActiveWindow()), fields.entryId->cb,
-                                               reinterpret_cast<LPENTRYID>(fields.entryId->lpb), &IID_IMsgStore,
-                                               MAPI_BEST_ACCESS, store.put()))) {
+      if (FAILED(sources.session->OpenMsgStore(reinterpret_cast<ULONG_PTR>(GetActiveWindow()),
+                                               fields.entryId->cb,
+                                               reinterpret_cast<LPENTRYID>(fields.entryId->lpb),
+                                               &IID_IMsgStore, MAPI_BEST_ACCESS, store.put()))) {
         store.reset();
       }
-      AddChild(std::make_unique<FolderNode>(std::move(store), fields.displayName, Bytes(*fields.entryId)));
+      AddChild(std::make_unique<FolderNode>(std::move(store), fields.displayName,
+                                            Bytes(*fields.entryId)));
     }
   }
-  AddChild(std::make_unique<AddressBookNode>(Kind::kAddressBook, kAddressBookName, std::vector<BYTE>{},
-                                             sources.addressBook != nullptr));
+  AddChild(std::make_unique<AddressBookNode>(Kind::kAddressBook, kAddressBookName,
+                                             std::vector<BYTE>{}, sources.addressBook != nullptr));
 }
 
 void FolderNode::LoadChildren(const ChooserSources&) {
@@ -94,8 +102,9 @@ void FolderNode::LoadChildren(const ChooserSources&) {
     if (FAILED(OpenStoreRoot(store_, folder))) return;
   } else {
     ULONG type = 0;
-    if (FAILED(store_->OpenEntry(static_cast<ULONG>(entryId().size()), EntryIdOf(entryId()), &IID_IMAPIFolder,
-                                 MAPI_BEST_ACCESS, &type, folder.put_as<IUnknown>()))) {
+    if (FAILED(store_->OpenEntry(static_cast<ULONG>(entryId().size()), EntryIdOf(entryId()),
+                                 &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type,
+                                 folder.put_as<IUnknown>()))) {
       return;
     }
   }
@@ -108,7 +117,8 @@ void FolderNode::LoadChildren(const ChooserSources&) {
     if (!ReadChooserRow(*row, PT_BOOLEAN, fields)) continue;
     // Without a readable subfolder flag the folder offers to expand, and expanding tells.
     const bool subfolders = !fields.flagKnown || static_cast<USHORT>(fields.flag) != 0;
-    AddChild(std::make_unique<FolderNode>(store_, fields.displayName, Bytes(*fields.entryId), subfolders));
+    AddChild(std::make_unique<FolderNode>(store_, fields.displayName, Bytes(*fields.entryId),
+                                          subfolders));
   }
 }
 
@@ -116,8 +126,9 @@ void AddressBookNode::LoadChildren(const ChooserSources& sources) {
   if (sources.addressBook == nullptr) return;
   MapiPtr<IABContainer> container;
   ULONG type = 0;
-  if (FAILED(sources.addressBook->OpenEntry(static_cast<ULONG>(entryId().size()), EntryIdOf(entryId()),
-                                            &IID_IABContainer, 0, &type, container.put_as<IUnknown>()))) {
+  if (FAILED(sources.addressBook->OpenEntry(static_cast<ULONG>(entryId().size()),
+                                            EntryIdOf(entryId()), &IID_IABContainer, 0, &type,
+                                            container.put_as<IUnknown>()))) {
     return;
   }
   MapiTableCursor hierarchy;
@@ -125,11 +136,13 @@ void AddressBookNode::LoadChildren(const ChooserSources& sources) {
   hierarchy.OpenHierarchyTable(container.get());
   contents.OpenContentsTable(container.get());
   container.reset();
-  if (hierarchy.Table() != nullptr && hierarchy.Prepare(Columns(kAddressColumns), nullptr, nullptr)) {
+  if (hierarchy.Table() != nullptr &&
+      hierarchy.Prepare(Columns(kAddressColumns), nullptr, nullptr)) {
     for (const SRow* row = hierarchy.NextRow(); row != nullptr; row = hierarchy.NextRow()) {
       ChooserRow fields;
       if (!ReadChooserRow(*row, PT_LONG, fields)) continue;
-      AddChild(std::make_unique<AddressBookNode>(Kind::kContainer, fields.displayName, Bytes(*fields.entryId), true));
+      AddChild(std::make_unique<AddressBookNode>(Kind::kContainer, fields.displayName,
+                                                 Bytes(*fields.entryId), true));
     }
   }
   if (contents.Table() != nullptr && contents.Prepare(Columns(kAddressColumns), nullptr, nullptr)) {
@@ -159,7 +172,8 @@ bool ReadChooserRow(const SRow& row, ULONG thirdType, ChooserRow& out) {
   const SPropValue& entryId = row.lpProps[0];
   const SPropValue& name = row.lpProps[1];
   const SPropValue& third = row.lpProps[2];
-  if (PROP_TYPE(entryId.ulPropTag) != PT_BINARY || entryId.Value.bin.cb == 0 || entryId.Value.bin.lpb == nullptr) {
+  if (PROP_TYPE(entryId.ulPropTag) != PT_BINARY || entryId.Value.bin.cb == 0 ||
+      entryId.Value.bin.lpb == nullptr) {
     return false;
   }
   if (PROP_TYPE(name.ulPropTag) != PT_STRING8 || name.Value.lpszA == nullptr) return false;
@@ -167,13 +181,17 @@ bool ReadChooserRow(const SRow& row, ULONG thirdType, ChooserRow& out) {
   out.displayName = name.Value.lpszA;
   if (PROP_TYPE(third.ulPropTag) == thirdType) {
     out.flagKnown = true;
-    out.flag = thirdType == PT_BOOLEAN ? static_cast<ULONG>(third.Value.b) : static_cast<ULONG>(third.Value.l);
+    out.flag = thirdType == PT_BOOLEAN ? static_cast<ULONG>(third.Value.b)
+                                       : static_cast<ULONG>(third.Value.l);
   }
   return true;
 }
 
 ChooserNode::ChooserNode(Kind kind, std::string name, std::vector<BYTE> entryId, bool hasChildren)
-    : kind_(kind), name_(std::move(name)), entryId_(std::move(entryId)), hasChildren_(hasChildren) {}
+    : kind_(kind),
+      name_(std::move(name)),
+      entryId_(std::move(entryId)),
+      hasChildren_(hasChildren) {}
 
 void ChooserNode::Expand(const ChooserSources& sources) {
   if (expanded_) return;
@@ -197,9 +215,10 @@ void ChooserNode::AddChild(std::unique_ptr<ChooserNode> child) {
   } else if (child->path_.size() > kMaxTablePathLength) {
     child->problem_ = PathProblem::kLongPath;
   }
-  const auto at = std::find_if(children_.begin(), children_.end(), [&](const std::unique_ptr<ChooserNode>& sibling) {
-    return strcasecmp(sibling->name_.c_str(), child->name_.c_str()) >= 0;
-  });
+  const auto at = std::find_if(
+      children_.begin(), children_.end(), [&](const std::unique_ptr<ChooserNode>& sibling) {
+        return strcasecmp(sibling->name_.c_str(), child->name_.c_str()) >= 0;
+      });
   children_.insert(at, std::move(child));
 }
 

@@ -23,10 +23,14 @@ constexpr Pixels Square(DWORD fill, DWORD edge, int inset) {
   Pixels pixels{};
   for (int y = 0; y < kChooserImageSize; ++y) {
     for (int x = 0; x < kChooserImageSize; ++x) {
-      const bool inside = x >= inset && y >= inset && x < kChooserImageSize - inset && y < kChooserImageSize - inset;
-      const bool border = inside && (x == inset || y == inset || x == kChooserImageSize - 1 - inset ||
-                                     y == kChooserImageSize - 1 - inset);
-      pixels[static_cast<size_t>(y * kChooserImageSize + x)] = !inside ? 0x00FFFFFFu : border ? edge : fill;
+      const bool inside = x >= inset && y >= inset && x < kChooserImageSize - inset &&
+                          y < kChooserImageSize - inset;
+      const bool border =
+          inside && (x == inset || y == inset || x == kChooserImageSize - 1 - inset ||
+                     y == kChooserImageSize - 1 - inset);
+      pixels[static_cast<size_t>(y * kChooserImageSize + x)] = !inside  ? 0x00FFFFFFu
+                                                               : border ? edge
+                                                                        : fill;
     }
   }
   return pixels;

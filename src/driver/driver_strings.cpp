@@ -13,14 +13,11 @@ const QvStringResource kDriverStrings[] = {
     {kStringUnknownMapiError, "Unknown MAPI error!"},
     {kStringLargeResultWarning, "Warning: %u records will be returned.\nProceed?"},
 };
-const QvResourceTable kDriverResources = {kDriverStrings,
-                                          sizeof kDriverStrings / sizeof kDriverStrings[0],
-                                          &kChooserTemplate,
-                                          1,
-                                          kChooserBitmaps,
-                                          kChooserImageCount,
-                                          nullptr,
-                                          0};
+const QvResourceTable kDriverResources = {
+    kDriverStrings,    sizeof kDriverStrings / sizeof kDriverStrings[0],
+    &kChooserTemplate, 1,
+    kChooserBitmaps,   kChooserImageCount,
+    nullptr,           0};
 
 // DriverString's process-wide buffer: 254 characters and the NUL.
 char driverStringBuffer[255];

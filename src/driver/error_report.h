@@ -10,4 +10,3 @@
 // the informational MAPI warnings, not-supported, cancel and out-of-memory codes leave the buffer
 // untouched.  REQUIRES: `errorText` holds at least 255 bytes.
 DriverResult ReportMapiResult(HRESULT hr, char* errorText);
-

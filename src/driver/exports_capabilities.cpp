@@ -71,8 +71,9 @@ QV_EXPORT DriverResult SQLFetchJoinOptionInfo(void*, void*, uint16_t* count, voi
 }
 
 // A table with a separate index file is never recognised.
-QV_EXPORT DriverResult SQLOpenDataAndIndexFileIfRecog(void*, void*, void*, void*, uint16_t* recognised,
-                                                      void*, TableHandle** handleOut, void*) noexcept {
+QV_EXPORT DriverResult SQLOpenDataAndIndexFileIfRecog(void*, void*, void*, void*,
+                                                      uint16_t* recognised, void*,
+                                                      TableHandle** handleOut, void*) noexcept {
   *recognised = 0;
   *handleOut = nullptr;
   return resultOk;

@@ -6,13 +6,13 @@
 #include <windows.h>
 
 #include "driver/chooser_dialog.h"
+#include "driver/driver_session.h"
 #include "driver/driver_strings.h"
+#include "driver/error_report.h"
 #include "driver/exports.h"
+#include "driver/mapi_binding.h"
 #include "driver/table_name_pattern.h"
 #include "driver/wait_cursor.h"
-#include "driver/driver_session.h"
-#include "driver/error_report.h"
-#include "driver/mapi_binding.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/text_cut.h"
 
@@ -57,7 +57,8 @@ QV_EXPORT DriverResult SQLTermPhysicalDatabase(void*) noexcept {
   return resultOk;
 }
 
-QV_EXPORT DriverResult SQLFetchDatabaseNameVer17(char** names, void*, uint16_t* count, void*, void*) noexcept {
+QV_EXPORT DriverResult SQLFetchDatabaseNameVer17(char** names, void*, uint16_t* count, void*,
+                                                 void*) noexcept {
   *count = 0;
   names[0] = CopyText(kDatabaseName);
   if (names[0] == nullptr) return resultNoMemory;
@@ -70,8 +71,9 @@ QV_EXPORT DriverResult SQLFreeDatabaseNameVer17(char** names, uint32_t count, vo
   return resultOk;
 }
 
-QV_EXPORT DriverResult SQLLogOnSQLServerVer16(LogonInfo* info, DriverSession** sessionOut, const char* password,
-                                              uint32_t silentArgument, char* errorText) noexcept {
+QV_EXPORT DriverResult SQLLogOnSQLServerVer16(LogonInfo* info, DriverSession** sessionOut,
+                                              const char* password, uint32_t silentArgument,
+                                              char* errorText) noexcept {
   WaitCursor waitCursor;
   *sessionOut = nullptr;
   const LONG silent = static_cast<uint16_t>(silentArgument);
@@ -97,8 +99,8 @@ QV_EXPORT DriverResult SQLLogOnSQLServerVer16(LogonInfo* info, DriverSession** s
   if (loggedOn && info->tablePath[0] == '\0' && silent == 0) {
     // The user chooses the table; cancelling the chooser cancels the logon.
     char path[sizeof info->tablePath];
-    if (ChooseTable(DriverInstance(), GetActiveWindow(), session->session.get(), session->addressBook.get(), profile,
-                    path, sizeof path) == kChooserConfirmed) {
+    if (ChooseTable(DriverInstance(), GetActiveWindow(), session->session.get(),
+                    session->addressBook.get(), profile, path, sizeof path) == kChooserConfirmed) {
       CopyTextCut(info->tablePath, path, sizeof info->tablePath);
     } else {
       hr = MAPI_E_USER_CANCEL;
@@ -126,12 +128,14 @@ QV_EXPORT DriverResult SQLLogOffSQLServer(DriverSession* session, void*) noexcep
   return resultOk;
 }
 
-QV_EXPORT DriverResult SQLFetchTableNameListVer19(void*, LogonInfo* info, char** names, uint16_t* a, void*,
-                                                  uint32_t* count, TableNameRequest* request, void*) noexcept {
+QV_EXPORT DriverResult SQLFetchTableNameListVer19(void*, LogonInfo* info, char** names, uint16_t* a,
+                                                  void*, uint32_t* count, TableNameRequest* request,
+                                                  void*) noexcept {
   WaitCursor waitCursor;
   *count = 0;
   if (request->listWanted == 0) return resultOk;
-  if (request->pattern[0] != '\0' && !MatchTableName(info->tablePath, request->pattern)) return resultOk;
+  if (request->pattern[0] != '\0' && !MatchTableName(info->tablePath, request->pattern))
+    return resultOk;
   *count = 1;
   *a = 1;
   names[0] = CopyText(info->tablePath);

@@ -4,19 +4,21 @@
 
 #include <windows.h>
 
-#include "driver/exports.h"
-#include "driver/table_open.h"
-#include "driver/wait_cursor.h"
 #include "driver/driver_session.h"
 #include "driver/driver_strings.h"
 #include "driver/error_report.h"
+#include "driver/exports.h"
 #include "driver/table_handle.h"
+#include "driver/table_open.h"
+#include "driver/wait_cursor.h"
 
 extern "C" {
 
-QV_EXPORT DriverResult SQLOpenDataFileIfRecognizedVer19(DriverSession* session, LogonInfo* info, const char* path,
-                                                        void*, void*, uint16_t* recognised,
-                                                        TableHandle** handleOut, char* errorText) noexcept {
+QV_EXPORT DriverResult SQLOpenDataFileIfRecognizedVer19(DriverSession* session, LogonInfo* info,
+                                                        const char* path, void*, void*,
+                                                        uint16_t* recognised,
+                                                        TableHandle** handleOut,
+                                                        char* errorText) noexcept {
   WaitCursor waitCursor;
   const DriverOptions* options = info != nullptr ? info->options : nullptr;
   // The option word is taken as a signed value.
@@ -61,7 +63,8 @@ QV_EXPORT DriverResult SQLTermDataFileForReading(TableHandle* handle, void*) noe
   return resultOk;
 }
 
-QV_EXPORT DriverResult SQLFetchDataFileInfo(TableHandle* handle, void*, DataFileInfo** infoOut, void*) noexcept {
+QV_EXPORT DriverResult SQLFetchDataFileInfo(TableHandle* handle, void*, DataFileInfo** infoOut,
+                                            void*) noexcept {
   WaitCursor waitCursor;
   MapiTableSource& source = *handle->source;
   if (!source.fields.empty()) return resultOk;
@@ -94,14 +97,15 @@ QV_EXPORT DriverResult SQLFreeDataFileInfo(DataFileInfo** infoRef, void*) noexce
   WaitCursor waitCursor;
   if (infoRef != nullptr && *infoRef != nullptr) {
     FreeFieldInfos((*infoRef)->fields, (*infoRef)->fieldCount);
-    delete[] (*infoRef)->tableName;
+    delete[](*infoRef)->tableName;
     delete *infoRef;
     *infoRef = nullptr;
   }
   return resultOk;
 }
 
-QV_EXPORT DriverResult SQLFetchDataFileIndexInfo(TableHandle* handle, void*, IndexInfo** indexOut, void*) noexcept {
+QV_EXPORT DriverResult SQLFetchDataFileIndexInfo(TableHandle* handle, void*, IndexInfo** indexOut,
+                                                 void*) noexcept {
   WaitCursor waitCursor;
   auto* index = new (std::nothrow) IndexInfo();
   *indexOut = index;

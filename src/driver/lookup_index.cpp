@@ -54,8 +54,10 @@ bool KeyOf(uint16_t type, const void* key, std::string& out) {
       out = IntegerKey(v);
       return true;
     }
-    case PT_STRING8: return TextKey(static_cast<const char*>(key), out);
-    default: return false;
+    case PT_STRING8:
+      return TextKey(static_cast<const char*>(key), out);
+    default:
+      return false;
   }
 }
 
@@ -77,13 +79,15 @@ bool LookupIndex::Indexes(uint16_t type) {
     case PT_I8:
     case PT_CURRENCY:
     case PT_SYSTIME:
-    case PT_STRING8: return true;
-    default: return false;
+    case PT_STRING8:
+      return true;
+    default:
+      return false;
   }
 }
 
-std::unique_ptr<LookupIndex> LookupIndex::Build(MapiTableSource& source, uint16_t propertyId, uint16_t type,
-                                                size_t budgetBytes) {
+std::unique_ptr<LookupIndex> LookupIndex::Build(MapiTableSource& source, uint16_t propertyId,
+                                                uint16_t type, size_t budgetBytes) {
   if (!Indexes(type)) return nullptr;
   source.SetLocalFilter(0, 0, nullptr, false);
   if (!source.PrepareContents(nullptr)) return nullptr;
@@ -100,7 +104,8 @@ std::unique_ptr<LookupIndex> LookupIndex::Build(MapiTableSource& source, uint16_
     std::string key;
     while (const SRow* row = source.NextRow()) {
       bool has = false;
-      if (keyColumn < row->cValues && !KeyOfValue(type, row->lpProps[keyColumn], key, has)) return nullptr;
+      if (keyColumn < row->cValues && !KeyOfValue(type, row->lpProps[keyColumn], key, has))
+        return nullptr;
       if (!index->Keep(*row, budgetBytes)) return nullptr;
       if (has) index->byKey_[key].push_back(static_cast<uint32_t>(index->rows_.size() - 1));
     }
@@ -126,10 +131,16 @@ bool LookupIndex::Keep(const SRow& row, size_t budgetBytes) {
       case PT_APPTIME:
       case PT_CURRENCY:
       case PT_I8:
-      case PT_SYSTIME: break;
-      case PT_STRING8: bytes += v.Value.lpszA != nullptr ? std::strlen(v.Value.lpszA) + 1 : 0; break;
-      case PT_BINARY: bytes += v.Value.bin.cb; break;
-      default: return false;
+      case PT_SYSTIME:
+        break;
+      case PT_STRING8:
+        bytes += v.Value.lpszA != nullptr ? std::strlen(v.Value.lpszA) + 1 : 0;
+        break;
+      case PT_BINARY:
+        bytes += v.Value.bin.cb;
+        break;
+      default:
+        return false;
     }
   }
   bytesKept_ += bytes + sizeof(StoredRow) + row.cValues * sizeof(SPropValue);

@@ -36,8 +36,8 @@ class LookupIndex {
   // column whose identifier is `propertyId`, of type `type`.  Null when the table cannot be
   // indexed (see above), cannot be read, or memory runs out; the table is left prepared
   // without restriction either way.
-  static std::unique_ptr<LookupIndex> Build(MapiTableSource& source, uint16_t propertyId, uint16_t type,
-                                            size_t budgetBytes = kBudgetBytes);
+  static std::unique_ptr<LookupIndex> Build(MapiTableSource& source, uint16_t propertyId,
+                                            uint16_t type, size_t budgetBytes = kBudgetBytes);
 
   // Positions on the rows whose key equals `key` (in the MAPI form of the type; a text without
   // its trailing blanks).  False when the index cannot answer for this key.
@@ -59,8 +59,8 @@ class LookupIndex {
   };
 
   uint16_t type_;
-  std::vector<std::unique_ptr<StoredRow>> rows_;                    // in the table's order
-  std::unordered_map<std::string, std::vector<uint32_t>> byKey_;    // normalised key -> rows
+  std::vector<std::unique_ptr<StoredRow>> rows_;                  // in the table's order
+  std::unordered_map<std::string, std::vector<uint32_t>> byKey_;  // normalised key -> rows
   size_t bytesKept_ = 0;
   const std::vector<uint32_t>* matches_ = nullptr;  // rows of the key sought, or none
   size_t next_ = 0;                                 // next position in *matches_

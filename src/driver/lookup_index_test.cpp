@@ -19,7 +19,8 @@ class LookupIndexTest : public testing_store::StoreFixture {
     StoreFixture::SetUp();
     folder = MakeFolder(root.get(), "Contacts");
     ASSERT_TRUE(folder);
-    for (const char* subject : {"Alpha", "beta", "Gamma", "BETA "}) MakeMessage(folder.get(), subject);
+    for (const char* subject : {"Alpha", "beta", "Gamma", "BETA "})
+      MakeMessage(folder.get(), subject);
   }
 
   // Attaches the table source and prepares it to read the subject into the recurring record.
@@ -74,8 +75,10 @@ TEST_F(LookupIndexTest, TextKeysMatchWithoutRegardToCaseOrTrailingBlanks) {
 
 TEST_F(LookupIndexTest, ATableTheIndexCannotHoldForCertainIsNotIndexed) {
   Open();
-  EXPECT_FALSE(LookupIndex::Build(source, kSubjectId, PT_DOUBLE));  // a key type it does not compare
-  EXPECT_FALSE(LookupIndex::Build(source, kSubjectId, PT_STRING8, 64));  // more rows than the budget
+  EXPECT_FALSE(
+      LookupIndex::Build(source, kSubjectId, PT_DOUBLE));  // a key type it does not compare
+  EXPECT_FALSE(
+      LookupIndex::Build(source, kSubjectId, PT_STRING8, 64));  // more rows than the budget
   EXPECT_TRUE(LookupIndex::Build(source, kSubjectId, PT_STRING8));
   MakeMessage(folder.get(), "\xC3\x89mile");  // a text outside ASCII among the keys
   EXPECT_FALSE(LookupIndex::Build(source, kSubjectId, PT_STRING8));
@@ -83,7 +86,8 @@ TEST_F(LookupIndexTest, ATableTheIndexCannotHoldForCertainIsNotIndexed) {
 
 TEST_F(LookupIndexTest, ATableThatCannotBeReadIsNotIndexed) {
   Open();
-  ASSERT_EQ(QvFaultFailCall("IMAPITable::QueryRows", 1, MAPI_E_NOT_ENOUGH_RESOURCES, QV_FAULT_FROM), S_OK);
+  ASSERT_EQ(QvFaultFailCall("IMAPITable::QueryRows", 1, MAPI_E_NOT_ENOUGH_RESOURCES, QV_FAULT_FROM),
+            S_OK);
   EXPECT_FALSE(LookupIndex::Build(source, kSubjectId, PT_STRING8));
 }
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "mapi/mapi_function_table.h"
 #include "driver/testing/fake_mapi32.h"
+#include "mapi/mapi_function_table.h"
 #include "temp_home.h"
 
 namespace {

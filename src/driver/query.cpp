@@ -7,9 +7,9 @@
 
 #include "driver/driver_strings.h"
 #include "driver/error_report.h"
-#include "mapi/mapi_function_table.h"
 #include "driver/restriction_builder.h"
 #include "driver/table_handle.h"
+#include "mapi/mapi_function_table.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ void ChooseLookupProperty(TableHandle& handle, const IndexInfo* index) {
 }
 
 // Restricts one table by the conditions on it; a restriction the store refuses is dropped.
-HRESULT RestrictTable(TableHandle& handle, const DataFileInfo& description, const QueryRequest& request) {
+HRESULT RestrictTable(TableHandle& handle, const DataFileInfo& description,
+                      const QueryRequest& request) {
   MapiTableSource& source = *handle.source;
   MapiBuffer<SRestriction, BoundMapiFree> root;
   bool filled = false;
@@ -42,8 +43,10 @@ HRESULT RestrictTable(TableHandle& handle, const DataFileInfo& description, cons
     if (FAILED(hr)) return hr;
     std::memset(block, 0, sizeof(SRestriction));
     root.reset(static_cast<SRestriction*>(block));
-    const char* tableName = description.tableName != nullptr ? description.tableName : source.name.c_str();
-    hr = BuildTableRestriction(source, tableName, request.conditions, request.conditionCount, root.get(), filled);
+    const char* tableName =
+        description.tableName != nullptr ? description.tableName : source.name.c_str();
+    hr = BuildTableRestriction(source, tableName, request.conditions, request.conditionCount,
+                               root.get(), filled);
     if (FAILED(hr)) return hr;
   }
   source.SetLocalFilter(0, 0, nullptr, false);
@@ -56,8 +59,10 @@ HRESULT RestrictTable(TableHandle& handle, const DataFileInfo& description, cons
 // Asks whether a result of `rows` rows is to be read; false when the user answers No.
 bool ConfirmLargeResult(ULONG rows) {
   char text[320];
-  std::snprintf(text, sizeof text, DriverString(kStringLargeResultWarning), static_cast<unsigned>(rows));
-  return MessageBoxA(GetActiveWindow(), text, kLargeResultCaption, MB_YESNO | MB_ICONQUESTION) != IDNO;
+  std::snprintf(text, sizeof text, DriverString(kStringLargeResultWarning),
+                static_cast<unsigned>(rows));
+  return MessageBoxA(GetActiveWindow(), text, kLargeResultCaption, MB_YESNO | MB_ICONQUESTION) !=
+         IDNO;
 }
 
 }  // namespace
@@ -74,7 +79,8 @@ DriverResult RunQuery(const QueryRequest& request) {
   }
   for (uint16_t t = 0; t < request.tableCount; ++t) {
     TableHandle& handle = *request.handles[t];
-    if (!handle.source->PrepareReading(*request.descriptions[t], handle.memoStore)) return resultNoMemory;
+    if (!handle.source->PrepareReading(*request.descriptions[t], handle.memoStore))
+      return resultNoMemory;
   }
   for (uint16_t t = 0; t < request.tableCount; ++t) {
     TableHandle& handle = *request.handles[t];

@@ -9,21 +9,21 @@
 
 #include <cstdint>
 
-#include "qv/engine_blocks.h"
 #include "qv/driver_result.h"
+#include "qv/engine_blocks.h"
 
 // The query export's arguments that the driver uses.
 struct QueryRequest {
-  LogonInfo* info;                   // the logon block, with the report's options
-  TableHandle** handles;             // one per table of the report
-  DataFileInfo** descriptions;       // the engine's description of each table, same order
-  IndexInfo** indexes;               // each table's index description with the engine's choice
+  LogonInfo* info;              // the logon block, with the report's options
+  TableHandle** handles;        // one per table of the report
+  DataFileInfo** descriptions;  // the engine's description of each table, same order
+  IndexInfo** indexes;          // each table's index description with the engine's choice
   uint16_t tableCount;
-  TableCondition** conditions;       // the selection conditions of all tables
+  TableCondition** conditions;  // the selection conditions of all tables
   uint16_t conditionCount;
-  void* buffer36;                    // engine buffer of 36 bytes, zeroed
-  void* buffer34;                    // engine buffer of 34 bytes, zeroed
-  char* errorText;                   // the engine's error buffer
+  void* buffer36;   // engine buffer of 36 bytes, zeroed
+  void* buffer34;   // engine buffer of 34 bytes, zeroed
+  char* errorText;  // the engine's error buffer
 };
 
 // Prepares every table.  resultNoMemory when fields or record maps cannot be made,

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/value_conversion.h"
 #include "driver/error_report.h"
+#include "driver/value_conversion.h"
 #include "mapi/mapi_function_table.h"
 
 namespace {
@@ -16,26 +16,28 @@ const SPropValue& ColumnValue(const SRow& row, uint16_t column) {
 
 }  // namespace
 
-DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* flatRecord, uint16_t* flatNulls,
-                        void* recurringRecord, uint16_t* recurringNulls, bool& read, char* errorText) {
+DriverResult ReadRecord(MapiTableSource& source, MemoStore* memoStore, void* flatRecord,
+                        uint16_t* flatNulls, void* recurringRecord, uint16_t* recurringNulls,
+                        bool& read, char* errorText) {
   read = false;
   const SRow* row = source.NextMatchingRow();
   if (row == nullptr) return ReportMapiResult(source.LastResult(), errorText);
-  const DriverResult result =
-      DeliverRow(source, *row, memoStore, flatRecord, flatNulls, recurringRecord, recurringNulls, errorText);
+  const DriverResult result = DeliverRow(source, *row, memoStore, flatRecord, flatNulls,
+                                         recurringRecord, recurringNulls, errorText);
   read = result == resultOk;
   return result;
 }
 
-DriverResult DeliverRow(MapiTableSource& source, const SRow& row, MemoStore* memoStore, void* flatRecord,
-                        uint16_t* flatNulls, void* recurringRecord, uint16_t* recurringNulls, char* errorText) {
+DriverResult DeliverRow(MapiTableSource& source, const SRow& row, MemoStore* memoStore,
+                        void* flatRecord, uint16_t* flatNulls, void* recurringRecord,
+                        uint16_t* recurringNulls, char* errorText) {
   const auto& flatMap = source.FlatMap();
   for (size_t i = 0; i < flatMap.size(); ++i) {
     const RecordMapEntry& entry = flatMap[i];
-    const DriverResult result = ConvertFlat(
-        source.Container(), ColumnValue(row, entry.column), *source.fields[entry.field], memoStore,
-        static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i], errorText,
-        source.AddressBook());
+    const DriverResult result =
+        ConvertFlat(source.Container(), ColumnValue(row, entry.column), *source.fields[entry.field],
+                    memoStore, static_cast<char*>(flatRecord) + entry.offset, &flatNulls[i],
+                    errorText, source.AddressBook());
     if (result != resultOk) return result;
   }
   const auto& recurringMap = source.RecurringMap();
@@ -74,14 +76,20 @@ HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull) {
   ULONG type = handle.lookupType;
   switch (keyNull || key == nullptr ? PT_NULL : type) {
     case PT_I2:
-    case PT_BOOLEAN: std::memcpy(&value->Value.i, key, 2); break;
+    case PT_BOOLEAN:
+      std::memcpy(&value->Value.i, key, 2);
+      break;
     case PT_LONG:
-    case PT_R4: std::memcpy(&value->Value.l, key, 4); break;
+    case PT_R4:
+      std::memcpy(&value->Value.l, key, 4);
+      break;
     case PT_DOUBLE:
     case PT_CURRENCY:
     case PT_APPTIME:
     case PT_I8:
-    case PT_SYSTIME: std::memcpy(&value->Value.li, key, 8); break;
+    case PT_SYSTIME:
+      std::memcpy(&value->Value.li, key, 8);
+      break;
     case PT_STRING8: {
       // The stored texts carry no trailing blanks; the engine's key may.
       const char* text = static_cast<const char*>(key);
@@ -95,7 +103,9 @@ HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull) {
       value->Value.lpszA = static_cast<char*>(copy);
       break;
     }
-    default: type = PT_NULL; break;
+    default:
+      type = PT_NULL;
+      break;
   }
   if (keyNull) type = PT_NULL;
   value->ulPropTag = PROP_TAG(type, handle.lookupId);
@@ -107,7 +117,8 @@ HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull) {
   source.SetLocalFilter(0, 0, nullptr, false);
   if (source.PrepareContents(restriction.get())) {
     // The provider compares keys itself: the next lookup may index the table.
-    if (handle.lookupIndexState == State::kNotYet && type != PT_NULL && LookupIndex::Indexes(handle.lookupType))
+    if (handle.lookupIndexState == State::kNotYet && type != PT_NULL &&
+        LookupIndex::Indexes(handle.lookupType))
       handle.lookupIndexState = State::kWanted;
     return S_OK;
   }
@@ -118,17 +129,18 @@ HRESULT SetLookup(TableHandle& handle, const void* key, bool keyNull) {
   return S_OK;
 }
 
-DriverResult ReadLookupRecord(TableHandle& handle, void* flatRecord, uint16_t* flatNulls, void* recurringRecord,
-                              uint16_t* recurringNulls, bool& read, char* errorText) {
+DriverResult ReadLookupRecord(TableHandle& handle, void* flatRecord, uint16_t* flatNulls,
+                              void* recurringRecord, uint16_t* recurringNulls, bool& read,
+                              char* errorText) {
   if (!handle.lookupFromIndex) {
-    return ReadRecord(*handle.source, handle.memoStore.get(), flatRecord, flatNulls, recurringRecord, recurringNulls,
-                      read, errorText);
+    return ReadRecord(*handle.source, handle.memoStore.get(), flatRecord, flatNulls,
+                      recurringRecord, recurringNulls, read, errorText);
   }
   read = false;
   const SRow* row = handle.lookupIndex->Next();
   if (row == nullptr) return resultOk;
-  const DriverResult result = DeliverRow(*handle.source, *row, handle.memoStore.get(), flatRecord, flatNulls,
-                                         recurringRecord, recurringNulls, errorText);
+  const DriverResult result = DeliverRow(*handle.source, *row, handle.memoStore.get(), flatRecord,
+                                         flatNulls, recurringRecord, recurringNulls, errorText);
   read = result == resultOk;
   return result;
 }

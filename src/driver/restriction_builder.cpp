@@ -9,8 +9,8 @@
 #include <cstring>
 #include <optional>
 
-#include "fields/engine_field_type.h"
 #include "driver/value_conversion.h"
+#include "fields/engine_field_type.h"
 #include "mapi/mapi_function_table.h"
 #include "qv/calendar.h"
 
@@ -25,7 +25,8 @@ T ReadBound(const void* bound) {
 
 HRESULT AllocateNodes(ULONG count, void* base, SRestriction*& nodes) {
   void* block = nullptr;
-  const HRESULT hr = Mapi().MAPIAllocateMore(static_cast<ULONG>(count * sizeof(SRestriction)), base, &block);
+  const HRESULT hr =
+      Mapi().MAPIAllocateMore(static_cast<ULONG>(count * sizeof(SRestriction)), base, &block);
   if (FAILED(hr)) return hr;
   std::memset(block, 0, count * sizeof(SRestriction));
   nodes = static_cast<SRestriction*>(block);
@@ -287,7 +288,9 @@ HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop,
   ULONG type = field.mapiType;
   switch (type) {
     case PT_I2:
-    case PT_BOOLEAN: value.Value.i = ReadBound<SHORT>(bound); break;
+    case PT_BOOLEAN:
+      value.Value.i = ReadBound<SHORT>(bound);
+      break;
     case PT_LONG:
       value.Value.l = ReadBound<LONG>(bound);
       break;
@@ -322,7 +325,9 @@ HRESULT BoundValue(const FieldDescriptor& field, const void* bound, ULONG relop,
       if (usable) value = *exact;
       break;
     }
-    default: type = PT_NULL; break;
+    default:
+      type = PT_NULL;
+      break;
   }
   value.ulPropTag = PROP_TAG(type, field.mapiId);
   return S_OK;
@@ -376,7 +381,8 @@ HRESULT BuildRange(const FieldDescriptor& field, const ValueRange& range, bool w
 
 const FieldDescriptor* FindField(const TableSourceBase& source, const char* name) {
   for (const auto& field : source.fields) {
-    if (name == nullptr ? field->name.empty() : lstrcmpiA(field->name.c_str(), name) == 0) return field.get();
+    if (name == nullptr ? field->name.empty() : lstrcmpiA(field->name.c_str(), name) == 0)
+      return field.get();
   }
   return nullptr;
 }
@@ -427,8 +433,8 @@ HRESULT BuildCondition(const TableSourceBase& source, const TableCondition& cond
 }  // namespace
 
 HRESULT BuildTableRestriction(const TableSourceBase& source, const char* tableName,
-                              TableCondition* const* conditions, uint16_t conditionCount, SRestriction* root,
-                              bool& filled) {
+                              TableCondition* const* conditions, uint16_t conditionCount,
+                              SRestriction* root, bool& filled) {
   filled = false;
   SRestriction* children = root;
   if (conditionCount > 1) {

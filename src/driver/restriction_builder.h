@@ -19,5 +19,5 @@
 // text is linked to it with MAPIAllocateMore.  `filled` tells whether any condition was built;
 // the result is an allocation failure or S_OK.
 HRESULT BuildTableRestriction(const TableSourceBase& source, const char* tableName,
-                              TableCondition* const* conditions, uint16_t conditionCount, SRestriction* root,
-                              bool& filled);
+                              TableCondition* const* conditions, uint16_t conditionCount,
+                              SRestriction* root, bool& filled);

@@ -25,11 +25,16 @@ std::string Describe(const SRestriction& node) {
     return text + ")";
   };
   switch (node.rt) {
-    case RES_AND: return list("AND", node.res.resAnd.cRes, node.res.resAnd.lpRes);
-    case RES_OR: return list("OR", node.res.resOr.cRes, node.res.resOr.lpRes);
-    case RES_NOT: return "NOT(" + Describe(*node.res.resNot.lpRes) + ")";
-    case RES_PROPERTY: break;
-    default: return "?";
+    case RES_AND:
+      return list("AND", node.res.resAnd.cRes, node.res.resAnd.lpRes);
+    case RES_OR:
+      return list("OR", node.res.resOr.cRes, node.res.resOr.lpRes);
+    case RES_NOT:
+      return "NOT(" + Describe(*node.res.resNot.lpRes) + ")";
+    case RES_PROPERTY:
+      break;
+    default:
+      return "?";
   }
   static const char* const relops[] = {"LT", "LE", "GT", "GE", "EQ", "NE"};
   const SPropertyRestriction& property = node.res.resProperty;
@@ -37,17 +42,36 @@ std::string Describe(const SRestriction& node) {
   char text[160];
   char shown[96];
   switch (PROP_TYPE(value.ulPropTag)) {
-    case PT_I2: std::snprintf(shown, sizeof shown, "%d", value.Value.i); break;
-    case PT_BOOLEAN: std::snprintf(shown, sizeof shown, "%u", value.Value.b); break;
-    case PT_LONG: std::snprintf(shown, sizeof shown, "%d", value.Value.l); break;
-    case PT_R4: std::snprintf(shown, sizeof shown, "%gf", value.Value.flt); break;
-    case PT_DOUBLE: std::snprintf(shown, sizeof shown, "%g", value.Value.dbl); break;
-    case PT_APPTIME: std::snprintf(shown, sizeof shown, "%gat", value.Value.at); break;
-    case PT_CURRENCY: std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(value.Value.cur.int64)); break;
-    case PT_I8: std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(value.Value.li.QuadPart)); break;
-    case PT_STRING8: std::snprintf(shown, sizeof shown, "\"%s\"", value.Value.lpszA); break;
+    case PT_I2:
+      std::snprintf(shown, sizeof shown, "%d", value.Value.i);
+      break;
+    case PT_BOOLEAN:
+      std::snprintf(shown, sizeof shown, "%u", value.Value.b);
+      break;
+    case PT_LONG:
+      std::snprintf(shown, sizeof shown, "%d", value.Value.l);
+      break;
+    case PT_R4:
+      std::snprintf(shown, sizeof shown, "%gf", value.Value.flt);
+      break;
+    case PT_DOUBLE:
+      std::snprintf(shown, sizeof shown, "%g", value.Value.dbl);
+      break;
+    case PT_APPTIME:
+      std::snprintf(shown, sizeof shown, "%gat", value.Value.at);
+      break;
+    case PT_CURRENCY:
+      std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(value.Value.cur.int64));
+      break;
+    case PT_I8:
+      std::snprintf(shown, sizeof shown, "%lld", static_cast<long long>(value.Value.li.QuadPart));
+      break;
+    case PT_STRING8:
+      std::snprintf(shown, sizeof shown, "\"%s\"", value.Value.lpszA);
+      break;
     case PT_SYSTIME: {
-      const uint64_t ticks = (uint64_t{value.Value.ft.dwHighDateTime} << 32) | value.Value.ft.dwLowDateTime;
+      const uint64_t ticks =
+          (uint64_t{value.Value.ft.dwHighDateTime} << 32) | value.Value.ft.dwLowDateTime;
       const time_t seconds = static_cast<time_t>(ticks / 10000000 - 11644473600ULL);
       std::tm utc;
       gmtime_r(&seconds, &utc);
@@ -60,10 +84,15 @@ std::string Describe(const SRestriction& node) {
       if (ticks == 0) std::snprintf(shown, sizeof shown, "time0");
       break;
     }
-    case PT_NULL: std::snprintf(shown, sizeof shown, "null"); break;
-    default: std::snprintf(shown, sizeof shown, "type%u", PROP_TYPE(value.ulPropTag)); break;
+    case PT_NULL:
+      std::snprintf(shown, sizeof shown, "null");
+      break;
+    default:
+      std::snprintf(shown, sizeof shown, "type%u", PROP_TYPE(value.ulPropTag));
+      break;
   }
-  std::snprintf(text, sizeof text, "%s(%08X=%s)", relops[property.relop], property.ulPropTag, shown);
+  std::snprintf(text, sizeof text, "%s(%08X=%s)", relops[property.relop], property.ulPropTag,
+                shown);
   // The value carries the column's identifier whatever its type.
   EXPECT_EQ(PROP_ID(value.ulPropTag), PROP_ID(property.ulPropTag)) << text;
   return text;
@@ -81,7 +110,8 @@ struct Bound {
 class RestrictionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A zone an hour east of UTC in winter: local midnight of 2000-01-01 is 23:00 UTC the day before.
+    // A zone an hour east of UTC in winter: local midnight of 2000-01-01 is 23:00 UTC the day
+    // before.
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
     Add("Subject", kFieldString, PT_STRING8, 0x0037);
@@ -106,7 +136,8 @@ class RestrictionTest : public ::testing::Test {
     source.fields.push_back(std::move(field));
   }
   // A condition on table `table`, field `field`, over `ranges`.
-  TableCondition& Condition(const char* table, const char* field, uint16_t include, std::vector<ValueRange> ranges) {
+  TableCondition& Condition(const char* table, const char* field, uint16_t include,
+                            std::vector<ValueRange> ranges) {
     rangeLists.push_back(std::move(ranges));
     names.push_back(table);
     names.push_back(field);
@@ -128,13 +159,14 @@ class RestrictionTest : public ::testing::Test {
     std::vector<TableCondition*> pointers;
     for (TableCondition& condition : conditions) pointers.push_back(&condition);
     bool filled = true;
-    EXPECT_EQ(BuildTableRestriction(source, "Inbox", pointers.data(), static_cast<uint16_t>(pointers.size()),
-                                    root.get(), filled),
+    EXPECT_EQ(BuildTableRestriction(source, "Inbox", pointers.data(),
+                                    static_cast<uint16_t>(pointers.size()), root.get(), filled),
               S_OK);
     return filled ? Describe(*root) : "";
   }
   ValueRange Range(const Bound* low, bool lowInclusive, const Bound* high, bool highInclusive) {
-    return ValueRange{low ? low->bytes : nullptr, lowInclusive, high ? high->bytes : nullptr, highInclusive};
+    return ValueRange{low ? low->bytes : nullptr, lowInclusive, high ? high->bytes : nullptr,
+                      highInclusive};
   }
 
   TestMapiMemory memory;

@@ -12,11 +12,11 @@
 #include "tables/table_source.h"
 
 struct TableHandle {
-  std::unique_ptr<MapiTableSource> source;   // the opened table
-  uint16_t lookupId = 0;                     // MAPI identifier of the lookup property (0: none)
-  uint16_t lookupType = 0;                   // MAPI type of the lookup property
-  uint32_t reserved = 0;                     // 0 at open
-  std::unique_ptr<MemoStore> memoStore;      // from the query to the end of reading, when needed
+  std::unique_ptr<MapiTableSource> source;  // the opened table
+  uint16_t lookupId = 0;                    // MAPI identifier of the lookup property (0: none)
+  uint16_t lookupType = 0;                  // MAPI type of the lookup property
+  uint32_t reserved = 0;                    // 0 at open
+  std::unique_ptr<MemoStore> memoStore;     // from the query to the end of reading, when needed
   // The lookups of a linked table (record_reader.h): after one lookup the provider restricted
   // itself, the next builds an index of the table's rows by key, kept until the next query.
   enum class LookupIndexState { kNotYet, kWanted, kBuilt, kRefused };

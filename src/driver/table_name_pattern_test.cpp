@@ -25,17 +25,17 @@ TEST(MatchTableName, FollowsTheRulesOfALikeTest) {
       {"In", "In%", true},
       {"Inbox", "Inbox_", false},
       {"Inbox", "inbox", true},
-      {"Inbox", "Inbo", false},        // the whole name must be consumed
+      {"Inbox", "Inbo", false},  // the whole name must be consumed
       {"Inbox", "Inboxx", false},
       {"Inbox", "%box", true},
-      {"Inbox", "%%b%%x", true},      // consecutive "%" count as one
+      {"Inbox", "%%b%%x", true},  // consecutive "%" count as one
       {"Inbox", "I%o%x", true},
       {"Inbox", "I%z%", false},
       {"Personal Folders@Inbox", "%@inbox", true},
-      {"aaab", "%a%ab", true},         // needs backtracking past the first candidate
+      {"aaab", "%a%ab", true},  // needs backtracking past the first candidate
       {"abab", "%ab", true},
       {"abac", "%ab", false},
-      {"a%b", "a%%b", true},           // no escape: "%" in the pattern is always a wildcard
+      {"a%b", "a%%b", true},  // no escape: "%" in the pattern is always a wildcard
       {"axb", "a\\%b", false},
   };
   for (const PatternCase& c : cases) {

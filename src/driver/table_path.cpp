@@ -13,7 +13,8 @@ bool NextPathComponent(const char* path, PathCursor& cursor, std::string& compon
   }
   cursor.started = true;
   const char* separator = std::strchr(path + start, '@');
-  const size_t end = separator != nullptr ? static_cast<size_t>(separator - path) : std::strlen(path);
+  const size_t end =
+      separator != nullptr ? static_cast<size_t>(separator - path) : std::strlen(path);
   cursor.position = end;
   if (end == start) {
     cursor.ended = true;
@@ -70,14 +71,15 @@ HRESULT ResolveAddressBookPath(LPADRBOOK addressBook, const char* path, PathCurs
 
 }  // namespace
 
-HRESULT ResolveTablePath(LPMAPISESSION session, LPADRBOOK addressBook, const char* path, LONG silent,
-                         ResolvedTable& table) {
+HRESULT ResolveTablePath(LPMAPISESSION session, LPADRBOOK addressBook, const char* path,
+                         LONG silent, ResolvedTable& table) {
   table = ResolvedTable{};
   PathCursor cursor;
   std::string first;
   if (path == nullptr || !NextPathComponent(path, cursor, first)) return S_OK;
   try {
-    if (first == kAddressBookComponent) return ResolveAddressBookPath(addressBook, path, cursor, table);
+    if (first == kAddressBookComponent)
+      return ResolveAddressBookPath(addressBook, path, cursor, table);
     return ResolveFolderPath(session, path, cursor, first, silent, table);
   } catch (const std::bad_alloc&) {
     table = ResolvedTable{};

@@ -44,5 +44,5 @@ struct ResolvedTable {
 // nonzero the store is opened without a dialog.  A missing name answers MAPI_E_NOT_FOUND; a path
 // with no first component, or "Address Book" alone, names no container and answers S_OK with
 // `table` empty.  On failure `table` is left empty.
-HRESULT ResolveTablePath(LPMAPISESSION session, LPADRBOOK addressBook, const char* path, LONG silent,
-                         ResolvedTable& table);
+HRESULT ResolveTablePath(LPMAPISESSION session, LPADRBOOK addressBook, const char* path,
+                         LONG silent, ResolvedTable& table);

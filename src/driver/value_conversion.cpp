@@ -9,8 +9,8 @@
 #include <string>
 
 #include "driver/day_number.h"
-#include "fields/engine_field_type.h"
 #include "driver/error_report.h"
+#include "fields/engine_field_type.h"
 #include "fields/field_catalogue.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/object_helpers.h"

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "qv/driver_result.h"
 #include "fields/field_descriptor.h"
 #include "fields/memo_sink.h"
+#include "qv/driver_result.h"
 
 // The kind word of a MemoReference.
 inline constexpr uint16_t kMemoReferenceKind = 11;

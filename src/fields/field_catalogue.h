@@ -35,10 +35,10 @@ struct CatalogueRow {
 // How one field is delivered: what a table source's field descriptor holds besides its name.
 struct FieldShape {
   uint16_t fieldType = kFieldNone;  // EngineFieldType
-  uint16_t width = 0;              // bytes the field occupies in a record buffer
-  uint16_t length = 0;             // the engine's size of the field (strings: including the NUL)
-  uint16_t mapiType = 0;           // MAPI property type
-  uint16_t mapiId = 0;             // MAPI property identifier
+  uint16_t width = 0;               // bytes the field occupies in a record buffer
+  uint16_t length = 0;              // the engine's size of the field (strings: including the NUL)
+  uint16_t mapiType = 0;            // MAPI property type
+  uint16_t mapiId = 0;              // MAPI property identifier
   bool operator==(const FieldShape&) const = default;
 };
 

@@ -380,8 +380,8 @@ TEST_F(FormFieldsTest, AFailedRegistryIsReportedNeverDropped) {
       {"IMAPIFolder::GetIDsFromNames", 2, MAPI_E_CALL_FAILED, MAPI_E_CALL_FAILED, {}},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.method << " call " << c.call << " fails with " << std::hex
-                                    << c.hr);
+    SCOPED_TRACE(testing::Message()
+                 << c.method << " call " << c.call << " fails with " << std::hex << c.hr);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall(c.method, c.call, c.hr, QV_FAULT_ONCE), S_OK);
     std::vector<FormField> forms = {{PROP_TAG(PT_LONG, 0x8123), "Listed"}};

@@ -25,11 +25,11 @@ class FieldDescriptorBase {
   // carries no name.
   virtual bool ImportField(const FieldInfo& record);
 
-  std::string name;           // field name as the engine shows it
-  uint16_t width = 0;         // bytes in a record buffer
-  uint16_t length = 0;        // the engine's size of the field
-  uint16_t mapiType = 0;      // MAPI property type
-  uint16_t fieldType = 255;   // the engine's field type code; 255 (none) until set
+  std::string name;          // field name as the engine shows it
+  uint16_t width = 0;        // bytes in a record buffer
+  uint16_t length = 0;       // the engine's size of the field
+  uint16_t mapiType = 0;     // MAPI property type
+  uint16_t fieldType = 255;  // the engine's field type code; 255 (none) until set
 };
 
 class FieldDescriptor : public FieldDescriptorBase {

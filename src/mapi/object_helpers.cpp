@@ -228,8 +228,8 @@ std::unique_ptr<char[]> ReadAddressEntryStreamText(LPADRBOOK addressBook, ULONG 
   // Mail users and distribution lists open with their own interface, both a property object.
   MapiPtr<IMAPIProp> entry;
   ULONG type = 0;
-  *result = addressBook->OpenEntry(entryIdSize, entryId, nullptr, 0, &type,
-                                   entry.put_as<IUnknown>());
+  *result =
+      addressBook->OpenEntry(entryIdSize, entryId, nullptr, 0, &type, entry.put_as<IUnknown>());
   if (FAILED(*result)) return nullptr;
   return ReadPropertyText(entry.get(), propTag, result);
 }

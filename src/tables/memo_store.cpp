@@ -68,8 +68,7 @@ MemoStore::~MemoStore() {
   if (!nameRemoved_ && !fileName_.empty()) DeleteFileA(fileName_.c_str());
 }
 
-bool MemoStore::AppendText(const char* text, uint32_t length, uint32_t* written,
-                           uint32_t* offset) {
+bool MemoStore::AppendText(const char* text, uint32_t length, uint32_t* written, uint32_t* offset) {
   *offset = endOffset_;
   *written = 0;
   if (length == 0) return false;

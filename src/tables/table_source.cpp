@@ -51,8 +51,10 @@ bool ImportFields(TableSourceBase& source, const FieldInfo* fieldInfos, uint16_t
 // ---- Index entries -----------------------------------------------------------------------------
 
 DriverResult TableSourceBase::FetchIndexInfo(IndexInfo& block) {
-  const auto count = static_cast<uint16_t>(std::count_if(
-      fields.begin(), fields.end(), [](const auto& field) { return field->fieldType != kFieldMemo; }));
+  const auto count =
+      static_cast<uint16_t>(std::count_if(fields.begin(), fields.end(), [](const auto& field) {
+        return field->fieldType != kFieldMemo;
+      }));
   IndexEntry* entries = nullptr;
   if (count > 0) {
     entries = new (std::nothrow) IndexEntry[count]();
@@ -94,8 +96,8 @@ void FreeIndexEntries(IndexEntry* entries, uint16_t count) {
 
 // ---- Opening and fields ------------------------------------------------------------------------
 
-bool MapiTableSource::Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container, TableKind kind,
-                             LPADRBOOK addressBook) {
+bool MapiTableSource::Attach(MapiPtr<IMsgStore> store, MapiPtr<IMAPIContainer> container,
+                             TableKind kind, LPADRBOOK addressBook) {
   store_ = std::move(store);
   container_ = std::move(container);
   kind_ = kind;
@@ -131,10 +133,10 @@ HRESULT MapiTableSource::CollectForms(LPMAPIFORMMGR formManager) {
 
 void MapiTableSource::BuildFields() {
   try {
-    const FieldList list =
-        kind_ == kTableFolder
-            ? BuildFolderFields(static_cast<LPMAPIFOLDER>(container_.get()), formFields_, datesAsText != 0)
-            : BuildAddressBookFields(datesAsText != 0);
+    const FieldList list = kind_ == kTableFolder
+                               ? BuildFolderFields(static_cast<LPMAPIFOLDER>(container_.get()),
+                                                   formFields_, datesAsText != 0)
+                               : BuildAddressBookFields(datesAsText != 0);
     const auto count = static_cast<uint16_t>(std::min<size_t>(list.size(), UINT16_MAX));
     if (!AllocateFields(count)) return;
     for (uint16_t i = 0; i < count; ++i) {
@@ -153,11 +155,13 @@ void MapiTableSource::BuildFields() {
 
 // ---- Reading -----------------------------------------------------------------------------------
 
-bool MapiTableSource::PrepareReading(const DataFileInfo& description, std::unique_ptr<MemoStore>& memoStore) {
+bool MapiTableSource::PrepareReading(const DataFileInfo& description,
+                                     std::unique_ptr<MemoStore>& memoStore) {
   // Only fields the table has can be delivered, whatever the description lists.
-  const uint16_t count = description.fields == nullptr
-                             ? 0
-                             : static_cast<uint16_t>(std::min<size_t>(description.fieldCount, fields.size()));
+  const uint16_t count =
+      description.fields == nullptr
+          ? 0
+          : static_cast<uint16_t>(std::min<size_t>(description.fieldCount, fields.size()));
   size_t flatCount = 0, recurringCount = 0, columnCount = 0;
   for (uint16_t k = 0; k < count; ++k) {
     const FieldInfo& info = description.fields[k];
@@ -172,7 +176,9 @@ bool MapiTableSource::PrepareReading(const DataFileInfo& description, std::uniqu
   if (columnCount == 0) return false;
 
   void* buffer = nullptr;
-  if (FAILED(Mapi().MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(columnCount)), &buffer))) return false;
+  if (FAILED(
+          Mapi().MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(columnCount)), &buffer)))
+    return false;
   columns_.reset(static_cast<SPropTagArray*>(buffer));
   try {
     flatMap_.reserve(flatCount);
@@ -218,7 +224,8 @@ LONG MapiTableSource::RewindRows() {
 
 // ---- Lookups -----------------------------------------------------------------------------------
 
-void MapiTableSource::SetLocalFilter(uint16_t propertyId, uint16_t propertyType, const void* key, bool keyNull) {
+void MapiTableSource::SetLocalFilter(uint16_t propertyId, uint16_t propertyType, const void* key,
+                                     bool keyNull) {
   lookupProperty_ = propertyId;
   lookupKeySet_ = key != nullptr;
   lookupKeyNull_ = keyNull;
@@ -243,15 +250,22 @@ void MapiTableSource::SetLocalFilter(uint16_t propertyId, uint16_t propertyType,
   size_t size = 0;
   switch (propertyType) {
     case PT_I2:
-    case PT_BOOLEAN: size = 2; break;
+    case PT_BOOLEAN:
+      size = 2;
+      break;
     case PT_LONG:
-    case PT_R4: size = 4; break;
+    case PT_R4:
+      size = 4;
+      break;
     case PT_DOUBLE:
     case PT_CURRENCY:
     case PT_APPTIME:
     case PT_I8:
-    case PT_SYSTIME: size = 8; break;
-    default: break;
+    case PT_SYSTIME:
+      size = 8;
+      break;
+    default:
+      break;
   }
   std::memcpy(&lookupBits_, key, size);
 }
@@ -268,11 +282,16 @@ bool MapiTableSource::MatchesKey(const SRow& row) const {
   std::memcpy(&keyFloat, &lookupBits_, sizeof keyFloat);
   std::memcpy(&keyDouble, &lookupBits_, sizeof keyDouble);
   switch (PROP_TYPE(value.ulPropTag)) {
-    case PT_I2: return static_cast<uint16_t>(value.Value.i) == key16;
-    case PT_BOOLEAN: return value.Value.b == key16;
-    case PT_LONG: return value.Value.ul == key32;
-    case PT_R4: return keyFloat == value.Value.flt;
-    case PT_DOUBLE: return keyDouble == value.Value.dbl;
+    case PT_I2:
+      return static_cast<uint16_t>(value.Value.i) == key16;
+    case PT_BOOLEAN:
+      return value.Value.b == key16;
+    case PT_LONG:
+      return value.Value.ul == key32;
+    case PT_R4:
+      return keyFloat == value.Value.flt;
+    case PT_DOUBLE:
+      return keyDouble == value.Value.dbl;
     case PT_CURRENCY:
     case PT_I8:
     case PT_SYSTIME: {
@@ -280,8 +299,10 @@ bool MapiTableSource::MatchesKey(const SRow& row) const {
       std::memcpy(&bits, &value.Value.li, sizeof bits);
       return bits == lookupBits_;
     }
-    case PT_STRING8: return value.Value.lpszA != nullptr && lookupText_ == value.Value.lpszA;
-    default: return false;
+    case PT_STRING8:
+      return value.Value.lpszA != nullptr && lookupText_ == value.Value.lpszA;
+    default:
+      return false;
   }
 }
 

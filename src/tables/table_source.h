@@ -19,12 +19,12 @@
 
 #include <mapi/mapi.h>
 
-#include "qv/engine_blocks.h"
-#include "qv/driver_result.h"
 #include "fields/field_catalogue.h"
+#include "fields/field_descriptor.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/table_cursor.h"
-#include "fields/field_descriptor.h"
+#include "qv/driver_result.h"
+#include "qv/engine_blocks.h"
 #include "tables/memo_store.h"
 
 // One row of a table source's cursor.  The caller owns the object; the row it points to belongs
@@ -53,7 +53,8 @@ class TableSourceBase {
   // Sets up the columns and the flat and recurring record maps from the engine's description.
   // `memoStore` receives a new memo store when a memo field is wanted in the flat record (and is
   // emptied otherwise).  False when no column is wanted or memory runs out.
-  virtual bool PrepareReading(const DataFileInfo& description, std::unique_ptr<MemoStore>& memoStore) = 0;
+  virtual bool PrepareReading(const DataFileInfo& description,
+                              std::unique_ptr<MemoStore>& memoStore) = 0;
   // The next row as an object of its own, or null.
   virtual std::unique_ptr<RowObject> NextRowObject() = 0;
   // Positions the rows at the beginning again; answers 1.
@@ -71,8 +72,8 @@ class TableSourceBase {
 
   uint16_t FieldCount() const { return static_cast<uint16_t>(fields.size()); }
 
-  std::string name;                                  // table name: the path's last component
-  LONG datesAsText = 0;                              // the report option, set at open
+  std::string name;                                      // table name: the path's last component
+  LONG datesAsText = 0;                                  // the report option, set at open
   std::vector<std::unique_ptr<FieldDescriptor>> fields;  // the field descriptors, in order
 };
 
@@ -113,7 +114,8 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   ~MapiTableSource() override = default;
 
   LONG Reserved1() override { return 0; }
-  bool PrepareReading(const DataFileInfo& description, std::unique_ptr<MemoStore>& memoStore) override;
+  bool PrepareReading(const DataFileInfo& description,
+                      std::unique_ptr<MemoStore>& memoStore) override;
   std::unique_ptr<RowObject> NextRowObject() override;
   LONG RewindRows() override;
   ULONG TotalRows() override { return RowCount(); }
@@ -146,7 +148,9 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
 
   // Prepares the contents table with the column set, the restriction (none: unrestricted) and no
   // sort order.
-  bool PrepareContents(const SRestriction* restriction) { return Prepare(columns_.get(), restriction, nullptr); }
+  bool PrepareContents(const SRestriction* restriction) {
+    return Prepare(columns_.get(), restriction, nullptr);
+  }
 
   LPMAPICONTAINER Container() const { return container_.get(); }
   // The address book of an address-book table; null for folders.
@@ -160,18 +164,18 @@ class MapiTableSource : public TableSourceBase, public MapiTableCursor {
   // Whether the row's value in the lookup column equals the key.
   bool MatchesKey(const SRow& row) const;
 
-  std::vector<FormField> formFields_;        // the folder's form-defined fields (CollectForms)
+  std::vector<FormField> formFields_;  // the folder's form-defined fields (CollectForms)
   MapiBuffer<SPropTagArray, BoundMapiFree> columns_;  // column set for reading, or none
-  std::vector<RecordMapEntry> flatMap_;      // fields of the flat record
-  std::vector<RecordMapEntry> recurringMap_; // fields of the recurring record
-  MapiPtr<IMsgStore> store_;                 // the folder's store; none for address-book tables
-  MapiPtr<IMAPIContainer> container_;        // the folder or address-book container
-  MapiPtr<IAddrBook> addressBook_;           // an address-book table's address book; none for folders
+  std::vector<RecordMapEntry> flatMap_;               // fields of the flat record
+  std::vector<RecordMapEntry> recurringMap_;          // fields of the recurring record
+  MapiPtr<IMsgStore> store_;           // the folder's store; none for address-book tables
+  MapiPtr<IMAPIContainer> container_;  // the folder or address-book container
+  MapiPtr<IAddrBook> addressBook_;     // an address-book table's address book; none for folders
   TableKind kind_ = kTableUnresolved;
-  ULONG lookupColumn_ = 0;                   // column compared with the key
-  uint16_t lookupProperty_ = 0;              // identifier of the lookup property; 0: no lookup
-  bool lookupKeySet_ = false;                // a key was given
-  bool lookupKeyNull_ = false;               // the key is null: no row matches
-  std::string lookupText_;                   // the key of a text lookup, trailing blanks removed
-  uint64_t lookupBits_ = 0;                  // the first 8 bytes of any other key
+  ULONG lookupColumn_ = 0;       // column compared with the key
+  uint16_t lookupProperty_ = 0;  // identifier of the lookup property; 0: no lookup
+  bool lookupKeySet_ = false;    // a key was given
+  bool lookupKeyNull_ = false;   // the key is null: no row matches
+  std::string lookupText_;       // the key of a text lookup, trailing blanks removed
+  uint64_t lookupBits_ = 0;      // the first 8 bytes of any other key
 };

@@ -23,8 +23,8 @@ void BuildAddressBookTable(MapiTableSource& source) {
   ASSERT_EQ(source.FieldCount(), 51);
 }
 
-void AddField(MapiTableSource& source, const char* name, uint16_t type, uint16_t width, uint16_t length,
-              uint16_t mapiType, uint16_t mapiId) {
+void AddField(MapiTableSource& source, const char* name, uint16_t type, uint16_t width,
+              uint16_t length, uint16_t mapiType, uint16_t mapiId) {
   auto field = std::make_unique<FieldDescriptor>();
   field->name = name;
   field->fieldType = type;
@@ -72,7 +72,8 @@ TEST(DescribeFields, OffsetsAreTheRunningSumOfTheWidths) {
 
 TEST(DescribeFields, OffsetsWrapAsSixteenBitSums) {
   MapiTableSource source;
-  for (int i = 0; i < 260; ++i) AddField(source, "Text", kFieldString, 254, 254, PT_STRING8, 0x0037);
+  for (int i = 0; i < 260; ++i)
+    AddField(source, "Text", kFieldString, 254, 254, PT_STRING8, 0x0037);
   FieldInfos infos;
   ASSERT_EQ(DescribeFields(source, infos.records), resultOk);
   infos.count = source.FieldCount();
@@ -170,7 +171,8 @@ class PrepareReadingTest : public ::testing::Test {
     description.fieldCount = infos.count;
     description.fields = infos.records;
   }
-  void Want(uint16_t field, uint16_t flatOffset, uint16_t recurringOffset, bool flat, bool recurring) {
+  void Want(uint16_t field, uint16_t flatOffset, uint16_t recurringOffset, bool flat,
+            bool recurring) {
     infos.records[field].inFlat = flat;
     infos.records[field].flatOffset = flatOffset;
     infos.records[field].inRecurring = recurring;

@@ -123,8 +123,8 @@ int32_t LocalDayNumber(const FILETIME& utc) {
 std::string LocalDateText(const FILETIME& utc) {
   const std::tm local = LocalTime(utc);
   char text[64];
-  std::snprintf(text, sizeof text, "%4d/%02d/%02d  %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(text, sizeof text, "%4d/%02d/%02d  %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }
 
@@ -161,14 +161,16 @@ DriverTestStore::~DriverTestStore() {
 void DriverTestStore::LogOn(const std::string& profile) {
   EXPECT_EQ(MAPIInitialize(nullptr), S_OK);
   std::string name = profile;
-  ASSERT_EQ(MAPILogonEx(0, name.data(), nullptr, MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session_.put()),
+  ASSERT_EQ(MAPILogonEx(0, name.data(), nullptr, MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL,
+                        session_.put()),
             S_OK)
       << profile;
   MapiPtr<IMAPITable> stores;
   ASSERT_EQ(session_->GetMsgStoresTable(0, stores.put()), S_OK);
   SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_DEFAULT_STORE}};
   LPSRowSet rows = nullptr;
-  ASSERT_EQ(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows),
+  ASSERT_EQ(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+                           nullptr, 0, &rows),
             S_OK);
   ASSERT_GT(rows->cRows, 0u);
   ULONG chosen = 0;
@@ -177,8 +179,8 @@ void DriverTestStore::LogOn(const std::string& profile) {
     if (PROP_TYPE(isDefault.ulPropTag) == PT_BOOLEAN && isDefault.Value.b) chosen = i;
   }
   const SBinary& entry = rows->aRow[chosen].lpProps[0].Value.bin;
-  const HRESULT hr = session_->OpenMsgStore(0, entry.cb, reinterpret_cast<LPENTRYID>(entry.lpb), nullptr,
-                                            MAPI_BEST_ACCESS, store_.put());
+  const HRESULT hr = session_->OpenMsgStore(0, entry.cb, reinterpret_cast<LPENTRYID>(entry.lpb),
+                                            nullptr, MAPI_BEST_ACCESS, store_.put());
   FreeProws(rows);
   ASSERT_EQ(hr, S_OK);
 }
@@ -198,7 +200,9 @@ MapiPtr<IMAPIFolder> DriverTestStore::Folder(const std::string& path) {
     const size_t end = std::min(path.find('@', start), path.size());
     std::string name = path.substr(start, end - start);
     MapiPtr<IMAPIFolder> child;
-    EXPECT_EQ(folder->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, OPEN_IF_EXISTS, child.put()), S_OK)
+    EXPECT_EQ(folder->CreateFolder(FOLDER_GENERIC, name.data(), nullptr, nullptr, OPEN_IF_EXISTS,
+                                   child.put()),
+              S_OK)
         << name;
     folder = std::move(child);
     start = end + 1;
@@ -215,7 +219,8 @@ void DriverTestStore::AddMessage(LPMAPIFOLDER folder, std::vector<Prop> props) {
   ASSERT_EQ(message->SaveChanges(0), S_OK);
 }
 
-std::vector<std::vector<DriverTestStore::Cell>> DriverTestStore::Rows(LPMAPIFOLDER folder, const std::vector<ULONG>& tags) {
+std::vector<std::vector<DriverTestStore::Cell>> DriverTestStore::Rows(
+    LPMAPIFOLDER folder, const std::vector<ULONG>& tags) {
   std::vector<std::vector<Cell>> result;
   MapiPtr<IMAPITable> table;
   EXPECT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
@@ -223,7 +228,8 @@ std::vector<std::vector<DriverTestStore::Cell>> DriverTestStore::Rows(LPMAPIFOLD
   std::vector<ULONG> columns = {static_cast<ULONG>(tags.size())};
   columns.insert(columns.end(), tags.begin(), tags.end());
   LPSRowSet rows = nullptr;
-  EXPECT_EQ(HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(columns.data()), nullptr, nullptr, 0, &rows),
+  EXPECT_EQ(HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(columns.data()), nullptr,
+                           nullptr, 0, &rows),
             S_OK);
   if (rows == nullptr) return result;
   for (ULONG r = 0; r < rows->cRows; ++r) {
@@ -233,24 +239,47 @@ std::vector<std::vector<DriverTestStore::Cell>> DriverTestStore::Rows(LPMAPIFOLD
       Cell cell;
       cell.tag = v.ulPropTag;
       switch (PROP_TYPE(v.ulPropTag)) {
-        case PT_I2: cell.integer = v.Value.i; break;
-        case PT_BOOLEAN: cell.integer = v.Value.b; break;
-        case PT_LONG: cell.integer = v.Value.l; break;
-        case PT_R4: cell.real = v.Value.flt; break;
-        case PT_DOUBLE: cell.real = v.Value.dbl; break;
-        case PT_APPTIME: cell.real = v.Value.at; break;
-        case PT_CURRENCY: cell.integer = v.Value.cur.int64; break;
-        case PT_I8: cell.integer = v.Value.li.QuadPart; break;
+        case PT_I2:
+          cell.integer = v.Value.i;
+          break;
+        case PT_BOOLEAN:
+          cell.integer = v.Value.b;
+          break;
+        case PT_LONG:
+          cell.integer = v.Value.l;
+          break;
+        case PT_R4:
+          cell.real = v.Value.flt;
+          break;
+        case PT_DOUBLE:
+          cell.real = v.Value.dbl;
+          break;
+        case PT_APPTIME:
+          cell.real = v.Value.at;
+          break;
+        case PT_CURRENCY:
+          cell.integer = v.Value.cur.int64;
+          break;
+        case PT_I8:
+          cell.integer = v.Value.li.QuadPart;
+          break;
         case PT_SYSTIME:
           cell.time = v.Value.ft;
-          cell.integer = static_cast<int64_t>((uint64_t{v.Value.ft.dwHighDateTime} << 32) | v.Value.ft.dwLowDateTime);
+          cell.integer = static_cast<int64_t>((uint64_t{v.Value.ft.dwHighDateTime} << 32) |
+                                              v.Value.ft.dwLowDateTime);
           break;
-        case PT_STRING8: cell.text = v.Value.lpszA; break;
-        case PT_BINARY: cell.binary.assign(v.Value.bin.lpb, v.Value.bin.lpb + v.Value.bin.cb); break;
+        case PT_STRING8:
+          cell.text = v.Value.lpszA;
+          break;
+        case PT_BINARY:
+          cell.binary.assign(v.Value.bin.lpb, v.Value.bin.lpb + v.Value.bin.cb);
+          break;
         case PT_MV_STRING8:
-          for (ULONG i = 0; i < v.Value.MVszA.cValues; ++i) cell.texts.push_back(v.Value.MVszA.lppszA[i]);
+          for (ULONG i = 0; i < v.Value.MVszA.cValues; ++i)
+            cell.texts.push_back(v.Value.MVszA.lppszA[i]);
           break;
-        default: break;
+        default:
+          break;
       }
       cells.push_back(std::move(cell));
     }
@@ -259,11 +288,13 @@ std::vector<std::vector<DriverTestStore::Cell>> DriverTestStore::Rows(LPMAPIFOLD
   return result;
 }
 
-std::string DriverTestStore::StreamText(LPMAPIFOLDER folder, const std::vector<uint8_t>& entryId, ULONG tag) {
+std::string DriverTestStore::StreamText(LPMAPIFOLDER folder, const std::vector<uint8_t>& entryId,
+                                        ULONG tag) {
   MapiPtr<IMessage> message;
   ULONG type = 0;
   std::vector<uint8_t> id = entryId;
-  if (FAILED(folder->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
+  if (FAILED(folder->OpenEntry(static_cast<ULONG>(id.size()),
+                               reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
                                MAPI_BEST_ACCESS, &type, message.put_as<IUnknown>()))) {
     return "";
   }

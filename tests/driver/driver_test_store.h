@@ -2,8 +2,8 @@
 //
 // A DriverTestStore creates a store file under the test's home, a profile that names it, and a
 // MAPI session of the test's own on that profile, through which the test fills folders with
-// messages and reads back what the store holds, to compare with what the driver delivered.  The object
-// owns the session and the store and releases them when it goes.
+// messages and reads back what the store holds, to compare with what the driver delivered.  The
+// object owns the session and the store and releases them when it goes.
 #pragma once
 
 #include <cstdint>

@@ -41,12 +41,27 @@ TEST_F(ExportsTest, CapabilityAnswersAreFixed) {
     uint16_t expected;
   };
   const OneWord words[] = {
-      {"SQLCanRecognizeDataFile", [](const DriverExports& e, uint16_t* v) { return e.SQLCanRecognizeDataFile(v, nullptr); }, 1},
-      {"SQLCanFetchDataFileInfo", [](const DriverExports& e, uint16_t* v) { return e.SQLCanFetchDataFileInfo(v, nullptr); }, 1},
-      {"SQLCanFetchNRecurringRecords", [](const DriverExports& e, uint16_t* v) { return e.SQLCanFetchNRecurringRecords(v, nullptr); }, 1},
-      {"SQLCanReadSortedOrder", [](const DriverExports& e, uint16_t* v) { return e.SQLCanReadSortedOrder(v, nullptr); }, 0},
-      {"SQLCanReadRangeOfValues", [](const DriverExports& e, uint16_t* v) { return e.SQLCanReadRangeOfValues(v, nullptr); }, 0},
-      {"SQLFetchJoinOptionInfo", [](const DriverExports& e, uint16_t* v) { return e.SQLFetchJoinOptionInfo(nullptr, nullptr, v, nullptr); }, 0},
+      {"SQLCanRecognizeDataFile",
+       [](const DriverExports& e, uint16_t* v) { return e.SQLCanRecognizeDataFile(v, nullptr); },
+       1},
+      {"SQLCanFetchDataFileInfo",
+       [](const DriverExports& e, uint16_t* v) { return e.SQLCanFetchDataFileInfo(v, nullptr); },
+       1},
+      {"SQLCanFetchNRecurringRecords",
+       [](const DriverExports& e, uint16_t* v) {
+         return e.SQLCanFetchNRecurringRecords(v, nullptr);
+       },
+       1},
+      {"SQLCanReadSortedOrder",
+       [](const DriverExports& e, uint16_t* v) { return e.SQLCanReadSortedOrder(v, nullptr); }, 0},
+      {"SQLCanReadRangeOfValues",
+       [](const DriverExports& e, uint16_t* v) { return e.SQLCanReadRangeOfValues(v, nullptr); },
+       0},
+      {"SQLFetchJoinOptionInfo",
+       [](const DriverExports& e, uint16_t* v) {
+         return e.SQLFetchJoinOptionInfo(nullptr, nullptr, v, nullptr);
+       },
+       0},
   };
   for (const OneWord& w : words) {
     Word v;
@@ -76,8 +91,8 @@ TEST_F(ExportsTest, CapabilityAnswersAreFixed) {
 
   Word recognised;
   TableHandle* handle = reinterpret_cast<TableHandle*>(&wide);
-  EXPECT_EQ(x.SQLOpenDataAndIndexFileIfRecog(nullptr, nullptr, nullptr, nullptr, &recognised.value, nullptr, &handle,
-                                             nullptr),
+  EXPECT_EQ(x.SQLOpenDataAndIndexFileIfRecog(nullptr, nullptr, nullptr, nullptr, &recognised.value,
+                                             nullptr, &handle, nullptr),
             resultOk);
   EXPECT_EQ(recognised.value, 0);
   EXPECT_EQ(handle, nullptr);
@@ -85,12 +100,15 @@ TEST_F(ExportsTest, CapabilityAnswersAreFixed) {
 
 TEST_F(ExportsTest, RefusedAndEmptyEntryPoints) {
   const DriverExports& x = engine->exports();
-  EXPECT_EQ(x.SQLLogOnSQLServerWithPrivateInfo(nullptr, nullptr, nullptr, nullptr), resultNotSupported);
+  EXPECT_EQ(x.SQLLogOnSQLServerWithPrivateInfo(nullptr, nullptr, nullptr, nullptr),
+            resultNotSupported);
   EXPECT_EQ(x.SQLChooseSQLTable(nullptr, nullptr, nullptr, nullptr), resultNotSupported);
   EXPECT_EQ(x.SQLUseRecordLocking(nullptr, nullptr), resultNotSupported);
   EXPECT_EQ(x.SQLUseFileLocking(nullptr, nullptr), resultNotSupported);
   EXPECT_EQ(x.SQLFreeJoinOptionInfo(nullptr, nullptr, nullptr), resultOk);
-  EXPECT_EQ(x.SQLOpenDataFileAndIndexChoice(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), resultOk);
+  EXPECT_EQ(x.SQLOpenDataFileAndIndexChoice(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr),
+            resultOk);
   EXPECT_EQ(x.SQLFreeSQLQueryVer110(nullptr, nullptr), resultOk);
   EXPECT_EQ(x.SQLFetchMemoField(nullptr, nullptr, nullptr), resultOk);
   EXPECT_EQ(x.SQLFreeMemoField(nullptr, nullptr), resultOk);
@@ -119,9 +137,9 @@ TEST_F(ExportsTest, TheQueryRefusesAtOnceWhenAskedTo) {
   std::memset(buffer34, 0x5A, sizeof buffer34);
   char error[255] = "untouched";
   // No table is given: a query that went on would have nothing to work with.
-  EXPECT_EQ(engine->exports().SQLBuildAndExecSQLQueryVer110(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
-                                                            nullptr, 0, nullptr, nullptr, nullptr, 1, buffer36,
-                                                            buffer34, error),
+  EXPECT_EQ(engine->exports().SQLBuildAndExecSQLQueryVer110(
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, 0, nullptr,
+                nullptr, nullptr, 1, buffer36, buffer34, error),
             resultNotSupported);
   for (uint8_t byte : buffer36) EXPECT_EQ(byte, 0x5A);
   for (uint8_t byte : buffer34) EXPECT_EQ(byte, 0x5A);
@@ -131,7 +149,9 @@ TEST_F(ExportsTest, TheQueryRefusesAtOnceWhenAskedTo) {
 TEST_F(ExportsTest, DatabaseNameIsADriverOwnedCopy) {
   char* names[2] = {nullptr, nullptr};
   Word count;
-  ASSERT_EQ(engine->exports().SQLFetchDatabaseNameVer17(names, nullptr, &count.value, nullptr, nullptr), resultOk);
+  ASSERT_EQ(
+      engine->exports().SQLFetchDatabaseNameVer17(names, nullptr, &count.value, nullptr, nullptr),
+      resultOk);
   EXPECT_EQ(count.value, 1);
   EXPECT_TRUE(count.Guarded());
   ASSERT_NE(names[0], nullptr);
@@ -166,8 +186,8 @@ TEST_F(ExportsTest, TheTableNameListOffersTheLogonsTableWhenItMatches) {
     char* names[1] = {nullptr};
     Word a;
     uint32_t count = 99;
-    ASSERT_EQ(engine->exports().SQLFetchTableNameListVer19(nullptr, &info, names, &a.value, nullptr, &count, &request,
-                                                           nullptr),
+    ASSERT_EQ(engine->exports().SQLFetchTableNameListVer19(nullptr, &info, names, &a.value, nullptr,
+                                                           &count, &request, nullptr),
               resultOk);
     EXPECT_EQ(count, c.listed ? 1u : 0u) << c.path << " / " << c.pattern;
     if (c.listed) {
@@ -178,7 +198,8 @@ TEST_F(ExportsTest, TheTableNameListOffersTheLogonsTableWhenItMatches) {
     } else {
       EXPECT_EQ(names[0], nullptr);
     }
-    EXPECT_EQ(engine->exports().SQLFreeTableNameList(names, static_cast<int32_t>(count), nullptr), resultOk);
+    EXPECT_EQ(engine->exports().SQLFreeTableNameList(names, static_cast<int32_t>(count), nullptr),
+              resultOk);
   }
 }
 
@@ -190,8 +211,8 @@ TEST_F(ExportsTest, NoListWhenNoneIsWantedAndNothingFreedForCountsBelowOne) {
   char* names[1] = {nullptr};
   uint16_t a = 7;
   uint32_t count = 99;
-  ASSERT_EQ(engine->exports().SQLFetchTableNameListVer19(nullptr, &info, names, &a, nullptr, &count, &request,
-                                                         nullptr),
+  ASSERT_EQ(engine->exports().SQLFetchTableNameListVer19(nullptr, &info, names, &a, nullptr, &count,
+                                                         &request, nullptr),
             resultOk);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(names[0], nullptr);

@@ -24,7 +24,8 @@ bool RunRoad(size_t* records) {
   *records = 0;
   auto engine = TestEngine::Load();
   if (!engine) return false;
-  const std::set<DriverResult> failures = {resultErrorText, resultNoMemory, resultNoMapi, resultBadValue};
+  const std::set<DriverResult> failures = {resultErrorText, resultNoMemory, resultNoMapi,
+                                           resultBadValue};
   auto failed = [&](DriverResult result, const char* step) {
     if (result == resultOk) return false;
     EXPECT_TRUE(failures.count(result)) << step << " answered " << result;
@@ -37,9 +38,12 @@ bool RunRoad(size_t* records) {
   if (failed(engine->LogOn("Test", "Test Store@Inbox"), "logon")) return false;
   uint16_t recognised = 0;
   if (failed(engine->Open("Test Store@Inbox", &recognised), "open")) return false;
-  if (recognised == 0 || engine->Description() == nullptr || engine->Field("Item Text") == nullptr) return false;
-  const std::vector<Condition> conditions = {{"Inbox", "Priority", true, {{Bound::Int32(2), std::nullopt}}}};
-  if (failed(engine->Query({{"Subject", "Item Text"}, {"Priority"}}, conditions), "query")) return false;
+  if (recognised == 0 || engine->Description() == nullptr || engine->Field("Item Text") == nullptr)
+    return false;
+  const std::vector<Condition> conditions = {
+      {"Inbox", "Priority", true, {{Bound::Int32(2), std::nullopt}}}};
+  if (failed(engine->Query({{"Subject", "Item Text"}, {"Priority"}}, conditions), "query"))
+    return false;
   DriverResult result = resultOk;
   *records = engine->ReadAll(&result).size();
   return !failed(result, "read");
@@ -53,7 +57,8 @@ TEST(FaultSweep, EveryFailingCallEndsTheRoadCleanly) {
   ASSERT_TRUE(inbox);
   for (int i = 1; i <= 3; ++i) {
     store.AddMessage(inbox.get(), {Prop::Text(PR_SUBJECT_A, "Message " + std::to_string(i)),
-                                   Prop::Long(PR_PRIORITY, i), Prop::Text(PR_BODY_A, "Body " + std::to_string(i))});
+                                   Prop::Long(PR_PRIORITY, i),
+                                   Prop::Text(PR_BODY_A, "Body " + std::to_string(i))});
   }
   bool through = false;
   ULONG n = 1;

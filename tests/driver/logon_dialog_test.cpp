@@ -15,10 +15,10 @@ namespace {
 struct LogonCase {
   const char* password;  // null: none
   bool silent;
-  HRESULT answer;        // what every MAPILogonEx answers
+  HRESULT answer;  // what every MAPILogonEx answers
   DriverResult result;
-  ULONG calls;           // logons tried
-  ULONG lastFlags;       // of the last one
+  ULONG calls;      // logons tried
+  ULONG lastFlags;  // of the last one
   const char* lastPassword;
 };
 
@@ -29,9 +29,10 @@ TEST(LogonDialog, APasswordIsTriedSilentlyFirstAndOnlyADialogLogonFollows) {
   ASSERT_EQ(engine->Start(), resultOk);
   HMODULE mapi = GetModuleHandleA("MAPI32.DLL");
   ASSERT_NE(mapi, nullptr);
-  auto record = reinterpret_cast<FakeLogonRecordFn>(reinterpret_cast<void (*)()>(GetProcAddress(mapi, kFakeLogonRecordName)));
-  auto setResult =
-      reinterpret_cast<FakeSetLogonResultFn>(reinterpret_cast<void (*)()>(GetProcAddress(mapi, kFakeSetLogonResultName)));
+  auto record = reinterpret_cast<FakeLogonRecordFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(mapi, kFakeLogonRecordName)));
+  auto setResult = reinterpret_cast<FakeSetLogonResultFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(mapi, kFakeSetLogonResultName)));
   ASSERT_TRUE(record && setResult);
 
   const LogonCase cases[] = {
@@ -42,7 +43,8 @@ TEST(LogonDialog, APasswordIsTriedSilentlyFirstAndOnlyADialogLogonFollows) {
       {"", false, MAPI_E_USER_CANCEL, resultCancelled, 2, 0x9023, nullptr},
   };
   for (const LogonCase& c : cases) {
-    SCOPED_TRACE(std::string("password ") + (c.password ? c.password : "none") + (c.silent ? ", silent" : ""));
+    SCOPED_TRACE(std::string("password ") + (c.password ? c.password : "none") +
+                 (c.silent ? ", silent" : ""));
     setResult(nullptr, c.answer);
     EXPECT_EQ(engine->LogOn("Work", "Store@Inbox", c.password, c.silent), c.result);
     const FakeLogonRecord* r = record();

@@ -59,7 +59,8 @@ TEST_F(LogonTest, WithoutATablePathTheChooserGivesThePath) {
 }
 
 TEST_F(LogonTest, CancellingTheChooserCancelsTheLogon) {
-  qv::ui::AnswerDialog({qv::ui::MatchField::kText, qv::ui::MatchKind::kExact, "101"}, "select 1000 \"Test Store\"; cancel");
+  qv::ui::AnswerDialog({qv::ui::MatchField::kText, qv::ui::MatchKind::kExact, "101"},
+                       "select 1000 \"Test Store\"; cancel");
   EXPECT_EQ(engine->LogOn("Test", "", nullptr, false), resultCancelled);
   EXPECT_STREQ(engine->errorText(), "");
   EXPECT_STREQ(engine->logon().tablePath, "");

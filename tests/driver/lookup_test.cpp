@@ -31,7 +31,8 @@ class LookupTest : public ::testing::Test {
     ASSERT_TRUE(folder);
     const char* const subjects[] = {"Alpha", "Beta", "Gamma", "Beta", "beta"};
     for (int i = 0; i < 5; ++i) {
-      store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, subjects[i]), Prop::Long(PR_PRIORITY, 100 + i)});
+      store.AddMessage(folder.get(),
+                       {Prop::Text(PR_SUBJECT_A, subjects[i]), Prop::Long(PR_PRIORITY, 100 + i)});
     }
     engine = TestEngine::Load();
     ASSERT_TRUE(engine);
@@ -81,7 +82,8 @@ TEST_F(LookupTest, ANullKeyMatchesNothingWhateverTheFirstFlagSays) {
 TEST_F(LookupTest, AProviderThatRefusesTheKeyRestrictionIsComparedRowByRow) {
   ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
   QvFaultRefuseRestrictions(TRUE);
-  EXPECT_EQ(Priorities(TextKey("Beta  ")), (std::vector<int64_t>{101, 103}));  // case-sensitive: not "beta"
+  EXPECT_EQ(Priorities(TextKey("Beta  ")),
+            (std::vector<int64_t>{101, 103}));  // case-sensitive: not "beta"
   // Unrestricted: the count is the whole table's.
   EXPECT_EQ(engine->RowCount(), 5u);
   EXPECT_EQ(Priorities(TextKey("beta")), (std::vector<int64_t>{104}));
@@ -104,7 +106,8 @@ TEST_F(LookupTest, IndexedLookupsGiveTheStoresRowsAndCounts) {
     const char* key;
     std::vector<int64_t> priorities;
   } cases[] = {
-      {"BETA ", {101, 103, 104}}, {"gamma", {102}}, {"Alpha", {100}}, {"Alph", {}}, {"", {}}, {"Beta", {101, 103, 104}},
+      {"BETA ", {101, 103, 104}}, {"gamma", {102}}, {"Alpha", {100}}, {"Alph", {}}, {"", {}},
+      {"Beta", {101, 103, 104}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Priorities(TextKey(c.key)), c.priorities) << c.key;
@@ -142,14 +145,17 @@ TEST_F(LookupTest, TextsOutsideAsciiAreComparedByTheStore) {
 TEST_F(LookupTest, IndexedNumericKeysAreComparedAsTheirType) {
   ASSERT_EQ(engine->Query(selection, {}, "Priority"), resultOk);
   for (int32_t value : {102, 104, 100, 7, 102}) {
-    const std::vector<int64_t> expected = value >= 100 ? std::vector<int64_t>{value} : std::vector<int64_t>{};
+    const std::vector<int64_t> expected =
+        value >= 100 ? std::vector<int64_t>{value} : std::vector<int64_t>{};
     EXPECT_EQ(Priorities(LongKey(value)), expected) << value;
   }
 }
 
 TEST_F(LookupTest, ATableThatCannotBePreparedFailsTheLookup) {
   ASSERT_EQ(engine->Query(selection, {}, "Subject"), resultOk);
-  ASSERT_EQ(QvFaultFailCall("IMAPITable::SetColumns", 1, MAPI_E_NOT_ENOUGH_RESOURCES, QV_FAULT_FROM), S_OK);
+  ASSERT_EQ(
+      QvFaultFailCall("IMAPITable::SetColumns", 1, MAPI_E_NOT_ENOUGH_RESOURCES, QV_FAULT_FROM),
+      S_OK);
   DriverResult result = resultOk;
   EXPECT_FALSE(engine->Lookup(TextKey("Beta"), false, true, &result));
   EXPECT_EQ(result, resultErrorText);

@@ -56,10 +56,12 @@ class MemoTest : public ::testing::Test {
     ASSERT_EQ(folder->GetIDsFromNames(1, names, MAPI_CREATE, &tags), S_OK);
     const ULONG keywordsTag = PROP_TAG(PT_MV_STRING8, PROP_ID(tags->aulPropTag[0]));
     MAPIFreeBuffer(tags);
-    store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "one"), Prop::Text(PR_BODY_A, "First body"),
-                                    Prop::Texts(keywordsTag, {"northwind", "plan"})});
+    store.AddMessage(folder.get(),
+                     {Prop::Text(PR_SUBJECT_A, "one"), Prop::Text(PR_BODY_A, "First body"),
+                      Prop::Texts(keywordsTag, {"northwind", "plan"})});
     store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "empty"), Prop::Text(PR_BODY_A, "")});
-    store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "long"), Prop::Text(PR_BODY_A, std::string(70000, 'x'))});
+    store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "long"),
+                                    Prop::Text(PR_BODY_A, std::string(70000, 'x'))});
     engine = TestEngine::Load();
     ASSERT_TRUE(engine);
     ASSERT_EQ(engine->Start(), resultOk);
@@ -118,7 +120,9 @@ TEST_F(MemoTest, TwoLongTextsOfOneRowLieOneAfterTheOther) {
   // Fetched in either order, each reference gives its own text.
   for (const MemoReference& reference : {*keywords, *body, *keywords}) {
     char* text = nullptr;
-    ASSERT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr), resultOk);
+    ASSERT_EQ(
+        engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr),
+        resultOk);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, reference.offset == 0 ? "First body" : "northwind\nplan");
     engine->exports().SQLFreePersistentMemoField(nullptr, &text, nullptr);
@@ -137,7 +141,9 @@ TEST_F(MemoTest, TheTemporaryFileIsGoneWhenReadingEnds) {
   // Without a store, a reference fetches nothing.
   const MemoReference reference = {11, 3, 0};
   char* text = reinterpret_cast<char*>(&temporary);
-  EXPECT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr), resultOk);
+  EXPECT_EQ(
+      engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr),
+      resultOk);
   EXPECT_EQ(text, nullptr);
 }
 
@@ -236,7 +242,9 @@ TEST_F(MemoTest, OnlyReferencesOfKindElevenWithALengthFetchAText) {
   for (const ReferenceCase& c : cases) {
     const MemoReference reference = {c.kind, c.length, 0};
     char* text = reinterpret_cast<char*>(&temporary);
-    EXPECT_EQ(engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr), c.result)
+    EXPECT_EQ(
+        engine->exports().SQLFetchPersistentMemoField(engine->Handle(), &reference, &text, nullptr),
+        c.result)
         << c.kind;
     EXPECT_EQ(text != nullptr, c.text) << c.kind;
     if (text != nullptr) {

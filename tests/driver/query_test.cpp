@@ -21,9 +21,10 @@ class QueryTest : public ::testing::Test {
     MapiPtr<IMAPIFolder> folder = store.Folder(folderName);
     ASSERT_TRUE(folder);
     for (int i = 1; i <= count; ++i) {
-      store.AddMessage(folder.get(), {Prop::Text(PR_SUBJECT_A, "Message " + std::to_string(i)),
-                                      Prop::Long(PR_PRIORITY, i * 10),
-                                      Prop::Time(PR_MESSAGE_DELIVERY_TIME, 2000, 1, 1 + (i - 1) % 28, 12, 0, 0)});
+      store.AddMessage(folder.get(),
+                       {Prop::Text(PR_SUBJECT_A, "Message " + std::to_string(i)),
+                        Prop::Long(PR_PRIORITY, i * 10),
+                        Prop::Time(PR_MESSAGE_DELIVERY_TIME, 2000, 1, 1 + (i - 1) % 28, 12, 0, 0)});
     }
   }
   void OpenInbox(const std::string& folderName = "Inbox", LoadBy by = LoadBy::kLoadLibrary) {
@@ -35,7 +36,8 @@ class QueryTest : public ::testing::Test {
   }
   static std::vector<std::string> Subjects(const std::vector<Record>& records) {
     std::vector<std::string> subjects;
-    for (const Record& record : records) subjects.push_back(std::get<std::string>(record.flat.at("Subject")));
+    for (const Record& record : records)
+      subjects.push_back(std::get<std::string>(record.flat.at("Subject")));
     return subjects;
   }
 
@@ -73,7 +75,8 @@ TEST_F(QueryTest, ARestrictionTheStoreRefusesReadsTheTableUnrestricted) {
   Fill(5);
   OpenInbox();
   QvFaultRefuseRestrictions(TRUE);
-  const std::vector<Condition> conditions = {{"Inbox", "Priority", true, {{Bound::Int32(30), Bound::Int32(30)}}}};
+  const std::vector<Condition> conditions = {
+      {"Inbox", "Priority", true, {{Bound::Int32(30), Bound::Int32(30)}}}};
   ASSERT_EQ(engine->Query(selection, conditions), resultOk);
   EXPECT_STREQ(engine->errorText(), "");
   EXPECT_EQ(engine->RowCount(), 5u);
@@ -85,7 +88,8 @@ TEST_F(QueryTest, BusyAnswersAreWaitedFor) {
   OpenInbox();
   ASSERT_EQ(QvFaultBusy("IMAPITable::Restrict", 1), S_OK);
   ASSERT_EQ(QvFaultBusy("IMAPITable::QueryRows", 1), S_OK);
-  const std::vector<Condition> conditions = {{"Inbox", "Priority", true, {{Bound::Int32(100), std::nullopt}}}};
+  const std::vector<Condition> conditions = {
+      {"Inbox", "Priority", true, {{Bound::Int32(100), std::nullopt}}}};
   ASSERT_EQ(engine->Query(selection, conditions), resultOk) << engine->errorText();
   EXPECT_EQ(engine->RowCount(), 51u);
   EXPECT_EQ(engine->ReadAll().size(), 51u);
@@ -116,8 +120,10 @@ TEST_F(QueryTest, ASavedDescriptionRebuildsTheFieldsOfATableOpenedAfresh) {
   Fill(3);
   OpenInbox();
   ASSERT_EQ(engine->Reopen(), resultOk);
-  const std::vector<Condition> conditions = {{"Inbox", "Priority", true, {{Bound::Int32(20), std::nullopt}}}};
-  ASSERT_EQ(engine->Query({{"Subject", "Item Text", "Received"}, {"Priority"}}, conditions), resultOk);
+  const std::vector<Condition> conditions = {
+      {"Inbox", "Priority", true, {{Bound::Int32(20), std::nullopt}}}};
+  ASSERT_EQ(engine->Query({{"Subject", "Item Text", "Received"}, {"Priority"}}, conditions),
+            resultOk);
   const std::vector<Record> records = engine->ReadAll();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(std::get<std::string>(records[0].flat.at("Subject")), "Message 2");
@@ -136,21 +142,25 @@ struct LargeResultCase {
 TEST_F(QueryTest, ALargeResultIsConfirmedFirstAndNoCancels) {
   Fill(150, "Large");
   Fill(100, "Limit");
-  const LargeResultCase cases[] = {
-      {150, true, LoadBy::kDlopen}, {150, true, LoadBy::kLoadLibrary}, {100, false, LoadBy::kLoadLibrary}};
+  const LargeResultCase cases[] = {{150, true, LoadBy::kDlopen},
+                                   {150, true, LoadBy::kLoadLibrary},
+                                   {100, false, LoadBy::kLoadLibrary}};
   for (const LargeResultCase& c : cases) {
     OpenInbox(c.rows == 150 ? "Large" : "Limit", c.by);
     engine->options().confirmLargeResult = 1;
     engine->options().largeResultLimit = 100;
     ui::ClearTranscript();
-    ui::AnswerMessageBox({ui::MatchField::kCaption, ui::MatchKind::kExact, "Estimating Results from Server"}, IDNO);
+    ui::AnswerMessageBox(
+        {ui::MatchField::kCaption, ui::MatchKind::kExact, "Estimating Results from Server"}, IDNO);
     const DriverResult result = engine->Query(selection);
     const std::vector<std::string> transcript = ui::Transcript();
     bool asked = false;
     for (const std::string& line : transcript) {
-      if (line.find("messagebox") == 0 && line.find("Estimating Results from Server") != std::string::npos) {
+      if (line.find("messagebox") == 0 &&
+          line.find("Estimating Results from Server") != std::string::npos) {
         asked = true;
-        EXPECT_NE(line.find("Warning: 150 records will be returned.\\nProceed?"), std::string::npos) << line;
+        EXPECT_NE(line.find("Warning: 150 records will be returned.\\nProceed?"), std::string::npos)
+            << line;
         EXPECT_NE(line.find("buttons=YESNO"), std::string::npos) << line;
         EXPECT_NE(line.find("icon=QUESTION"), std::string::npos) << line;
       }
@@ -169,9 +179,11 @@ TEST_F(QueryTest, TheRowsCountedForTheQuestionAreThoseOfTheRestrictedTable) {
   engine->options().largeResultLimit = 100;
   ui::ClearTranscript();
   // 50 of the 150 messages remain: no question.
-  const std::vector<Condition> conditions = {{"Large", "Priority", true, {{Bound::Int32(1010), std::nullopt}}}};
+  const std::vector<Condition> conditions = {
+      {"Large", "Priority", true, {{Bound::Int32(1010), std::nullopt}}}};
   EXPECT_EQ(engine->Query(selection, conditions), resultOk);
-  for (const std::string& line : ui::Transcript()) EXPECT_EQ(line.find("messagebox"), std::string::npos) << line;
+  for (const std::string& line : ui::Transcript())
+    EXPECT_EQ(line.find("messagebox"), std::string::npos) << line;
   EXPECT_EQ(engine->RowCount(), 50u);
 }
 

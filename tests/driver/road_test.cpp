@@ -28,28 +28,39 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 bool IsMemo(const FieldInfo& field) { return field.fieldType == 13; }
-bool ThroughMessage(const FieldInfo& field) { return IsMemo(field) && (field.mapiType & MV_FLAG) == 0; }
+bool ThroughMessage(const FieldInfo& field) {
+  return IsMemo(field) && (field.mapiType & MV_FLAG) == 0;
+}
 
 // What the flat record must hold for a stored value.
-Value ExpectedFlat(const FieldInfo& field, const DriverTestStore::Cell& cell, const std::string& streamText) {
+Value ExpectedFlat(const FieldInfo& field, const DriverTestStore::Cell& cell,
+                   const std::string& streamText) {
   if (ThroughMessage(field)) return streamText;
   const ULONG type = PROP_TYPE(cell.tag);
   if (type == PT_ERROR || type == PT_NULL) return {};
   switch (type) {
     case PT_I2:
     case PT_BOOLEAN:
-    case PT_LONG: return cell.integer;
+    case PT_LONG:
+      return cell.integer;
     case PT_R4:
     case PT_DOUBLE:
-    case PT_APPTIME: return cell.real * 100.0;
-    case PT_CURRENCY: return static_cast<double>(cell.integer) * 0.01;
-    case PT_I8: return static_cast<double>(cell.integer) * 100.0;
-    case PT_STRING8: return Cut(cell.text, field.length);
+    case PT_APPTIME:
+      return cell.real * 100.0;
+    case PT_CURRENCY:
+      return static_cast<double>(cell.integer) * 0.01;
+    case PT_I8:
+      return static_cast<double>(cell.integer) * 100.0;
+    case PT_STRING8:
+      return Cut(cell.text, field.length);
     case PT_SYSTIME:
       if (field.fieldType == 11) return Cut(LocalDateText(cell.time), field.length);
       return int64_t{LocalDayNumber(cell.time)};
-    case PT_MV_STRING8: return Joined(cell.texts);
-    default: ADD_FAILURE() << field.name << ": no expectation for type " << type; return {};
+    case PT_MV_STRING8:
+      return Joined(cell.texts);
+    default:
+      ADD_FAILURE() << field.name << ": no expectation for type " << type;
+      return {};
   }
 }
 
@@ -63,18 +74,24 @@ Value ExpectedRecurring(const FieldInfo& field, const DriverTestStore::Cell& cel
     case PT_LONG:
     case PT_CURRENCY:
     case PT_I8:
-    case PT_SYSTIME: return cell.integer;
+    case PT_SYSTIME:
+      return cell.integer;
     case PT_R4:
     case PT_DOUBLE:
-    case PT_APPTIME: return cell.real;
-    case PT_STRING8: return Cut(cell.text, field.width);
-    default: ADD_FAILURE() << field.name << ": no expectation for type " << type; return {};
+    case PT_APPTIME:
+      return cell.real;
+    case PT_STRING8:
+      return Cut(cell.text, field.width);
+    default:
+      ADD_FAILURE() << field.name << ": no expectation for type " << type;
+      return {};
   }
 }
 
 void ExpectSame(const Value& actual, const Value& expected, const std::string& what) {
   if (std::holds_alternative<double>(expected) && std::holds_alternative<double>(actual)) {
-    EXPECT_NEAR(std::get<double>(actual), std::get<double>(expected), 1e-9 * (1 + std::fabs(std::get<double>(expected))))
+    EXPECT_NEAR(std::get<double>(actual), std::get<double>(expected),
+                1e-9 * (1 + std::fabs(std::get<double>(expected))))
         << what;
     return;
   }
@@ -130,11 +147,13 @@ TEST_P(RoadTest, EveryFieldOfEveryInboxMessageIsWhatTheStoreHolds) {
       const DriverTestStore::Cell& cell = rows[r][f];
       const std::string what = "row " + std::to_string(r) + ", " + field.name;
       const std::string text =
-          ThroughMessage(field) ? store.StreamText(inbox.get(), cell.binary, PROP_TAG(field.mapiType, field.mapiId))
-                                : "";
+          ThroughMessage(field)
+              ? store.StreamText(inbox.get(), cell.binary, PROP_TAG(field.mapiType, field.mapiId))
+              : "";
       ExpectSame(records[r].flat.at(field.name), ExpectedFlat(field, cell, text), what + " (flat)");
       if (!IsMemo(field)) {
-        ExpectSame(records[r].recurring.at(field.name), ExpectedRecurring(field, cell), what + " (recurring)");
+        ExpectSame(records[r].recurring.at(field.name), ExpectedRecurring(field, cell),
+                   what + " (recurring)");
       }
     }
   }

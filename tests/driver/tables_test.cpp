@@ -80,7 +80,8 @@ TEST_F(TablesTest, FolderPathsResolveByExactDisplayNames) {
 }
 
 TEST_F(TablesTest, AStoreThatFailsToLogOnHasTheDriversOwnText) {
-  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_FROM), S_OK);
+  ASSERT_EQ(QvFaultFailCall("IMAPISession::OpenMsgStore", 1, MAPI_E_FAILONEPROVIDER, QV_FAULT_FROM),
+            S_OK);
   uint16_t recognised = 99;
   EXPECT_EQ(engine->Open("Test Store@Inbox", &recognised), resultErrorText);
   EXPECT_EQ(recognised, 0);
@@ -114,7 +115,8 @@ TEST_F(TablesTest, AFolderTableDescribesItsFieldsOnce) {
   EXPECT_EQ(engine->Indexes()->entryCount, 22);
 
   DataFileInfo* again = reinterpret_cast<DataFileInfo*>(&offset);
-  EXPECT_EQ(engine->exports().SQLFetchDataFileInfo(engine->Handle(), nullptr, &again, nullptr), resultOk);
+  EXPECT_EQ(engine->exports().SQLFetchDataFileInfo(engine->Handle(), nullptr, &again, nullptr),
+            resultOk);
   EXPECT_EQ(again, reinterpret_cast<DataFileInfo*>(&offset));
 }
 
@@ -140,7 +142,10 @@ TEST_F(TablesTest, ExportsThatTalkToMapiShowTheWaitCursorAndRestoreIt) {
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
       {"open of a missing folder", [&] { engine->Open("Test Store@Nothing"); }},
       {"open", [&] { engine->Open("Test Store@Inbox"); }},
-      {"query", [&] { engine->Query({{"Subject"}, {}}); }},
+      {"query",
+       [&] {
+         engine->Query({{"Subject"}, {}});
+       }},
       {"close", [&] { engine->Close(); }},
       {"failed logon", [&] { engine->LogOn("No Such Profile", "Test Store@Inbox"); }},
   };
@@ -181,7 +186,8 @@ class AddressBookTablesTest : public ::testing::Test {
     engine = TestEngine::Load();
     ASSERT_TRUE(engine);
     ASSERT_EQ(engine->Start(), resultOk);
-    ASSERT_EQ(engine->LogOn(kDemoProfile, "Address Book@Global Address List"), resultOk) << engine->errorText();
+    ASSERT_EQ(engine->LogOn(kDemoProfile, "Address Book@Global Address List"), resultOk)
+        << engine->errorText();
   }
   DriverTestStore demo = DriverTestStore::Demo();
   std::unique_ptr<TestEngine> engine;
@@ -211,7 +217,8 @@ TEST_F(AddressBookTablesTest, AnAddressBookTableOffersItsFiftyOneFieldsAndFiftyI
   EXPECT_STREQ(engine->Description()->fields[50].name, "User Certificate");
   ASSERT_EQ(engine->Indexes()->entryCount, 50);
   for (uint16_t e = 0; e < 50; ++e) {
-    EXPECT_STRNE(engine->Description()->fields[engine->Indexes()->entries[e].keyFields[0]].name, "Comment");
+    EXPECT_STRNE(engine->Description()->fields[engine->Indexes()->entries[e].keyFields[0]].name,
+                 "Comment");
   }
   ASSERT_EQ(engine->Query({{"Display Name", "E-mail Address"}, {"Display Name"}}), resultOk);
   const std::vector<Record> entries = engine->ReadAll();
@@ -291,17 +298,21 @@ TEST_F(FormTablesTest, AFailingFormsRegistryFailsTheOpenWithItsText) {
     const char* text;  // the error text, or for an open the field left out
   };
   const Case kCases[] = {
-      {"IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_CALL_FAILED, resultErrorText, "MAPI_E_CALL_FAILED"},
+      {"IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_CALL_FAILED, resultErrorText,
+       "MAPI_E_CALL_FAILED"},
       {"IMAPIFormMgr::OpenFormContainer", 2, MAPI_E_NO_ACCESS, resultErrorText, "MAPI_E_NO_ACCESS"},
-      {"IMAPIFormContainer::CalcFormPropSet", 1, MAPI_E_CORRUPT_DATA, resultErrorText, "MAPI_E_CORRUPT_DATA"},
-      {"IMAPIFormContainer::CalcFormPropSet", 2, MAPI_E_CALL_FAILED, resultErrorText, "MAPI_E_CALL_FAILED"},
+      {"IMAPIFormContainer::CalcFormPropSet", 1, MAPI_E_CORRUPT_DATA, resultErrorText,
+       "MAPI_E_CORRUPT_DATA"},
+      {"IMAPIFormContainer::CalcFormPropSet", 2, MAPI_E_CALL_FAILED, resultErrorText,
+       "MAPI_E_CALL_FAILED"},
       {"IMAPIFolder::GetIDsFromNames", 1, MAPI_E_DISK_ERROR, resultErrorText, "MAPI_E_DISK_ERROR"},
       {"IMAPIFormContainer::CalcFormPropSet", 1, MAPI_E_NOT_ENOUGH_MEMORY, resultNoMemory, ""},
       {"IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_NO_SUPPORT, resultOk, "Mood"},
       {"IMAPIFormMgr::OpenFormContainer", 2, MAPI_E_NO_SUPPORT, resultOk, "Cost"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << c.method << " call " << c.call << " fails with " << std::hex << c.hr);
+    SCOPED_TRACE(::testing::Message()
+                 << c.method << " call " << c.call << " fails with " << std::hex << c.hr);
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall(c.method, c.call, c.hr, QV_FAULT_ONCE), S_OK);
     uint16_t recognised = 99;
@@ -366,7 +377,9 @@ TEST_F(FormTablesTest, AFormManagerThatFailedToOpenFailsFolderTables) {
 
 // An address-book table has no form-defined fields, so the forms registries are never asked.
 TEST_F(FormTablesTest, AnAddressBookTableDoesNotAskTheFormsRegistries) {
-  ASSERT_EQ(QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_CALL_FAILED, QV_FAULT_FROM), S_OK);
+  ASSERT_EQ(
+      QvFaultFailCall("IMAPIFormMgr::OpenFormContainer", 1, MAPI_E_CALL_FAILED, QV_FAULT_FROM),
+      S_OK);
   ASSERT_EQ(engine->Open("Address Book@Contacts"), resultOk) << engine->errorText();
   EXPECT_EQ(engine->Description()->fieldCount, 51);
   EXPECT_EQ(QvFaultCallCount("IMAPIFormMgr::OpenFormContainer"), 0u);

@@ -57,9 +57,9 @@ std::unique_ptr<TestEngine> TestEngine::Load(LoadBy by) {
     engine->dlopened_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(engine->dlopened_, nullptr) << path << ": " << dlerror();
     if (engine->dlopened_ == nullptr) return nullptr;
-#define QV_DRIVER_EXPORT_DLSYM(name)                                                       \
+#define QV_DRIVER_EXPORT_DLSYM(name)                                                          \
   engine->dlopenExports_.name = reinterpret_cast<name##Fn*>(dlsym(engine->dlopened_, #name)); \
-  EXPECT_NE(engine->dlopenExports_.name, nullptr) << #name;                                \
+  EXPECT_NE(engine->dlopenExports_.name, nullptr) << #name;                                   \
   if (engine->dlopenExports_.name == nullptr) return nullptr;
     QV_DRIVER_EXPORTS(QV_DRIVER_EXPORT_DLSYM)
 #undef QV_DRIVER_EXPORT_DLSYM
@@ -90,8 +90,8 @@ DriverResult TestEngine::Start() {
   return result;
 }
 
-DriverResult TestEngine::LogOn(const std::string& profile, const std::string& tablePath, const char* password,
-                               bool silent) {
+DriverResult TestEngine::LogOn(const std::string& profile, const std::string& tablePath,
+                               const char* password, bool silent) {
   std::snprintf(logon_.profileName, sizeof logon_.profileName, "%s", profile.c_str());
   std::snprintf(logon_.tablePath, sizeof logon_.tablePath, "%s", tablePath.c_str());
   errorText_[0] = '\0';
@@ -103,8 +103,8 @@ DriverResult TestEngine::LogOn(const std::string& profile, const std::string& ta
 DriverResult TestEngine::Open(const std::string& path, uint16_t* recognised) {
   uint16_t known = 99;
   errorText_[0] = '\0';
-  DriverResult result = exports().SQLOpenDataFileIfRecognizedVer19(session_, &logon_, path.c_str(), nullptr, nullptr,
-                                                                   &known, &handle_, errorText_);
+  DriverResult result = exports().SQLOpenDataFileIfRecognizedVer19(
+      session_, &logon_, path.c_str(), nullptr, nullptr, &known, &handle_, errorText_);
   if (recognised != nullptr) *recognised = known;
   if (result != resultOk || handle_ == nullptr) return result;
   result = exports().SQLFetchDataFileInfo(handle_, nullptr, &description_, nullptr);
@@ -115,8 +115,8 @@ DriverResult TestEngine::Open(const std::string& path, uint16_t* recognised) {
 DriverResult TestEngine::Reopen() {
   exports().SQLCloseDataFile(nullptr, &handle_, nullptr);
   uint16_t known = 0;
-  return exports().SQLOpenDataFileIfRecognizedVer19(session_, &logon_, logon_.tablePath, nullptr, nullptr, &known,
-                                                   &handle_, errorText_);
+  return exports().SQLOpenDataFileIfRecognizedVer19(session_, &logon_, logon_.tablePath, nullptr,
+                                                    nullptr, &known, &handle_, errorText_);
 }
 
 const FieldInfo* TestEngine::Field(const std::string& name) const {
@@ -162,7 +162,8 @@ DriverResult TestEngine::Query(const Selection& selection, const std::vector<Con
     indexes_->useAlternative = 0;
     indexes_->chosenEntry = indexes_->entryCount;  // none
     for (uint16_t e = 0; e < indexes_->entryCount; ++e) {
-      if (lookupField == description_->fields[indexes_->entries[e].keyFields[0]].name) indexes_->chosenEntry = e;
+      if (lookupField == description_->fields[indexes_->entries[e].keyFields[0]].name)
+        indexes_->chosenEntry = e;
     }
   }
 
@@ -203,7 +204,8 @@ DriverResult TestEngine::Query(const Selection& selection, const std::vector<Con
   errorText_[0] = '\0';
   const DriverResult result = exports().SQLBuildAndExecSQLQueryVer110(
       nullptr, &logon_, handles, infos, nullptr, indexes, 1, pointers.data(),
-      static_cast<uint32_t>(pointers.size()), nullptr, nullptr, nullptr, 0, buffer36, buffer34, errorText_);
+      static_cast<uint32_t>(pointers.size()), nullptr, nullptr, nullptr, 0, buffer36, buffer34,
+      errorText_);
   for (uint8_t byte : buffer36) EXPECT_EQ(byte, 0);
   for (uint8_t byte : buffer34) EXPECT_EQ(byte, 0);
   return result;
@@ -217,42 +219,60 @@ uint32_t TestEngine::RowCount() {
 
 Value TestEngine::DecodeFlat(const FieldInfo& field, const uint8_t* bytes, std::string name) {
   switch (field.fieldType) {
-    case 2: return int64_t{Read<int16_t>(bytes)};
-    case 4: return int64_t{Read<int32_t>(bytes)};
+    case 2:
+      return int64_t{Read<int16_t>(bytes)};
+    case 4:
+      return int64_t{Read<int32_t>(bytes)};
     case 6:
-    case 7: return Read<double>(bytes);
-    case 8: return int64_t{Read<uint16_t>(bytes)};
-    case 9: return int64_t{Read<int32_t>(bytes)};
-    case 11: return std::string(reinterpret_cast<const char*>(bytes));
+    case 7:
+      return Read<double>(bytes);
+    case 8:
+      return int64_t{Read<uint16_t>(bytes)};
+    case 9:
+      return int64_t{Read<int32_t>(bytes)};
+    case 11:
+      return std::string(reinterpret_cast<const char*>(bytes));
     case 13: {
       const auto reference = Read<MemoReference>(bytes);
       memoReferences_[name] = reference;
       if (!fetchMemoTexts_) return std::monostate{};
       char* text = nullptr;
-      EXPECT_EQ(exports().SQLFetchPersistentMemoField(handle_, bytes, &text, nullptr), resultOk) << name;
+      EXPECT_EQ(exports().SQLFetchPersistentMemoField(handle_, bytes, &text, nullptr), resultOk)
+          << name;
       std::string value = text != nullptr ? text : "";
       EXPECT_EQ(text == nullptr, reference.length == 0) << name;
       exports().SQLFreePersistentMemoField(nullptr, &text, nullptr);
       EXPECT_EQ(text, nullptr);
       return value;
     }
-    default: ADD_FAILURE() << "no flat form for " << name; return {};
+    default:
+      ADD_FAILURE() << "no flat form for " << name;
+      return {};
   }
 }
 
 Value TestEngine::DecodeRecurring(const FieldInfo& field, const uint8_t* bytes) {
   switch (field.mapiType) {
-    case PT_I2: return int64_t{Read<int16_t>(bytes)};
-    case PT_BOOLEAN: return int64_t{Read<uint16_t>(bytes)};
-    case PT_LONG: return int64_t{Read<int32_t>(bytes)};
-    case PT_R4: return double{Read<float>(bytes)};
+    case PT_I2:
+      return int64_t{Read<int16_t>(bytes)};
+    case PT_BOOLEAN:
+      return int64_t{Read<uint16_t>(bytes)};
+    case PT_LONG:
+      return int64_t{Read<int32_t>(bytes)};
+    case PT_R4:
+      return double{Read<float>(bytes)};
     case PT_DOUBLE:
-    case PT_APPTIME: return Read<double>(bytes);
+    case PT_APPTIME:
+      return Read<double>(bytes);
     case PT_CURRENCY:
     case PT_I8:
-    case PT_SYSTIME: return Read<int64_t>(bytes);
-    case PT_STRING8: return std::string(reinterpret_cast<const char*>(bytes));
-    default: ADD_FAILURE() << "no recurring form for " << field.name; return {};
+    case PT_SYSTIME:
+      return Read<int64_t>(bytes);
+    case PT_STRING8:
+      return std::string(reinterpret_cast<const char*>(bytes));
+    default:
+      ADD_FAILURE() << "no recurring form for " << field.name;
+      return {};
   }
 }
 
@@ -261,14 +281,16 @@ Record TestEngine::Decode() {
   for (size_t i = 0; i < flatFields_.size(); ++i) {
     const FieldInfo& field = description_->fields[flatFields_[i]];
     EXPECT_LE(flatNulls_[i], 1) << field.name;
-    record.flat[field.name] =
-        flatNulls_[i] != 0 ? Value{} : DecodeFlat(field, flat_.data() + field.flatOffset, field.name);
+    record.flat[field.name] = flatNulls_[i] != 0
+                                  ? Value{}
+                                  : DecodeFlat(field, flat_.data() + field.flatOffset, field.name);
   }
   for (size_t i = 0; i < recurringFields_.size(); ++i) {
     const FieldInfo& field = description_->fields[recurringFields_[i]];
     EXPECT_LE(recurringNulls_[i], 1) << field.name;
     record.recurring[field.name] =
-        recurringNulls_[i] != 0 ? Value{} : DecodeRecurring(field, recurring_.data() + field.recurringOffset);
+        recurringNulls_[i] != 0 ? Value{}
+                                : DecodeRecurring(field, recurring_.data() + field.recurringOffset);
   }
   // Nothing is written past the record buffers or the null flags.
   EXPECT_EQ(flat_.back(), 0xEE);
@@ -281,9 +303,9 @@ Record TestEngine::Decode() {
 std::optional<Record> TestEngine::ReadNext(DriverResult* result) {
   uint16_t got = 99;
   uint32_t more = 99;
-  const DriverResult r = exports().SQLReadNextRecurringRecord(nullptr, handle_, flat_.data(), flatNulls_.data(),
-                                                             recurring_.data(), recurringNulls_.data(), &got,
-                                                             &more, errorText_);
+  const DriverResult r = exports().SQLReadNextRecurringRecord(
+      nullptr, handle_, flat_.data(), flatNulls_.data(), recurring_.data(), recurringNulls_.data(),
+      &got, &more, errorText_);
   if (result != nullptr) *result = r;
   EXPECT_EQ(more, 0u);
   if (r != resultOk || got == 0) return std::nullopt;
@@ -307,8 +329,8 @@ std::optional<Record> TestEngine::Lookup(const std::vector<uint8_t>& key, bool k
   uint16_t got = 99;
   errorText_[0] = '\0';
   const DriverResult r = exports().SQLLookupMatchingRecurringRecord(
-      nullptr, handle_, keyBytes.data(), &nullFlag, nullptr, first ? 1 : 0, flat_.data(), flatNulls_.data(),
-      recurring_.data(), recurringNulls_.data(), &got, errorText_);
+      nullptr, handle_, keyBytes.data(), &nullFlag, nullptr, first ? 1 : 0, flat_.data(),
+      flatNulls_.data(), recurring_.data(), recurringNulls_.data(), &got, errorText_);
   if (result != nullptr) *result = r;
   if (r != resultOk || got == 0) return std::nullopt;
   return Decode();

@@ -2,8 +2,9 @@
 //
 // It loads the driver as the engine does (DriverLibrary: "QVMAPI.DLL", every export by name),
 // keeps the engine's own blocks (LogonInfo, DriverOptions, conditions, record buffers), and lays
-// the records out itself: a field's flat value takes its length, its recurring value its width.  Values come back decoded, so tests compare them with what the
-// store holds.  One object per test; it ends the driver and frees the module when it goes.
+// the records out itself: a field's flat value takes its length, its recurring value its width.
+// Values come back decoded, so tests compare them with what the store holds.  One object per test;
+// it ends the driver and frees the module when it goes.
 #pragma once
 
 #include <cstdint>
@@ -75,8 +76,8 @@ class TestEngine {
   DriverResult Start();
   // SQLLogOnSQLServerVer16 with the profile and table path put into the logon block, after
   // SQLLogOffSQLServer of a session still held.
-  DriverResult LogOn(const std::string& profile, const std::string& tablePath, const char* password = nullptr,
-                     bool silent = true);
+  DriverResult LogOn(const std::string& profile, const std::string& tablePath,
+                     const char* password = nullptr, bool silent = true);
   // SQLOpenDataFileIfRecognizedVer19 on `path` (default: the logon's table path), then
   // SQLFetchDataFileInfo and SQLFetchDataFileIndexInfo.  `recognised` receives the open's answer.
   DriverResult Open(const std::string& path, uint16_t* recognised = nullptr);

@@ -2,6 +2,7 @@
 // the registry; what the script did and every call the extension received.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "cli/client_script.h"
@@ -33,12 +33,11 @@ class ClientScriptRun : public ::testing::Test {
   int Run(const std::string& script, std::string* out) {
     std::ofstream(dir_.file("script.txt"), std::ios::binary) << script;
     // In the directory, where the client's help file (a relative name) is found.
-    std::string command = "cd " + dir_.file("") + " && QV_REGISTRY=" + dir_.file("registry.reg") +
-                          " QV_UI_TRANSCRIPT=" + dir_.file("ui.log") +
-                          " QV_RECORDING_LOG=" + dir_.file("calls.log") + " " +
-                          std::filesystem::absolute(qv::testing::BuildDir() / "bin" / "qvclient").string() +
-                          " run --profile Script " + dir_.file("script.txt") + " >" +
-                          dir_.file("out.txt") + " 2>&1";
+    std::string command =
+        "cd " + dir_.file("") + " && QV_REGISTRY=" + dir_.file("registry.reg") +
+        " QV_UI_TRANSCRIPT=" + dir_.file("ui.log") + " QV_RECORDING_LOG=" + dir_.file("calls.log") +
+        " " + std::filesystem::absolute(qv::testing::BuildDir() / "bin" / "qvclient").string() +
+        " run --profile Script " + dir_.file("script.txt") + " >" + dir_.file("out.txt") + " 2>&1";
     int status = std::system(command.c_str());
     std::ifstream file(dir_.file("out.txt"));
     std::ostringstream text;
@@ -155,12 +154,16 @@ TEST_F(ClientScriptRun, StatusTextsTooltipsAndHelpComeFromTheExtensionOrTheClien
   auto last = std::find(first, calls.end(), "A2 freed");
   ASSERT_NE(last, calls.end());
   const std::vector<std::string> expected = {
-      "A2 InitMenu", "A2 QueryHelpText 1000 1 S_OK",   // status of the extension's item
-      "A2 InitMenu", "A2 QueryHelpText 135 1 S_FALSE",  // and of the client's
-      "A2 QueryHelpText 1000 2 S_OK",                   // tooltip of the extension's button
-      "A2 QueryHelpText 79 2 S_FALSE",                  // and of the client's Open
-      "A2 InitMenu", "A2 Help 1000 S_OK",
-      "A2 InitMenu", "A2 Help 135 S_FALSE",
+      "A2 InitMenu",
+      "A2 QueryHelpText 1000 1 S_OK",  // status of the extension's item
+      "A2 InitMenu",
+      "A2 QueryHelpText 135 1 S_FALSE",  // and of the client's
+      "A2 QueryHelpText 1000 2 S_OK",    // tooltip of the extension's button
+      "A2 QueryHelpText 79 2 S_FALSE",   // and of the client's Open
+      "A2 InitMenu",
+      "A2 Help 1000 S_OK",
+      "A2 InitMenu",
+      "A2 Help 135 S_FALSE",
   };
   EXPECT_EQ(std::vector<std::string>(first + 1, last), expected);
   // The client's help file opened once, for its own command.

@@ -14,8 +14,8 @@
 #include "host/viewer.h"
 #include "mapi/qv_admin.h"
 #include "qv/ui_script.h"
-#include "views/named_view_store.h"
 #include "temp_home.h"
+#include "views/named_view_store.h"
 #include "win/kernel.h"
 
 namespace qv::mailclient {
@@ -91,9 +91,9 @@ TEST_F(ExtensionCalls, StartUpSelectionCommandSheetAndShutDownInOrder) {
     EXPECT_EQ(recorder.property_sheets, nullptr);
     UINT base = 1000;
     TBENTRY toolbars[] = {{nullptr, EETBID_STANDARD, 0, 7}};
-    EXPECT_EQ(recorder.commands->InstallCommands(&viewer_callback, nullptr, bar, &base, toolbars,
-                                                 1, 0),
-              S_FALSE);
+    EXPECT_EQ(
+        recorder.commands->InstallCommands(&viewer_callback, nullptr, bar, &base, toolbars, 1, 0),
+        S_FALSE);
     EXPECT_EQ(base, 1001u);
     HMENU tools = GetSubMenu(bar, 1);
     EXPECT_EQ(GetMenuItemID(tools, 1), 1000u);
@@ -103,8 +103,8 @@ TEST_F(ExtensionCalls, StartUpSelectionCommandSheetAndShutDownInOrder) {
     viewer_callback.SetSelection({{{0x01, 0xAB}, MAPI_FOLDER, "", 0}});
     recorder.user_events->OnSelectionChange(&viewer_callback);
     recorder.user_events->OnObjectChange(&viewer_callback);
-    viewer_callback.SetSelection({{{0x05}, MAPI_MESSAGE, "IPM.Note", 1},
-                                  {{0x06}, MAPI_MESSAGE, "IPM.Note", 0}});
+    viewer_callback.SetSelection(
+        {{{0x05}, MAPI_MESSAGE, "IPM.Note", 1}, {{0x06}, MAPI_MESSAGE, "IPM.Note", 0}});
     recorder.user_events->OnSelectionChange(&viewer_callback);
     recorder.user_events->OnObjectChange(&viewer_callback);
 
@@ -174,12 +174,9 @@ TEST_F(ExtensionCalls, FailingVersionMakesTheExtensionRefuseItsContext) {
   EXPECT_EQ(host.Open(EECONTEXT_VIEWER, &callback, 0)->installed().size(), 1u);
   host.Shutdown();
   const std::vector<std::string> expected = {
-      "attach",
-      "A1 Install context=2 flags=0 version=failed 80004005 S_FALSE",
-      "A1 freed",
-      "A2 Install context=2 flags=0 version=000D0FA1 S_OK",
-      "A2 freed",
-      "detach",
+      "attach",   "A1 Install context=2 flags=0 version=failed 80004005 S_FALSE",
+      "A1 freed", "A2 Install context=2 flags=0 version=000D0FA1 S_OK",
+      "A2 freed", "detach",
   };
   EXPECT_EQ(Log(), expected);
 }
@@ -313,8 +310,7 @@ TEST_F(ExtensionCalls, HighlightedCommandsShowTheExtensionsTextsAndHelpFallsBack
   for (const std::string& line : qv::ui::Transcript()) {
     if (line.rfind("help file=", 0) == 0) help.push_back(line);
   }
-  EXPECT_EQ(help, std::vector<std::string>{
-                      "help file=\"QVCLIENT.HLP\" command=CONTEXT data=135"});
+  EXPECT_EQ(help, std::vector<std::string>{"help file=\"QVCLIENT.HLP\" command=CONTEXT data=135"});
 }
 
 TEST_F(ExtensionCalls, PropertySheetsAskForPagesByKindAndFreeThemAtClose) {

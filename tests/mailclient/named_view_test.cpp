@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "host/viewer.h"
 #include "mapi/qv_admin.h"
 #include "mapi/qv_fault.h"
-#include "host/viewer.h"
 #include "view_descriptor_reader.h"
 #include "views/current_views.h"
 #include "views/named_view_store.h"
@@ -64,10 +64,10 @@ class NamedViews : public ::testing::Test {
     std::string top = Binary(store_.get(), PR_IPM_SUBTREE_ENTRYID);
     ULONG type = 0;
     MapiPtr<IMAPIFolder> parent;
-    EXPECT_EQ(store_->OpenEntry(static_cast<ULONG>(top.size()),
-                                reinterpret_cast<LPENTRYID>(top.data()), nullptr, 0, &type,
-                                reinterpret_cast<LPUNKNOWN*>(parent.put())),
-              S_OK);
+    EXPECT_EQ(
+        store_->OpenEntry(static_cast<ULONG>(top.size()), reinterpret_cast<LPENTRYID>(top.data()),
+                          nullptr, 0, &type, reinterpret_cast<LPUNKNOWN*>(parent.put())),
+        S_OK);
     MapiPtr<IMAPITable> table;
     EXPECT_EQ(parent->GetHierarchyTable(0, table.put()), S_OK);
     SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
@@ -79,10 +79,9 @@ class NamedViews : public ::testing::Test {
     for (ULONG i = 0; rows != nullptr && i < rows->cRows; ++i) {
       const SPropValue* props = rows->aRow[i].lpProps;
       if (std::strcmp(props[0].Value.lpszA, name) != 0) continue;
-      EXPECT_EQ(store_->OpenEntry(props[1].Value.bin.cb,
-                                  reinterpret_cast<LPENTRYID>(props[1].Value.bin.lpb), nullptr,
-                                  MAPI_BEST_ACCESS, &type,
-                                  reinterpret_cast<LPUNKNOWN*>(folder.put())),
+      EXPECT_EQ(store_->OpenEntry(
+                    props[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(props[1].Value.bin.lpb),
+                    nullptr, MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(folder.put())),
                 S_OK);
     }
     FreeProws(rows);
@@ -111,8 +110,8 @@ class NamedViews : public ::testing::Test {
       ULONG type = 0;
       MapiPtr<IMessage> message;
       EXPECT_EQ(views_->OpenEntry(props[1].Value.bin.cb,
-                                  reinterpret_cast<LPENTRYID>(props[1].Value.bin.lpb), nullptr,
-                                  0, &type, reinterpret_cast<LPUNKNOWN*>(message.put())),
+                                  reinterpret_cast<LPENTRYID>(props[1].Value.bin.lpb), nullptr, 0,
+                                  &type, reinterpret_cast<LPUNKNOWN*>(message.put())),
                 S_OK);
       found.push_back(std::move(message));
     }

@@ -1,9 +1,9 @@
 // qvclient as a program: `view set` stores the view a later reader finds, and its exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 #include "host/folder_path.h"
 #include "mapi/qv_admin.h"
@@ -18,8 +18,8 @@ namespace {
 using namespace view_format;
 
 int RunClient(const std::string& arguments) {
-  std::string command = (qv::testing::BuildDir() / "bin" / "qvclient").string() + " " +
-                        arguments + " >/dev/null 2>&1";
+  std::string command = (qv::testing::BuildDir() / "bin" / "qvclient").string() + " " + arguments +
+                        " >/dev/null 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -39,12 +39,13 @@ std::string Stream(LPMESSAGE message, ULONG tag) {
 
 TEST(Qvclient, ViewSetStoresTheFoldersNamedView) {
   ASSERT_EQ(QvCreateDemoProfile("Cli"), S_OK);
-  ASSERT_EQ(RunClient("view set --profile Cli --folder 'Personal Folders@Sent Items'"
+  ASSERT_EQ(
+      RunClient("view set --profile Cli --folder 'Personal Folders@Sent Items'"
                 " --column PR_SENDER_NAME_A:30c:From --column 'PR_SUBJECT_A:50c:The \"subject\"'"
                 " --sort 1:desc --group desc"
                 " --filter '{\"content\": {\"tag\": \"PR_SUBJECT_A\", \"value\": \"Re:\"}}'"
                 " --name 'Sent by subject'"),
-            0);
+      0);
 
   ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
   LPMAPISESSION session = nullptr;

@@ -75,9 +75,10 @@ class RecordingExtension final : public IExchExt,
                     (version & EECBGV_BUILDVERSION_MAJOR_MASK) == EECBGV_BUILDVERSION_MAJOR &&
                     (mecontext == EECONTEXT_SESSION || mecontext == EECONTEXT_VIEWER ||
                      mecontext == EECONTEXT_PROPERTYSHEETS);
-    Log(name_ + " Install context=" + std::to_string(mecontext) + " flags=" +
-        std::to_string(ulFlags) + " version=" + (SUCCEEDED(hr) ? Hex(version) : "failed " + Hex(
-        static_cast<ULONG>(hr))) + (accepted ? " S_OK" : " S_FALSE"));
+    Log(name_ + " Install context=" + std::to_string(mecontext) +
+        " flags=" + std::to_string(ulFlags) +
+        " version=" + (SUCCEEDED(hr) ? Hex(version) : "failed " + Hex(static_cast<ULONG>(hr))) +
+        (accepted ? " S_OK" : " S_FALSE"));
     return accepted ? S_OK : S_FALSE;
   }
 
@@ -191,8 +192,8 @@ class RecordingExtension final : public IExchExt,
       lppsp->pszTitle = "Recorded";
       *lpcpsp = 1;
     }
-    Log(name_ + " GetPages " + std::to_string(ulFlags) + " object=" +
-        (has_object ? "yes" : "no") + " pages=" + std::to_string(*lpcpsp));
+    Log(name_ + " GetPages " + std::to_string(ulFlags) + " object=" + (has_object ? "yes" : "no") +
+        " pages=" + std::to_string(*lpcpsp));
     return S_OK;
   }
   void STDMETHODCALLTYPE FreePages(LPPROPSHEETPAGEA, ULONG ulFlags, ULONG cpsp) override {

@@ -140,8 +140,7 @@ class Reader {
 
 }  // namespace
 
-HRESULT ReadViewStreams(const std::string& descriptor, const std::string& strings,
-                        ReadView* out) {
+HRESULT ReadViewStreams(const std::string& descriptor, const std::string& strings, ReadView* out) {
   *out = {};
   void* root = nullptr;
   if (FAILED(MAPIAllocateBuffer(sizeof(SRestriction), &root))) return MAPI_E_NOT_ENOUGH_MEMORY;

@@ -107,12 +107,15 @@ std::string Describe(const SRestriction& node) {
   };
   const auto& r = node.res;
   switch (node.rt) {
-    case RES_AND: return "AND(" + children(r.resAnd.lpRes, r.resAnd.cRes) + ")";
-    case RES_OR: return "OR(" + children(r.resOr.lpRes, r.resOr.cRes) + ")";
-    case RES_NOT: return "NOT(" + Describe(*r.resNot.lpRes) + ")";
+    case RES_AND:
+      return "AND(" + children(r.resAnd.lpRes, r.resAnd.cRes) + ")";
+    case RES_OR:
+      return "OR(" + children(r.resOr.lpRes, r.resOr.cRes) + ")";
+    case RES_NOT:
+      return "NOT(" + Describe(*r.resNot.lpRes) + ")";
     case RES_CONTENT:
-      return "CONTENT(" + Hex(r.resContent.ulFuzzyLevel) + "," + Hex(r.resContent.ulPropTag) +
-             "," + DescribeValues(r.resContent.lpProp, 1) + ")";
+      return "CONTENT(" + Hex(r.resContent.ulFuzzyLevel) + "," + Hex(r.resContent.ulPropTag) + "," +
+             DescribeValues(r.resContent.lpProp, 1) + ")";
     case RES_PROPERTY:
       return "PROPERTY(" + std::to_string(r.resProperty.relop) + "," +
              Hex(r.resProperty.ulPropTag) + "," + DescribeValues(r.resProperty.lpProp, 1) + ")";
@@ -120,18 +123,20 @@ std::string Describe(const SRestriction& node) {
       return "COMPARE(" + std::to_string(r.resCompareProps.relop) + "," +
              Hex(r.resCompareProps.ulPropTag1) + "," + Hex(r.resCompareProps.ulPropTag2) + ")";
     case RES_BITMASK:
-      return "BITMASK(" + std::to_string(r.resBitMask.relBMR) + "," +
-             Hex(r.resBitMask.ulPropTag) + "," + Hex(r.resBitMask.ulMask) + ")";
+      return "BITMASK(" + std::to_string(r.resBitMask.relBMR) + "," + Hex(r.resBitMask.ulPropTag) +
+             "," + Hex(r.resBitMask.ulMask) + ")";
     case RES_SIZE:
       return "SIZE(" + std::to_string(r.resSize.relop) + "," + Hex(r.resSize.ulPropTag) + "," +
              std::to_string(r.resSize.cb) + ")";
-    case RES_EXIST: return "EXIST(" + Hex(r.resExist.ulPropTag) + ")";
+    case RES_EXIST:
+      return "EXIST(" + Hex(r.resExist.ulPropTag) + ")";
     case RES_SUBRESTRICTION:
       return "SUB(" + Hex(r.resSub.ulSubObject) + "," + Describe(*r.resSub.lpRes) + ")";
     case RES_COMMENT:
       return "COMMENT(" + DescribeValues(r.resComment.lpProp, r.resComment.cValues) + "," +
              Describe(*r.resComment.lpRes) + ")";
-    default: return "?" + std::to_string(node.rt);
+    default:
+      return "?" + std::to_string(node.rt);
   }
 }
 
@@ -179,15 +184,17 @@ ReadView RoundTrip(const FolderView& view) {
 }
 
 // PS_PUBLIC_STRINGS-like and a made-up set, written in their little-endian form.
-constexpr GUID kSetA = {0x00020329, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr GUID kSetB = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+constexpr GUID kSetA = {
+    0x00020329, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kSetB = {
+    0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
 TEST(ViewDescriptor, ColumnsSortAndGroupsWithNamedPropertyColumns) {
   FolderView view;
   view.columns.push_back({0x00170003, 2, true, false, false, {}, "!"});
   view.columns.push_back({0x0C1A001E, 160, false, false, false, {}, "From \"the\" sender"});
-  view.columns.push_back({0x8001001E, -30, true, true, true, {kSetA, true, 0, "ProjectCode"},
-                          "Project Code"});
+  view.columns.push_back(
+      {0x8001001E, -30, true, true, true, {kSetA, true, 0, "ProjectCode"}, "Project Code"});
   view.columns.push_back({0x80020005, 80, false, false, true, {kSetB, false, 0x8233, ""}, ""});
   view.columns.push_back({0x0E060040, 120, false, true, false, {}, "Received"});
   view.sort_column = 4;

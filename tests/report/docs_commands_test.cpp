@@ -84,8 +84,7 @@ std::string StoreExample() {
 // A message as a mail program would have saved it.
 std::string Mail(const std::string& id, const std::string& subject) {
   return "From: Ann Example <ann@example.org>\nTo: bob@example.org\nSubject: " + subject +
-         "\nDate: Wed, 3 Jul 2024 13:49:40 +0200\nMessage-ID: <" + id +
-         "@example.org>\n\nHello.\n";
+         "\nDate: Wed, 3 Jul 2024 13:49:40 +0200\nMessage-ID: <" + id + "@example.org>\n\nHello.\n";
 }
 
 // The mail the import examples name under their home directory: a Maildir, two mboxes and a
@@ -125,9 +124,9 @@ TEST(DocsCommandsTest, EveryDocumentedCommandRunsAsWritten) {
   for (const Command& c : commands) {
     SCOPED_TRACE(c.where + ": " + c.text);
     std::string command = "cd " + Quote(work.path().string()) + " && PATH=" + Quote(bin) +
-                          ":\"$PATH\" HOME=" + Quote(work.path().string()) + " TZ=UTC sh -c " + Quote(c.text) + " >" +
-                          Quote(work.file(".out")) + " 2>" + Quote(work.file(".err")) +
-                          " </dev/null";
+                          ":\"$PATH\" HOME=" + Quote(work.path().string()) + " TZ=UTC sh -c " +
+                          Quote(c.text) + " >" + Quote(work.file(".out")) + " 2>" +
+                          Quote(work.file(".err")) + " </dev/null";
     int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << FileText(work.path() / ".err");
     EXPECT_EQ(FileText(work.path() / ".err").find("qvreport: cannot"), std::string::npos);

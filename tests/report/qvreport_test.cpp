@@ -143,17 +143,18 @@ TEST_F(QvreportTest, ConditionsPassedDownNarrowWhatTheDriverReads) {
 TEST_F(QvreportTest, AReportMadeWithNewGivesTheRowsOfItsQuery) {
   TempDir dir;
   const std::vector<std::vector<std::string>> queries = {
-      {"--fields", "From,Subject,Importance", "--where", "{Inbox.Importance} >= 1", "--sort", "Subject:desc",
-       "--group", "From"},
-      {"--fields", "Subject,Company Name", "--sum", "Importance", "--link", "Address Book@Contacts", "--on",
-       "Sender Email Address=E-mail Address", "--sort", "Received"},
+      {"--fields", "From,Subject,Importance", "--where", "{Inbox.Importance} >= 1", "--sort",
+       "Subject:desc", "--group", "From"},
+      {"--fields", "Subject,Company Name", "--sum", "Importance", "--link", "Address Book@Contacts",
+       "--on", "Sender Email Address=E-mail Address", "--sort", "Received"},
       {"--fields", "Subject,Received", "--where", "{Received} >= \"2024/03/04\"", "--group",
        "Day({Received}):desc", "--dates-as-text"},
   };
   for (size_t i = 0; i < queries.size(); ++i) {
     const std::vector<std::string>& query = queries[i];
     const std::string report = dir.file("made" + std::to_string(i) + ".rpt");
-    std::vector<std::string> make = {"new", "--profile", "Reports", "--table", kInbox, "--output", report};
+    std::vector<std::string> make = {"new",  "--profile", "Reports", "--table",
+                                     kInbox, "--output",  report};
     make.insert(make.end(), query.begin(), query.end());
     ProgramRun made = RunProgram("qvreport", make);
     ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -170,12 +171,14 @@ TEST_F(QvreportTest, AReportMadeWithNewGivesTheRowsOfItsQuery) {
 
   ProgramRun shown = RunProgram("qvreport", {"show", dir.file("made0.rpt")});
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
-  for (const char* line : {"Table: \"Mailbox@Inbox\"", "Profile: \"Reports\"", "Alias in formulas: \"Inbox\"",
-                           "Columns: From, Subject, Importance", "Group 1: by {Inbox.From}",
-                           "Sort 1: {Inbox.Subject} descending", "Selection: {Inbox.Importance} >= 1"})
+  for (const char* line :
+       {"Table: \"Mailbox@Inbox\"", "Profile: \"Reports\"", "Alias in formulas: \"Inbox\"",
+        "Columns: From, Subject, Importance", "Group 1: by {Inbox.From}",
+        "Sort 1: {Inbox.Subject} descending", "Selection: {Inbox.Importance} >= 1"})
     EXPECT_NE(shown.out.find(line), std::string::npos) << line << "\n" << shown.out;
   shown = RunProgram("qvreport", {"show", dir.file("made1.rpt")});
-  EXPECT_NE(shown.out.find("Linked table: \"Address Book@Contacts\""), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Linked table: \"Address Book@Contacts\""), std::string::npos)
+      << shown.out;
   EXPECT_NE(shown.out.find("Summary: sum of {Inbox.Importance}"), std::string::npos) << shown.out;
 }
 
@@ -267,12 +270,14 @@ TEST_F(QvreportTest, AddressBookCommentsReachTheReportAsMemoTexts) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   json doc = json::parse(run.out);
   std::map<std::string, json> comments;
-  for (const json& row : doc["rows"]) comments[row["Display Name"].get<std::string>()] = row["Comment"];
+  for (const json& row : doc["rows"])
+    comments[row["Display Name"].get<std::string>()] = row["Comment"];
   ASSERT_EQ(comments.size(), 3u) << run.out;
   EXPECT_EQ(comments["Ann Archer"], "Met at the spring fair.\nPrefers mail to calls.");
   EXPECT_EQ(comments["Carol Chen"], "Ask for the invoice number.");
   // An entry without a comment has an empty memo, as a message without a body does.
-  EXPECT_TRUE(comments["Bob Baker"].is_null() || comments["Bob Baker"] == "") << comments["Bob Baker"];
+  EXPECT_TRUE(comments["Bob Baker"].is_null() || comments["Bob Baker"] == "")
+      << comments["Bob Baker"];
 }
 
 TEST_F(QvreportTest, LinkedTableRowsComeWithTheirMessages) {
@@ -496,14 +501,16 @@ TEST_F(QvreportTest, QueryWithoutATableOpensTheChooser) {
               "answer=\"expand 1000 \\\"Mailbox\\\"; select 1000 \\\"Inbox\\\"; ok\"\n";
   }
   const std::vector<std::string> arguments = {"query", "--profile", "Reports", "--count"};
-  ProgramRun chosen = RunProgram("qvreport", arguments,
-                                 {"QV_UI_SCRIPT=" + dir.file("choose.script"),
-                                  "QV_UI_TRANSCRIPT=" + dir.file("ui.log")});
+  ProgramRun chosen = RunProgram(
+      "qvreport", arguments,
+      {"QV_UI_SCRIPT=" + dir.file("choose.script"), "QV_UI_TRANSCRIPT=" + dir.file("ui.log")});
   ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
   EXPECT_EQ(chosen.out, "10\n");
   std::ifstream log(dir.file("ui.log"));
-  const std::string transcript((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(transcript.find("control dialog=\"Select a folder/address book\" id=1001 text=\"Mailbox@Inbox\""),
+  const std::string transcript((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+  EXPECT_NE(transcript.find(
+                "control dialog=\"Select a folder/address book\" id=1001 text=\"Mailbox@Inbox\""),
             std::string::npos)
       << transcript;
 
@@ -511,7 +518,8 @@ TEST_F(QvreportTest, QueryWithoutATableOpensTheChooser) {
     std::ofstream script(dir.file("cancel.script"));
     script << "dialog caption=\"Select a folder/address book\" answer=cancel\n";
   }
-  ProgramRun cancelled = RunProgram("qvreport", arguments, {"QV_UI_SCRIPT=" + dir.file("cancel.script")});
+  ProgramRun cancelled =
+      RunProgram("qvreport", arguments, {"QV_UI_SCRIPT=" + dir.file("cancel.script")});
   EXPECT_EQ(cancelled.exitCode, 1) << cancelled.err;
   EXPECT_EQ(cancelled.out, "");
 
@@ -574,9 +582,9 @@ TEST_F(QvreportTest, FieldsListsTheFormsFieldsOrFailsWithTheReason) {
                         std::to_string(c.call) + R"(, "hr": ")" + c.hr + R"(", "mode": "once"}]})");
     ProgramRun failed = RunProgram("qvreport", fields, {"QV_MAPI_FAULTS=" + plan});
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
-    EXPECT_NE(failed.err.find("opening \"Personal Folders@Trips\" failed: " +
-                              std::string(c.message)),
-              std::string::npos)
+    EXPECT_NE(
+        failed.err.find("opening \"Personal Folders@Trips\" failed: " + std::string(c.message)),
+        std::string::npos)
         << failed.err;
     EXPECT_EQ(failed.out, "");
   }

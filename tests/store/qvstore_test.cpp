@@ -18,9 +18,9 @@
 namespace qv::testing {
 namespace {
 
+using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using nlohmann::json;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,7 +73,8 @@ TEST(QvstoreTest, DemoMailboxDumpsLoadsAndDumpsTheSame) {
     std::ofstream out(dir.path() / "demo.json");
     out << first;
   }
-  ASSERT_EQ(RunQvstore({"load", (dir.path() / "demo.json").string(), "--profile", "Copy"}).exitCode, 0);
+  ASSERT_EQ(RunQvstore({"load", (dir.path() / "demo.json").string(), "--profile", "Copy"}).exitCode,
+            0);
   json copy = json::parse(Dump("Copy"));
   copy["profile"]["name"] = "Demo";
   EXPECT_EQ(copy, json::parse(first));
@@ -92,15 +93,14 @@ TEST(QvstoreTest, LsListsEveryTablePath) {
   ASSERT_EQ(RunQvstore({"load", Fixture("small.json").string()}).exitCode, 0);
   const ProgramResult ls = RunQvstore({"ls", "--profile", "Small"});
   ASSERT_EQ(ls.exitCode, 0) << ls.err;
-  EXPECT_THAT(Lines(ls.out),
-              ElementsAre("Personal Folders", "Personal Folders@Inbox",
-                          "Personal Folders@Inbox@Projects", "Personal Folders@Sent Items",
-                          "Personal Folders@Deleted Items", "Personal Folders@Drafts",
-                          "Address Book@Global Address List",
-                          "Address Book@Global Address List@Alpha Team",
-                          "Address Book@Global Address List@Partners",
-                          "Address Book@Personal Address Book",
-                          "Address Book@Personal Address Book@Friends"));
+  EXPECT_THAT(
+      Lines(ls.out),
+      ElementsAre("Personal Folders", "Personal Folders@Inbox", "Personal Folders@Inbox@Projects",
+                  "Personal Folders@Sent Items", "Personal Folders@Deleted Items",
+                  "Personal Folders@Drafts", "Address Book@Global Address List",
+                  "Address Book@Global Address List@Alpha Team",
+                  "Address Book@Global Address List@Partners", "Address Book@Personal Address Book",
+                  "Address Book@Personal Address Book@Friends"));
 }
 
 // Descriptions that must be refused: the message names the place and the fault.
@@ -111,7 +111,8 @@ struct Refused {
 };
 
 std::string Store(const std::string& folders) {
-  return R"({"version": 1, "stores": [{"name": "S", "default": true, "folders": [)" + folders + "]}]}";
+  return R"({"version": 1, "stores": [{"name": "S", "default": true, "folders": [)" + folders +
+         "]}]}";
 }
 
 // Folders (or address-book containers) nested `depth` deep.
@@ -133,7 +134,9 @@ std::vector<Refused> RefusedCases() {
       {"deep containers", deepContainers, "/containers/0: containers nest deeper than 256 levels"},
       {"line feed in a key", R"({"version": 1, "sto\nres": []})",
        "/sto\\nres: unknown member of a store description"},
-      {"escape in a value", Store(R"({"name": "F", "messages": [{"properties": {"PR_CLIENT_SUBMIT_TIME": "\u001b]0;owned\u0007"}}]})"),
+      {"escape in a value",
+       Store(
+           R"({"name": "F", "messages": [{"properties": {"PR_CLIENT_SUBMIT_TIME": "\u001b]0;owned\u0007"}}]})"),
        "not a time: \"\\u001B]0;owned\\u0007\""},
       {"line feed in a name", Store(R"({"name": "a\nb"}, {"name": "a\nb"})"),
        "/stores/0/folders/1/name: two folders of the same parent are named \"a\\nb\""},
@@ -142,45 +145,67 @@ std::vector<Refused> RefusedCases() {
       {"version", R"({"version": 2})", "/version: this program reads version 1"},
       {"member", R"({"version": 1, "store": []})", "/store: unknown member of a store description"},
       {"tag", Store(R"({"name": "F", "messages": [{"properties": {"PR_NO_SUCH": 1}}]})"),
-       "/stores/0/folders/0/messages/0/properties/PR_NO_SUCH: not a property tag or known property name"},
+       "/stores/0/folders/0/messages/0/properties/PR_NO_SUCH: not a property tag or known property "
+       "name"},
       {"type", Store(R"({"name": "F", "messages": [{"properties": {"PR_SUBJECT_A": 5}}]})"),
        "/stores/0/folders/0/messages/0/properties/PR_SUBJECT_A: expected a text for PT_STRING8"},
       {"range", Store(R"({"name": "F", "messages": [{"properties": {"0x00170002": 70000}}]})"),
        "/properties/0x00170002: expected a 16-bit integer for PT_I2"},
-      {"time", Store(R"({"name": "F", "messages": [{"properties": {"PR_CLIENT_SUBMIT_TIME": "2024-02-30T00:00:00Z"}}]})"),
+      {"time",
+       Store(
+           R"({"name": "F", "messages": [{"properties": {"PR_CLIENT_SUBMIT_TIME": "2024-02-30T00:00:00Z"}}]})"),
        "PR_CLIENT_SUBMIT_TIME: not a time: \"2024-02-30T00:00:00Z\""},
-      {"computed", Store(R"({"name": "F", "messages": [{"properties": {"PR_ENTRYID": {"text": "x"}}}]})"),
+      {"computed",
+       Store(R"({"name": "F", "messages": [{"properties": {"PR_ENTRYID": {"text": "x"}}}]})"),
        "/properties/PR_ENTRYID: computed by the store; a description cannot set it"},
-      {"base64", Store(R"({"name": "F", "messages": [{"properties": {"PR_SEARCH_KEY": {"base64": "a*=="}}}]})"),
+      {"base64",
+       Store(
+           R"({"name": "F", "messages": [{"properties": {"PR_SEARCH_KEY": {"base64": "a*=="}}}]})"),
        "/properties/PR_SEARCH_KEY/base64: not valid base64"},
-      {"named type", Store(R"({"name": "F", "messages": [{"named": [{"set": "PS_PUBLIC_STRINGS", "name": "Title", "type": "PT_TEXT", "value": "t"}]}]})"),
+      {"named type",
+       Store(
+           R"({"name": "F", "messages": [{"named": [{"set": "PS_PUBLIC_STRINGS", "name": "Title", "type": "PT_TEXT", "value": "t"}]}]})"),
        "/stores/0/folders/0/messages/0/named/0/type: unknown property type \"PT_TEXT\""},
       {"twins", Store(R"({"name": "F"}, {"name": "F"})"),
        "/stores/0/folders/1/name: two folders of the same parent are named \"F\""},
-      {"reference", Store(R"({"name": "F", "messages": [{"properties": {"0x70050102": {"folder": "G"}}}]})"),
+      {"reference",
+       Store(R"({"name": "F", "messages": [{"properties": {"0x70050102": {"folder": "G"}}}]})"),
        "/properties/0x70050102/folder: no folder \"G\" in this store"},
       {"default", R"({"version": 1, "stores": [{"name": "S"}]})",
        "/stores: exactly one store is marked \"default\": true"},
       {"member id", R"({"version": 1, "addressBook": {"containers": [{"name": "C", "entries": [
            {"type": "list", "id": "l", "properties": {"PR_DISPLAY_NAME_A": "L"}, "members": ["x"]}]}]}})",
        "/addressBook/containers/0/entries/0/members/0: no entry has the id \"x\""},
-      {"search path", R"({"version": 1, "addressBook": {"containers": [{"name": "C"}], "searchPath": ["D"]}})",
+      {"search path",
+       R"({"version": 1, "addressBook": {"containers": [{"name": "C"}], "searchPath": ["D"]}})",
        "/addressBook/searchPath/0: no container \"D\""},
-      {"recipient type", Store(R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": -1}}]}]})"),
-       "/stores/0/folders/0/messages/0/recipients/0/properties/PR_RECIPIENT_TYPE: a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)"},
-      {"recipient type 0", Store(R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": 0}}]}]})"),
+      {"recipient type",
+       Store(
+           R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": -1}}]}]})"),
+       "/stores/0/folders/0/messages/0/recipients/0/properties/PR_RECIPIENT_TYPE: a recipient type "
+       "is 1 (To), 2 (Cc) or 3 (Bcc)"},
+      {"recipient type 0",
+       Store(
+           R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": 0}}]}]})"),
        "/recipients/0/properties/PR_RECIPIENT_TYPE: a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)"},
-      {"recipient type 4", Store(R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": 4}}]}]})"),
+      {"recipient type 4",
+       Store(
+           R"({"name": "F", "messages": [{"recipients": [{"properties": {"PR_RECIPIENT_TYPE": 4}}]}]})"),
        "/recipients/0/properties/PR_RECIPIENT_TYPE: a recipient type is 1 (To), 2 (Cc) or 3 (Bcc)"},
-      {"named id", Store(R"({"name": "F", "messages": [{"named": [{"set": "PS_PUBLIC_STRINGS", "id": -1, "type": "PT_LONG", "value": 1}]}]})"),
+      {"named id",
+       Store(
+           R"({"name": "F", "messages": [{"named": [{"set": "PS_PUBLIC_STRINGS", "id": -1, "type": "PT_LONG", "value": 1}]}]})"),
        "/stores/0/folders/0/messages/0/named/0/id: expected an integer from 0 to 2147483647"},
-      {"form field id", R"({"version": 1, "forms": [{"messageClass": "IPM.Note.A", "displayName": "A",
+      {"form field id",
+       R"({"version": 1, "forms": [{"messageClass": "IPM.Note.A", "displayName": "A",
            "fields": [{"set": "PS_PUBLIC_STRINGS", "id": -1, "type": "PT_LONG", "displayName": "X"}]}]})",
        "/forms/0/fields/0/id: expected an integer from 0 to 2147483647"},
-      {"form classes", R"({"version": 1, "forms": [{"messageClass": "IPM.Note.Project", "displayName": "A"},
+      {"form classes",
+       R"({"version": 1, "forms": [{"messageClass": "IPM.Note.Project", "displayName": "A"},
            {"messageClass": "ipm.note.PROJECT", "displayName": "B"}]})",
        "/forms/1/messageClass: a registry holds one form per message class"},
-      {"folder form classes", Store(R"({"name": "F", "forms": [{"messageClass": "IPM.Note.X", "displayName": "A"},
+      {"folder form classes",
+       Store(R"({"name": "F", "forms": [{"messageClass": "IPM.Note.X", "displayName": "A"},
            {"messageClass": "IPM.NOTE.x", "displayName": "B"}]})"),
        "/stores/0/folders/0/forms/1/messageClass: a registry holds one form per message class"},
       {"search key", R"({"version": 1, "addressBook": {"containers": [{"name": "C", "entries": [
@@ -221,7 +246,8 @@ TEST(QvstoreTest, BadDescriptionsAreRefusedWithTheirPlaceAndNothingIsWritten) {
 
 // A description to append: a message for the existing Inbox (whose comment is not taken), a new
 // folder inside it, and a message in the views folder.
-const char* const kAppended = R"({"version": 1, "stores": [{"name": "Personal Folders", "default": true,
+const char* const kAppended =
+    R"({"version": 1, "stores": [{"name": "Personal Folders", "default": true,
     "folders": [{"name": "Inbox", "properties": {"PR_COMMENT_A": "not taken"},
                  "messages": [{"properties": {"PR_SUBJECT_A": "Appended"}}],
                  "folders": [{"name": "New", "properties": {"PR_COMMENT_A": "made"},
@@ -242,9 +268,10 @@ TEST(QvstoreTest, LoadAppendAddsFoldersAndMessagesWithoutReplacingAnything) {
   json& inbox = store["folders"][0];
   ASSERT_EQ(inbox["name"], "Inbox");
   inbox["messages"].push_back({{"properties", {{"PR_SUBJECT_A", "Appended"}}}});
-  inbox["folders"].push_back({{"name", "New"},
-                              {"properties", {{"PR_COMMENT_A", "made"}}},
-                              {"messages", {{{"properties", {{"PR_SUBJECT_A", "In the new folder"}}}}}}});
+  inbox["folders"].push_back(
+      {{"name", "New"},
+       {"properties", {{"PR_COMMENT_A", "made"}}},
+       {"messages", {{{"properties", {{"PR_SUBJECT_A", "In the new folder"}}}}}}});
   store["views"]["messages"].push_back({{"properties", {{"PR_SUBJECT_A", "Appended view"}}}});
   EXPECT_EQ(json::parse(Dump("Small")), expected);
 
@@ -269,17 +296,29 @@ TEST(QvstoreTest, LoadAppendRefusesWhatItCannotAddAndChangesNothing) {
   } cases[] = {
       {"a store the profile lacks",
        R"({"version": 1, "stores": [{"name": "Archive", "default": true, "messages": [{}]}]})",
-       {"--profile", "Small"}, 1, "the profile \"Small\" has no store named \"Archive\""},
+       {"--profile", "Small"},
+       1,
+       "the profile \"Small\" has no store named \"Archive\""},
       {"an address book",
        R"({"version": 1, "addressBook": {"containers": [{"name": "C"}]}})",
-       {"--profile", "Small"}, 1, "holds stores only"},
-      {"a profile that does not exist", kAppended, {"--profile", "Nobody"}, 1,
+       {"--profile", "Small"},
+       1,
+       "holds stores only"},
+      {"a profile that does not exist",
+       kAppended,
+       {"--profile", "Nobody"},
+       1,
        "no profile \"Nobody\" to append to"},
       {"a bad description",
        R"({"version": 1, "stores": [{"name": "Personal Folders", "default": true,
            "messages": [{}, {"properties": {"PR_SUBJECT_A": 1}}]}]})",
-       {"--profile", "Small"}, 1, "/stores/0/messages/1/properties/PR_SUBJECT_A: expected a text"},
-      {"with --store", kAppended, {"--profile", "Small", "--store", dir.file("x.qvstore")}, 2,
+       {"--profile", "Small"},
+       1,
+       "/stores/0/messages/1/properties/PR_SUBJECT_A: expected a text"},
+      {"with --store",
+       kAppended,
+       {"--profile", "Small", "--store", dir.file("x.qvstore")},
+       2,
        "excludes"},
       {"with --force", kAppended, {"--profile", "Small", "--force"}, 2, "excludes"},
   };
@@ -314,7 +353,9 @@ TEST(QvstoreTest, FilesAndProfilesAreReplacedOnlyWithForce) {
   const std::string notes = dir.file("notes.txt");
   const std::string theirs = dir.file("theirs.qvstore");
   const std::string small = Fixture("small.json").string();
-  ASSERT_EQ(RunQvstore({"init", "--profile", "Theirs", "--store", theirs, "--name", "Their mail"}).exitCode, 0);
+  ASSERT_EQ(RunQvstore({"init", "--profile", "Theirs", "--store", theirs, "--name", "Their mail"})
+                .exitCode,
+            0);
   const std::string theirDump = Dump("Theirs");
   struct Case {
     std::vector<std::string> arguments;  // --force is added for the second run
@@ -322,11 +363,13 @@ TEST(QvstoreTest, FilesAndProfilesAreReplacedOnlyWithForce) {
   };
   const Case cases[] = {
       {{"init", "--profile", "A", "--store", notes},
-       "qvstore: init: " + notes + ": holds a file that is not the profile \"A\"'s own; not replaced "
-       "(--force replaces it)\n"},
+       "qvstore: init: " + notes +
+           ": holds a file that is not the profile \"A\"'s own; not replaced "
+           "(--force replaces it)\n"},
       {{"load", small, "--profile", "B", "--store", theirs},
-       "qvstore: " + small + ": " + theirs + ": a file of the profile \"Theirs\"; not replaced "
-       "(--force replaces it)\n"},
+       "qvstore: " + small + ": " + theirs +
+           ": a file of the profile \"Theirs\"; not replaced "
+           "(--force replaces it)\n"},
       {{"demo", "--profile", "Theirs"},
        "qvstore: the profile \"Theirs\" exists already (--force replaces it with the demo)\n"},
   };
@@ -355,7 +398,8 @@ TEST(QvstoreTest, FilesAndProfilesAreReplacedOnlyWithForce) {
   ASSERT_EQ(QvGetProfile("B", &spec), S_OK);
   EXPECT_EQ(spec->stores[0].path, theirs);
   MAPIFreeBuffer(spec);
-  EXPECT_EQ(json::parse(Dump("Theirs"))["profile"]["identityAddress"], "pat.quinn@northwind.example");
+  EXPECT_EQ(json::parse(Dump("Theirs"))["profile"]["identityAddress"],
+            "pat.quinn@northwind.example");
   EXPECT_NE(Dump("Theirs"), theirDump);
 }
 
@@ -368,8 +412,9 @@ TEST(QvstoreTest, MissingFileFailsWithItsName) {
 TEST(QvstoreTest, GenerateDependsOnTheSeedOnly) {
   const auto generate = [](const std::string& profile, const std::string& seed) {
     EXPECT_EQ(RunQvstore({"init", "--profile", profile}).exitCode, 0);
-    const ProgramResult run = RunQvstore({"generate", "--messages", "150", "--seed", seed, "--folder",
-                                          "Personal Folders@Bulk@Run", "--profile", profile});
+    const ProgramResult run =
+        RunQvstore({"generate", "--messages", "150", "--seed", seed, "--folder",
+                    "Personal Folders@Bulk@Run", "--profile", profile});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     json dump = json::parse(Dump(profile));
     dump["profile"]["name"] = "";
@@ -411,10 +456,12 @@ TEST(QvstoreTest, GeneratedMessagesHaveTheirClassAndSender) {
     const json& p = messages[i]["properties"];
     EXPECT_EQ(p["PR_MESSAGE_CLASS_A"], "IPM.Note");
     EXPECT_EQ(p["PR_SENT_REPRESENTING_ADDRTYPE_A"], "SMTP");
-    EXPECT_TRUE(std::regex_match(p["PR_SENT_REPRESENTING_EMAIL_ADDRESS_A"].get<std::string>(), address))
+    EXPECT_TRUE(
+        std::regex_match(p["PR_SENT_REPRESENTING_EMAIL_ADDRESS_A"].get<std::string>(), address))
         << p["PR_SENT_REPRESENTING_EMAIL_ADDRESS_A"];
     EXPECT_EQ(p["PR_SENDER_NAME_A"], p["PR_SENT_REPRESENTING_NAME_A"]);
-    EXPECT_TRUE(std::regex_match(p["PR_SUBJECT_A"].get<std::string>(), subject)) << p["PR_SUBJECT_A"];
+    EXPECT_TRUE(std::regex_match(p["PR_SUBJECT_A"].get<std::string>(), subject))
+        << p["PR_SUBJECT_A"];
     EXPECT_EQ(p["PR_CONVERSATION_TOPIC_A"], p["PR_SUBJECT_A"]);
   }
 }

@@ -72,8 +72,8 @@ int Init(const std::string& profile, const std::string& store, const std::string
     if (static_cast<unsigned char>(c) < 0x20) continue;
     escaped += c;
   }
-  const std::string text = "{\"version\": 1, \"stores\": [{\"name\": \"" + escaped +
-                           "\", \"default\": true}]}";
+  const std::string text =
+      "{\"version\": 1, \"stores\": [{\"name\": \"" + escaped + "\", \"default\": true}]}";
   const std::string target = ProfileOrDefault(profile);
   // init never replaces a profile: that is what load is for.
   if (ProfileExists(target)) return Fail("the profile \"" + target + "\" exists already");
@@ -82,8 +82,8 @@ int Init(const std::string& profile, const std::string& store, const std::string
 
 // Loads the description in `file` as a stream: memory does not grow with its size.  `append`:
 // add to the profile's stores instead of replacing the profile.
-int Load(const std::string& file, const std::string& profile, const std::string& store,
-         bool force, bool append) {
+int Load(const std::string& file, const std::string& profile, const std::string& store, bool force,
+         bool append) {
   LPSTR error = nullptr;
   const ULONG flags = (force ? QV_LOAD_REPLACE_ANY_FILE : 0) | (append ? QV_LOAD_APPEND : 0);
   const std::string target = append ? ProfileOrDefault(profile) : profile;
@@ -131,7 +131,8 @@ int Demo(const std::string& profile, bool force) {
     return Fail("the profile \"" + name + "\" exists already (--force replaces it with the demo)");
   }
   const HRESULT hr = QvCreateDemoProfile(name.c_str());
-  if (FAILED(hr)) return Fail("the demo profile \"" + name + "\" cannot be made: " + ResultText(hr));
+  if (FAILED(hr))
+    return Fail("the demo profile \"" + name + "\" cannot be made: " + ResultText(hr));
   return kOk;
 }
 
@@ -171,14 +172,17 @@ int main(int argc, char** argv) {
   const char* forceHelp = "Write over files that are not the profile's own";
 
   auto* init = app.add_subcommand("init", "Make a profile with one empty message store.");
-  init->add_option("--profile", profile, "Profile name (default: the default profile, or \"Default\")");
+  init->add_option("--profile", profile,
+                   "Profile name (default: the default profile, or \"Default\")");
   init->add_option("--store", store, "Store file (default: in the profile's data directory)");
   init->add_option("--name", name, "The store's display name")->capture_default_str();
   init->add_flag("--force", force, forceHelp);
 
-  auto* load = app.add_subcommand("load", "Replace a profile with the store description in a JSON file (or add to it).");
+  auto* load = app.add_subcommand(
+      "load", "Replace a profile with the store description in a JSON file (or add to it).");
   load->add_option("file", file, "The description (docs/store-json.md)")->required();
-  load->add_option("--profile", profile, "Profile name (default: the description's, or \"Default\")");
+  load->add_option("--profile", profile,
+                   "Profile name (default: the description's, or \"Default\")");
   load->add_option("--store", store, "File of the description's one store");
   load->add_flag("--force", force, forceHelp);
   bool append = false;
@@ -190,7 +194,8 @@ int main(int argc, char** argv) {
   auto* dump = app.add_subcommand("dump", "Write a profile as a JSON store description.");
   dump->add_option("--profile", profile, "Profile name (default: the default profile)");
 
-  auto* ls = app.add_subcommand("ls", "List every store, folder, container and list as a table path.");
+  auto* ls =
+      app.add_subcommand("ls", "List every store, folder, container and list as a table path.");
   ls->add_option("--profile", profile, "Profile name (default: the default profile)");
 
   auto* demo = app.add_subcommand("demo", "Make the demo mailbox profile.");
@@ -198,23 +203,36 @@ int main(int argc, char** argv) {
   demo->add_flag("--force", force, "Replace a profile of that name");
 
   auto* generate = app.add_subcommand("generate", "Write generated messages into a folder.");
-  generate->add_option("--messages", messages, "How many messages")->required()->check(CLI::PositiveNumber);
-  generate->add_option("--seed", seed, "Seed: the same seed gives the same messages")->capture_default_str();
-  generate->add_option("--folder", folder, "Folder path: store, then folders, joined with \"@\"; "
-                                           "missing folders are made")->required();
+  generate->add_option("--messages", messages, "How many messages")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  generate->add_option("--seed", seed, "Seed: the same seed gives the same messages")
+      ->capture_default_str();
+  generate
+      ->add_option("--folder", folder,
+                   "Folder path: store, then folders, joined with \"@\"; "
+                   "missing folders are made")
+      ->required();
   generate->add_option("--profile", profile, "Profile name (default: the default profile)");
 
   qv::qvstore::import::ImportOptions importing;
-  auto* import = app.add_subcommand("import", "Add the messages of mail files to a folder (docs/import.md).");
-  import->add_option("paths", importing.paths, "[FORMAT] PATH...: FORMAT is eml, mbox (mboxrd), mboxo, "
-                                               "maildir, vcard or ldif; without it each path's format is guessed")
+  auto* import =
+      app.add_subcommand("import", "Add the messages of mail files to a folder (docs/import.md).");
+  import
+      ->add_option("paths", importing.paths,
+                   "[FORMAT] PATH...: FORMAT is eml, mbox (mboxrd), mboxo, "
+                   "maildir, vcard or ldif; without it each path's format is guessed")
       ->required();
-  import->add_option("--folder", importing.folderPath, "Folder path: store, then folders, joined with \"@\"; "
-                                                       "missing folders are made; vcard and ldif: "
-                                                       "\"Address Book@CONTAINER\"")->required();
+  import
+      ->add_option("--folder", importing.folderPath,
+                   "Folder path: store, then folders, joined with \"@\"; "
+                   "missing folders are made; vcard and ldif: "
+                   "\"Address Book@CONTAINER\"")
+      ->required();
   import->add_option("--profile", profile, "Profile name (default: the default profile)");
   import->add_option("--batch", importing.batchMessages, "Messages per committed batch")
-      ->capture_default_str()->check(CLI::PositiveNumber);
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
 
   try {
     app.parse(argc, argv);
@@ -237,7 +255,8 @@ int main(int argc, char** argv) {
     if (*demo) return Demo(profile, force);
     if (*generate) return Generate(messages, seed, folder, profile);
     if (*import) {
-      if (importing.paths.size() > 1 && qv::qvstore::import::IsImportFormat(importing.paths.front())) {
+      if (importing.paths.size() > 1 &&
+          qv::qvstore::import::IsImportFormat(importing.paths.front())) {
         importing.format = importing.paths.front();
         importing.paths.erase(importing.paths.begin());
       }

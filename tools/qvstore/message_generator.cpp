@@ -9,19 +9,29 @@
 namespace qv::qvstore {
 namespace {
 
-constexpr std::array<const char*, 16> kFirst = {
-    "Ann", "Bob", "Cara", "Dev", "Elena", "Farid", "Greta", "Hiro",
-    "Ines", "Jamal", "Kim", "Luis", "Mia", "Noah", "Olga", "Priya"};
-constexpr std::array<const char*, 12> kLast = {
-    "Lee", "Stone", "Nguyen", "Patel", "Rossi", "Haddad", "Lindqvist", "Tanaka",
-    "Moreau", "Wright", "Olsen", "Garcia"};
-constexpr std::array<const char*, 6> kDomains = {
-    "northwind.example", "contoso.example", "fabrikam.example",
-    "tailspin.example", "litware.example", "wingtip.example"};
-constexpr std::array<const char*, 14> kSubjects = {
-    "Status report", "Invoice", "Meeting notes", "Quarterly numbers", "Re: your question",
-    "Shipment delayed", "Weekly digest", "Contract draft", "Welcome", "Password expiry notice",
-    "Lunch?", "Build failed", "Holiday schedule", "Customer feedback"};
+constexpr std::array<const char*, 16> kFirst = {"Ann",   "Bob",  "Cara", "Dev",   "Elena", "Farid",
+                                                "Greta", "Hiro", "Ines", "Jamal", "Kim",   "Luis",
+                                                "Mia",   "Noah", "Olga", "Priya"};
+constexpr std::array<const char*, 12> kLast = {"Lee",    "Stone",  "Nguyen",    "Patel",
+                                               "Rossi",  "Haddad", "Lindqvist", "Tanaka",
+                                               "Moreau", "Wright", "Olsen",     "Garcia"};
+constexpr std::array<const char*, 6> kDomains = {"northwind.example", "contoso.example",
+                                                 "fabrikam.example",  "tailspin.example",
+                                                 "litware.example",   "wingtip.example"};
+constexpr std::array<const char*, 14> kSubjects = {"Status report",
+                                                   "Invoice",
+                                                   "Meeting notes",
+                                                   "Quarterly numbers",
+                                                   "Re: your question",
+                                                   "Shipment delayed",
+                                                   "Weekly digest",
+                                                   "Contract draft",
+                                                   "Welcome",
+                                                   "Password expiry notice",
+                                                   "Lunch?",
+                                                   "Build failed",
+                                                   "Holiday schedule",
+                                                   "Customer feedback"};
 constexpr char kFiller[] =
     "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
     "labore et dolore magna aliqua. ";
@@ -100,8 +110,7 @@ HRESULT GenerateMessages(IMsgStore* store, IMAPIFolder* folder, uint64_t count, 
                           : sizeRoll < 99 ? 500 + (s % 3500)
                                           : 4000 + (s % 60000);
     body.assign(filler, 0, length);
-    const int64_t delivered =
-        kStart + static_cast<int64_t>((s % kSpanSeconds) * 10'000'000ull);
+    const int64_t delivered = kStart + static_cast<int64_t>((s % kSpanSeconds) * 10'000'000ull);
     searchKey = "gen:" + std::to_string(seed) + ":" + std::to_string(i + 1);
 
     SPropValue values[] = {
@@ -117,7 +126,8 @@ HRESULT GenerateMessages(IMsgStore* store, IMAPIFolder* folder, uint64_t count, 
         LongValue(PR_SENSITIVITY, (r >> 36) % 10 == 0 ? static_cast<LONG>(1 + (r >> 40) % 3) : 0),
         LongValue(PR_MESSAGE_FLAGS, (r >> 44) % 3 == 0 ? 0 : static_cast<LONG>(MSGFLAG_READ)),
         TimeValue(PR_MESSAGE_DELIVERY_TIME, delivered),
-        TimeValue(PR_CLIENT_SUBMIT_TIME, delivered - static_cast<int64_t>((r >> 48) % 3600) * 10'000'000),
+        TimeValue(PR_CLIENT_SUBMIT_TIME,
+                  delivered - static_cast<int64_t>((r >> 48) % 3600) * 10'000'000),
         TimeValue(PR_CREATION_TIME, delivered),
         TimeValue(PR_LAST_MODIFICATION_TIME, delivered),
         BinaryValue(PR_SEARCH_KEY, searchKey),
@@ -131,7 +141,8 @@ HRESULT GenerateMessages(IMsgStore* store, IMAPIFolder* folder, uint64_t count, 
       if (SUCCEEDED(hr)) hr = message->SaveChanges(0);
       message.reset();
     }
-    if (FAILED(hr)) *error = "message " + std::to_string(i + 1) + " cannot be written: " + ResultText(hr);
+    if (FAILED(hr))
+      *error = "message " + std::to_string(i + 1) + " cannot be written: " + ResultText(hr);
   }
   const HRESULT ended = QvEndBulk(store, SUCCEEDED(hr) ? TRUE : FALSE);
   if (SUCCEEDED(hr) && FAILED(ended)) {

@@ -38,8 +38,9 @@ LPENTRYID Id(const std::string& entryId) {
 HRESULT OpenStoreRoot(IMAPISession* session, const Row& row, IMsgStore** store,
                       IMAPIFolder** root) {
   MapiPtr<IMsgStore> opened;
-  HRESULT hr = session->OpenMsgStore(0, static_cast<ULONG>(row.entryId.size()), Id(row.entryId),
-                                     &IID_IMsgStore, MAPI_BEST_ACCESS | MDB_NO_DIALOG, opened.put());
+  HRESULT hr =
+      session->OpenMsgStore(0, static_cast<ULONG>(row.entryId.size()), Id(row.entryId),
+                            &IID_IMsgStore, MAPI_BEST_ACCESS | MDB_NO_DIALOG, opened.put());
   if (FAILED(hr)) return hr;
   LPSPropValue top = nullptr;
   hr = HrGetOneProp(opened.get(), PR_IPM_SUBTREE_ENTRYID, &top);
@@ -63,7 +64,8 @@ HRESULT OpenFolderPath(IMAPISession* session, const std::string& path, bool crea
   size_t start = 0;
   while (start <= path.size()) {
     const size_t at = path.find('@', start);
-    const std::string name = path.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    const std::string name =
+        path.substr(start, at == std::string::npos ? std::string::npos : at - start);
     if (name.empty()) break;
     names.push_back(name);
     if (at == std::string::npos) break;

@@ -126,8 +126,8 @@ bool ClientScript::Select(const std::vector<std::string>& words, std::string* er
   bool is_store = words[1].find('@') == std::string::npos;
   SelectionItem item;
   item.type = is_store ? MAPI_STORE : MAPI_FOLDER;
-  std::string id = EntryId(is_store ? static_cast<LPMAPIPROP>(store.get()) : folder.get(),
-                           PR_ENTRYID);
+  std::string id =
+      EntryId(is_store ? static_cast<LPMAPIPROP>(store.get()) : folder.get(), PR_ENTRYID);
   item.entry_id.assign(id.begin(), id.end());
   viewer_.Select(store.get(), is_store ? static_cast<LPMAPIPROP>(store.get()) : folder.get(),
                  {item});
@@ -151,8 +151,8 @@ bool ClientScript::SelectMessage(const std::vector<std::string>& words, std::str
   SizedSPropTagArray(3, columns) = {3, {PR_ENTRYID, PR_MESSAGE_CLASS_A, PR_MESSAGE_FLAGS}};
   LPSRowSet rows = nullptr;
   if (SUCCEEDED(hr)) {
-    hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
-                        nullptr, 0, &rows);
+    hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
+                        0, &rows);
   }
   if (FAILED(hr)) return Fail(error, "cannot read the messages of \"" + words[1] + "\"");
   bool found = index < rows->cRows;
@@ -178,8 +178,7 @@ bool ClientScript::SelectMessage(const std::vector<std::string>& words, std::str
 
 void ClientScript::SendCommand(UINT id, const std::string& what) {
   LRESULT taken = SendMessageA(viewer_.window(), WM_COMMAND, id, 0);
-  out_ << what << ": command " << id << (taken == 0 ? " carried out" : " not carried out")
-       << "\n";
+  out_ << what << ": command " << id << (taken == 0 ? " carried out" : " not carried out") << "\n";
 }
 
 bool ClientScript::OpenMenuItem(const std::vector<std::string>& words, const char* usage,
@@ -267,15 +266,15 @@ bool ClientScript::Tooltip(const std::vector<std::string>& words, std::string* e
   int index = 0;
   if (!ToolbarButton(words, "tooltip INDEX", &index, &button, error)) return false;
   std::string text = viewer_.Tooltip(index);
-  out_ << "tooltip " << words[1] << ": " << (text.empty() ? "none" : "\"" + text + "\"")
-       << "\n";
+  out_ << "tooltip " << words[1] << ": " << (text.empty() ? "none" : "\"" + text + "\"") << "\n";
   return true;
 }
 
 bool ClientScript::Properties(const std::vector<std::string>& words, std::string* error) {
-  static const std::pair<const char*, ULONG> kKinds[] = {
-      {"message", EEPS_MESSAGE}, {"folder", EEPS_FOLDER}, {"store", EEPS_STORE},
-      {"options", EEPS_TOOLSOPTIONS}};
+  static const std::pair<const char*, ULONG> kKinds[] = {{"message", EEPS_MESSAGE},
+                                                         {"folder", EEPS_FOLDER},
+                                                         {"store", EEPS_STORE},
+                                                         {"options", EEPS_TOOLSOPTIONS}};
   ULONG kind = 0;
   for (const auto& [name, value] : kKinds) {
     if (words.size() >= 2 && words[1] == name) kind = value;
@@ -294,7 +293,10 @@ bool ClientScript::Properties(const std::vector<std::string>& words, std::string
   LPMAPIPROP object = kind == EEPS_STORE ? static_cast<LPMAPIPROP>(store.get()) : folder.get();
   INT_PTR result = viewer_.OpenPropertySheet(kind, store.get(), object, "Properties");
   out_ << "properties " << words[1] << ": "
-       << (result == 0 ? "no page" : result == 1 ? "OK" : result == -1 ? "not shown" : "closed")
+       << (result == 0    ? "no page"
+           : result == 1  ? "OK"
+           : result == -1 ? "not shown"
+                          : "closed")
        << "\n";
   return true;
 }

@@ -49,8 +49,8 @@ class Logon {
     initialized_ = true;
     ULONG flags = MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION;
     if (profile.empty()) flags |= MAPI_USE_DEFAULT;
-    return MAPILogonEx(0, profile.empty() ? nullptr : const_cast<LPSTR>(profile.c_str()),
-                       nullptr, flags, session_.put());
+    return MAPILogonEx(0, profile.empty() ? nullptr : const_cast<LPSTR>(profile.c_str()), nullptr,
+                       flags, session_.put());
   }
   LPMAPISESSION session() const { return session_.get(); }
 
@@ -73,16 +73,17 @@ int SetView(const std::string& profile, const std::string& folder_path, const st
   if (!MakeFolderView(spec, &view, &error)) return Fail(error);
   Logon logon;
   if (HRESULT hr = logon.Open(profile); FAILED(hr)) {
-    return Fail("cannot log on to " + (profile.empty() ? std::string("the default profile")
-                                                       : "profile \"" + profile + "\"") +
-                " (" + Hex(hr) + ")");
+    return Fail(
+        "cannot log on to " +
+        (profile.empty() ? std::string("the default profile") : "profile \"" + profile + "\"") +
+        " (" + Hex(hr) + ")");
   }
   MapiPtr<IMAPIFolder> folder;
   if (HRESULT hr = OpenFolderByPath(logon.session(), folder_path, folder.put()); FAILED(hr)) {
     return Fail("cannot open the folder \"" + folder_path + "\" (" + Hex(hr) + ")");
   }
-  HRESULT hr = SaveNamedView(logon.session(), folder.get(), view,
-                             name.empty() ? folder_path : name);
+  HRESULT hr =
+      SaveNamedView(logon.session(), folder.get(), view, name.empty() ? folder_path : name);
   if (hr == MAPI_E_INVALID_PARAMETER) {
     return Fail("the view cannot be stored: a heading or filter text holds a line feed");
   }
@@ -102,9 +103,10 @@ int RunScript(const std::string& profile, const std::string& path) {
   }
   Logon logon;
   if (HRESULT hr = logon.Open(profile); FAILED(hr)) {
-    return Fail("cannot log on to " + (profile.empty() ? std::string("the default profile")
-                                                       : "profile \"" + profile + "\"") +
-                " (" + Hex(hr) + ")");
+    return Fail(
+        "cannot log on to " +
+        (profile.empty() ? std::string("the default profile") : "profile \"" + profile + "\"") +
+        " (" + Hex(hr) + ")");
   }
   ExtensionRegistrations registrations = ReadExtensionRegistrations();
   for (const std::string& skipped : registrations.skipped) {
@@ -142,12 +144,13 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   auto* view = app.add_subcommand("view", "A folder's current view.");
   view->require_subcommand(1);
-  auto* set = view->add_subcommand(
-      "set", "Make the folder's current view and store it as its named view.");
+  auto* set =
+      view->add_subcommand("set", "Make the folder's current view and store it as its named view.");
   std::string profile, folder, name;
   ViewSpec spec;
   set->add_option("--profile", profile, "The profile (default: the default profile).");
-  set->add_option("--folder", folder, "The folder's table path, such as \"Personal Folders@Inbox\".")
+  set->add_option("--folder", folder,
+                  "The folder's table path, such as \"Personal Folders@Inbox\".")
       ->required();
   set->add_option("--column", spec.columns,
                   "A column TAG[:WIDTH[c]][:HEADING], repeated in order (c: width in characters).")

@@ -22,8 +22,8 @@ bool Column(const std::string& text, ViewColumn* out, std::string* error) {
   out->heading = tag_text;
   if (colon == std::string::npos) return true;
   size_t second = text.find(':', colon + 1);
-  std::string width = text.substr(colon + 1, second == std::string::npos ? second
-                                                                          : second - colon - 1);
+  std::string width =
+      text.substr(colon + 1, second == std::string::npos ? second : second - colon - 1);
   if (!width.empty()) {
     bool characters = width.back() == 'c';
     if (characters) width.pop_back();
@@ -41,7 +41,8 @@ bool Column(const std::string& text, ViewColumn* out, std::string* error) {
 }
 
 bool Hex(const std::string& text, std::vector<BYTE>* out, std::string* error) {
-  if (text.size() % 2 != 0 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+  if (text.size() % 2 != 0 ||
+      text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     *error = "the link is an entry identifier in hexadecimal digits, two per byte";
     return false;
   }

@@ -53,7 +53,12 @@ TEST(MakeFolderView, EachWrongPartIsNamed) {
       {{"PR_SUBJECT_A"}, "0:down", {}, "", "", "sort \"0:down\": expected"},
       {{"PR_SUBJECT_A", "PR_IMPORTANCE"}, "", {"up"}, "", "", "group \"up\": expected asc or desc"},
       {{"PR_SUBJECT_A"}, "", {"asc"}, "", "", "more grouping levels than columns"},
-      {{"PR_SUBJECT_A"}, "", {}, R"({"exists": 1})", "", "filter: /exists: expected a property tag"},
+      {{"PR_SUBJECT_A"},
+       "",
+       {},
+       R"({"exists": 1})",
+       "",
+       "filter: /exists: expected a property tag"},
       {{"PR_SUBJECT_A"}, "", {}, "", "abc", "the link is an entry identifier"},
   };
   for (const Case& c : cases) {

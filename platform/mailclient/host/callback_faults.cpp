@@ -11,7 +11,7 @@ struct Rule {
   std::string method;  // a method's name or "*"
   unsigned n;          // the call to fail, counted from the rule; 0: every call
   HRESULT hr;
-  unsigned seen = 0;   // matching calls since the rule was set
+  unsigned seen = 0;  // matching calls since the rule was set
 };
 
 std::vector<Rule>& Rules() {

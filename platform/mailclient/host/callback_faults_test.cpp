@@ -33,9 +33,9 @@ TEST_F(CallbackFaults, PlanTextReplacesTheRulesOnlyWhenValid) {
   EXPECT_EQ(CallbackFaultFor("GetVersion"), E_FAIL);
   EXPECT_EQ(CallbackFaultFor("GetSelectionItem"), S_OK);
   EXPECT_EQ(CallbackFaultFor("GetSelectionItem"), MAPI_E_NOT_FOUND);
-  for (const char* bad : {"", "GetVersion", "=80004005", "GetVersion=", "GetVersion=1",
-                          "GetVersion=8000400G", "GetVersion@0=80004005", "GetVersion@x=80004005",
-                          "GetVersion=80004005,", "@2=80004005"}) {
+  for (const char* bad :
+       {"", "GetVersion", "=80004005", "GetVersion=", "GetVersion=1", "GetVersion=8000400G",
+        "GetVersion@0=80004005", "GetVersion@x=80004005", "GetVersion=80004005,", "@2=80004005"}) {
     EXPECT_FALSE(LoadCallbackFaultPlan(bad)) << bad;
   }
   EXPECT_EQ(CallbackFaultFor("GetVersion"), E_FAIL);  // the valid plan still holds

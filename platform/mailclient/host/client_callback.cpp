@@ -53,8 +53,8 @@ HRESULT ClientCallback::GetVersion(ULONG* lpulVersion, ULONG ulFlags) {
   if (HRESULT hr = CallbackFaultFor("GetVersion"); FAILED(hr)) return hr;
   if (lpulVersion == nullptr) return E_INVALIDARG;
   // Build, actual and virtual versions are the same client here.
-  if ((ulFlags & (EECBGV_GETBUILDVERSION | EECBGV_GETACTUALVERSION |
-                  EECBGV_GETVIRTUALVERSION)) == 0) {
+  if ((ulFlags & (EECBGV_GETBUILDVERSION | EECBGV_GETACTUALVERSION | EECBGV_GETVIRTUALVERSION)) ==
+      0) {
     return E_INVALIDARG;
   }
   *lpulVersion = kClientBuildVersion;
@@ -131,8 +131,8 @@ HRESULT ClientCallback::GetSelectionItem(ULONG lIndex, ULONG* lpcbEid, LPENTRYID
   return S_OK;
 }
 
-HRESULT ClientCallback::GetMenuPos(ULONG cmdid, HMENU* lphmenu, ULONG* lpmposMin,
-                                   ULONG* lpmposMax, ULONG /*ulFlags*/) {
+HRESULT ClientCallback::GetMenuPos(ULONG cmdid, HMENU* lphmenu, ULONG* lpmposMin, ULONG* lpmposMax,
+                                   ULONG /*ulFlags*/) {
   if (HRESULT hr = CallbackFaultFor("GetMenuPos"); FAILED(hr)) return hr;
   if (lphmenu == nullptr) return E_INVALIDARG;
   *lphmenu = nullptr;

@@ -54,11 +54,11 @@ class ClientCallback final : public IExchExtCallback {
   MAPIMETHOD(GetSession)(LPMAPISESSION* lppses, LPADRBOOK* lppab) override;
   MAPIMETHOD(GetObject)(LPMDB* lppmdb, LPMAPIPROP* lppmp) override;
   MAPIMETHOD(GetSelectionCount)(ULONG* lpceid) override;
-  MAPIMETHOD(GetSelectionItem)(ULONG lIndex, ULONG* lpcbEid, LPENTRYID* lppeid, ULONG* lpulType,
-                               LPSTR lpszMsgClass, ULONG cbMsgClass, ULONG* lpulMsgFlags,
-                               ULONG ulFlags) override;
-  MAPIMETHOD(GetMenuPos)(ULONG cmdid, HMENU* lphmenu, ULONG* lpmposMin, ULONG* lpmposMax,
-                         ULONG ulFlags) override;
+  MAPIMETHOD(GetSelectionItem)
+  (ULONG lIndex, ULONG* lpcbEid, LPENTRYID* lppeid, ULONG* lpulType, LPSTR lpszMsgClass,
+   ULONG cbMsgClass, ULONG* lpulMsgFlags, ULONG ulFlags) override;
+  MAPIMETHOD(GetMenuPos)
+  (ULONG cmdid, HMENU* lphmenu, ULONG* lpmposMin, ULONG* lpmposMax, ULONG ulFlags) override;
 
  private:
   ULONG references_ = 1;

@@ -131,8 +131,8 @@ TEST_F(Callback, FaultPlanFailsEachMethodWithItsCode) {
       {"GetSelectionCount", [&] { return callback_.GetSelectionCount(&value); }},
       {"GetSelectionItem",
        [&] {
-         HRESULT hr = callback_.GetSelectionItem(0, &value, &entry_id, &other, nullptr, 0,
-                                                 nullptr, 0);
+         HRESULT hr =
+             callback_.GetSelectionItem(0, &value, &entry_id, &other, nullptr, 0, nullptr, 0);
          if (SUCCEEDED(hr)) MAPIFreeBuffer(entry_id);
          return hr;
        }},

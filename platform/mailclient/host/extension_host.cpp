@@ -35,23 +35,21 @@ void ExtensionHost::Load(const std::vector<ExtensionRegistration>& registrations
   for (const ExtensionRegistration& registration : registrations) {
     HMODULE module = LoadLibraryA(registration.library.c_str());
     if (module == nullptr) {
-      problems_.push_back(registration.name + ": cannot load " + registration.library +
-                          " (error " + std::to_string(GetLastError()) + ")");
+      problems_.push_back(registration.name + ": cannot load " + registration.library + " (error " +
+                          std::to_string(GetLastError()) + ")");
       continue;
     }
     unsigned ordinal = 0;
-    FARPROC address =
-        EntryIsOrdinal(registration.entry, &ordinal)
-            ? GetProcAddress(module, MAKEINTRESOURCEA(ordinal))
-            : GetProcAddress(module, registration.entry.c_str());
+    FARPROC address = EntryIsOrdinal(registration.entry, &ordinal)
+                          ? GetProcAddress(module, MAKEINTRESOURCEA(ordinal))
+                          : GetProcAddress(module, registration.entry.c_str());
     if (address == nullptr) {
       problems_.push_back(registration.name + ": " + registration.library + " has no entry " +
                           registration.entry);
       FreeLibrary(module);
       continue;
     }
-    libraries_.push_back(
-        {registration.name, module, reinterpret_cast<LPFNEXCHEXTENTRY>(address)});
+    libraries_.push_back({registration.name, module, reinterpret_cast<LPFNEXCHEXTENTRY>(address)});
   }
 }
 

@@ -51,8 +51,7 @@ ExtensionRegistrations ReadExtensionRegistrations() {
     DWORD name_length = sizeof name;
     DWORD type = 0;
     DWORD size = 0;
-    LSTATUS status =
-        RegEnumValueA(key, index, name, &name_length, nullptr, &type, nullptr, &size);
+    LSTATUS status = RegEnumValueA(key, index, name, &name_length, nullptr, &type, nullptr, &size);
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status != ERROR_SUCCESS) {
       result.skipped.push_back("value " + std::to_string(index) + ": cannot be read");

@@ -49,9 +49,9 @@ TEST(EntryIsOrdinal, DecimalDigitsFromOneTo65535) {
     bool ordinal;
     unsigned value;
   };
-  const Case cases[] = {{"1", true, 1},      {"65535", true, 65535}, {"007", true, 7},
-                        {"0", false, 0},     {"65536", false, 0},    {"123456", false, 0},
-                        {"1a", false, 0},    {"", false, 0},         {"ExchEntryPoint", false, 0},
+  const Case cases[] = {{"1", true, 1},   {"65535", true, 65535}, {"007", true, 7},
+                        {"0", false, 0},  {"65536", false, 0},    {"123456", false, 0},
+                        {"1a", false, 0}, {"", false, 0},         {"ExchEntryPoint", false, 0},
                         {"-1", false, 0}};
   for (const Case& c : cases) {
     unsigned value = 0;
@@ -66,7 +66,8 @@ TEST(ReadExtensionRegistrations, EveryValueInRegistryOrderWithTheBadOnesTold) {
   testing::TempDir dir;
   std::string path = dir.file("registry.reg");
   std::ofstream(path, std::ios::binary)
-      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions]\r\n"
+      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Client\\Extensions]"
+         "\r\n"
          "\"Quorvel Reports Extensions\"=\"4.0;QVEXT32.DLL;1\"\r\n"
          "\"Old\"=\"3.0;OLD.DLL;1\"\r\n"
          "\"Number\"=dword:00000001\r\n"
@@ -78,8 +79,8 @@ TEST(ReadExtensionRegistrations, EveryValueInRegistryOrderWithTheBadOnesTold) {
   EXPECT_EQ(found.registrations[0].library, "QVEXT32.DLL");
   EXPECT_EQ(found.registrations[1].name, "Second");
   EXPECT_EQ(found.registrations[1].entry, "Entry");
-  EXPECT_EQ(found.skipped, (std::vector<std::string>{"Old: not a version 4.0 registration",
-                                                      "Number: not text"}));
+  EXPECT_EQ(found.skipped,
+            (std::vector<std::string>{"Old: not a version 4.0 registration", "Number: not text"}));
 
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "REGEDIT4\r\n";
   setenv("QV_REGISTRY", dir.file("missing.reg").c_str(), 1);  // no key at all

@@ -23,8 +23,8 @@ std::vector<std::string> Split(const std::string& path) {
 HRESULT FindByName(LPMAPITABLE table, const std::string& name, std::string* entry_id) {
   SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
   LPSRowSet rows = nullptr;
-  HRESULT hr = HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
-                              nullptr, 0, &rows);
+  HRESULT hr = HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
+                              0, &rows);
   if (FAILED(hr)) return hr;
   hr = MAPI_E_NOT_FOUND;
   for (ULONG i = 0; i < rows->cRows; ++i) {
@@ -44,8 +44,8 @@ HRESULT FindByName(LPMAPITABLE table, const std::string& name, std::string* entr
 HRESULT OpenFolder(LPMDB store, const std::string& entry_id, LPMAPIFOLDER* folder) {
   ULONG type = 0;
   return store->OpenEntry(static_cast<ULONG>(entry_id.size()),
-                          reinterpret_cast<LPENTRYID>(const_cast<char*>(entry_id.data())),
-                          nullptr, MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(folder));
+                          reinterpret_cast<LPENTRYID>(const_cast<char*>(entry_id.data())), nullptr,
+                          MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(folder));
 }
 
 }  // namespace

@@ -27,13 +27,17 @@ HMENU Popup(std::initializer_list<MenuItem> items) {
 HMENU MakeMenuBar() {
   HMENU bar = CreateMenu();
   const std::pair<const char*, HMENU> popups[] = {
-      {"&File", Popup({{kCommandOpen, "&Open"}, {kCommandProperties, "P&roperties"}, {0, ""},
+      {"&File", Popup({{kCommandOpen, "&Open"},
+                       {kCommandProperties, "P&roperties"},
+                       {0, ""},
                        {kCommandExit, "E&xit"}})},
       {"&Edit", Popup({{kCommandCopy, "&Copy"}, {kCommandSelectAll, "Select &All"}})},
-      {"&View", Popup({{kCommandColumns, "&Columns..."}, {kCommandSort, "&Sort..."},
+      {"&View", Popup({{kCommandColumns, "&Columns..."},
+                       {kCommandSort, "&Sort..."},
                        {kCommandFilter, "&Filter..."}})},
-      {"&Tools", Popup({{kCommandAddressBook, "&Address Book..."}, {0, ""},
-                        {kCommandOptions, "&Options..."}})},
+      {"&Tools",
+       Popup(
+           {{kCommandAddressBook, "&Address Book..."}, {0, ""}, {kCommandOptions, "&Options..."}})},
       {"&Help", Popup({{kCommandHelpContents, "&Contents"}})},
   };
   for (const auto& [text, popup] : popups) {
@@ -62,21 +66,21 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
   }();
   if (!registered) return nullptr;
   std::unique_ptr<Viewer> viewer(new Viewer(host, session, views));
-  viewer->window_ = CreateWindowExA(0, kViewerClass, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
-                                    640, 480, nullptr, nullptr, nullptr, nullptr);
+  viewer->window_ = CreateWindowExA(0, kViewerClass, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 640,
+                                    480, nullptr, nullptr, nullptr, nullptr);
   if (viewer->window_ == nullptr) return nullptr;
   SetWindowLongPtrA(viewer->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(viewer.get()));
   viewer->menu_ = MakeMenuBar();
-  viewer->toolbar_ =
-      CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 640, 28,
-                      viewer->window_, reinterpret_cast<HMENU>(UINT_PTR{EETBID_STANDARD}),
-                      nullptr, nullptr);
+  viewer->toolbar_ = CreateWindowExA(
+      0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 640, 28, viewer->window_,
+      reinterpret_cast<HMENU>(UINT_PTR{EETBID_STANDARD}), nullptr, nullptr);
   if (viewer->toolbar_ != nullptr) {
     // The client's own buttons; images are the toolbar's first ones.
     TBBUTTON buttons[4] = {};
-    const std::pair<int, BYTE> kButtons[] = {
-        {kCommandOpen, BTNS_BUTTON}, {kCommandProperties, BTNS_BUTTON}, {0, BTNS_SEP},
-        {kCommandAddressBook, BTNS_BUTTON}};
+    const std::pair<int, BYTE> kButtons[] = {{kCommandOpen, BTNS_BUTTON},
+                                             {kCommandProperties, BTNS_BUTTON},
+                                             {0, BTNS_SEP},
+                                             {kCommandAddressBook, BTNS_BUTTON}};
     int image = 0;
     for (size_t i = 0; i < 4; ++i) {
       buttons[i].idCommand = kButtons[i].first;
@@ -95,8 +99,7 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
   TBENTRY toolbars[] = {{viewer->toolbar_, EETBID_STANDARD, 0, 0}};
   UINT toolbar_count = viewer->toolbar_ != nullptr ? 1 : 0;
   if (toolbar_count > 0) {
-    toolbars[0].itbbBase =
-        static_cast<UINT>(SendMessageA(viewer->toolbar_, TB_BUTTONCOUNT, 0, 0));
+    toolbars[0].itbbBase = static_cast<UINT>(SendMessageA(viewer->toolbar_, TB_BUTTONCOUNT, 0, 0));
   }
   for (const InstalledExtension& extension : viewer->context_->installed()) {
     if (extension.commands == nullptr) continue;
@@ -195,8 +198,7 @@ INT_PTR Viewer::OpenPropertySheet(ULONG kind, LPMDB store, LPMAPIPROP object,
     size_t first = pages.size();
     pages.resize(first + most, PROPSHEETPAGEA{});
     ULONG count = 0;
-    HRESULT hr =
-        extension.property_sheets->GetPages(&sheet_callback, kind, &pages[first], &count);
+    HRESULT hr = extension.property_sheets->GetPages(&sheet_callback, kind, &pages[first], &count);
     if (FAILED(hr)) count = 0;
     count = std::min(count, most);  // never more than it said
     pages.resize(first + count);
@@ -220,9 +222,7 @@ INT_PTR Viewer::OpenPropertySheet(ULONG kind, LPMDB store, LPMAPIPROP object,
   return result;
 }
 
-HRESULT Viewer::FlushViews() {
-  return session_ == nullptr ? S_OK : views_.Flush(session_);
-}
+HRESULT Viewer::FlushViews() { return session_ == nullptr ? S_OK : views_.Flush(session_); }
 
 LRESULT CALLBACK Viewer::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* viewer = reinterpret_cast<Viewer*>(GetWindowLongPtrA(window, GWLP_USERDATA));

@@ -1,7 +1,8 @@
 // A viewer window of the client: a top-level window of class kViewerClass with the client's menu
 // bar (File, Edit, View, Tools, Help with the client's own commands) and the standard toolbar
-// (id EETBID_STANDARD: Open, Properties, a separator, Address Book), its own extension context (EECONTEXT_VIEWER) whose objects add their
-// commands from kFirstExtensionCommand on, and the selection the user makes in it.
+// (id EETBID_STANDARD: Open, Properties, a separator, Address Book), its own extension context
+// (EECONTEXT_VIEWER) whose objects add their commands from kFirstExtensionCommand on, and the
+// selection the user makes in it.
 //
 // The viewer owns its window, menu bar, callback and context (closed through the host when the
 // viewer goes).  The host, session and current views are the client's and outlive every viewer;

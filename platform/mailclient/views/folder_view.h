@@ -19,11 +19,11 @@ struct ColumnName {
 };
 
 struct ViewColumn {
-  ULONG tag = 0;                 // the property shown (of a named property: its tag in the store)
-  SHORT width = 0;               // in characters with width_in_characters, else in the view's units
+  ULONG tag = 0;    // the property shown (of a named property: its tag in the store)
+  SHORT width = 0;  // in characters with width_in_characters, else in the view's units
   bool width_in_characters = false;
-  bool descending = false;       // the sort direction when this is the sort column
-  bool named = false;            // `name` says which named property the column shows
+  bool descending = false;  // the sort direction when this is the sort column
+  bool named = false;       // `name` says which named property the column shows
   ColumnName name;
   std::string heading;
 };
@@ -36,8 +36,8 @@ struct FolderView {
   std::vector<bool> group_descending;
   // The filter, or null.  Its nodes and values live in this one block.
   MapiBuffer<SRestriction> filter;
-  bool is_link = false;            // the view is held by another message
-  std::vector<BYTE> link;          // that message's entry identifier
+  bool is_link = false;    // the view is held by another message
+  std::vector<BYTE> link;  // that message's entry identifier
 };
 
 }  // namespace qv::mailclient

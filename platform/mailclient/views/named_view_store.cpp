@@ -43,8 +43,8 @@ HRESULT FindNamedView(LPMAPIFOLDER views, const std::string forms[2], LPMESSAGE*
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(3, columns) = {3, {PR_MESSAGE_CLASS_A, PR_ENTRYID, kViewFolderTag}};
   LPSRowSet rows = nullptr;
-  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
-                      0, &rows);
+  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
+                      &rows);
   if (FAILED(hr)) return hr;
   for (ULONG i = 0; i < rows->cRows && *found == nullptr; ++i) {
     const SPropValue* props = rows->aRow[i].lpProps;
@@ -56,8 +56,9 @@ HRESULT FindNamedView(LPMAPIFOLDER views, const std::string forms[2], LPMESSAGE*
     std::string folder = Bytes(props[2].Value.bin);
     if (folder != forms[0] && folder != forms[1]) continue;
     ULONG type = 0;
-    hr = views->OpenEntry(props[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(props[1].Value.bin.lpb),
-                          nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(found));
+    hr =
+        views->OpenEntry(props[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(props[1].Value.bin.lpb),
+                         nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(found));
     if (FAILED(hr)) break;
   }
   FreeProws(rows);
@@ -73,8 +74,8 @@ HRESULT OpenDefaultStore(LPMAPISESSION session, LPMDB* store) {
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(2, columns) = {2, {PR_DEFAULT_STORE, PR_ENTRYID}};
   LPSRowSet rows = nullptr;
-  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
-                      0, &rows);
+  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
+                      &rows);
   if (FAILED(hr)) return hr;
   hr = MAPI_E_NOT_FOUND;
   for (ULONG i = 0; i < rows->cRows; ++i) {
@@ -99,9 +100,8 @@ HRESULT OpenViewsFolder(LPMDB store, LPMAPIFOLDER* views) {
   if (hr == MAPI_E_NOT_FOUND || hr == MAPI_W_ERRORS_RETURNED) return MAPI_E_NOT_FOUND;
   if (FAILED(hr)) return hr;
   ULONG type = 0;
-  return store->OpenEntry(static_cast<ULONG>(id.size()),
-                          reinterpret_cast<LPENTRYID>(id.data()), nullptr, MAPI_MODIFY, &type,
-                          reinterpret_cast<LPUNKNOWN*>(views));
+  return store->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()),
+                          nullptr, MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(views));
 }
 
 HRESULT SaveNamedView(LPMAPISESSION session, LPMAPIFOLDER folder, const FolderView& view,
@@ -137,8 +137,7 @@ HRESULT SaveNamedView(LPMAPISESSION session, LPMAPIFOLDER folder, const FolderVi
   props[4].Value.bin = {static_cast<ULONG>(forms[0].size()),
                         reinterpret_cast<LPBYTE>(const_cast<char*>(forms[0].data()))};
   props[5].ulPropTag = kLinkTag;
-  props[5].Value.bin = {static_cast<ULONG>(view.link.size()),
-                        const_cast<LPBYTE>(view.link.data())};
+  props[5].Value.bin = {static_cast<ULONG>(view.link.size()), const_cast<LPBYTE>(view.link.data())};
   ULONG count = view.is_link ? 6 : 5;
   LPSPropProblemArray problems = nullptr;
   HRESULT hr = message->SetProps(count, props, &problems);

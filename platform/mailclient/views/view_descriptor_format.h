@@ -25,18 +25,18 @@ inline constexpr uint32_t kViewIsLink = 0x10;
 
 // Header.
 inline constexpr uint32_t kHeaderSize = 60;
-inline constexpr uint32_t kHeaderVersionAt = 0;          // ours: kHeaderVersion
+inline constexpr uint32_t kHeaderVersionAt = 0;  // ours: kHeaderVersion
 inline constexpr uint32_t kHeaderColumnCountAt = 20;
-inline constexpr uint32_t kHeaderSortColumnAt = 24;      // kNoSortColumn: unsorted
-inline constexpr uint32_t kHeaderGroupCountAt = 28;      // level k groups on column k
-inline constexpr uint32_t kHeaderGroupDirectionsAt = 32; // bit k-1: level k descending
+inline constexpr uint32_t kHeaderSortColumnAt = 24;       // kNoSortColumn: unsorted
+inline constexpr uint32_t kHeaderGroupCountAt = 28;       // level k groups on column k
+inline constexpr uint32_t kHeaderGroupDirectionsAt = 32;  // bit k-1: level k descending
 inline constexpr uint32_t kHeaderVersion = 1;
 inline constexpr uint32_t kNoSortColumn = 0xFFFFFFFF;
 
 // Column record.
 inline constexpr uint32_t kColumnSize = 36;
-inline constexpr uint32_t kColumnTagAt = 0;        // ours: the column's property tag
-inline constexpr uint32_t kColumnWidthAt = 4;      // i16
+inline constexpr uint32_t kColumnTagAt = 0;    // ours: the column's property tag
+inline constexpr uint32_t kColumnWidthAt = 4;  // i16
 inline constexpr uint32_t kColumnFlagsAt = 12;
 inline constexpr uint32_t kColumnSetPlaceholderAt = 24;
 inline constexpr uint32_t kColumnNameKindAt = 28;  // 1: a string name follows the set

@@ -11,11 +11,11 @@ namespace qv::addrbook {
 namespace {
 
 // The columns a new table shows before SetColumns.
-const std::vector<ULONG> kHierarchyColumns = {PR_DISPLAY_NAME_A, PR_ENTRYID,   PR_DEPTH,
+const std::vector<ULONG> kHierarchyColumns = {PR_DISPLAY_NAME_A,  PR_ENTRYID,      PR_DEPTH,
                                               PR_CONTAINER_FLAGS, PR_DISPLAY_TYPE, PR_OBJECT_TYPE,
                                               PR_INSTANCE_KEY};
-const std::vector<ULONG> kContentsColumns = {PR_DISPLAY_NAME_A, PR_ENTRYID,        PR_DISPLAY_TYPE,
-                                             PR_OBJECT_TYPE,    PR_ADDRTYPE_A,     PR_EMAIL_ADDRESS_A,
+const std::vector<ULONG> kContentsColumns = {PR_DISPLAY_NAME_A, PR_ENTRYID,    PR_DISPLAY_TYPE,
+                                             PR_OBJECT_TYPE,    PR_ADDRTYPE_A, PR_EMAIL_ADDRESS_A,
                                              PR_INSTANCE_KEY};
 
 // Fault-hook points of each interface the container class serves.
@@ -88,12 +88,13 @@ class AbContainer final : public AbPropObject<Interface> {
       *ppvObj = nullptr;
       if (kind_ != MAPI_DISTLIST) return E_NOINTERFACE;
       using Other = std::conditional_t<kIsDistList, IABContainer, IDistList>;
-      *ppvObj = static_cast<Other*>(new AbContainer<Other>(this->context_, id_, kind_,
-                                                           this->properties_));
+      *ppvObj = static_cast<Other*>(
+          new AbContainer<Other>(this->context_, id_, kind_, this->properties_));
       return S_OK;
     }
-    return this->QueryFor(riid, ppvObj, {&IID_IMAPIProp, &IID_IMAPIContainer,
-                                         kIsDistList ? &IID_IDistList : &IID_IABContainer});
+    return this->QueryFor(
+        riid, ppvObj,
+        {&IID_IMAPIProp, &IID_IMAPIContainer, kIsDistList ? &IID_IDistList : &IID_IABContainer});
   }
 
   HRESULT STDMETHODCALLTYPE GetContentsTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
@@ -199,8 +200,8 @@ class AbContainer final : public AbPropObject<Interface> {
         continue;
       }
       hr = db.Get(entry.id, &found);
-      if (hr == MAPI_E_NOT_FOUND || (SUCCEEDED(hr) && (found.parent != id_ ||
-                                                       found.kind != entry.objectType))) {
+      if (hr == MAPI_E_NOT_FOUND ||
+          (SUCCEEDED(hr) && (found.parent != id_ || found.kind != entry.objectType))) {
         missed = true;
         continue;
       }
@@ -218,8 +219,8 @@ class AbContainer final : public AbPropObject<Interface> {
  private:
   bool Writable() const { return kind_ == MAPI_ABCONT && id_ != 0; }
 
-  int64_t id_;   // 0: the root container
-  ULONG kind_;   // MAPI_ABCONT or MAPI_DISTLIST
+  int64_t id_;  // 0: the root container
+  ULONG kind_;  // MAPI_ABCONT or MAPI_DISTLIST
 };
 
 }  // namespace

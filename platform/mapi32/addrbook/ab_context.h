@@ -25,8 +25,8 @@ using AbContextPtr = std::shared_ptr<AbContext>;
 // MAPI_BEST_ACCESS in `flags`).  MAPI_E_UNKNOWN_ENTRYID for an
 // identifier of another provider or that names nothing; MAPI_E_INTERFACE_NOT_SUPPORTED when the
 // object has not the asked interface.  *objectType and *object are cleared on failure.
-HRESULT OpenAbEntry(const AbContextPtr& context, ULONG cbEntryID, LPENTRYID entryId,
-                    LPCIID iid, ULONG flags, ULONG* objectType, LPUNKNOWN* object);
+HRESULT OpenAbEntry(const AbContextPtr& context, ULONG cbEntryID, LPENTRYID entryId, LPCIID iid,
+                    ULONG flags, ULONG* objectType, LPUNKNOWN* object);
 
 // A table over rows of properties for the address book's hierarchy and contents tables, with the
 // given initial columns.  The table owns copies of the rows.

@@ -184,9 +184,10 @@ HRESULT AbDatabase::Open(const std::filesystem::path& path, std::unique_ptr<AbDa
   hr = db.Exec("PRAGMA foreign_keys = ON");
   if (FAILED(hr)) return hr == MAPI_E_CORRUPT_STORE ? MAPI_E_CORRUPT_DATA : hr;
 
-  mapi::Statement stamp = db.Prepare("SELECT (SELECT application_id FROM pragma_application_id), "
-                                     "(SELECT user_version FROM pragma_user_version), "
-                                     "(SELECT count(*) FROM sqlite_master)");
+  mapi::Statement stamp = db.Prepare(
+      "SELECT (SELECT application_id FROM pragma_application_id), "
+      "(SELECT user_version FROM pragma_user_version), "
+      "(SELECT count(*) FROM sqlite_master)");
   if (!stamp || stamp.Step() != SQLITE_ROW) return MAPI_E_CORRUPT_DATA;
   const int64_t applicationId = stamp.Int(0);
   const int64_t schemaVersion = stamp.Int(1);
@@ -278,8 +279,8 @@ HRESULT AbDatabase::Members(int64_t list, std::vector<AbObject>* out) {
 
 HRESULT AbDatabase::Get(int64_t id, AbObject* out) {
   std::vector<AbObject> found;
-  const HRESULT hr = Objects(
-      "SELECT id, kind, coalesce(parent, 0), label FROM objects WHERE id = ?1", id, &found);
+  const HRESULT hr =
+      Objects("SELECT id, kind, coalesce(parent, 0), label FROM objects WHERE id = ?1", id, &found);
   if (FAILED(hr)) return hr;
   if (found.empty()) return MAPI_E_NOT_FOUND;
   *out = std::move(found.front());

@@ -29,8 +29,8 @@ namespace qv::addrbook {
 // One container or entry as stored.
 struct AbObject {
   int64_t id = 0;
-  ULONG kind = 0;       // MAPI_ABCONT, MAPI_MAILUSER or MAPI_DISTLIST
-  int64_t parent = 0;   // the parent container; 0 for a container at the top
+  ULONG kind = 0;      // MAPI_ABCONT, MAPI_MAILUSER or MAPI_DISTLIST
+  int64_t parent = 0;  // the parent container; 0 for a container at the top
   std::string label;
   std::vector<store::Property> properties;  // by tag, in tag order
 };

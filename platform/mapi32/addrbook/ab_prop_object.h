@@ -70,16 +70,19 @@ class AbPropObject : public mapi::ComObject<Interface> {
     *lppUnk = stream;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetProps(ULONG, LPSPropValue, LPSPropProblemArray* lppProblems) override {
+  HRESULT STDMETHODCALLTYPE SetProps(ULONG, LPSPropValue,
+                                     LPSPropProblemArray* lppProblems) override {
     if (lppProblems != nullptr) *lppProblems = nullptr;
     return MAPI_E_NO_ACCESS;
   }
-  HRESULT STDMETHODCALLTYPE DeleteProps(LPSPropTagArray, LPSPropProblemArray* lppProblems) override {
+  HRESULT STDMETHODCALLTYPE DeleteProps(LPSPropTagArray,
+                                        LPSPropProblemArray* lppProblems) override {
     if (lppProblems != nullptr) *lppProblems = nullptr;
     return MAPI_E_NO_ACCESS;
   }
   HRESULT STDMETHODCALLTYPE CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS,
-                                   LPCIID, LPVOID, ULONG, LPSPropProblemArray* lppProblems) override {
+                                   LPCIID, LPVOID, ULONG,
+                                   LPSPropProblemArray* lppProblems) override {
     if (lppProblems != nullptr) *lppProblems = nullptr;
     return MAPI_E_NO_SUPPORT;
   }

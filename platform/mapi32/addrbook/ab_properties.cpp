@@ -60,8 +60,7 @@ void AddIdentity(std::vector<store::Property>& properties, ULONG objectType, int
 
 }  // namespace
 
-std::vector<store::Property> ShownProperties(const AbObject& object, bool hasChildren,
-                                             int depth) {
+std::vector<store::Property> ShownProperties(const AbObject& object, bool hasChildren, int depth) {
   std::vector<store::Property> properties = object.properties;
   AddIdentity(properties, object.kind, object.id);
   switch (object.kind) {
@@ -86,9 +85,8 @@ std::vector<store::Property> ShownProperties(const AbObject& object, bool hasChi
     }
     case MAPI_ABCONT:
       AddComputed(properties, Make(PR_DISPLAY_TYPE, DT_NOT_SPECIFIC));
-      AddComputed(properties,
-                  Make(PR_CONTAINER_FLAGS,
-                       AB_RECIPIENTS | AB_UNMODIFIABLE | (hasChildren ? AB_SUBCONTAINERS : 0)));
+      AddComputed(properties, Make(PR_CONTAINER_FLAGS, AB_RECIPIENTS | AB_UNMODIFIABLE |
+                                                           (hasChildren ? AB_SUBCONTAINERS : 0)));
       break;
   }
   if (depth >= 0) AddComputed(properties, Make(PR_DEPTH, depth));
@@ -117,14 +115,15 @@ HRESULT GetPropsOf(const std::vector<store::Property>& properties, LPSPropTagArr
   } else {
     wanted.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
   }
-  auto block = mapi::AllocateBuffer<SPropValue>(sizeof(SPropValue) * (wanted.empty() ? 1 : wanted.size()));
+  auto block =
+      mapi::AllocateBuffer<SPropValue>(sizeof(SPropValue) * (wanted.empty() ? 1 : wanted.size()));
   if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
   bool missing = false;
   for (size_t i = 0; i < wanted.size(); ++i) {
     const ULONG tag = wanted[i];
     const store::Property* p = Find(properties, PROP_ID(tag));
-    const bool typeFits = p != nullptr && (PROP_TYPE(tag) == PT_UNSPECIFIED ||
-                                           PROP_TYPE(tag) == PROP_TYPE(p->tag));
+    const bool typeFits =
+        p != nullptr && (PROP_TYPE(tag) == PT_UNSPECIFIED || PROP_TYPE(tag) == PROP_TYPE(p->tag));
     if (!typeFits) {
       block.get()[i].ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(tag));
       block.get()[i].Value.err = MAPI_E_NOT_FOUND;

@@ -73,7 +73,8 @@ HRESULT OpenAbEntry(const AbContextPtr& context, ULONG cbEntryID, LPENTRYID entr
       }
       hr = OpenMailUser(context, found, flags, object);
     } else {
-      const IID& wanted = iid != nullptr ? *iid : (type == MAPI_DISTLIST ? IID_IDistList : IID_IABContainer);
+      const IID& wanted =
+          iid != nullptr ? *iid : (type == MAPI_DISTLIST ? IID_IDistList : IID_IABContainer);
       hr = OpenAbContainer(context, &found, wanted, object);
     }
   }
@@ -199,8 +200,8 @@ class AddressBook final : public AbPropObject<IAddrBook> {
       }
       AbEntryId decoded;
       if (entryId == nullptr ||
-          !DecodeEntryId(entryId->Value.bin.cb, reinterpret_cast<const ENTRYID*>(entryId->Value.bin.lpb),
-                         &decoded) ||
+          !DecodeEntryId(entryId->Value.bin.cb,
+                         reinterpret_cast<const ENTRYID*>(entryId->Value.bin.lpb), &decoded) ||
           decoded.objectType != MAPI_ABCONT || decoded.id == 0) {
         return MAPI_E_INVALID_PARAMETER;
       }

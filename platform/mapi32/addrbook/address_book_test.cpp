@@ -37,21 +37,27 @@ store::Property Integer(ULONG tag, int64_t value) {
 // The 51 address-book properties of the field catalogue, with a distinct value each.
 std::vector<store::Property> AllCatalogueProperties() {
   std::vector<store::Property> properties;
-  for (ULONG tag : {0x3001001Eu, 0x3002001Eu, 0x3003001Eu, 0x3004001Eu, 0x3A00001Eu, 0x3A02001Eu,
-                    0x3A03000Bu, 0x3A04000Bu, 0x3A05001Eu, 0x3A06001Eu, 0x3A07001Eu, 0x3A08001Eu,
-                    0x3A09001Eu, 0x3A0A001Eu, 0x3A0B001Eu, 0x3A0C001Eu, 0x3A0D001Eu, 0x3A0E000Bu,
-                    0x3A0F001Eu, 0x3A10001Eu, 0x3A11001Eu, 0x3A13001Eu, 0x3A15001Eu, 0x3A16001Eu,
-                    0x3A17001Eu, 0x3A18001Eu, 0x3A19001Eu, 0x3A1A001Eu, 0x3A1B001Eu, 0x3A1C001Eu,
-                    0x3A1D001Eu, 0x3A1E001Eu, 0x3A1F001Eu, 0x3A20001Eu, 0x3A21001Eu, 0x3A220102u,
-                    0x3A23001Eu, 0x3A24001Eu, 0x3A25001Eu, 0x3A26001Eu, 0x3A27001Eu, 0x3A28001Eu,
-                    0x3A29001Eu, 0x3A2A001Eu, 0x3A2B001Eu, 0x3A2C001Eu, 0x3A2D001Eu, 0x3A2E001Eu,
-                    0x3A2F001Eu, 0x3A30001Eu, 0x3A40000Bu}) {
+  for (ULONG tag :
+       {0x3001001Eu, 0x3002001Eu, 0x3003001Eu, 0x3004001Eu, 0x3A00001Eu, 0x3A02001Eu, 0x3A03000Bu,
+        0x3A04000Bu, 0x3A05001Eu, 0x3A06001Eu, 0x3A07001Eu, 0x3A08001Eu, 0x3A09001Eu, 0x3A0A001Eu,
+        0x3A0B001Eu, 0x3A0C001Eu, 0x3A0D001Eu, 0x3A0E000Bu, 0x3A0F001Eu, 0x3A10001Eu, 0x3A11001Eu,
+        0x3A13001Eu, 0x3A15001Eu, 0x3A16001Eu, 0x3A17001Eu, 0x3A18001Eu, 0x3A19001Eu, 0x3A1A001Eu,
+        0x3A1B001Eu, 0x3A1C001Eu, 0x3A1D001Eu, 0x3A1E001Eu, 0x3A1F001Eu, 0x3A20001Eu, 0x3A21001Eu,
+        0x3A220102u, 0x3A23001Eu, 0x3A24001Eu, 0x3A25001Eu, 0x3A26001Eu, 0x3A27001Eu, 0x3A28001Eu,
+        0x3A29001Eu, 0x3A2A001Eu, 0x3A2B001Eu, 0x3A2C001Eu, 0x3A2D001Eu, 0x3A2E001Eu, 0x3A2F001Eu,
+        0x3A30001Eu, 0x3A40000Bu}) {
     char text[32];
     std::snprintf(text, sizeof text, "value of %08X", tag);
     switch (PROP_TYPE(tag)) {
-      case PT_BOOLEAN: properties.push_back(Integer(tag, PROP_ID(tag) % 2)); break;
-      case PT_BINARY: properties.push_back(Text(tag, std::string("\x30\x82\x00\x01", 4))); break;
-      default: properties.push_back(Text(tag, text)); break;
+      case PT_BOOLEAN:
+        properties.push_back(Integer(tag, PROP_ID(tag) % 2));
+        break;
+      case PT_BINARY:
+        properties.push_back(Text(tag, std::string("\x30\x82\x00\x01", 4)));
+        break;
+      default:
+        properties.push_back(Text(tag, text));
+        break;
     }
   }
   // The address must be one an address has: the search key is made of it.
@@ -73,25 +79,27 @@ class AddressBookTest : public ::testing::Test {
     path_ = dir_.path() / "ab.db";
     std::unique_ptr<AbDatabase> db;
     ASSERT_EQ(AbDatabase::Open(path_, &db), S_OK);
-    ASSERT_EQ(db->Create(MAPI_ABCONT, 0, "", {Text(PR_DISPLAY_NAME_A, "Global Address List"),
-                                              Integer(PR_DISPLAY_TYPE, DT_GLOBAL)},
+    ASSERT_EQ(db->Create(MAPI_ABCONT, 0, "",
+                         {Text(PR_DISPLAY_NAME_A, "Global Address List"),
+                          Integer(PR_DISPLAY_TYPE, DT_GLOBAL)},
                          &gal_),
               S_OK);
     ASSERT_EQ(db->Create(MAPI_ABCONT, gal_, "", {Text(PR_DISPLAY_NAME_A, "Europe")}, &europe_),
               S_OK);
-    ASSERT_EQ(db->Create(MAPI_ABCONT, 0, "", {Text(PR_DISPLAY_NAME_A, "Personal Address Book"),
-                                              Integer(PR_DISPLAY_TYPE, DT_MODIFIABLE)},
+    ASSERT_EQ(db->Create(MAPI_ABCONT, 0, "",
+                         {Text(PR_DISPLAY_NAME_A, "Personal Address Book"),
+                          Integer(PR_DISPLAY_TYPE, DT_MODIFIABLE)},
                          &pab_),
               S_OK);
     ASSERT_EQ(db->Create(MAPI_MAILUSER, gal_, "ann", AllCatalogueProperties(), &ann_), S_OK);
     ASSERT_EQ(db->Create(MAPI_MAILUSER, gal_, "bob", User("Bob Stone", "bob@example.com"), &bob_),
               S_OK);
-    ASSERT_EQ(db->Create(MAPI_DISTLIST, gal_, "sales", {Text(PR_DISPLAY_NAME_A, "Sales team")},
-                         &sales_),
-              S_OK);
-    ASSERT_EQ(db->Create(MAPI_MAILUSER, europe_, "dora", User("Dora Kent", "dora@example.eu"),
-                         &dora_),
-              S_OK);
+    ASSERT_EQ(
+        db->Create(MAPI_DISTLIST, gal_, "sales", {Text(PR_DISPLAY_NAME_A, "Sales team")}, &sales_),
+        S_OK);
+    ASSERT_EQ(
+        db->Create(MAPI_MAILUSER, europe_, "dora", User("Dora Kent", "dora@example.eu"), &dora_),
+        S_OK);
     ASSERT_EQ(db->Create(MAPI_MAILUSER, pab_, "cy", User("Cy Marsh", "cy@home.example"), &cy_),
               S_OK);
     ASSERT_EQ(db->Create(MAPI_DISTLIST, pab_, "friends",
@@ -116,18 +124,17 @@ class AddressBookTest : public ::testing::Test {
   MapiPtr<T> Open(const std::string& entryId, const IID* iid, ULONG* type = nullptr) {
     ULONG objectType = 0;
     LPUNKNOWN unknown = nullptr;
-    const HRESULT hr = book_->OpenEntry(
-        static_cast<ULONG>(entryId.size()),
-        reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())), iid, 0, &objectType,
-        &unknown);
+    const HRESULT hr =
+        book_->OpenEntry(static_cast<ULONG>(entryId.size()),
+                         reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())), iid, 0,
+                         &objectType, &unknown);
     EXPECT_EQ(hr, S_OK);
     if (type != nullptr) *type = objectType;
     return MapiPtr<T>(reinterpret_cast<T*>(unknown));
   }
 
   // The named columns of every row of `table`, texts and numbers as text.
-  static std::vector<std::vector<std::string>> Rows(IMAPITable* table,
-                                                    std::vector<ULONG> columns) {
+  static std::vector<std::vector<std::string>> Rows(IMAPITable* table, std::vector<ULONG> columns) {
     auto tags = mapi::AllocateBuffer<SPropTagArray>(CbNewSPropTagArray(columns.size()));
     tags->cValues = static_cast<ULONG>(columns.size());
     std::copy(columns.begin(), columns.end(), tags->aulPropTag);
@@ -139,10 +146,18 @@ class AddressBookTest : public ::testing::Test {
       for (ULONG c = 0; c < rows->aRow[r].cValues; ++c) {
         const SPropValue& v = rows->aRow[r].lpProps[c];
         switch (PROP_TYPE(v.ulPropTag)) {
-          case PT_STRING8: row.emplace_back(v.Value.lpszA); break;
-          case PT_LONG: row.push_back(std::to_string(v.Value.l)); break;
-          case PT_BINARY: row.emplace_back(reinterpret_cast<char*>(v.Value.bin.lpb), v.Value.bin.cb); break;
-          default: row.emplace_back("<none>"); break;
+          case PT_STRING8:
+            row.emplace_back(v.Value.lpszA);
+            break;
+          case PT_LONG:
+            row.push_back(std::to_string(v.Value.l));
+            break;
+          case PT_BINARY:
+            row.emplace_back(reinterpret_cast<char*>(v.Value.bin.lpb), v.Value.bin.cb);
+            break;
+          default:
+            row.emplace_back("<none>");
+            break;
         }
       }
       out.push_back(std::move(row));
@@ -163,13 +178,14 @@ TEST_F(AddressBookTest, RootHierarchyListsTopContainersAndConvenientDepthListsAl
   ASSERT_TRUE(root);
   MapiPtr<IMAPITable> table;
   ASSERT_EQ(root->GetHierarchyTable(0, table.put()), S_OK);
-  EXPECT_THAT(Rows(table.get(), {PR_DISPLAY_NAME_A, PR_DEPTH, PR_CONTAINER_FLAGS, PR_DISPLAY_TYPE}),
-              ElementsAre(ElementsAre("Global Address List", "0",
-                                      std::to_string(AB_RECIPIENTS | AB_UNMODIFIABLE | AB_SUBCONTAINERS),
-                                      std::to_string(DT_GLOBAL)),
-                          ElementsAre("Personal Address Book", "0",
-                                      std::to_string(AB_RECIPIENTS | AB_UNMODIFIABLE),
-                                      std::to_string(DT_MODIFIABLE))));
+  EXPECT_THAT(
+      Rows(table.get(), {PR_DISPLAY_NAME_A, PR_DEPTH, PR_CONTAINER_FLAGS, PR_DISPLAY_TYPE}),
+      ElementsAre(
+          ElementsAre("Global Address List", "0",
+                      std::to_string(AB_RECIPIENTS | AB_UNMODIFIABLE | AB_SUBCONTAINERS),
+                      std::to_string(DT_GLOBAL)),
+          ElementsAre("Personal Address Book", "0", std::to_string(AB_RECIPIENTS | AB_UNMODIFIABLE),
+                      std::to_string(DT_MODIFIABLE))));
   ASSERT_EQ(root->GetHierarchyTable(CONVENIENT_DEPTH, table.put()), S_OK);
   EXPECT_THAT(Rows(table.get(), {PR_DISPLAY_NAME_A, PR_DEPTH}),
               ElementsAre(ElementsAre("Global Address List", "0"), ElementsAre("Europe", "1"),
@@ -196,8 +212,7 @@ TEST_F(AddressBookTest, ContentsShowUsersAndListsWithTheirDisplayTypes) {
     std::vector<std::vector<std::string>> rows;
   };
   const Case cases[] = {
-      {gal_,
-       {{"Ann Lee", "0", "6"}, {"Bob Stone", "0", "6"}, {"Sales team", "1", "8"}}},
+      {gal_, {{"Ann Lee", "0", "6"}, {"Bob Stone", "0", "6"}, {"Sales team", "1", "8"}}},
       {pab_, {{"Cy Marsh", "0", "6"}, {"Friends", "5", "8"}}},
   };
   for (const auto& c : cases) {
@@ -251,12 +266,17 @@ TEST_F(AddressBookTest, MailUserHasAllFiftyOneCatalogueProperties) {
     SCOPED_TRACE(i);
     ASSERT_EQ(values[i].ulPropTag, expected[i].tag);
     switch (PROP_TYPE(expected[i].tag)) {
-      case PT_BOOLEAN: EXPECT_EQ(values[i].Value.b, expected[i].value.integer); break;
-      case PT_BINARY:
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(values[i].Value.bin.lpb), values[i].Value.bin.cb),
-                  expected[i].value.bytes);
+      case PT_BOOLEAN:
+        EXPECT_EQ(values[i].Value.b, expected[i].value.integer);
         break;
-      default: EXPECT_STREQ(values[i].Value.lpszA, expected[i].value.bytes.c_str()); break;
+      case PT_BINARY:
+        EXPECT_EQ(
+            std::string(reinterpret_cast<char*>(values[i].Value.bin.lpb), values[i].Value.bin.cb),
+            expected[i].value.bytes);
+        break;
+      default:
+        EXPECT_STREQ(values[i].Value.lpszA, expected[i].value.bytes.c_str());
+        break;
     }
   }
 }
@@ -302,8 +322,8 @@ TEST_F(AddressBookTest, PropertiesOpenAsReadOnlyStreamsThatHoldTheirObject) {
       {"a stream to write", PR_COMMENT_A, &IID_IStream, 0, MAPI_MODIFY, MAPI_E_NO_ACCESS},
       {"a stream to create", PR_COMMENT_A, &IID_IStream, 0, MAPI_CREATE, MAPI_E_NO_ACCESS},
       {"a read-write stream", PR_COMMENT_A, &IID_IStream, STGM_READWRITE, 0, MAPI_E_NO_ACCESS},
-      {"another type of the property", PROP_TAG(PT_BINARY, PROP_ID(PR_COMMENT_A)), &IID_IStream, 0, 0,
-       MAPI_E_NOT_FOUND},
+      {"another type of the property", PROP_TAG(PT_BINARY, PROP_ID(PR_COMMENT_A)), &IID_IStream, 0,
+       0, MAPI_E_NOT_FOUND},
       {"a property the user lacks", PR_BODY_A, &IID_IStream, 0, 0, MAPI_E_NOT_FOUND},
       {"a number", PR_DISPLAY_TYPE, &IID_IStream, 0, 0, MAPI_E_NO_SUPPORT},
       {"another interface", PR_COMMENT_A, &IID_IMAPITable, 0, 0, MAPI_E_NO_SUPPORT},
@@ -451,10 +471,11 @@ TEST_F(AddressBookTest, CompareEntryIdsByObject) {
   };
   for (const auto& c : cases) {
     ULONG result = 7;
-    EXPECT_EQ(book_->CompareEntryIDs(
-                  static_cast<ULONG>(c.a.size()), reinterpret_cast<LPENTRYID>(const_cast<char*>(c.a.data())),
-                  static_cast<ULONG>(c.b.size()), reinterpret_cast<LPENTRYID>(const_cast<char*>(c.b.data())),
-                  0, &result),
+    EXPECT_EQ(book_->CompareEntryIDs(static_cast<ULONG>(c.a.size()),
+                                     reinterpret_cast<LPENTRYID>(const_cast<char*>(c.a.data())),
+                                     static_cast<ULONG>(c.b.size()),
+                                     reinterpret_cast<LPENTRYID>(const_cast<char*>(c.b.data())), 0,
+                                     &result),
               S_OK);
     EXPECT_EQ(result, c.same);
   }

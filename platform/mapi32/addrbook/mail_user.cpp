@@ -142,8 +142,8 @@ class MailUser final : public AbPropObject<IMailUser> {
     }
   }
 
-  AbObject user_;              // the stored properties, with the changes not yet saved
-  std::vector<ULONG> removed_; // deleted since the last save
+  AbObject user_;               // the stored properties, with the changes not yet saved
+  std::vector<ULONG> removed_;  // deleted since the last save
   bool writable_;
 };
 

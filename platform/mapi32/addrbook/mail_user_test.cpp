@@ -50,9 +50,9 @@ class WritableAddressBookTest : public ::testing::Test {
                           Text(PR_EMAIL_ADDRESS_A, "bob@example.com")},
                          &bob_),
               S_OK);
-    ASSERT_EQ(db->Create(MAPI_DISTLIST, contacts_, "team", {Text(PR_DISPLAY_NAME_A, "Team")},
-                         &team_),
-              S_OK);
+    ASSERT_EQ(
+        db->Create(MAPI_DISTLIST, contacts_, "team", {Text(PR_DISPLAY_NAME_A, "Team")}, &team_),
+        S_OK);
     ASSERT_EQ(db->AddMember(team_, bob_), S_OK);
     db.reset();
     ASSERT_EQ(CreateAddressBook(path_, nullptr, book_.put()), S_OK);
@@ -80,10 +80,10 @@ class WritableAddressBookTest : public ::testing::Test {
               S_OK);
     mapi::ProviderBuffer<SPropValue> holder(value);
     MapiPtr<IMAPIProp> entry;
-    EXPECT_EQ(container->CreateEntry(value->Value.bin.cb,
-                                     reinterpret_cast<LPENTRYID>(value->Value.bin.lpb), 0,
-                                     entry.put()),
-              S_OK);
+    EXPECT_EQ(
+        container->CreateEntry(value->Value.bin.cb,
+                               reinterpret_cast<LPENTRYID>(value->Value.bin.lpb), 0, entry.put()),
+        S_OK);
     return entry;
   }
 
@@ -178,11 +178,11 @@ TEST_F(WritableAddressBookTest, CreatedEntryIsStoredAndReadBackThroughTablesAndO
   book_.reset();
   ASSERT_EQ(CreateAddressBook(path_, nullptr, book_.put()), S_OK);
   contacts = Open<IABContainer>(MAPI_ABCONT, contacts_);
-  EXPECT_THAT(Contents(contacts.get()),
-              ElementsAre(ElementsAre("Bob Stone", "bob@example.com",
-                                      SearchKey("SMTP", "bob@example.com")),
-                          ElementsAre("Team", "<none>", "<none>"),
-                          ElementsAre("Ann Lee", "Ann.Lee@example.com", key)));
+  EXPECT_THAT(
+      Contents(contacts.get()),
+      ElementsAre(ElementsAre("Bob Stone", "bob@example.com", SearchKey("SMTP", "bob@example.com")),
+                  ElementsAre("Team", "<none>", "<none>"),
+                  ElementsAre("Ann Lee", "Ann.Lee@example.com", key)));
   auto ann = Open<IMailUser>(MAPI_MAILUSER, decoded.id);
   ASSERT_TRUE(ann);
   EXPECT_EQ(Prop(ann.get(), PR_DISPLAY_NAME_A), "Ann Lee");
@@ -227,9 +227,9 @@ TEST_F(WritableAddressBookTest, OnlyContainersOfTheHierarchyTakeTheMailUserTempl
   const std::string bobId = EncodeEntryId({MAPI_MAILUSER, bob_});
   MapiPtr<IABContainer> root;
   ULONG type = 0;
-  ASSERT_EQ(book_->OpenEntry(0, nullptr, nullptr, 0, &type,
-                             reinterpret_cast<LPUNKNOWN*>(root.put())),
-            S_OK);
+  ASSERT_EQ(
+      book_->OpenEntry(0, nullptr, nullptr, 0, &type, reinterpret_cast<LPUNKNOWN*>(root.put())),
+      S_OK);
   auto team = Open<IABContainer>(MAPI_DISTLIST, team_);
   struct Case {
     const char* what;
@@ -245,11 +245,11 @@ TEST_F(WritableAddressBookTest, OnlyContainersOfTheHierarchyTakeTheMailUserTempl
   };
   for (const auto& c : cases) {
     MapiPtr<IMAPIProp> entry;
-    EXPECT_EQ(c.container->CreateEntry(
-                  static_cast<ULONG>(c.templateId.size()),
-                  reinterpret_cast<LPENTRYID>(const_cast<char*>(c.templateId.data())), 0,
-                  entry.put()),
-              c.expected)
+    EXPECT_EQ(
+        c.container->CreateEntry(
+            static_cast<ULONG>(c.templateId.size()),
+            reinterpret_cast<LPENTRYID>(const_cast<char*>(c.templateId.data())), 0, entry.put()),
+        c.expected)
         << c.what;
     EXPECT_FALSE(entry) << c.what;
   }

@@ -108,24 +108,35 @@ constexpr std::array<Person, 24> kStaff = {{
     {"Bob", "Stone", "Northwind Traders", "Finance", "Controller", "A3-301", "Boston", "USA"},
     {"Cara", "Nguyen", "Northwind Traders", "Engineering", "Developer", "C1-022", "Seattle", "USA"},
     {"Dev", "Patel", "Northwind Traders", "Support", "Support Engineer", "D0-005", "Austin", "USA"},
-    {"Elena", "Rossi", "Northwind Traders", "Marketing", "Brand Manager", "M2-210", "Milan", "Italy"},
-    {"Farid", "Haddad", "Northwind Traders", "Sales", "Regional Director", "B1-101", "Dubai", "UAE"},
-    {"Greta", "Lindqvist", "Northwind Traders", "Engineering", "Architect", "C2-040", "Stockholm", "Sweden"},
-    {"Hiro", "Tanaka", "Northwind Traders", "Operations", "Logistics Planner", "O1-012", "Osaka", "Japan"},
+    {"Elena", "Rossi", "Northwind Traders", "Marketing", "Brand Manager", "M2-210", "Milan",
+     "Italy"},
+    {"Farid", "Haddad", "Northwind Traders", "Sales", "Regional Director", "B1-101", "Dubai",
+     "UAE"},
+    {"Greta", "Lindqvist", "Northwind Traders", "Engineering", "Architect", "C2-040", "Stockholm",
+     "Sweden"},
+    {"Hiro", "Tanaka", "Northwind Traders", "Operations", "Logistics Planner", "O1-012", "Osaka",
+     "Japan"},
     {"Ines", "Moreau", "Northwind Traders", "Legal", "Counsel", "L1-003", "Paris", "France"},
-    {"Jamal", "Wright", "Northwind Traders", "Sales", "Sales Representative", "B2-120", "Chicago", "USA"},
-    {"Kim", "Olsen", "Northwind Traders", "Human Resources", "HR Partner", "H1-007", "Oslo", "Norway"},
+    {"Jamal", "Wright", "Northwind Traders", "Sales", "Sales Representative", "B2-120", "Chicago",
+     "USA"},
+    {"Kim", "Olsen", "Northwind Traders", "Human Resources", "HR Partner", "H1-007", "Oslo",
+     "Norway"},
     {"Luis", "García", "Northwind Traders", "Engineering", "Tester", "C1-030", "Madrid", "Spain"},
     {"Mia", "Schulz", "Northwind Traders", "Finance", "Analyst", "A3-310", "Berlin", "Germany"},
     {"Noah", "Brown", "Northwind Traders", "Support", "Team Lead", "D0-001", "Austin", "USA"},
-    {"Olga", "Ivanova", "Northwind Traders", "Engineering", "Developer", "C2-044", "Tallinn", "Estonia"},
+    {"Olga", "Ivanova", "Northwind Traders", "Engineering", "Developer", "C2-044", "Tallinn",
+     "Estonia"},
     {"Priya", "Raman", "Northwind Traders", "Marketing", "Writer", "M2-214", "Bangalore", "India"},
     {"Quentin", "Blake", "Northwind Traders", "Operations", "Facilities", "O1-001", "Leeds", "UK"},
-    {"Rosa", "Méndez", "Northwind Traders", "Sales", "Inside Sales", "B2-130", "Mexico City", "Mexico"},
+    {"Rosa", "Méndez", "Northwind Traders", "Sales", "Inside Sales", "B2-130", "Mexico City",
+     "Mexico"},
     {"Sam", "O'Neill", "Northwind Traders", "Engineering", "Intern", "C1-099", "Dublin", "Ireland"},
-    {"Tara", "Singh", "Northwind Traders", "Executive", "Chief Executive", "E0-001", "Seattle", "USA"},
-    {"Uwe", "Krämer", "Northwind Traders", "Engineering", "Release Manager", "C2-050", "Hamburg", "Germany"},
-    {"Vera", "Costa", "Northwind Traders", "Support", "Support Engineer", "D0-009", "Lisbon", "Portugal"},
+    {"Tara", "Singh", "Northwind Traders", "Executive", "Chief Executive", "E0-001", "Seattle",
+     "USA"},
+    {"Uwe", "Krämer", "Northwind Traders", "Engineering", "Release Manager", "C2-050", "Hamburg",
+     "Germany"},
+    {"Vera", "Costa", "Northwind Traders", "Support", "Support Engineer", "D0-009", "Lisbon",
+     "Portugal"},
     {"Will", "Turner", "Northwind Traders", "Finance", "Payroll", "A3-320", "Boston", "USA"},
 }};
 
@@ -166,11 +177,26 @@ std::string Binary(std::string_view text) { return std::string(text); }
 // ---- Message text -------------------------------------------------------------------------------
 
 constexpr std::array<const char*, 20> kTopics = {{
-    "Quarterly forecast", "Project Alpha status", "Budget review", "Team lunch on Friday",
-    "Release 4.2 schedule", "Customer escalation", "Travel plans for the conference",
-    "Contract renewal", "Office move", "Security training", "Invoice 10442", "Design review notes",
-    "Hiring update", "Weekly report", "Server maintenance window", "Holiday rota",
-    "Product launch checklist", "Question about the design", "Expense claim", "Welcome aboard",
+    "Quarterly forecast",
+    "Project Alpha status",
+    "Budget review",
+    "Team lunch on Friday",
+    "Release 4.2 schedule",
+    "Customer escalation",
+    "Travel plans for the conference",
+    "Contract renewal",
+    "Office move",
+    "Security training",
+    "Invoice 10442",
+    "Design review notes",
+    "Hiring update",
+    "Weekly report",
+    "Server maintenance window",
+    "Holiday rota",
+    "Product launch checklist",
+    "Question about the design",
+    "Expense claim",
+    "Welcome aboard",
 }};
 
 constexpr std::array<const char*, 12> kSentences = {{
@@ -267,8 +293,7 @@ Message MakeMessage(Random& random, size_t index, bool sent, bool draft) {
   Message m;
   const Address from = sent || draft ? kOwner : RandomPerson(random);
   const std::string topic = random.Pick(kTopics);
-  const std::string subject =
-      (random.Chance(20) ? "RE: " : random.Chance(8) ? "FW: " : "") + topic;
+  const std::string subject = (random.Chance(20) ? "RE: " : random.Chance(8) ? "FW: " : "") + topic;
   // Spread over 2019 to 2024.
   const int64_t start = Ticks("2019-01-01T00:00:00Z");
   const int64_t span = Ticks("2025-01-01T00:00:00Z") - start;
@@ -289,11 +314,12 @@ Message MakeMessage(Random& random, size_t index, bool sent, bool draft) {
       Text(PR_SENDER_NAME_A, from.name),
       Text(PR_SENDER_ADDRTYPE_A, "SMTP"),
       Text(PR_SENDER_EMAIL_ADDRESS_A, from.email),
-      Number(PR_IMPORTANCE, random.Chance(15) ? IMPORTANCE_HIGH
-                            : random.Chance(10) ? IMPORTANCE_LOW : IMPORTANCE_NORMAL),
+      Number(PR_IMPORTANCE, random.Chance(15)   ? IMPORTANCE_HIGH
+                            : random.Chance(10) ? IMPORTANCE_LOW
+                                                : IMPORTANCE_NORMAL),
       Number(PR_PRIORITY, random.Chance(10) ? PRIO_URGENT : PRIO_NORMAL),
-      Number(PR_SENSITIVITY, random.Chance(80) ? SENSITIVITY_NONE
-                                               : static_cast<int64_t>(1 + random.Below(3))),
+      Number(PR_SENSITIVITY,
+             random.Chance(80) ? SENSITIVITY_NONE : static_cast<int64_t>(1 + random.Below(3))),
       Number(PR_CLIENT_SUBMIT_TIME, submitted),
       Text(PR_TRANSPORT_MESSAGE_HEADERS_A, DateHeader(submitted, zone)),
   };
@@ -303,8 +329,8 @@ Message MakeMessage(Random& random, size_t index, bool sent, bool draft) {
     m.properties.push_back(Text(PR_RECEIVED_BY_EMAIL_ADDRESS_A, sent ? from.email : kOwner.email));
   }
   const bool read = sent || draft || random.Chance(70);
-  m.properties.push_back(Number(PR_MESSAGE_FLAGS, (read ? MSGFLAG_READ : 0) |
-                                                      (draft ? MSGFLAG_UNSENT : 0)));
+  m.properties.push_back(
+      Number(PR_MESSAGE_FLAGS, (read ? MSGFLAG_READ : 0) | (draft ? MSGFLAG_UNSENT : 0)));
   const size_t length = BodyLength(random, index);
   if (length > 0) m.properties.push_back(Text(PR_BODY_A, Body(random, length)));
 
@@ -318,17 +344,20 @@ Message MakeMessage(Random& random, size_t index, bool sent, bool draft) {
     m.recipients.push_back(MakeRecipient(RandomPerson(random), MAPI_TO));
   }
   if (random.Chance(35)) {
-    m.recipients.push_back(MakeRecipient(random.Chance(30) && !sent ? kOwner : RandomPerson(random),
-                                         MAPI_CC));
+    m.recipients.push_back(
+        MakeRecipient(random.Chance(30) && !sent ? kOwner : RandomPerson(random), MAPI_CC));
   }
 
   // Attachments: some plain files, some documents that carry their summary properties.
   if (random.Chance(12)) {
     Attachment a;
     const std::string name = "notes-" + std::to_string(index) + ".txt";
-    a.properties = {Number(PR_ATTACH_METHOD, ATTACH_BY_VALUE), Text(PR_ATTACH_FILENAME_A, name),
-                    Text(PR_ATTACH_LONG_FILENAME_A, name), Text(PR_ATTACH_EXTENSION_A, ".txt"),
-                    Text(PR_DISPLAY_NAME_A, name), Number(PR_RENDERING_POSITION, -1),
+    a.properties = {Number(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
+                    Text(PR_ATTACH_FILENAME_A, name),
+                    Text(PR_ATTACH_LONG_FILENAME_A, name),
+                    Text(PR_ATTACH_EXTENSION_A, ".txt"),
+                    Text(PR_DISPLAY_NAME_A, name),
+                    Number(PR_RENDERING_POSITION, -1),
                     Text(PR_ATTACH_DATA_BIN, Binary(Body(random, 200 + random.Below(2000))))};
     m.attachments.push_back(std::move(a));
   }
@@ -337,28 +366,36 @@ Message MakeMessage(Random& random, size_t index, bool sent, bool draft) {
     Attachment a;
     std::string bytes(64 + random.Below(4096), '\0');
     for (auto& b : bytes) b = static_cast<char>(random.Below(256));
-    a.properties = {Number(PR_ATTACH_METHOD, ATTACH_BY_VALUE), Text(PR_ATTACH_FILENAME_A, doc.file),
+    a.properties = {Number(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
+                    Text(PR_ATTACH_FILENAME_A, doc.file),
                     Text(PR_ATTACH_LONG_FILENAME_A, doc.file),
                     Text(PR_ATTACH_EXTENSION_A, std::string(".") + doc.extension),
-                    Text(PR_DISPLAY_NAME_A, doc.file), Number(PR_RENDERING_POSITION, -1),
+                    Text(PR_DISPLAY_NAME_A, doc.file),
+                    Number(PR_RENDERING_POSITION, -1),
                     Text(PR_ATTACH_DATA_BIN, bytes)};
     m.attachments.push_back(std::move(a));
     const Address author = StaffAddress(random.Pick(kStaff));
-    const int64_t created = delivered - static_cast<int64_t>(random.Below(90)) * 86'400 * kTicksPerSecond;
+    const int64_t created =
+        delivered - static_cast<int64_t>(random.Below(90)) * 86'400 * kTicksPerSecond;
     m.properties.push_back(Named("Title", PT_STRING8, TextValue(topic)));
     m.properties.push_back(Named("Subject", PT_STRING8, TextValue(topic + " (draft)")));
     m.properties.push_back(Named("Author", PT_STRING8, TextValue(author.name)));
     m.properties.push_back(Named("LastAuthor", PT_STRING8, TextValue(from.name)));
     m.properties.push_back(Named("Company", PT_STRING8, TextValue("Northwind Traders")));
-    m.properties.push_back(Named("Category", PT_STRING8, TextValue(random.Chance(50) ? "Internal" : "Customer")));
+    m.properties.push_back(
+        Named("Category", PT_STRING8, TextValue(random.Chance(50) ? "Internal" : "Customer")));
     m.properties.push_back(Named("Comments", PT_STRING8, TextValue("Prepared for " + topic)));
-    m.properties.push_back(Named("Keywords", PT_MV_STRING8, TextList({"northwind", random.Chance(50) ? "plan" : "report"})));
+    m.properties.push_back(Named("Keywords", PT_MV_STRING8,
+                                 TextList({"northwind", random.Chance(50) ? "plan" : "report"})));
     m.properties.push_back(Named("AppName", PT_STRING8, TextValue(doc.application)));
-    m.properties.push_back(Named("PageCount", PT_LONG, IntegerValue(1 + static_cast<int64_t>(random.Below(40)))));
-    m.properties.push_back(Named("WordCount", PT_LONG, IntegerValue(100 + static_cast<int64_t>(random.Below(9000)))));
+    m.properties.push_back(
+        Named("PageCount", PT_LONG, IntegerValue(1 + static_cast<int64_t>(random.Below(40)))));
+    m.properties.push_back(
+        Named("WordCount", PT_LONG, IntegerValue(100 + static_cast<int64_t>(random.Below(9000)))));
     m.properties.push_back(Named("CreateDtmRo", PT_SYSTIME, IntegerValue(created)));
     m.properties.push_back(Named("LastSaveDtm", PT_SYSTIME, IntegerValue(delivered)));
-    m.properties.push_back(Named("RevNumber", PT_STRING8, TextValue(std::to_string(1 + random.Below(9)))));
+    m.properties.push_back(
+        Named("RevNumber", PT_STRING8, TextValue(std::to_string(1 + random.Below(9)))));
   }
   return m;
 }
@@ -379,8 +416,7 @@ forms::FormDefinition ProjectForm() {
     return f;
   };
   form.fields = {field("ProjectCode", PT_STRING8, "Project Code"),
-                 field("Budget", PT_DOUBLE, "Budget"),
-                 field("DueDate", PT_SYSTIME, "Due Date"),
+                 field("Budget", PT_DOUBLE, "Budget"), field("DueDate", PT_SYSTIME, "Due Date"),
                  field("Milestone", PT_LONG, "Milestone")};
   return form;
 }
@@ -393,14 +429,16 @@ void AddProjectFields(Random& random, Message& m, const char* code) {
   m.properties.push_back(Named("ProjectCode", PT_STRING8, TextValue(code)));
   m.properties.push_back(Named("Budget", PT_DOUBLE, budget));
   m.properties.push_back(Named("DueDate", PT_SYSTIME, IntegerValue(Ticks("2025-06-30T00:00:00Z"))));
-  m.properties.push_back(Named("Milestone", PT_LONG, IntegerValue(1 + static_cast<int64_t>(random.Below(5)))));
+  m.properties.push_back(
+      Named("Milestone", PT_LONG, IntegerValue(1 + static_cast<int64_t>(random.Below(5)))));
 }
 
 Folder MakeFolder(const std::string& name, Random& random, size_t count, size_t& index,
                   bool sent = false, bool draft = false) {
   Folder f;
   f.name = name;
-  for (size_t i = 0; i < count; ++i) f.messages.push_back(MakeMessage(random, index++, sent, draft));
+  for (size_t i = 0; i < count; ++i)
+    f.messages.push_back(MakeMessage(random, index++, sent, draft));
   return f;
 }
 
@@ -497,7 +535,9 @@ AddressBookEntry StaffEntry(const Person& p, size_t i) {
       Number(PR_SEND_RICH_INFO, 0),
   };
   if (i % 2 == 0) e.properties.push_back(Text(PR_MOBILE_TELEPHONE_NUMBER_A, mobile));
-  if (i % 3 == 0) e.properties.push_back(Text(PR_COMMENT_A, std::string("Works in ") + p.department + " at " + p.office + "."));
+  if (i % 3 == 0)
+    e.properties.push_back(
+        Text(PR_COMMENT_A, std::string("Works in ") + p.department + " at " + p.office + "."));
   if (i % 5 == 0) e.properties.push_back(Text(PR_ASSISTANT_A, "Front Desk"));
   return e;
 }
@@ -508,12 +548,14 @@ AddressBookEntry ContactEntry(const Contact& c, size_t i) {
   e.properties = {Text(PR_DISPLAY_NAME_A, c.name), Text(PR_ADDRTYPE_A, "SMTP"),
                   Text(PR_EMAIL_ADDRESS_A, c.address)};
   if (*c.company != '\0') e.properties.push_back(Text(PR_COMPANY_NAME_A, c.company));
-  if (i % 2 == 1) e.properties.push_back(Text(PR_HOME_TELEPHONE_NUMBER_A, "+44 20 7946 0" + std::to_string(100 + i)));
+  if (i % 2 == 1)
+    e.properties.push_back(
+        Text(PR_HOME_TELEPHONE_NUMBER_A, "+44 20 7946 0" + std::to_string(100 + i)));
   return e;
 }
 
-AddressBookEntry List(const std::string& id, const std::string& name, std::vector<std::string> members,
-                      bool personal) {
+AddressBookEntry List(const std::string& id, const std::string& name,
+                      std::vector<std::string> members, bool personal) {
   AddressBookEntry e;
   e.kind = AddressBookEntry::Kind::kDistList;
   e.id = id;
@@ -533,14 +575,17 @@ AddressBook MakeAddressBook() {
   for (size_t i = 0; i < kStaff.size(); ++i) {
     gal.entries.push_back(StaffEntry(kStaff[i], i));
     everyone.push_back(gal.entries.back().id);
-    if (std::strcmp(kStaff[i].department, "Engineering") == 0) engineers.push_back(gal.entries.back().id);
+    if (std::strcmp(kStaff[i].department, "Engineering") == 0)
+      engineers.push_back(gal.entries.back().id);
   }
   gal.entries.push_back(List("list-engineering", "Engineering", engineers, false));
-  gal.entries.push_back(List("list-alpha", "Project Alpha Team", {"staff1", "staff3", "staff7", "list-engineering"}, false));
+  gal.entries.push_back(List("list-alpha", "Project Alpha Team",
+                             {"staff1", "staff3", "staff7", "list-engineering"}, false));
   gal.entries.push_back(List("list-all", "All Staff", everyone, false));
   AddressBookContainer partners;
   partners.name = "Partners";
-  for (size_t i = 0; i + 1 < kExternal.size(); ++i) partners.entries.push_back(ContactEntry(kExternal[i], i));
+  for (size_t i = 0; i + 1 < kExternal.size(); ++i)
+    partners.entries.push_back(ContactEntry(kExternal[i], i));
   gal.containers.push_back(std::move(partners));
 
   AddressBookContainer pab;
@@ -548,11 +593,13 @@ AddressBook MakeAddressBook() {
   pab.properties = {Number(PR_DISPLAY_TYPE, DT_MODIFIABLE)};
   pab.entries.push_back(ContactEntry(kExternal.back(), kExternal.size() - 1));
   pab.entries.push_back(List("list-family", "Family", {"contact7"}, true));
-  pab.entries.push_back(List("list-favourites", "Favourites", {"staff1", "contact0", "list-family"}, true));
+  pab.entries.push_back(
+      List("list-favourites", "Favourites", {"staff1", "contact0", "list-family"}, true));
 
   book.containers.push_back(std::move(gal));
   book.containers.push_back(std::move(pab));
-  book.searchPath = {"Global Address List", "Global Address List@Partners", "Personal Address Book"};
+  book.searchPath = {"Global Address List", "Global Address List@Partners",
+                     "Personal Address Book"};
   return book;
 }
 

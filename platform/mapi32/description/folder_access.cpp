@@ -15,9 +15,10 @@ HRESULT OpenFolder(IMsgStore* store, const std::string& entryId, ULONG flags,
                    MapiPtr<IMAPIFolder>* out) {
   ULONG type = 0;
   MapiPtr<IUnknown> unknown;
-  const HRESULT hr = store->OpenEntry(static_cast<ULONG>(entryId.size()),
-                                      reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())),
-                                      &IID_IMAPIFolder, flags, &type, unknown.put());
+  const HRESULT hr =
+      store->OpenEntry(static_cast<ULONG>(entryId.size()),
+                       reinterpret_cast<LPENTRYID>(const_cast<char*>(entryId.data())),
+                       &IID_IMAPIFolder, flags, &type, unknown.put());
   if (FAILED(hr)) return hr;
   *out = MapiPtr<IMAPIFolder>(reinterpret_cast<IMAPIFolder*>(unknown.release()));
   return S_OK;

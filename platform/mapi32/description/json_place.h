@@ -38,15 +38,14 @@ class JsonPlace {
   static std::string PointerPart(std::string_view key);
 
  private:
-  JsonPlace(const JsonPlace* parent, bool hasKey, std::string_view key, bool hasIndex,
-            size_t index)
+  JsonPlace(const JsonPlace* parent, bool hasKey, std::string_view key, bool hasIndex, size_t index)
       : parent_(parent), key_(key), hasKey_(hasKey), hasIndex_(hasIndex), index_(index) {}
 
   const JsonPlace* parent_ = nullptr;  // null for the top
   std::string_view key_;               // the member, when hasKey_
   bool hasKey_ = false;
   bool hasIndex_ = false;
-  size_t index_ = 0;                   // the element, when hasIndex_
+  size_t index_ = 0;  // the element, when hasIndex_
 };
 
 }  // namespace qv::store

@@ -25,8 +25,12 @@ class JsonStream {
 
   // An object or array: the member `key` of the open object, or (key empty at the top or in an
   // array) the next element.
-  void BeginObject(std::string_view key = {}, bool omitEmpty = false) { Begin(key, false, omitEmpty); }
-  void BeginArray(std::string_view key = {}, bool omitEmpty = false) { Begin(key, true, omitEmpty); }
+  void BeginObject(std::string_view key = {}, bool omitEmpty = false) {
+    Begin(key, false, omitEmpty);
+  }
+  void BeginArray(std::string_view key = {}, bool omitEmpty = false) {
+    Begin(key, true, omitEmpty);
+  }
   // Closes the innermost open object or array.
   void End();
 
@@ -43,7 +47,7 @@ class JsonStream {
     std::string key;       // its member name in the enclosing object; empty for an element
   };
   void Begin(std::string_view key, bool array, bool omitEmpty);
-  void WriteOpen();                          // writes every frame not yet written, outermost first
+  void WriteOpen();  // writes every frame not yet written, outermost first
   void StartItem(Frame& frame, size_t level, std::string_view key);
   void WriteIndented(const std::string& text, size_t level);
 

@@ -19,7 +19,12 @@ struct Case {
 
 TEST(JsonStreamTest, PiecesMakeTheBytesOfTheWholeValue) {
   const Case cases[] = {
-      {"empty object", [](JsonStream& s) { s.BeginObject(); s.End(); }, json::object()},
+      {"empty object",
+       [](JsonStream& s) {
+         s.BeginObject();
+         s.End();
+       },
+       json::object()},
       {"members and a nested value",
        [](JsonStream& s) {
          s.BeginObject();
@@ -92,9 +97,13 @@ TEST(JsonStreamTest, TextThatIsNotUtf8IsReplacedNotRefused) {
   std::ostringstream out;
   JsonStream stream(out);
   stream.BeginArray();
-  stream.Element(std::string("a\xff" "b"));
+  stream.Element(
+      std::string("a\xff"
+                  "b"));
   stream.End();
-  EXPECT_EQ(out.str(), "[\n  \"a\xEF\xBF\xBD" "b\"\n]");
+  EXPECT_EQ(out.str(),
+            "[\n  \"a\xEF\xBF\xBD"
+            "b\"\n]");
 }
 
 }  // namespace

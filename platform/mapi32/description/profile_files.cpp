@@ -154,7 +154,8 @@ HRESULT NamedFiles(std::multimap<fs::path, std::string>* out) {
       continue;
     }
     if (FAILED(hr)) break;
-    for (ULONG s = 0; s < spec->storeCount; ++s) out->emplace(Place(spec->stores[s].path), spec->name);
+    for (ULONG s = 0; s < spec->storeCount; ++s)
+      out->emplace(Place(spec->stores[s].path), spec->name);
     for (const char* path : {spec->addressBookPath, spec->formsRegistryPath}) {
       if (path != nullptr && *path != '\0') out->emplace(Place(path), spec->name);
     }

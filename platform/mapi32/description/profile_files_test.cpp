@@ -191,12 +191,12 @@ TEST(ProfileFilesTest, ALoadRemovesWhatKilledLoadsLeft) {
   const fs::path directory = ProfileDataDirectory("Kept");
   const std::string dead = std::to_string(DeadPid());
   const std::string live = std::to_string(getppid());
-  const std::vector<std::string> gone = {
-      "mail.qvstore.loading-" + dead, "mail.qvstore.loading-" + dead + "-wal",
-      "mail.qvstore.replaced-" + dead + "-journal"};
-  const std::vector<std::string> stay = {
-      "mail.qvstore.loading-" + live, "mail.qvstore.loading-" + dead + ".bak",
-      "other.qvstore.loading-" + dead, "mail.qvstore.loading-x"};
+  const std::vector<std::string> gone = {"mail.qvstore.loading-" + dead,
+                                         "mail.qvstore.loading-" + dead + "-wal",
+                                         "mail.qvstore.replaced-" + dead + "-journal"};
+  const std::vector<std::string> stay = {"mail.qvstore.loading-" + live,
+                                         "mail.qvstore.loading-" + dead + ".bak",
+                                         "other.qvstore.loading-" + dead, "mail.qvstore.loading-x"};
   for (const auto& name : gone) WriteAll(dir.path() / name, "left");
   for (const auto& name : stay) WriteAll(dir.path() / name, "left");
   WriteAll(directory / ("addressbook.db.loading-" + dead), "left");

@@ -17,8 +17,8 @@ struct Relop {
   const char* text;
   ULONG value;
 };
-constexpr Relop kRelops[] = {{"<", RELOP_LT},  {"<=", RELOP_LE}, {">", RELOP_GT},
-                             {">=", RELOP_GE}, {"==", RELOP_EQ}, {"!=", RELOP_NE},
+constexpr Relop kRelops[] = {{"<", RELOP_LT},   {"<=", RELOP_LE}, {">", RELOP_GT},
+                             {">=", RELOP_GE},  {"==", RELOP_EQ}, {"!=", RELOP_NE},
                              {"like", RELOP_RE}};
 
 class Builder {
@@ -34,8 +34,9 @@ class Builder {
     const std::string kind = value.begin().key();
     const json& body = value.begin().value();
     const std::string at = where + "/" + kind;
-    static constexpr const char* kKinds[] = {"and", "or", "not", "exists", "content", "property",
-                                             "compare", "bitmask", "size", "sub", "comment"};
+    static constexpr const char* kKinds[] = {"and",     "or",       "not",     "exists",
+                                             "content", "property", "compare", "bitmask",
+                                             "size",    "sub",      "comment"};
     bool known = false;
     for (const char* name : kKinds) known = known || kind == name;
     if (!known) return Fail(where, "unknown restriction \"" + kind + "\"");
@@ -83,8 +84,9 @@ class Builder {
       } else {
         return Fail(at + "/match", "expected \"substring\", \"prefix\" or \"full\"");
       }
-      const std::pair<const char*, ULONG> flags[] = {
-          {"ignoreCase", FL_IGNORECASE}, {"ignoreNonSpace", FL_IGNORENONSPACE}, {"loose", FL_LOOSE}};
+      const std::pair<const char*, ULONG> flags[] = {{"ignoreCase", FL_IGNORECASE},
+                                                     {"ignoreNonSpace", FL_IGNORENONSPACE},
+                                                     {"loose", FL_LOOSE}};
       for (const auto& [name, flag] : flags) {
         if (!body.contains(name)) continue;
         if (!body[name].is_boolean()) return Fail(at + "/" + name, "expected true or false");
@@ -255,8 +257,7 @@ class Builder {
 
 }  // namespace
 
-bool ReadRestrictionJson(std::string_view text, MapiBuffer<SRestriction>* out,
-                         std::string* error) {
+bool ReadRestrictionJson(std::string_view text, MapiBuffer<SRestriction>* out, std::string* error) {
   out->reset();
   json root;
   try {

@@ -8,12 +8,12 @@
 
 #include <unistd.h>
 
+#include "description/property_names.h"
+#include "description/restriction_json.h"
 #include "description/store_dumper.h"
 #include "description/store_json_format.h"
 #include "description/store_json_reader.h"
 #include "description/store_json_writer.h"
-#include "description/property_names.h"
-#include "description/restriction_json.h"
 #include "description/store_loader.h"
 #include "mapi/qv_admin.h"
 #include "src/mapi_memory.h"
@@ -93,7 +93,8 @@ class FileMessages final : public qv::store::MessageSource {
 HRESULT QvLoadDescription(const char* jsonText, const char* profileName, const char* storePath,
                           LPSTR* errorText, ULONG flags) noexcept {
   if (errorText != nullptr) *errorText = nullptr;
-  if (jsonText == nullptr || (flags & ~QV_LOAD_REPLACE_ANY_FILE) != 0) return MAPI_E_INVALID_PARAMETER;
+  if (jsonText == nullptr || (flags & ~QV_LOAD_REPLACE_ANY_FILE) != 0)
+    return MAPI_E_INVALID_PARAMETER;
   try {
     qv::store::Profile profile;
     std::string error;
@@ -119,8 +120,8 @@ HRESULT QvLoadDescriptionFile(const char* path, const char* profileName, const c
   if (errorText != nullptr) *errorText = nullptr;
   const bool append = (flags & QV_LOAD_APPEND) != 0;
   if (path == nullptr || (flags & ~(QV_LOAD_REPLACE_ANY_FILE | QV_LOAD_APPEND)) != 0 ||
-      (append && ((storePath != nullptr && *storePath != '\0') ||
-                  (flags & QV_LOAD_REPLACE_ANY_FILE) != 0))) {
+      (append &&
+       ((storePath != nullptr && *storePath != '\0') || (flags & QV_LOAD_REPLACE_ANY_FILE) != 0))) {
     return MAPI_E_INVALID_PARAMETER;
   }
   try {
@@ -139,11 +140,10 @@ HRESULT QvLoadDescriptionFile(const char* path, const char* profileName, const c
     std::string name = profileName != nullptr && *profileName != '\0' ? profileName : profile.name;
     if (name.empty()) name = "Default";
     FileMessages messages(in);
-    const HRESULT hr =
-        append ? qv::store::AppendToProfile(profile, &messages, name, &error)
-               : qv::store::LoadProfile(profile, &messages, name,
-                                        storePath != nullptr ? storePath : "",
-                                        (flags & QV_LOAD_REPLACE_ANY_FILE) != 0, &error);
+    const HRESULT hr = append ? qv::store::AppendToProfile(profile, &messages, name, &error)
+                              : qv::store::LoadProfile(
+                                    profile, &messages, name, storePath != nullptr ? storePath : "",
+                                    (flags & QV_LOAD_REPLACE_ANY_FILE) != 0, &error);
     if (FAILED(hr)) HandOut(qv::store::json_format::QuoteControls(error), errorText);
     return hr;
   } catch (const std::exception& e) {

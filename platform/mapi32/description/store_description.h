@@ -76,21 +76,21 @@ struct Message {
 };
 
 struct Folder {
-  std::string name;                 // display name; empty for a store's top folder
-  std::vector<Property> properties; // further folder properties
-  std::vector<Message> messages;    // normal contents, in order
-  std::vector<Message> associated;  // associated (hidden) contents, in order
+  std::string name;                          // display name; empty for a store's top folder
+  std::vector<Property> properties;          // further folder properties
+  std::vector<Message> messages;             // normal contents, in order
+  std::vector<Message> associated;           // associated (hidden) contents, in order
   std::vector<forms::FormDefinition> forms;  // the folder's forms registry
-  std::vector<Folder> folders;      // subfolders, in order
+  std::vector<Folder> folders;               // subfolders, in order
   bool operator==(const Folder&) const = default;
 };
 
 struct Store {
-  std::string name;     // the store's display name, first component of its table paths
+  std::string name;  // the store's display name, first component of its table paths
   bool isDefault = false;
-  Folder top;           // the top of the interpersonal tree (name empty)
-  Folder commonViews;   // the store-wide views folder (name empty); personal report templates
-  Folder views;         // the personal views folder (name empty); named views
+  Folder top;          // the top of the interpersonal tree (name empty)
+  Folder commonViews;  // the store-wide views folder (name empty); personal report templates
+  Folder views;        // the personal views folder (name empty); named views
   bool operator==(const Store&) const = default;
 };
 

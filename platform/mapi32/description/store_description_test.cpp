@@ -23,9 +23,11 @@ json Description(const json& properties, const json& named = json::array()) {
   if (!named.empty()) message["named"] = named;
   return {{"version", 1},
           {"profile", {{"name", "Values"}}},
-          {"stores", {{{"name", "S"}, {"default", true},
-                       {"folders", {{{"name", "F"}, {"messages", {message}},
-                                     {"folders", {{{"name", "G"}}}}}}}}}}};
+          {"stores",
+           {{{"name", "S"},
+             {"default", true},
+             {"folders",
+              {{{"name", "F"}, {"messages", {message}}, {"folders", {{{"name", "G"}}}}}}}}}}};
 }
 
 // Loads `description`, dumps it, and answers the dump (null on failure).
@@ -74,9 +76,15 @@ TEST(StoreDescriptionTest, EveryValueTypeComesBackAsWritten) {
       {"PR_MESSAGE_FLAGS", 1},
   };
   const json named = {
-      {{"set", "PS_PUBLIC_STRINGS"}, {"name", "Keywords"}, {"type", "PT_MV_STRING8"}, {"value", {"a", "b"}}},
+      {{"set", "PS_PUBLIC_STRINGS"},
+       {"name", "Keywords"},
+       {"type", "PT_MV_STRING8"},
+       {"value", {"a", "b"}}},
       {{"set", "PS_PUBLIC_STRINGS"}, {"name", "Title"}, {"type", "PT_STRING8"}, {"value", "T"}},
-      {{"set", "{11112222-3333-4444-5566-778899AABBCC}"}, {"id", 33025}, {"type", "PT_LONG"}, {"value", 7}},
+      {{"set", "{11112222-3333-4444-5566-778899AABBCC}"},
+       {"id", 33025},
+       {"type", "PT_LONG"},
+       {"value", 7}},
   };
   const json dump = LoadAndDump(Description(properties, named));
   ASSERT_FALSE(dump.is_null());
@@ -129,8 +137,8 @@ TEST(StoreDescriptionTest, TimeTextsReadAndWriteTheirTicks) {
     EXPECT_EQ(json_format::TimeTextFromTicks(c.ticks), c.text);
   }
   for (const char* bad : {"2023-02-29T00:00:00Z", "2024-01-01T24:00:00Z", "2024-01-01 00:00:00Z",
-                          "2024-01-01T00:00:00", "1600-12-31T23:59:59Z", "2024-01-01T00:00:00.12345678Z",
-                          "2024-01-01T00:00:00+15:00"}) {
+                          "2024-01-01T00:00:00", "1600-12-31T23:59:59Z",
+                          "2024-01-01T00:00:00.12345678Z", "2024-01-01T00:00:00+15:00"}) {
     EXPECT_FALSE(json_format::TicksFromTimeText(bad)) << bad;
   }
 }
@@ -193,8 +201,7 @@ TEST(StoreDescriptionTest, FoldersAndContainersNestUpToTheirDepth) {
     const json dumped = json::parse(text);
     MAPIFreeBuffer(text);
     EXPECT_EQ(dumped["stores"][0]["folders"][0], description["stores"][0]["folders"][0]);
-    EXPECT_EQ(dumped["addressBook"]["containers"][0],
-              description["addressBook"]["containers"][0]);
+    EXPECT_EQ(dumped["addressBook"]["containers"][0], description["addressBook"]["containers"][0]);
   }
 }
 
@@ -208,8 +215,7 @@ std::string SmallFixture() {
 // No temporary file of a load is left anywhere in the data directory.
 bool NoLoadingFiles() {
   std::error_code ec;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(config::DataDir(), ec)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(config::DataDir(), ec)) {
     if (entry.path().filename().string().find(".loading-") != std::string::npos) return false;
   }
   return true;
@@ -248,7 +254,6 @@ TEST(StoreDescriptionTest, LoadFailingAtAnyCallWritesNothing) {
     EXPECT_TRUE(NoLoadingFiles());
   }
 }
-
 
 std::string DumpText(const char* profile) {
   LPSTR text = nullptr;
@@ -293,8 +298,8 @@ TEST(StoreDescriptionTest, AppendFailingAtAnyCallChangesNothing) {
     reload();
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall("*", n, MAPI_E_DISK_ERROR, QV_FAULT_ONCE), S_OK);
-    const HRESULT hr = QvLoadDescriptionFile(file.c_str(), "Appended", nullptr, &error,
-                                             QV_LOAD_APPEND);
+    const HRESULT hr =
+        QvLoadDescriptionFile(file.c_str(), "Appended", nullptr, &error, QV_LOAD_APPEND);
     QvFaultReset();
     if (FAILED(hr)) {
       EXPECT_NE(error, nullptr);

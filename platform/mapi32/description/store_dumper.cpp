@@ -129,7 +129,8 @@ HRESULT Dumper::Properties(IMAPIProp* object, ObjectKind kind, std::vector<Prope
   return Values(object, values, count, kind, out);
 }
 
-void Drop(std::vector<Property>& properties, ULONG tag, const std::function<bool(const Value&)>& when) {
+void Drop(std::vector<Property>& properties, ULONG tag,
+          const std::function<bool(const Value&)>& when) {
   std::erase_if(properties, [&](const Property& p) {
     return !p.named && PROP_ID(p.tag) == PROP_ID(tag) && when(p.value);
   });
@@ -181,7 +182,8 @@ HRESULT Dumper::DumpMessage(IMessage* message, const std::string& folderKey, boo
                       &rows);
   if (FAILED(hr)) return Fail(hr, "the attachments cannot be read");
   std::vector<ULONG> attachmentNumbers;
-  for (ULONG r = 0; r < rows->cRows; ++r) attachmentNumbers.push_back(rows->aRow[r].lpProps[0].Value.ul);
+  for (ULONG r = 0; r < rows->cRows; ++r)
+    attachmentNumbers.push_back(rows->aRow[r].lpProps[0].Value.ul);
   FreeProws(rows);
   for (ULONG number : attachmentNumbers) {
     MapiPtr<IAttach> attachment;
@@ -298,7 +300,8 @@ HRESULT Dumper::DumpViews(IMsgStore* store, ULONG tag, StoreJsonWriter::Views wh
                           const char* key) {
   std::string entryId;
   MapiPtr<IMAPIFolder> special;
-  if (FAILED(ReadEntryId(store, tag, &entryId)) || FAILED(OpenFolder(store, entryId, 0, &special))) {
+  if (FAILED(ReadEntryId(store, tag, &entryId)) ||
+      FAILED(OpenFolder(store, entryId, 0, &special))) {
     return S_OK;  // a store without views folders
   }
   writer_->BeginViews(which);
@@ -464,7 +467,8 @@ HRESULT DumpMembers(AbDump& dump, int64_t parent, std::vector<AddressBookContain
 }
 
 // Gives the entries their (possibly new) ids.
-void ApplyLabels(const AbDump& dump, int64_t parent, std::vector<AddressBookContainer>& containers) {
+void ApplyLabels(const AbDump& dump, int64_t parent,
+                 std::vector<AddressBookContainer>& containers) {
   std::vector<addrbook::AbObject> stored;
   if (FAILED(dump.db->Containers(parent, &stored))) return;
   for (size_t c = 0; c < stored.size() && c < containers.size(); ++c) {
@@ -491,7 +495,8 @@ HRESULT DumpAddressBook(const std::filesystem::path& path, AddressBook* out, std
     if (SUCCEEDED(hr)) hr = db->SearchPath(&searchPath);
     for (int64_t id : searchPath) out->searchPath.push_back(dump.paths[id]);
   }
-  if (FAILED(hr)) *error = "the address book " + path.string() + " cannot be read (" + CodeText(hr) + ")";
+  if (FAILED(hr))
+    *error = "the address book " + path.string() + " cannot be read (" + CodeText(hr) + ")";
   return hr;
 }
 
@@ -520,7 +525,8 @@ HRESULT DumpProfile(const std::string& profileName, std::ostream& out, std::stri
     std::string why;
     hr = forms::ReadPersonalRegistry(spec->formsRegistryPath, &head.forms, &why);
     if (FAILED(hr)) {
-      *error = std::string("the forms registry ") + spec->formsRegistryPath + " cannot be read: " + why;
+      *error =
+          std::string("the forms registry ") + spec->formsRegistryPath + " cannot be read: " + why;
       return hr;
     }
   }

@@ -28,11 +28,12 @@ constexpr ULONG kComputedEverywhere[] = {
     PR_INSTANCE_KEY, PR_OBJECT_TYPE, PR_ACCESS,           PR_ACCESS_LEVEL,
 };
 constexpr ULONG kComputedOnFolders[] = {
-    PR_DISPLAY_NAME_A, PR_FOLDER_TYPE, PR_CONTENT_COUNT,  PR_CONTENT_UNREAD,        PR_ASSOC_CONTENT_COUNT,
-    PR_SUBFOLDERS,     PR_DEPTH,       PR_CREATION_TIME,  PR_LAST_MODIFICATION_TIME, PR_DISPLAY_TYPE,
+    PR_DISPLAY_NAME_A,         PR_FOLDER_TYPE,  PR_CONTENT_COUNT, PR_CONTENT_UNREAD,
+    PR_ASSOC_CONTENT_COUNT,    PR_SUBFOLDERS,   PR_DEPTH,         PR_CREATION_TIME,
+    PR_LAST_MODIFICATION_TIME, PR_DISPLAY_TYPE,
 };
-constexpr ULONG kComputedOnMessages[] = {PR_MESSAGE_SIZE,  PR_HASATTACH,      PR_DISPLAY_TO_A,
-                                         PR_DISPLAY_CC_A,  PR_DISPLAY_BCC_A,  PR_MESSAGE_TO_ME,
+constexpr ULONG kComputedOnMessages[] = {PR_MESSAGE_SIZE, PR_HASATTACH,     PR_DISPLAY_TO_A,
+                                         PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME,
                                          PR_MESSAGE_CC_ME};
 constexpr ULONG kComputedOnRecipients[] = {PR_ROWID};
 constexpr ULONG kComputedOnAttachments[] = {PR_ATTACH_NUM, PR_ATTACH_SIZE};
@@ -52,12 +53,18 @@ bool Contains(const ULONG (&tags)[N], ULONG tag) {
 bool IsComputedProperty(ObjectKind kind, ULONG tag) {
   if (Contains(kComputedEverywhere, tag)) return true;
   switch (kind) {
-    case ObjectKind::kFolder: return Contains(kComputedOnFolders, tag);
-    case ObjectKind::kMessage: return Contains(kComputedOnMessages, tag);
-    case ObjectKind::kRecipient: return Contains(kComputedOnRecipients, tag);
-    case ObjectKind::kAttachment: return Contains(kComputedOnAttachments, tag);
-    case ObjectKind::kEntry: return Contains(kComputedOnEntries, tag);
-    case ObjectKind::kContainer: return Contains(kComputedOnContainers, tag);
+    case ObjectKind::kFolder:
+      return Contains(kComputedOnFolders, tag);
+    case ObjectKind::kMessage:
+      return Contains(kComputedOnMessages, tag);
+    case ObjectKind::kRecipient:
+      return Contains(kComputedOnRecipients, tag);
+    case ObjectKind::kAttachment:
+      return Contains(kComputedOnAttachments, tag);
+    case ObjectKind::kEntry:
+      return Contains(kComputedOnEntries, tag);
+    case ObjectKind::kContainer:
+      return Contains(kComputedOnContainers, tag);
   }
   return false;
 }
@@ -190,10 +197,18 @@ std::string QuoteControls(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           char escape[12];

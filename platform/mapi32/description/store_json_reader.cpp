@@ -35,9 +35,7 @@ class Reader {
   }
   const std::string& error() const { return error_; }
 
-  bool Fail(const JsonPlace& where, const std::string& what) {
-    return Fail(where.Text(), what);
-  }
+  bool Fail(const JsonPlace& where, const std::string& what) { return Fail(where.Text(), what); }
   bool Fail(const std::string& pointer, const std::string& what) {
     if (error_.empty()) error_ = (pointer.empty() ? std::string("/") : pointer) + ": " + what;
     return false;
@@ -47,8 +45,7 @@ class Reader {
                     std::initializer_list<const char*> allowed, const char* what);
   bool ReadText(const json& object, const char* key, const JsonPlace& where, bool required,
                 std::string* out);
-  bool ReadArray(const json& object, const char* key, const JsonPlace& where,
-                 const json** out);
+  bool ReadArray(const json& object, const char* key, const JsonPlace& where, const json** out);
 
   bool ReadScalar(const json& value, ULONG type, const JsonPlace& where, Value* out);
   bool ReadValue(const json& value, ULONG type, const JsonPlace& where, Value* out);
@@ -60,8 +57,8 @@ class Reader {
                  std::vector<forms::FormDefinition>* out);
   bool ReadSettings(const json& value, const JsonPlace& where, Profile* out);
   bool ReadAddressBook(const json& value, const JsonPlace& where, AddressBook* out);
-  bool ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind,
-                      bool allowNamed, std::vector<Property>* out);
+  bool ReadProperties(const json& object, const JsonPlace& where, ObjectKind kind, bool allowNamed,
+                      std::vector<Property>* out);
   // The folder references read since the last call name folders of `paths`.
   bool CheckFolderReferences(const std::set<std::string>& paths);
 
@@ -91,8 +88,8 @@ bool Reader::CheckMembers(const json& object, const JsonPlace& where,
   return true;
 }
 
-bool Reader::ReadText(const json& object, const char* key, const JsonPlace& where,
-                      bool required, std::string* out) {
+bool Reader::ReadText(const json& object, const char* key, const JsonPlace& where, bool required,
+                      std::string* out) {
   const auto it = object.find(key);
   if (it == object.end()) {
     return required ? Fail(where, "missing " + Quoted(key)) : true;
@@ -144,8 +141,8 @@ bool Reader::ReadBinary(const json& value, const JsonPlace& where, Value* out) {
     } else if (form == fmt::kFormRecordKey) {
       reference.form = FolderReference::Form::kRecordKeyAndEntryId;
     } else if (!form.empty()) {
-      return Fail(where.At(fmt::kFormKey), "expected " + Quoted(fmt::kFormWithoutFlags) +
-                                                " or " + Quoted(fmt::kFormRecordKey));
+      return Fail(where.At(fmt::kFormKey), "expected " + Quoted(fmt::kFormWithoutFlags) + " or " +
+                                               Quoted(fmt::kFormRecordKey));
     }
     references_.emplace_back(reference.path, where.At(fmt::kFolderKey).Text());
     out->folder = std::move(reference);
@@ -160,17 +157,19 @@ bool Reader::ReadScalar(const json& value, ULONG type, const JsonPlace& where, V
     if (!value.is_number_integer() ||
         (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(high)) ||
         value.get<int64_t>() < low || value.get<int64_t>() > high) {
-      return Fail(where, std::string("expected ") + what + " for " +
-                             std::string(TypeName(type)));
+      return Fail(where, std::string("expected ") + what + " for " + std::string(TypeName(type)));
     }
     out->integer = value.get<int64_t>();
     return true;
   };
   switch (type) {
-    case PT_I2: return integerIn(INT16_MIN, INT16_MAX, "a 16-bit integer");
-    case PT_LONG: return integerIn(INT32_MIN, INT32_MAX, "a 32-bit integer");
+    case PT_I2:
+      return integerIn(INT16_MIN, INT16_MAX, "a 16-bit integer");
+    case PT_LONG:
+      return integerIn(INT32_MIN, INT32_MAX, "a 32-bit integer");
     case PT_I8:
-    case PT_CURRENCY: return integerIn(INT64_MIN, INT64_MAX, "a 64-bit integer");
+    case PT_CURRENCY:
+      return integerIn(INT64_MIN, INT64_MAX, "a 64-bit integer");
     case PT_BOOLEAN:
       if (!value.is_boolean()) return Fail(where, "expected true or false for PT_BOOLEAN");
       out->integer = value.get<bool>() ? 1 : 0;
@@ -178,8 +177,8 @@ bool Reader::ReadScalar(const json& value, ULONG type, const JsonPlace& where, V
     case PT_R4:
     case PT_DOUBLE:
     case PT_APPTIME:
-      if (!value.is_number()) return Fail(where, "expected a number for " +
-                                                     std::string(TypeName(type)));
+      if (!value.is_number())
+        return Fail(where, "expected a number for " + std::string(TypeName(type)));
       out->real = type == PT_R4 ? static_cast<double>(value.get<float>()) : value.get<double>();
       return true;
     case PT_SYSTIME: {
@@ -194,8 +193,8 @@ bool Reader::ReadScalar(const json& value, ULONG type, const JsonPlace& where, V
     }
     case PT_STRING8:
     case PT_UNICODE:
-      if (!value.is_string()) return Fail(where, "expected a text for " +
-                                                     std::string(TypeName(type)));
+      if (!value.is_string())
+        return Fail(where, "expected a text for " + std::string(TypeName(type)));
       out->bytes = value.get<std::string>();
       if (out->bytes.find('\0') != std::string::npos) {
         return Fail(where, "a text property cannot hold a NUL character");
@@ -208,8 +207,10 @@ bool Reader::ReadScalar(const json& value, ULONG type, const JsonPlace& where, V
       out->bytes.assign(reinterpret_cast<const char*>(&*guid), sizeof(GUID));
       return true;
     }
-    case PT_BINARY: return ReadBinary(value, where, out);
-    default: return Fail(where, "a description cannot hold values of this property type");
+    case PT_BINARY:
+      return ReadBinary(value, where, out);
+    default:
+      return Fail(where, "a description cannot hold values of this property type");
   }
 }
 
@@ -246,7 +247,8 @@ bool Reader::ReadProperties(const json& object, const JsonPlace& where, ObjectKi
       if (PROP_ID(*tag) >= MAPI_NAMED_PROP_FIRST) {
         return Fail(at, "a named property goes into \"named\" with its set and name");
       }
-      if (fmt::IsComputedProperty(kind, *tag)) return Fail(at, "computed by the store; a description cannot set it");
+      if (fmt::IsComputedProperty(kind, *tag))
+        return Fail(at, "computed by the store; a description cannot set it");
       if (!seen.insert(PROP_ID(*tag)).second) return Fail(at, "the property is given twice");
       Property property;
       property.tag = *tag;
@@ -267,8 +269,8 @@ bool Reader::ReadNamed(const json& array, const JsonPlace& where, std::vector<Pr
   for (size_t i = 0; i < array.size(); ++i) {
     const json& item = array[i];
     const JsonPlace at = where.At(i);
-    if (!CheckMembers(item, at, {fmt::kSetKey, fmt::kNameKey, fmt::kIdKey, fmt::kTypeKey,
-                                 fmt::kValueKey},
+    if (!CheckMembers(item, at,
+                      {fmt::kSetKey, fmt::kNameKey, fmt::kIdKey, fmt::kTypeKey, fmt::kValueKey},
                       "a named property")) {
       return false;
     }
@@ -314,9 +316,10 @@ bool Reader::ReadNamed(const json& array, const JsonPlace& where, std::vector<Pr
 // ---- Messages, folders, stores ------------------------------------------------------------------
 
 bool Reader::ReadMessage(const json& value, const JsonPlace& where, Message* out) {
-  if (!CheckMembers(value, where, {fmt::kPropertiesKey, fmt::kNamedKey, fmt::kRecipientsKey,
-                                   fmt::kAttachmentsKey},
-                    "a message")) {
+  if (!CheckMembers(
+          value, where,
+          {fmt::kPropertiesKey, fmt::kNamedKey, fmt::kRecipientsKey, fmt::kAttachmentsKey},
+          "a message")) {
     return false;
   }
   if (!ReadProperties(value, where, ObjectKind::kMessage, true, &out->properties)) return false;
@@ -371,8 +374,7 @@ bool Reader::ReadForms(const json& object, const JsonPlace& where,
     for (const auto& other : *out) {
       if (forms::SameMessageClass(other.messageClass, form.messageClass)) {
         const JsonPlace at = where.At(fmt::kFormsKey, i);
-        return Fail(at.At("messageClass"),
-                    "a registry holds one form per message class");
+        return Fail(at.At("messageClass"), "a registry holds one form per message class");
       }
     }
     out->push_back(std::move(form));
@@ -392,8 +394,8 @@ bool Reader::CheckFolderReferences(const std::set<std::string>& paths) {
 // ---- Address book -------------------------------------------------------------------------------
 
 bool Reader::ReadEntry(const json& value, const JsonPlace& where, AddressBookEntry* out) {
-  if (!CheckMembers(value, where, {fmt::kTypeKey, fmt::kIdKey, fmt::kPropertiesKey,
-                                   fmt::kMembersKey},
+  if (!CheckMembers(value, where,
+                    {fmt::kTypeKey, fmt::kIdKey, fmt::kPropertiesKey, fmt::kMembersKey},
                     "an address-book entry")) {
     return false;
   }
@@ -432,19 +434,19 @@ bool Reader::ReadEntry(const json& value, const JsonPlace& where, AddressBookEnt
 bool Reader::ReadContainer(const json& value, const JsonPlace& where, AddressBookContainer* out,
                            const std::string& parentPath, size_t depth) {
   if (depth > fmt::kMaxDepth) {
-    return Fail(where, "containers nest deeper than " + std::to_string(fmt::kMaxDepth) +
-                           " levels");
+    return Fail(where, "containers nest deeper than " + std::to_string(fmt::kMaxDepth) + " levels");
   }
-  if (!CheckMembers(value, where, {fmt::kNameKey, fmt::kPropertiesKey, fmt::kEntriesKey,
-                                   fmt::kContainersKey},
+  if (!CheckMembers(value, where,
+                    {fmt::kNameKey, fmt::kPropertiesKey, fmt::kEntriesKey, fmt::kContainersKey},
                     "an address-book container")) {
     return false;
   }
   if (!ReadText(value, fmt::kNameKey, where, true, &out->name)) return false;
   if (out->name.empty()) return Fail(where.At(fmt::kNameKey), "a container name cannot be empty");
   if (out->name.find('@') != std::string::npos) {
-    return Fail(where.At(fmt::kNameKey), "a container name cannot hold \"@\", which separates "
-                                          "the components of table paths");
+    return Fail(where.At(fmt::kNameKey),
+                "a container name cannot hold \"@\", which separates "
+                "the components of table paths");
   }
   const std::string path = parentPath.empty() ? out->name : parentPath + "@" + out->name;
   containerPaths_.insert(path);
@@ -464,8 +466,8 @@ bool Reader::ReadContainer(const json& value, const JsonPlace& where, AddressBoo
     const JsonPlace at = where.At(fmt::kContainersKey, i);
     if (!ReadContainer((*containers)[i], at, &child, path, depth + 1)) return false;
     if (!names.insert(child.name).second) {
-      return Fail(at.At(fmt::kNameKey), "two containers of the same parent are named " +
-                                             Quoted(child.name));
+      return Fail(at.At(fmt::kNameKey),
+                  "two containers of the same parent are named " + Quoted(child.name));
     }
     out->containers.push_back(std::move(child));
   }
@@ -512,8 +514,8 @@ bool Reader::CheckMemberLists() {
 // ---- The profile settings -----------------------------------------------------------------------
 
 bool Reader::ReadSettings(const json& value, const JsonPlace& where, Profile* out) {
-  return CheckMembers(value, where, {fmt::kNameKey, fmt::kIdentityNameKey,
-                                     fmt::kIdentityAddressKey},
+  return CheckMembers(value, where,
+                      {fmt::kNameKey, fmt::kIdentityNameKey, fmt::kIdentityAddressKey},
                       "the profile settings") &&
          ReadText(value, fmt::kNameKey, where, false, &out->name) &&
          ReadText(value, fmt::kIdentityNameKey, where, false, &out->identityName) &&
@@ -568,16 +570,16 @@ class StreamReader final : public nlohmann::json_sax<json> {
   struct Frame {
     Frame(Kind kind, const JsonPlace& place) : kind(kind), place(place) {}
     Kind kind;
-    JsonPlace place;              // of this object or array; its parent frame outlives it
-    std::string key;              // objects: the member being read
-    std::set<std::string> keys;   // objects: the members read
-    size_t next = 0;              // arrays: the index of the next element
-    size_t index = 0;             // stores and folders: their index in their array
-    size_t depth = 0;             // folder levels below the store's top (the top is 0)
-    Store* store = nullptr;       // the store it is in
-    Folder* folder = nullptr;     // the folder it is or belongs to
+    JsonPlace place;             // of this object or array; its parent frame outlives it
+    std::string key;             // objects: the member being read
+    std::set<std::string> keys;  // objects: the members read
+    size_t next = 0;             // arrays: the index of the next element
+    size_t index = 0;            // stores and folders: their index in their array
+    size_t depth = 0;            // folder levels below the store's top (the top is 0)
+    Store* store = nullptr;      // the store it is in
+    Folder* folder = nullptr;    // the folder it is or belongs to
     MessagePlace::Folder special = MessagePlace::Folder::kTree;
-    bool associated = false;      // message lists: "associated"
+    bool associated = false;  // message lists: "associated"
   };
 
   bool Open(bool array);
@@ -636,7 +638,8 @@ std::optional<StreamReader::Kind> StreamReader::PartFor(bool array) const {
     case Kind::kViews:
       if (array && lists) return Kind::kMessages;
       break;
-    case Kind::kMessages: break;
+    case Kind::kMessages:
+      break;
   }
   return std::nullopt;
 }
@@ -667,18 +670,21 @@ bool StreamReader::Push(Kind kind) {
       frame.folder = &parent.folder->folders.emplace_back();
       frame.depth = parent.depth + 1;
       if (frame.depth > fmt::kMaxDepth) {
-        return Fail(frame.place, "folders nest deeper than " + std::to_string(fmt::kMaxDepth) +
-                                     " levels");
+        return Fail(frame.place,
+                    "folders nest deeper than " + std::to_string(fmt::kMaxDepth) + " levels");
       }
       break;
     case Kind::kViews:
       frame.special = parent.key == fmt::kCommonViewsKey ? MessagePlace::Folder::kCommonViews
                                                          : MessagePlace::Folder::kViews;
-      frame.folder = parent.key == fmt::kCommonViewsKey ? &parent.store->commonViews
-                                                        : &parent.store->views;
+      frame.folder =
+          parent.key == fmt::kCommonViewsKey ? &parent.store->commonViews : &parent.store->views;
       break;
-    case Kind::kMessages: frame.associated = parent.key == fmt::kAssociatedKey; break;
-    default: break;
+    case Kind::kMessages:
+      frame.associated = parent.key == fmt::kAssociatedKey;
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -742,12 +748,13 @@ bool StreamReader::key(string_t& key) {
                       fmt::kFormsKey, fmt::kFoldersKey, fmt::kCommonViewsKey, fmt::kViewsKey},
                      "a store");
     case Kind::kFolder:
-      return allowed({fmt::kNameKey, fmt::kPropertiesKey, fmt::kMessagesKey,
-                      fmt::kAssociatedKey, fmt::kFormsKey, fmt::kFoldersKey},
+      return allowed({fmt::kNameKey, fmt::kPropertiesKey, fmt::kMessagesKey, fmt::kAssociatedKey,
+                      fmt::kFormsKey, fmt::kFoldersKey},
                      "a folder");
     case Kind::kViews:
       return allowed({fmt::kMessagesKey, fmt::kAssociatedKey}, "a views folder");
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -790,7 +797,8 @@ bool StreamReader::Deliver(json value) {
       if (key == fmt::kAddressBookKey) {
         return reader_.ReadAddressBook(value, at, &profile_->addressBook);
       }
-      if (key == fmt::kFormsKey) return reader_.ReadForms(holder(std::move(value)), frame.place, &profile_->forms);
+      if (key == fmt::kFormsKey)
+        return reader_.ReadForms(holder(std::move(value)), frame.place, &profile_->forms);
       return expectedArray();
     case Kind::kStores: {
       const JsonPlace element = frame.place.At(frame.next++);
@@ -800,7 +808,8 @@ bool StreamReader::Deliver(json value) {
       const JsonPlace element = frame.place.At(frame.next++);
       return Fail(element, "expected a folder");
     }
-    case Kind::kMessages: return TakeMessage(frame, std::move(value));
+    case Kind::kMessages:
+      return TakeMessage(frame, std::move(value));
     case Kind::kStore:
     case Kind::kFolder:
       if (key == fmt::kNameKey) {
@@ -825,7 +834,8 @@ bool StreamReader::Deliver(json value) {
         return Fail(at, "expected a views folder");
       }
       return expectedArray();
-    case Kind::kViews: return expectedArray();
+    case Kind::kViews:
+      return expectedArray();
   }
   return true;
 }
@@ -886,8 +896,9 @@ bool StreamReader::EndStore(const Frame& frame) {
   const JsonPlace name = frame.place.At(fmt::kNameKey);
   if (store.name.empty()) return Fail(name, "a store name cannot be empty");
   if (store.name.find('@') != std::string::npos) {
-    return Fail(name, "a store name cannot hold \"@\", which separates the components of table "
-                      "paths");
+    return Fail(name,
+                "a store name cannot hold \"@\", which separates the components of table "
+                "paths");
   }
   if (!reader_.CheckFolderReferences(FolderPaths(store.top))) return false;
   if (!storeNames_.insert(store.name).second) {
@@ -906,19 +917,23 @@ bool StreamReader::EndFrame(const Frame& frame) {
                     "exactly one store is marked \"default\": true");
       }
       return true;
-    case Kind::kStore: return EndStore(frame);
-    case Kind::kFolders: return CheckFolderNames(frame);
+    case Kind::kStore:
+      return EndStore(frame);
+    case Kind::kFolders:
+      return CheckFolderNames(frame);
     case Kind::kFolder: {
       if (frame.keys.count(fmt::kNameKey) == 0) return Fail(frame.place, "missing \"name\"");
       const JsonPlace name = frame.place.At(fmt::kNameKey);
       if (frame.folder->name.empty()) return Fail(name, "a folder name cannot be empty");
       if (frame.folder->name.find('@') != std::string::npos) {
-        return Fail(name, "a folder name cannot hold \"@\", which separates the components of "
-                          "table paths");
+        return Fail(name,
+                    "a folder name cannot hold \"@\", which separates the components of "
+                    "table paths");
       }
       return true;
     }
-    default: return true;
+    default:
+      return true;
   }
 }
 

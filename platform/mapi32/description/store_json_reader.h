@@ -30,12 +30,12 @@ namespace qv::store {
 // Where a message of a description is.
 struct MessagePlace {
   enum class Folder { kTree, kCommonViews, kViews };
-  size_t store = 0;             // its store's index in "stores"
+  size_t store = 0;  // its store's index in "stores"
   Folder special = Folder::kTree;
-  std::vector<size_t> folder;   // kTree: the index of each folder from the top down ({}: the top)
-  bool associated = false;      // in "associated" rather than "messages"
-  size_t index = 0;             // its index in that list
-  const JsonPlace& where;       // its place in the description, for messages; valid in Take only
+  std::vector<size_t> folder;  // kTree: the index of each folder from the top down ({}: the top)
+  bool associated = false;     // in "associated" rather than "messages"
+  size_t index = 0;            // its index in that list
+  const JsonPlace& where;      // its place in the description, for messages; valid in Take only
 };
 
 // Takes each message of a description as soon as it is read and checked, in the order of the

@@ -20,8 +20,8 @@ class Recorder final : public MessageSink {
       *error = "refused at " + place.where.Text();
       return false;
     }
-    std::string text = std::to_string(place.store) + ":" +
-                       std::to_string(static_cast<int>(place.special)) + ":";
+    std::string text =
+        std::to_string(place.store) + ":" + std::to_string(static_cast<int>(place.special)) + ":";
     for (size_t index : place.folder) text += std::to_string(index) + ".";
     text += (place.associated ? "a" : "m") + std::to_string(place.index) + " " + place.where.Text();
     for (const auto& p : message.properties) text += " " + p.value.bytes;
@@ -44,7 +44,8 @@ std::string TwoStores() {
          R"(], "folders": [{"name": "F", "folders": [{"messages": [)" + Message("f0") +
          R"(], "name": "G"}], "associated": [)" + Message("fa0") +
          R"(]}], "views": {"messages": [)" + Message("v0") + R"(]}},
-            {"folders": [{"messages": [)" + Message("b0") + R"(], "name": "H"}],
+            {"folders": [{"messages": [)" +
+         Message("b0") + R"(], "name": "H"}],
              "name": "B", "default": true}],
            "version": 1})";
 }

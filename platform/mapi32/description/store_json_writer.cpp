@@ -36,29 +36,37 @@ json ScalarJson(const Value& value, ULONG type) {
     case PT_I2:
     case PT_LONG:
     case PT_I8:
-    case PT_CURRENCY: return value.integer;
-    case PT_BOOLEAN: return value.integer != 0;
+    case PT_CURRENCY:
+      return value.integer;
+    case PT_BOOLEAN:
+      return value.integer != 0;
     case PT_R4:
     case PT_DOUBLE:
-    case PT_APPTIME: return value.real;
-    case PT_SYSTIME: return fmt::TimeTextFromTicks(value.integer);
+    case PT_APPTIME:
+      return value.real;
+    case PT_SYSTIME:
+      return fmt::TimeTextFromTicks(value.integer);
     case PT_STRING8:
-    case PT_UNICODE: return value.bytes;
+    case PT_UNICODE:
+      return value.bytes;
     case PT_CLSID: {
       GUID guid{};
       std::copy_n(value.bytes.data(), std::min(value.bytes.size(), sizeof guid),
                   reinterpret_cast<char*>(&guid));
       return GuidText(guid);
     }
-    case PT_BINARY: return BinaryJson(value);
-    default: return nullptr;
+    case PT_BINARY:
+      return BinaryJson(value);
+    default:
+      return nullptr;
   }
 }
 
 json ValueJson(const Value& value) {
   if ((value.type & MV_FLAG) == 0) return ScalarJson(value, value.type);
   json array = json::array();
-  for (const auto& element : value.values) array.push_back(ScalarJson(element, value.type & ~MV_FLAG));
+  for (const auto& element : value.values)
+    array.push_back(ScalarJson(element, value.type & ~MV_FLAG));
   return array;
 }
 
@@ -66,8 +74,8 @@ json ValueJson(const Value& value) {
 std::string NameOrder(const PropertyName& name) {
   char id[16];
   std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(name.id));
-  return PropertySetText(name.set) + (name.kind == MNID_STRING ? "\x01" + name.name
-                                                                : std::string("\x02") + id);
+  return PropertySetText(name.set) +
+         (name.kind == MNID_STRING ? "\x01" + name.name : std::string("\x02") + id);
 }
 
 // Adds "properties" and "named" members for `properties` to `object`, leaving out empty ones.
@@ -112,7 +120,8 @@ json MessageJson(const Message& message) {
   json object = ObjectJson(message.properties);
   if (!message.recipients.empty()) {
     json array = json::array();
-    for (const auto& recipient : message.recipients) array.push_back(ObjectJson(recipient.properties));
+    for (const auto& recipient : message.recipients)
+      array.push_back(ObjectJson(recipient.properties));
     object[fmt::kRecipientsKey] = std::move(array);
   }
   if (!message.attachments.empty()) {

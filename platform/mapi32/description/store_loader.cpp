@@ -91,7 +91,7 @@ class Loader final : public MessageSink {
 
   const Profile& profile_;
   std::vector<std::filesystem::path> files_;  // one file for each store of the profile
-  bool append_;                                // add to the stores of `files_` in place
+  bool append_;                               // add to the stores of `files_` in place
   std::string* error_;
   HRESULT failed_ = S_OK;
   size_t begun_ = 0;                           // how many stores were begun
@@ -100,9 +100,9 @@ class Loader final : public MessageSink {
   std::map<std::string, MadeFolder> folders_;  // by path below the top; "" is the top
   // Append: messages and associated messages the folders held before, by search-key key.
   std::map<std::string, std::pair<size_t, size_t>> counts_;
-  MapiPtr<IMAPIFolder> special_[2];            // the common views and views folders, once used
-  std::string recordKey_;                      // the store's record key
-  std::map<std::string, ULONG> namedIds_;      // identity text -> property identifier, per store
+  MapiPtr<IMAPIFolder> special_[2];        // the common views and views folders, once used
+  std::string recordKey_;                  // the store's record key
+  std::map<std::string, ULONG> namedIds_;  // identity text -> property identifier, per store
 };
 
 // ---- Values -------------------------------------------------------------------------------------
@@ -117,9 +117,15 @@ HRESULT Loader::Resolve(const Property& property, Property* out, const JsonPlace
   }
   const std::string& entryId = it->second.entryId;
   switch (reference.form) {
-    case FolderReference::Form::kEntryId: out->value.bytes = entryId; break;
-    case FolderReference::Form::kEntryIdWithoutFlags: out->value.bytes = entryId.substr(4); break;
-    case FolderReference::Form::kRecordKeyAndEntryId: out->value.bytes = recordKey_ + entryId; break;
+    case FolderReference::Form::kEntryId:
+      out->value.bytes = entryId;
+      break;
+    case FolderReference::Form::kEntryIdWithoutFlags:
+      out->value.bytes = entryId.substr(4);
+      break;
+    case FolderReference::Form::kRecordKeyAndEntryId:
+      out->value.bytes = recordKey_ + entryId;
+      break;
   }
   out->value.folder.reset();
   return S_OK;
@@ -136,9 +142,9 @@ HRESULT Loader::Tagged(IMAPIProp* object, const std::vector<Property>& propertie
     if (FAILED(hr)) return hr;
     if (property.named) {
       const PropertyName& name = *property.named;
-      const std::string key = PropertySetText(name.set) + (name.kind == MNID_STRING
-                                                               ? ":" + name.name
-                                                               : "#" + std::to_string(name.id));
+      const std::string key =
+          PropertySetText(name.set) +
+          (name.kind == MNID_STRING ? ":" + name.name : "#" + std::to_string(name.id));
       auto known = namedIds_.find(key);
       if (known == namedIds_.end()) {
         GUID set = name.set;
@@ -211,8 +217,7 @@ Property Scalar(ULONG tag, int64_t integer) {
 }
 
 HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool associated,
-                             const std::string& folderKey, size_t index,
-                             const JsonPlace& where) {
+                             const std::string& folderKey, size_t index, const JsonPlace& where) {
   MapiPtr<IMessage> created;
   HRESULT hr = folder->CreateMessage(nullptr, associated ? MAPI_ASSOCIATED : 0, created.put());
   if (FAILED(hr)) return Fail(hr, where, "the message cannot be created");
@@ -252,7 +257,8 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
       const JsonPlace at = where.At(fmt::kRecipientsKey, i);
       hr = Tagged(created.get(), message.recipients[i].properties, &recipient, at);
       if (FAILED(hr)) return hr;
-      if (!Has(recipient, PR_RECIPIENT_TYPE)) recipient.push_back(Scalar(PR_RECIPIENT_TYPE, MAPI_TO));
+      if (!Has(recipient, PR_RECIPIENT_TYPE))
+        recipient.push_back(Scalar(PR_RECIPIENT_TYPE, MAPI_TO));
       ULONG count = 0;
       LPSPropValue values = nullptr;
       hr = ToPropArray(recipient, &count, &values);
@@ -263,7 +269,8 @@ HRESULT Loader::WriteMessage(IMAPIFolder* folder, const Message& message, bool a
       list->cEntries = static_cast<ULONG>(i + 1);
     }
     hr = created->ModifyRecipients(MODRECIP_ADD, list.get());
-    if (FAILED(hr)) return Fail(hr, where.At(fmt::kRecipientsKey), "the recipients cannot be added");
+    if (FAILED(hr))
+      return Fail(hr, where.At(fmt::kRecipientsKey), "the recipients cannot be added");
   }
 
   for (size_t i = 0; i < message.attachments.size(); ++i) {
@@ -304,9 +311,9 @@ HRESULT Loader::MakeFolders(IMAPIFolder* parent, const Folder& folder, const std
     }
     MapiPtr<IMAPIFolder> made;
     bool existed = false;
-    HRESULT hr = parent->CreateFolder(FOLDER_GENERIC, const_cast<char*>(child.name.c_str()),
-                                      comment.empty() ? nullptr : const_cast<char*>(comment.c_str()),
-                                      nullptr, 0, made.put());
+    HRESULT hr = parent->CreateFolder(
+        FOLDER_GENERIC, const_cast<char*>(child.name.c_str()),
+        comment.empty() ? nullptr : const_cast<char*>(comment.c_str()), nullptr, 0, made.put());
     if (hr == MAPI_E_COLLISION && append_) {
       existed = true;
       hr = parent->CreateFolder(FOLDER_GENERIC, const_cast<char*>(child.name.c_str()), nullptr,
@@ -446,8 +453,8 @@ HRESULT Loader::TargetOf(const MessagePlace& place, IMAPIFolder** folder, std::s
       const JsonPlace top;
       const JsonPlace where = top.At(fmt::kStoresKey, place.store);
       std::string entryId;
-      HRESULT hr = ReadEntryId(current_.store.get(), common ? PR_COMMON_VIEWS_ENTRYID
-                                                            : PR_VIEWS_ENTRYID, &entryId);
+      HRESULT hr = ReadEntryId(current_.store.get(),
+                               common ? PR_COMMON_VIEWS_ENTRYID : PR_VIEWS_ENTRYID, &entryId);
       if (SUCCEEDED(hr)) {
         hr = OpenFolder(current_.store.get(), entryId, MAPI_BEST_ACCESS, &special);
       }
@@ -471,10 +478,10 @@ HRESULT Loader::TargetOf(const MessagePlace& place, IMAPIFolder** folder, std::s
 }
 
 bool Loader::Take(const MessagePlace& place, Message&& message, std::string* error) {
-  HRESULT hr = place.store < profile_.stores.size()
-                   ? BeginStoresUpTo(place.store)
-                   : Fail(MAPI_E_CORRUPT_DATA, place.where,
-                          "the description changed while it was read");
+  HRESULT hr =
+      place.store < profile_.stores.size()
+          ? BeginStoresUpTo(place.store)
+          : Fail(MAPI_E_CORRUPT_DATA, place.where, "the description changed while it was read");
   IMAPIFolder* folder = nullptr;
   std::string key;
   if (SUCCEEDED(hr)) hr = TargetOf(place, &folder, &key);
@@ -527,7 +534,8 @@ HRESULT AddContainers(AbLoad& load, const std::vector<AddressBookContainer>& con
     int64_t id = 0;
     HRESULT hr = load.db->Create(MAPI_ABCONT, parent, "", properties, &id);
     if (FAILED(hr)) return hr;
-    const std::string path = parentPath.empty() ? container.name : parentPath + "@" + container.name;
+    const std::string path =
+        parentPath.empty() ? container.name : parentPath + "@" + container.name;
     load.containers[path] = id;
     for (const auto& entry : container.entries) {
       int64_t entryId = 0;
@@ -614,8 +622,7 @@ HRESULT WriteStores(Loader& loader, const Profile& profile, MessageSource* messa
       read = WalkFolder(loader, s, MessagePlace::Folder::kTree, indices, store.top, where, &why) &&
              WalkFolder(loader, s, MessagePlace::Folder::kCommonViews, indices, store.commonViews,
                         common, &why) &&
-             WalkFolder(loader, s, MessagePlace::Folder::kViews, indices, store.views, views,
-                        &why);
+             WalkFolder(loader, s, MessagePlace::Folder::kViews, indices, store.views, views, &why);
     }
   }
   const HRESULT hr = loader.Finish(read);
@@ -658,8 +665,9 @@ HRESULT AppendToProfile(const Profile& profile, MessageSource* messages,
   error->clear();
   if (!profile.addressBook.containers.empty() || !profile.addressBook.searchPath.empty() ||
       !profile.forms.empty()) {
-    *error = "a description to append holds stores only (its address book and forms would "
-             "replace the profile's)";
+    *error =
+        "a description to append holds stores only (its address book and forms would "
+        "replace the profile's)";
     return MAPI_E_INVALID_PARAMETER;
   }
   QvProfileSpec* spec = nullptr;
@@ -686,9 +694,9 @@ HRESULT AppendToProfile(const Profile& profile, MessageSource* messages,
   return WriteStores(loader, profile, messages, error);
 }
 
-HRESULT LoadProfile(const Profile& profile, MessageSource* messages,
-                    const std::string& profileName, const std::filesystem::path& storePath,
-                    bool replaceAnyFile, std::string* error) {
+HRESULT LoadProfile(const Profile& profile, MessageSource* messages, const std::string& profileName,
+                    const std::filesystem::path& storePath, bool replaceAnyFile,
+                    std::string* error) {
   error->clear();
   if (profileName.empty()) {
     *error = "no profile name";
@@ -706,8 +714,9 @@ HRESULT LoadProfile(const Profile& profile, MessageSource* messages,
   // The stores, then the address book and the forms registry.
   std::vector<std::filesystem::path> finals;
   for (size_t i = 0; i < profile.stores.size(); ++i) {
-    finals.push_back(!storePath.empty() ? storePath
-                                        : directory / ("store" + std::to_string(i + 1) + ".qvstore"));
+    finals.push_back(!storePath.empty()
+                         ? storePath
+                         : directory / ("store" + std::to_string(i + 1) + ".qvstore"));
   }
   const size_t addressBook = finals.size();
   finals.push_back(directory / "addressbook.db");
@@ -749,7 +758,8 @@ HRESULT LoadProfile(const Profile& profile, MessageSource* messages,
   spec.addressBookPath = addressBookText.c_str();
   spec.formsRegistryPath = formsText.c_str();
   spec.identityName = profile.identityName.empty() ? nullptr : profile.identityName.c_str();
-  spec.identityAddress = profile.identityAddress.empty() ? nullptr : profile.identityAddress.c_str();
+  spec.identityAddress =
+      profile.identityAddress.empty() ? nullptr : profile.identityAddress.c_str();
   hr = QvSaveProfile(&spec, QV_PROFILE_REPLACE);
   if (FAILED(hr)) {
     files.Undo();

@@ -46,9 +46,9 @@ class MessageSource {
 // The same with the messages from `messages` (when not null) in place of those of `profile`,
 // which gives the rest: folders, forms, address book and settings.  A description that no longer
 // reads as it did the first time fails with MAPI_E_CORRUPT_DATA.
-HRESULT LoadProfile(const Profile& profile, MessageSource* messages,
-                    const std::string& profileName, const std::filesystem::path& storePath,
-                    bool replaceAnyFile, std::string* error);
+HRESULT LoadProfile(const Profile& profile, MessageSource* messages, const std::string& profileName,
+                    const std::filesystem::path& storePath, bool replaceAnyFile,
+                    std::string* error);
 
 // Adds the stores of `profile` (with the messages of `messages` when not null) to the profile
 // `profileName`: each store to the profile's store of the same name, each folder to the folder

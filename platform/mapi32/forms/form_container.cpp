@@ -97,7 +97,8 @@ class FormContainer final : public mapi::ComObject<IMAPIFormContainer> {
     return MAPI_E_NO_SUPPORT;
   }
 
-  HRESULT STDMETHODCALLTYPE CalcFormPropSet(ULONG ulFlags, LPMAPIFORMPROPARRAY* ppResults) override {
+  HRESULT STDMETHODCALLTYPE CalcFormPropSet(ULONG ulFlags,
+                                            LPMAPIFORMPROPARRAY* ppResults) override {
     if (ppResults == nullptr) return MAPI_E_INVALID_PARAMETER;
     *ppResults = nullptr;
     if (ulFlags != FORMPROPSET_UNION && ulFlags != FORMPROPSET_INTERSECTION) {

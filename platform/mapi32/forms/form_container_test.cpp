@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "src/wide_string.h"
 #include "forms/form_registry.h"
 #include "src/com_object.h"
+#include "src/wide_string.h"
 #include "temp_home.h"
 
 namespace qv::forms {
 namespace {
 
-constexpr GUID kOtherSet = {0x11112222, 0x3333, 0x4444, {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}};
+constexpr GUID kOtherSet = {
+    0x11112222, 0x3333, 0x4444, {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}};
 
 FormField Named(const GUID& set, const std::string& name, ULONG type, const std::string& display) {
   FormField f;
@@ -37,10 +38,12 @@ FormField Numbered(const GUID& set, LONG id, ULONG type, const std::string& disp
 // Two forms that share "Amount"; "Amount" of the other set is another property of the same
 // display name.
 std::vector<FormDefinition> TwoForms() {
-  FormDefinition expense{"IPM.Note.Expense", "Expense Report",
+  FormDefinition expense{"IPM.Note.Expense",
+                         "Expense Report",
                          {Named(PS_PUBLIC_STRINGS, "Amount", PT_DOUBLE, "Amount"),
                           Numbered(kOtherSet, 0x8101, PT_STRING8, "Project")}};
-  FormDefinition travel{"IPM.Note.Travel", "Travel Request",
+  FormDefinition travel{"IPM.Note.Travel",
+                        "Travel Request",
                         {Named(PS_PUBLIC_STRINGS, "Amount", PT_DOUBLE, "Amount"),
                          Named(PS_PUBLIC_STRINGS, "Approver", PT_STRING8, "Approved By"),
                          Named(kOtherSet, "Amount", PT_LONG, "Amount")}};
@@ -81,7 +84,8 @@ TEST_F(FormContainerTest, UnionHasEachNamedPropertyOnceInFirstOrder) {
   };
   const std::vector<Expected> intersectionExpected = {unionExpected[0]};
   for (const auto& [flags, expected] :
-       {std::pair{FORMPROPSET_UNION, unionExpected}, std::pair{FORMPROPSET_INTERSECTION, intersectionExpected}}) {
+       {std::pair{FORMPROPSET_UNION, unionExpected},
+        std::pair{FORMPROPSET_INTERSECTION, intersectionExpected}}) {
     auto container = Open();
     LPMAPIFORMPROPARRAY props = nullptr;
     ASSERT_EQ(container->CalcFormPropSet(flags, &props), S_OK);

@@ -22,8 +22,8 @@ struct FormField {
   ULONG kind = MNID_STRING;  // MNID_STRING: `name` names it; MNID_ID: `id` does
   std::string name;          // UTF-8; converted to 16-bit text for MAPI
   LONG id = 0;
-  ULONG type = PT_STRING8;   // the property's MAPI type
-  std::string displayName;   // the name users see for the field
+  ULONG type = PT_STRING8;  // the property's MAPI type
+  std::string displayName;  // the name users see for the field
 
   // Whether both fields name the same named property (set, kind and name or number).  Names are
   // compared exactly, as the store compares named-property names.

@@ -27,7 +27,8 @@ class FormManager final : public mapi::ComObject<IMAPIFormMgr> {
     const HRESULT hr = gOpenFormContainer.Check();
     if (FAILED(hr)) return hr;
     switch (hfrmreg) {
-      case HFRMREG_PERSONAL: return OpenPersonalContainer(personalRegistry_, ppfcnt);
+      case HFRMREG_PERSONAL:
+        return OpenPersonalContainer(personalRegistry_, ppfcnt);
       case HFRMREG_FOLDER: {
         if (punk == nullptr) return MAPI_E_INVALID_PARAMETER;
         MapiPtr<IMAPIFolder> folder;
@@ -52,9 +53,8 @@ class FormManager final : public mapi::ComObject<IMAPIFormMgr> {
                                                 LPMAPIFORMINFO* ppResult) override {
     return NoObject(ppResult);
   }
-  HRESULT STDMETHODCALLTYPE ResolveMultipleMessageClasses(LPSMESSAGECLASSARRAY, ULONG,
-                                                          LPMAPIFOLDER,
-                                                          LPSMAPIFORMINFOARRAY* pfrminfoarray) override {
+  HRESULT STDMETHODCALLTYPE ResolveMultipleMessageClasses(
+      LPSMESSAGECLASSARRAY, ULONG, LPMAPIFOLDER, LPSMAPIFORMINFOARRAY* pfrminfoarray) override {
     return NoObject(pfrminfoarray);
   }
   HRESULT STDMETHODCALLTYPE CalcFormPropSet(LPSMAPIFORMINFOARRAY, ULONG,
@@ -109,8 +109,8 @@ HRESULT PersonalRegistryPath(IMAPISession* session, std::filesystem::path* out) 
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(2, columns) = {2, {PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A}};
   LPSRowSet rows = nullptr;
-  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
-                      0, &rows);
+  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
+                      &rows);
   if (FAILED(hr)) return hr;
   std::string profile;
   bool found = false;

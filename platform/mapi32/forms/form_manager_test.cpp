@@ -27,7 +27,8 @@ class FormManagerTest : public ::testing::Test {
         << (error != nullptr ? error : "");
     ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
     char profile[] = "Small";
-    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION, session_.put()), S_OK);
+    ASSERT_EQ(MAPILogonEx(0, profile, nullptr, MAPI_EXTENDED | MAPI_NEW_SESSION, session_.put()),
+              S_OK);
     ASSERT_EQ(MAPIOpenFormMgr(session_.get(), manager_.put()), S_OK);
   }
   void TearDown() override {
@@ -43,12 +44,15 @@ class FormManagerTest : public ::testing::Test {
     EXPECT_EQ(session_->GetMsgStoresTable(0, stores.put()), S_OK);
     SizedSPropTagArray(1, entry) = {1, {PR_ENTRYID}};
     LPSRowSet rows = nullptr;
-    EXPECT_EQ(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&entry), nullptr, nullptr, 0, &rows), S_OK);
-    MapiPtr<IMsgStore> store;
-    EXPECT_EQ(session_->OpenMsgStore(0, rows->aRow[0].lpProps[0].Value.bin.cb,
-                                     reinterpret_cast<LPENTRYID>(rows->aRow[0].lpProps[0].Value.bin.lpb),
-                                     &IID_IMsgStore, MAPI_BEST_ACCESS, store.put()),
+    EXPECT_EQ(HrQueryAllRows(stores.get(), reinterpret_cast<LPSPropTagArray>(&entry), nullptr,
+                             nullptr, 0, &rows),
               S_OK);
+    MapiPtr<IMsgStore> store;
+    EXPECT_EQ(
+        session_->OpenMsgStore(0, rows->aRow[0].lpProps[0].Value.bin.cb,
+                               reinterpret_cast<LPENTRYID>(rows->aRow[0].lpProps[0].Value.bin.lpb),
+                               &IID_IMsgStore, MAPI_BEST_ACCESS, store.put()),
+        S_OK);
     FreeProws(rows);
     LPSPropValue top = nullptr;
     EXPECT_EQ(HrGetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &top), S_OK);
@@ -63,14 +67,17 @@ class FormManagerTest : public ::testing::Test {
       MapiPtr<IMAPITable> children;
       EXPECT_EQ(folder->GetHierarchyTable(0, children.put()), S_OK);
       SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
-      EXPECT_EQ(HrQueryAllRows(children.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0, &rows), S_OK);
+      EXPECT_EQ(HrQueryAllRows(children.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+                               nullptr, 0, &rows),
+                S_OK);
       MapiPtr<IMAPIFolder> next;
       for (ULONG r = 0; r < rows->cRows; ++r) {
         if (name != rows->aRow[r].lpProps[0].Value.lpszA) continue;
         const SBinary& id = rows->aRow[r].lpProps[1].Value.bin;
-        EXPECT_EQ(store->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMAPIFolder,
-                                   MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(next.put())),
-                  S_OK);
+        EXPECT_EQ(
+            store->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMAPIFolder,
+                             MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(next.put())),
+            S_OK);
       }
       FreeProws(rows);
       folder = std::move(next);
@@ -121,7 +128,8 @@ TEST_F(FormManagerTest, FieldIdentitiesResolveInTheFolder) {
   std::vector<LPMAPINAMEID> names;
   for (ULONG i = 0; i < props->cProps; ++i) names.push_back(&props->aFormProp[i].nmid);
   LPSPropTagArray tags = nullptr;
-  ASSERT_EQ(projects->GetIDsFromNames(static_cast<ULONG>(names.size()), names.data(), 0, &tags), S_OK);
+  ASSERT_EQ(projects->GetIDsFromNames(static_cast<ULONG>(names.size()), names.data(), 0, &tags),
+            S_OK);
   ASSERT_EQ(tags->cValues, props->cProps);
   for (ULONG i = 0; i < tags->cValues; ++i) {
     EXPECT_NE(PROP_TYPE(tags->aulPropTag[i]), PT_ERROR) << props->aFormProp[i].pszDisplayName;
@@ -145,8 +153,9 @@ TEST_F(FormManagerTest, OtherRegistriesAndBadArgumentsAreRefused) {
   };
   for (const auto& c : cases) {
     LPMAPIFORMCONTAINER container = reinterpret_cast<LPMAPIFORMCONTAINER>(this);
-    EXPECT_EQ(manager_->OpenFormContainer(c.registry, c.withFolder ? inbox.get() : nullptr, &container),
-              c.expected);
+    EXPECT_EQ(
+        manager_->OpenFormContainer(c.registry, c.withFolder ? inbox.get() : nullptr, &container),
+        c.expected);
     EXPECT_EQ(container, nullptr);
   }
   EXPECT_EQ(MAPIOpenFormMgr(nullptr, nullptr), MAPI_E_INVALID_PARAMETER);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "src/wide_string.h"
 #include "src/mapi_memory.h"
+#include "src/wide_string.h"
 
 namespace qv::forms {
 

@@ -22,7 +22,8 @@ bool ReplaceFile(const std::filesystem::path& path, const std::string& bytes) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path temporary =
         path.string() + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -99,8 +100,8 @@ HRESULT FormMessages(IMAPIFolder* folder, std::vector<std::pair<std::string, std
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(3, columns) = {3, {PR_MESSAGE_CLASS_A, PR_ENTRYID, PR_SUBJECT_A}};
   LPSRowSet rows = nullptr;
-  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
-                      0, &rows);
+  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
+                      &rows);
   if (FAILED(hr)) return hr;
   for (ULONG r = 0; r < rows->cRows; ++r) {
     const SPropValue* values = rows->aRow[r].lpProps;
@@ -109,9 +110,9 @@ HRESULT FormMessages(IMAPIFolder* folder, std::vector<std::pair<std::string, std
       continue;
     }
     std::string subject = values[2].ulPropTag == PR_SUBJECT_A ? values[2].Value.lpszA : "";
-    out->emplace_back(std::string(reinterpret_cast<const char*>(values[1].Value.bin.lpb),
-                                  values[1].Value.bin.cb),
-                      std::move(subject));
+    out->emplace_back(
+        std::string(reinterpret_cast<const char*>(values[1].Value.bin.lpb), values[1].Value.bin.cb),
+        std::move(subject));
   }
   FreeProws(rows);
   return S_OK;

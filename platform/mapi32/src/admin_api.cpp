@@ -65,7 +65,8 @@ HRESULT QvSaveProfile(const QvProfileSpec* spec, ULONG flags) noexcept {
     p.identityName = Text(spec->identityName);
     p.identityAddress = Text(spec->identityAddress);
     if (spec->password && *spec->password) {
-      if (HRESULT hr = qv::mapi::HashPassword(spec->password, &p.passwordHash); FAILED(hr)) return hr;
+      if (HRESULT hr = qv::mapi::HashPassword(spec->password, &p.passwordHash); FAILED(hr))
+        return hr;
     }
     return qv::mapi::SaveProfile(p, (flags & QV_PROFILE_REPLACE) != 0);
   } catch (const std::exception&) {

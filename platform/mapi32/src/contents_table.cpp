@@ -32,9 +32,10 @@ constexpr size_t kTableValueCut = 255;
 // The columns a batch may read from the message row, at these positions; a batch selects only
 // those its columns need (the others as NULL), since SQLite extracts every selected column.
 constexpr const char* kRowColumns[] = {
-    "m.id", "m.folder", "m.flags", "m.size", "m.has_attach", "m.display_to", "m.display_cc", "m.display_bcc",
-    "m.subject", "m.sender_name", "m.class", "m.delivery_time", "m.submit_time", "m.creation_time",
-    "m.modification_time", "m.importance", "m.sensitivity"};
+    "m.id",         "m.folder",        "m.flags",       "m.size",          "m.has_attach",
+    "m.display_to", "m.display_cc",    "m.display_bcc", "m.subject",       "m.sender_name",
+    "m.class",      "m.delivery_time", "m.submit_time", "m.creation_time", "m.modification_time",
+    "m.importance", "m.sensitivity"};
 constexpr int kFirstHotColumn = 8;
 constexpr int kRowColumnCount = 17;
 
@@ -93,11 +94,13 @@ class StoredObjectSource : public PropertySource {
     return e->value.get();
   }
 
-  bool AnySubObject(ULONG subObject, const std::function<bool(const PropertySource&)>& visit) const override {
+  bool AnySubObject(ULONG subObject,
+                    const std::function<bool(const PropertySource&)>& visit) const override {
     if (table_ != PropTable::kMessage) return false;
     bool recipients = subObject == PR_MESSAGE_RECIPIENTS;
-    Statement s = db_.db().Prepare(recipients ? "SELECT id FROM recipients WHERE message = ?1 ORDER BY id"
-                                              : "SELECT id FROM attachments WHERE message = ?1 ORDER BY id");
+    Statement s =
+        db_.db().Prepare(recipients ? "SELECT id FROM recipients WHERE message = ?1 ORDER BY id"
+                                    : "SELECT id FROM attachments WHERE message = ?1 ORDER BY id");
     s.Bind(1, id_);
     std::vector<int64_t> ids;
     while (s.Step() == SQLITE_ROW) ids.push_back(s.Int(0));
@@ -234,17 +237,20 @@ class ContentsTable : public TableBase {
     viewName_ = "temp.qv_view_" + std::to_string(nextView++);
     token_ = db_->RegisterLeafEvaluator([this](int64_t node, int64_t object, int kind) {
       if (!restriction_) return false;
-      PropTable table = kind == 0 ? PropTable::kMessage : kind == 1 ? PropTable::kRecipient : PropTable::kAttachment;
+      PropTable table = kind == 0   ? PropTable::kMessage
+                        : kind == 1 ? PropTable::kRecipient
+                                    : PropTable::kAttachment;
       StoredObjectSource source(*db_, table, object);
-      return restriction_->Evaluate(*reinterpret_cast<const SRestriction*>(static_cast<intptr_t>(node)), source);
+      return restriction_->Evaluate(
+          *reinterpret_cast<const SRestriction*>(static_cast<intptr_t>(node)), source);
     });
   }
 
   HRESULT Init() {
     ProviderBuffer<SPropTagArray> cols;
     if (HRESULT hr = MakeTagArray({PR_ENTRYID, PR_INSTANCE_KEY, PR_MESSAGE_CLASS_A, PR_SUBJECT_A,
-                                   PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS,
-                                   PR_MESSAGE_SIZE},
+                                   PR_SENT_REPRESENTING_NAME_A, PR_MESSAGE_DELIVERY_TIME,
+                                   PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE},
                                   &cols);
         FAILED(hr)) {
       return hr;
@@ -265,7 +271,9 @@ class ContentsTable : public TableBase {
   HRESULT ApplyRestriction(std::unique_ptr<Restriction> restriction) override {
     SqlFragment where;
     if (restriction) {
-      if (HRESULT hr = TranslateRestriction(*restriction, token_, forceFallback_, &where); FAILED(hr)) return hr;
+      if (HRESULT hr = TranslateRestriction(*restriction, token_, forceFallback_, &where);
+          FAILED(hr))
+        return hr;
     }
     restriction_ = std::move(restriction);
     where_ = std::move(where);
@@ -370,9 +378,11 @@ class ContentsTable : public TableBase {
     if (propIds.empty()) return S_OK;
 
     for (size_t at = 0; at < ids.size(); at += kPropBatch) {
-      std::vector<int64_t> chunk(ids.begin() + at, ids.begin() + std::min(ids.size(), at + kPropBatch));
+      std::vector<int64_t> chunk(ids.begin() + at,
+                                 ids.begin() + std::min(ids.size(), at + kPropBatch));
       std::map<int64_t, PropertyBag> props;
-      if (HRESULT h = db_->LoadPropsOf(PropTable::kMessage, chunk, propIds, kTableValueCut, &props); FAILED(h)) {
+      if (HRESULT h = db_->LoadPropsOf(PropTable::kMessage, chunk, propIds, kTableValueCut, &props);
+          FAILED(h)) {
         return h;
       }
       for (size_t i = at; i < at + chunk.size(); ++i) {
@@ -383,7 +393,9 @@ class ContentsTable : public TableBase {
           if (sources[c] != Source::kProps) continue;
           ULONG tag = columns.aulPropTag[c];
           const PropertyBag::Entry* e = bag->second.Find(PROP_ID(tag));
-          if (!e || !e->value || (PROP_TYPE(tag) != PT_UNSPECIFIED && PROP_TYPE(tag) != PROP_TYPE(e->tag))) continue;
+          if (!e || !e->value ||
+              (PROP_TYPE(tag) != PT_UNSPECIFIED && PROP_TYPE(tag) != PROP_TYPE(e->tag)))
+            continue;
           if (HRESULT h = CopyPropValue(&values[c], *e->value, values); FAILED(h)) return h;
         }
       }
@@ -420,10 +432,11 @@ class ContentsTable : public TableBase {
         "SELECT DISTINCT p.prop, p.type FROM message_props p JOIN messages m ON m.id = p.message "
         "WHERE m.folder = ?1 AND m.associated = ?2 ORDER BY 1");
     s.Bind(1, folder_).Bind(2, int64_t{associated_});
-    std::vector<ULONG> tags = {PR_ENTRYID, PR_INSTANCE_KEY, PR_RECORD_KEY, PR_PARENT_ENTRYID,
-                               PR_STORE_ENTRYID, PR_STORE_RECORD_KEY, PR_OBJECT_TYPE, PR_MESSAGE_FLAGS,
-                               PR_MESSAGE_SIZE, PR_HASATTACH, PR_DISPLAY_TO_A, PR_DISPLAY_CC_A,
-                               PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME};
+    std::vector<ULONG> tags = {PR_ENTRYID,        PR_INSTANCE_KEY,  PR_RECORD_KEY,
+                               PR_PARENT_ENTRYID, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
+                               PR_OBJECT_TYPE,    PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE,
+                               PR_HASATTACH,      PR_DISPLAY_TO_A,  PR_DISPLAY_CC_A,
+                               PR_DISPLAY_BCC_A,  PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME};
     std::set<ULONG> seen(tags.begin(), tags.end());
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
@@ -443,11 +456,10 @@ class ContentsTable : public TableBase {
   bool Snapshotted() const { return restriction_ || !order_.sql.empty(); }
 
   static bool IsComputedId(ULONG id) {
-    static const ULONG kComputed[] = {PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_PARENT_ENTRYID,
-                                      PR_STORE_RECORD_KEY, PR_STORE_ENTRYID, PR_OBJECT_TYPE,
-                                      PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE, PR_HASATTACH, PR_DISPLAY_TO_A,
-                                      PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME,
-                                      PR_MESSAGE_CC_ME};
+    static const ULONG kComputed[] = {
+        PR_ENTRYID,       PR_RECORD_KEY,   PR_INSTANCE_KEY,  PR_PARENT_ENTRYID, PR_STORE_RECORD_KEY,
+        PR_STORE_ENTRYID, PR_OBJECT_TYPE,  PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE,   PR_HASATTACH,
+        PR_DISPLAY_TO_A,  PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME,  PR_MESSAGE_CC_ME};
     for (ULONG t : kComputed) {
       if (PROP_ID(t) == id) return true;
     }
@@ -495,9 +507,13 @@ class ContentsTable : public TableBase {
       if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
       return arena.Binary(t, b.data() + skip, b.size() - skip, v);
     };
-    if (id == PROP_ID(PR_ENTRYID)) return binary(PR_ENTRYID, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 0);
-    if (id == PROP_ID(PR_RECORD_KEY)) return binary(PR_RECORD_KEY, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 4);
-    if (id == PROP_ID(PR_PARENT_ENTRYID)) return binary(PR_PARENT_ENTRYID, MakeObjectEntryId(EntryKind::kFolder, db_->guid(), row.folder()), 0);
+    if (id == PROP_ID(PR_ENTRYID))
+      return binary(PR_ENTRYID, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 0);
+    if (id == PROP_ID(PR_RECORD_KEY))
+      return binary(PR_RECORD_KEY, MakeObjectEntryId(EntryKind::kMessage, db_->guid(), row.id), 4);
+    if (id == PROP_ID(PR_PARENT_ENTRYID))
+      return binary(PR_PARENT_ENTRYID,
+                    MakeObjectEntryId(EntryKind::kFolder, db_->guid(), row.folder()), 0);
     if (id == PROP_ID(PR_INSTANCE_KEY)) {
       if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
       return arena.Binary(PR_INSTANCE_KEY, &row.id, sizeof(row.id), v);
@@ -516,7 +532,8 @@ class ContentsTable : public TableBase {
       return boolean(PROP_TAG(PT_BOOLEAN, id), me);
     }
     if (!typed(PT_BINARY)) return MAPI_E_NOT_FOUND;
-    if (id == PROP_ID(PR_STORE_RECORD_KEY)) return arena.Binary(PR_STORE_RECORD_KEY, db_->guid().data(), db_->guid().size(), v);
+    if (id == PROP_ID(PR_STORE_RECORD_KEY))
+      return arena.Binary(PR_STORE_RECORD_KEY, db_->guid().data(), db_->guid().size(), v);
     if (id == PROP_ID(PR_STORE_ENTRYID)) {
       auto e = MakeStoreEntryId(db_->guid(), db_->path().string());
       return arena.Binary(PR_STORE_ENTRYID, e.data(), e.size(), v);
@@ -535,10 +552,13 @@ class ContentsTable : public TableBase {
     if (!s) {
       std::string sql = SelectList(needed);
       if (kind == kRange) {
-        sql += " FROM " + viewName_ + " v JOIN messages m ON m.id = v.object WHERE v.pos > ?1 AND v.pos <= ?2 ORDER BY v.pos";
+        sql +=
+            " FROM " + viewName_ +
+            " v JOIN messages m ON m.id = v.object WHERE v.pos > ?1 AND v.pos <= ?2 ORDER BY v.pos";
       } else {
         sql += " FROM messages m WHERE m.folder = ?1 AND m.associated = ?2";
-        sql += kind == kKeyset ? " AND m.id > ?3 ORDER BY m.id LIMIT ?4" : " ORDER BY m.id LIMIT ?4 OFFSET ?3";
+        sql += kind == kKeyset ? " AND m.id > ?3 ORDER BY m.id LIMIT ?4"
+                               : " ORDER BY m.id LIMIT ?4 OFFSET ?3";
       }
       s = db_->db().Prepare(sql.c_str());
       if (!s) return nullptr;
@@ -556,10 +576,13 @@ class ContentsTable : public TableBase {
   HRESULT EnsureView() {
     if (!viewStale_) return S_OK;
     DropView();
-    std::string create = "CREATE TABLE " + viewName_ + "(pos INTEGER PRIMARY KEY, object INTEGER NOT NULL)";
+    std::string create =
+        "CREATE TABLE " + viewName_ + "(pos INTEGER PRIMARY KEY, object INTEGER NOT NULL)";
     if (HRESULT hr = db_->db().Exec(create.c_str()); FAILED(hr)) return hr;
     viewExists_ = true;
-    std::string fill = "INSERT INTO " + viewName_ + "(object) SELECT m.id FROM messages m WHERE m.folder = ? AND m.associated = ?";
+    std::string fill =
+        "INSERT INTO " + viewName_ +
+        "(object) SELECT m.id FROM messages m WHERE m.folder = ? AND m.associated = ?";
     if (!where_.sql.empty()) fill += " AND (" + where_.sql + ")";
     fill += " ORDER BY " + (order_.sql.empty() ? std::string("m.id") : order_.sql);
     Statement s = db_->db().Prepare(fill.c_str());
@@ -569,10 +592,18 @@ class ContentsTable : public TableBase {
     int i = 3;
     auto bind = [&](const SqlParam& p) {
       switch (p.kind) {
-        case SqlParam::Kind::kInt: s.Bind(i++, p.integer); break;
-        case SqlParam::Kind::kReal: s.Bind(i++, p.real); break;
-        case SqlParam::Kind::kText: s.Bind(i++, std::string_view(p.bytes)); break;
-        case SqlParam::Kind::kBlob: s.BindBlob(i++, p.bytes.data(), p.bytes.size()); break;
+        case SqlParam::Kind::kInt:
+          s.Bind(i++, p.integer);
+          break;
+        case SqlParam::Kind::kReal:
+          s.Bind(i++, p.real);
+          break;
+        case SqlParam::Kind::kText:
+          s.Bind(i++, std::string_view(p.bytes));
+          break;
+        case SqlParam::Kind::kBlob:
+          s.BindBlob(i++, p.bytes.data(), p.bytes.size());
+          break;
       }
     };
     for (const SqlParam& p : where_.params) bind(p);
@@ -618,8 +649,8 @@ class ContentsTable : public TableBase {
 
 }  // namespace
 
-HRESULT OpenContentsTable(std::shared_ptr<StoreDb> db, int64_t folder, bool associated, IMAPITable** out,
-                          bool forceFallback) {
+HRESULT OpenContentsTable(std::shared_ptr<StoreDb> db, int64_t folder, bool associated,
+                          IMAPITable** out, bool forceFallback) {
   *out = nullptr;
   auto* t = new (std::nothrow) ContentsTable(std::move(db), folder, associated);
   if (!t) return MAPI_E_NOT_ENOUGH_MEMORY;

@@ -78,8 +78,9 @@ TEST(ContentsTable, SeekRowFromEachOriginThenReadsThere) {
     LONG firstRead;  // the index of the row read next (-1: none)
   };
   const Case cases[] = {
-      {BOOKMARK_BEGINNING, 51, 51, 51}, {BOOKMARK_BEGINNING, -3, 0, 0},  {BOOKMARK_CURRENT, 5, 5, 15},
-      {BOOKMARK_CURRENT, -20, -10, 0},  {BOOKMARK_END, -1, -1, 59},      {BOOKMARK_END, 3, 0, -1},
+      {BOOKMARK_BEGINNING, 51, 51, 51}, {BOOKMARK_BEGINNING, -3, 0, 0},
+      {BOOKMARK_CURRENT, 5, 5, 15},     {BOOKMARK_CURRENT, -20, -10, 0},
+      {BOOKMARK_END, -1, -1, 59},       {BOOKMARK_END, 3, 0, -1},
       {BOOKMARK_END, -100, -60, 0},
   };
   for (bool restricted : {false, true}) {
@@ -99,7 +100,8 @@ TEST(ContentsTable, SeekRowFromEachOriginThenReadsThere) {
       EXPECT_EQ(sought, c.sought) << c.origin << " " << c.move;
       LPSRowSet rows = nullptr;
       ASSERT_EQ(n.t->QueryRows(1, 0, &rows), S_OK);
-      EXPECT_EQ(rows->cRows ? rows->aRow[0].lpProps[0].Value.l : -1, c.firstRead) << c.origin << " " << c.move;
+      EXPECT_EQ(rows->cRows ? rows->aRow[0].lpProps[0].Value.l : -1, c.firstRead)
+          << c.origin << " " << c.move;
       FreeProws(rows);
     }
   }
@@ -189,7 +191,8 @@ TEST(ContentsTable, LongValuesAppearCutInHotAndStoredColumnsAlike) {
   ProviderTestStore s;
   std::vector<std::vector<std::string>> values;
   for (const Case& c : cases) {
-    values.push_back({Pattern(c.bytes, 'a'), Pattern(c.bytes, 'A'), Pattern(c.bytes, '0'), Pattern(c.bytes, '!')});
+    values.push_back({Pattern(c.bytes, 'a'), Pattern(c.bytes, 'A'), Pattern(c.bytes, '0'),
+                      Pattern(c.bytes, '!')});
     auto& v = values.back();
     if (c.bytes == 70000) v[0].replace(6000, 12, "needle-6000!");
     std::vector<BYTE> binary(v[3].begin(), v[3].end());
@@ -202,12 +205,14 @@ TEST(ContentsTable, LongValuesAppearCutInHotAndStoredColumnsAlike) {
   s.AddMessage({Text(PR_SUBJECT_A, wide.c_str()), Text(PR_CONVERSATION_TOPIC_A, wide.c_str())});
   MapiPtr<IMAPITable> t;
   ASSERT_EQ(s.folder->GetContentsTable(0, t.put()), S_OK);
-  const std::vector<ULONG> columns = {PR_SUBJECT_A, PR_SENT_REPRESENTING_NAME_A, PR_CONVERSATION_TOPIC_A, kBin};
+  const std::vector<ULONG> columns = {PR_SUBJECT_A, PR_SENT_REPRESENTING_NAME_A,
+                                      PR_CONVERSATION_TOPIC_A, kBin};
   auto rows = TextRows(t.get(), columns);
   ASSERT_EQ(rows.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
     for (size_t c = 0; c < columns.size(); ++c) {
-      EXPECT_EQ(rows[i][c], values[i][c].substr(0, cases[i].shown)) << cases[i].bytes << " bytes, column " << c;
+      EXPECT_EQ(rows[i][c], values[i][c].substr(0, cases[i].shown))
+          << cases[i].bytes << " bytes, column " << c;
     }
   }
   EXPECT_EQ(rows.back()[0], wide.substr(0, 510));
@@ -224,8 +229,8 @@ TEST(ContentsTable, LongValuesAppearCutInHotAndStoredColumnsAlike) {
   MapiPtr<IMessage> message;
   ULONG type = 0;
   const SBinary& id = entry->aRow[0].lpProps[0].Value.bin;
-  ASSERT_EQ(s.folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage, MAPI_MODIFY, &type,
-                                reinterpret_cast<LPUNKNOWN*>(message.put())),
+  ASSERT_EQ(s.folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage,
+                                MAPI_MODIFY, &type, reinterpret_cast<LPUNKNOWN*>(message.put())),
             S_OK);
   FreeProws(entry);
   SPropValue importance = Long(PR_IMPORTANCE, 2);

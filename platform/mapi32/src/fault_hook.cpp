@@ -27,7 +27,7 @@ struct Rule {
   ULONG first;          // the first call that fails, counted from 1 since the rule was set
   ULONG count;          // how many calls fail from `first` on (kForever: all)
   HRESULT hr;
-  ULONG seen = 0;       // matching calls since the rule was set
+  ULONG seen = 0;  // matching calls since the rule was set
 };
 
 struct State {

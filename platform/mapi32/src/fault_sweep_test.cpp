@@ -44,7 +44,8 @@ HRESULT Scenario(IMAPIFolder* folder) {
 // Every saved message is whole: it has its subject and its recipient.
 void ExpectNothingHalfWritten(StoreDb& db) {
   Statement s = db.db().Prepare(
-      "SELECT count(*) FROM messages m WHERE m.subject IS NULL OR m.display_to <> 'Ann' OR m.has_attach = 0");
+      "SELECT count(*) FROM messages m WHERE m.subject IS NULL OR m.display_to <> 'Ann' OR "
+      "m.has_attach = 0");
   ASSERT_EQ(s.Step(), SQLITE_ROW);
   EXPECT_EQ(s.Int(0), 0);
 }

@@ -10,10 +10,13 @@ namespace qv::mapi {
 namespace {
 
 constexpr ULONG kFolderComputed[] = {
-    PR_ENTRYID, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_RECORD_KEY, PR_STORE_ENTRYID,
-    PR_OBJECT_TYPE, PR_DISPLAY_NAME_A, PR_COMMENT_A, PR_FOLDER_TYPE, PR_CONTENT_COUNT,
-    PR_CONTENT_UNREAD, PR_ASSOC_CONTENT_COUNT, PR_SUBFOLDERS, PR_CREATION_TIME,
-    PR_LAST_MODIFICATION_TIME, PR_ACCESS, PR_ACCESS_LEVEL, PR_DISPLAY_TYPE, PR_INSTANCE_KEY,
+    PR_ENTRYID,          PR_PARENT_ENTRYID, PR_RECORD_KEY,
+    PR_STORE_RECORD_KEY, PR_STORE_ENTRYID,  PR_OBJECT_TYPE,
+    PR_DISPLAY_NAME_A,   PR_COMMENT_A,      PR_FOLDER_TYPE,
+    PR_CONTENT_COUNT,    PR_CONTENT_UNREAD, PR_ASSOC_CONTENT_COUNT,
+    PR_SUBFOLDERS,       PR_CREATION_TIME,  PR_LAST_MODIFICATION_TIME,
+    PR_ACCESS,           PR_ACCESS_LEVEL,   PR_DISPLAY_TYPE,
+    PR_INSTANCE_KEY,
 };
 
 bool IsFolderComputed(ULONG id) {
@@ -44,9 +47,11 @@ HRESULT FolderValue(const StoreDb& db, const FolderRow& f, ULONG tag, SPropValue
     return S_OK;
   };
   if (id == PROP_ID(PR_ENTRYID)) return entryId(f.id, PR_ENTRYID);
-  if (id == PROP_ID(PR_PARENT_ENTRYID)) return entryId(f.parent ? f.parent : f.id, PR_PARENT_ENTRYID);
+  if (id == PROP_ID(PR_PARENT_ENTRYID))
+    return entryId(f.parent ? f.parent : f.id, PR_PARENT_ENTRYID);
   if (id == PROP_ID(PR_RECORD_KEY)) return entryId(f.id, PR_RECORD_KEY);
-  if (id == PROP_ID(PR_INSTANCE_KEY)) return BinaryValue(PR_INSTANCE_KEY, &f.id, sizeof(f.id), v, parent);
+  if (id == PROP_ID(PR_INSTANCE_KEY))
+    return BinaryValue(PR_INSTANCE_KEY, &f.id, sizeof(f.id), v, parent);
   if (id == PROP_ID(PR_DISPLAY_NAME_A)) return TextValue(PR_DISPLAY_NAME_A, f.name, v, parent);
   if (id == PROP_ID(PR_COMMENT_A)) {
     if (f.comment.empty()) return MAPI_E_NOT_FOUND;
@@ -54,9 +59,12 @@ HRESULT FolderValue(const StoreDb& db, const FolderRow& f, ULONG tag, SPropValue
   }
   if (id == PROP_ID(PR_OBJECT_TYPE)) return number(PR_OBJECT_TYPE, MAPI_FOLDER);
   if (id == PROP_ID(PR_FOLDER_TYPE)) return number(PR_FOLDER_TYPE, static_cast<LONG>(f.type));
-  if (id == PROP_ID(PR_CONTENT_COUNT)) return number(PR_CONTENT_COUNT, static_cast<LONG>(f.contentCount));
-  if (id == PROP_ID(PR_CONTENT_UNREAD)) return number(PR_CONTENT_UNREAD, static_cast<LONG>(f.unreadCount));
-  if (id == PROP_ID(PR_ASSOC_CONTENT_COUNT)) return number(PR_ASSOC_CONTENT_COUNT, static_cast<LONG>(f.assocCount));
+  if (id == PROP_ID(PR_CONTENT_COUNT))
+    return number(PR_CONTENT_COUNT, static_cast<LONG>(f.contentCount));
+  if (id == PROP_ID(PR_CONTENT_UNREAD))
+    return number(PR_CONTENT_UNREAD, static_cast<LONG>(f.unreadCount));
+  if (id == PROP_ID(PR_ASSOC_CONTENT_COUNT))
+    return number(PR_ASSOC_CONTENT_COUNT, static_cast<LONG>(f.assocCount));
   if (id == PROP_ID(PR_DISPLAY_TYPE)) return number(PR_DISPLAY_TYPE, static_cast<LONG>(DT_FOLDER));
   if (id == PROP_ID(PR_ACCESS)) {
     return number(PR_ACCESS, MAPI_ACCESS_MODIFY | MAPI_ACCESS_READ | MAPI_ACCESS_DELETE |
@@ -101,13 +109,17 @@ class Folder : public PropObject<IMAPIFolder> {
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
     if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
     std::vector<PropRow> rows;
-    if (HRESULT hr = AddChildren(row_.id, (ulFlags & CONVENIENT_DEPTH) != 0, 1, &rows); FAILED(hr)) return hr;
-    return CreateMemoryTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT,
-                                       PR_FOLDER_TYPE, PR_DEPTH}, lppTable);
+    if (HRESULT hr = AddChildren(row_.id, (ulFlags & CONVENIENT_DEPTH) != 0, 1, &rows); FAILED(hr))
+      return hr;
+    return CreateMemoryTable(
+        std::move(rows),
+        {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT, PR_FOLDER_TYPE, PR_DEPTH},
+        lppTable);
   }
 
-  MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags,
-                        ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
+  MAPIMETHOD(OpenEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags, ULONG* lpulObjType,
+   LPUNKNOWN* lppUnk) override {
     if (lppUnk) *lppUnk = nullptr;
     static fault::Point& p = Point("OpenEntry");
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
@@ -123,7 +135,9 @@ class Folder : public PropObject<IMAPIFolder> {
     return OpenStoreEntry(store_, write, cbEntryID, lpEntryID, lpulObjType, lppUnk);
   }
 
-  MAPIMETHOD(SetSearchCriteria)(LPSRestriction, LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
+  MAPIMETHOD(SetSearchCriteria)(LPSRestriction, LPENTRYLIST, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
   MAPIMETHOD(GetSearchCriteria)(ULONG, LPSRestriction* r, LPENTRYLIST* l, ULONG* s) override {
     if (r) *r = nullptr;
     if (l) *l = nullptr;
@@ -168,8 +182,9 @@ class Folder : public PropObject<IMAPIFolder> {
     return partial ? MAPI_W_PARTIAL_COMPLETION : S_OK;
   }
 
-  MAPIMETHOD(CreateFolder)(ULONG ulFolderType, LPTSTR name, LPTSTR comment, LPCIID, ULONG ulFlags,
-                           LPMAPIFOLDER* lppFolder) override {
+  MAPIMETHOD(CreateFolder)
+  (ULONG ulFolderType, LPTSTR name, LPTSTR comment, LPCIID, ULONG ulFlags,
+   LPMAPIFOLDER* lppFolder) override {
     if (!lppFolder) return MAPI_E_INVALID_PARAMETER;
     *lppFolder = nullptr;
     static fault::Point& p = Point("CreateFolder");
@@ -187,12 +202,13 @@ class Folder : public PropObject<IMAPIFolder> {
     return OpenFolderObject(store_, id, true, lppFolder);
   }
 
-  MAPIMETHOD(CopyFolder)(ULONG, LPENTRYID, LPCIID, LPVOID, LPTSTR, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+  MAPIMETHOD(CopyFolder)
+  (ULONG, LPENTRYID, LPCIID, LPVOID, LPTSTR, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
     return MAPI_E_NO_SUPPORT;
   }
 
-  MAPIMETHOD(DeleteFolder)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG_PTR, LPMAPIPROGRESS,
-                           ULONG ulFlags) override {
+  MAPIMETHOD(DeleteFolder)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG_PTR, LPMAPIPROGRESS, ULONG ulFlags) override {
     static fault::Point& p = Point("DeleteFolder");
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
     if (!writable_) return MAPI_E_NO_ACCESS;
@@ -207,7 +223,9 @@ class Folder : public PropObject<IMAPIFolder> {
     return store_->DeleteFolder(parsed.object, recursive);
   }
 
-  MAPIMETHOD(SetReadFlags)(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_SUPPORT; }
+  MAPIMETHOD(SetReadFlags)(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
   MAPIMETHOD(GetMessageStatus)(ULONG, LPENTRYID, ULONG, ULONG* s) override {
     if (s) *s = 0;
     return MAPI_E_NO_SUPPORT;
@@ -237,7 +255,8 @@ class Folder : public PropObject<IMAPIFolder> {
   }
   HRESULT SetComputed(const SPropValue& v) override {
     if (v.ulPropTag != PR_DISPLAY_NAME_A && v.ulPropTag != PR_COMMENT_A) return MAPI_E_COMPUTED;
-    if (v.ulPropTag == PR_DISPLAY_NAME_A && (!v.Value.lpszA || !*v.Value.lpszA)) return MAPI_E_INVALID_PARAMETER;
+    if (v.ulPropTag == PR_DISPLAY_NAME_A && (!v.Value.lpszA || !*v.Value.lpszA))
+      return MAPI_E_INVALID_PARAMETER;
     Statement s = store_->db().Prepare(v.ulPropTag == PR_DISPLAY_NAME_A
                                            ? "UPDATE folders SET name = ?1 WHERE id = ?2"
                                            : "UPDATE folders SET comment = ?1 WHERE id = ?2");
@@ -250,7 +269,8 @@ class Folder : public PropObject<IMAPIFolder> {
   HRESULT AfterChange() override {
     Transaction t(store_->db());
     if (FAILED(t.status())) return t.status();
-    if (HRESULT hr = store_->SaveProps(PropTable::kFolder, row_.id, bag_, false); FAILED(hr)) return hr;
+    if (HRESULT hr = store_->SaveProps(PropTable::kFolder, row_.id, bag_, false); FAILED(hr))
+      return hr;
     if (HRESULT hr = t.Commit(); FAILED(hr)) return hr;
     bag_.ClearChanges();
     return S_OK;
@@ -265,7 +285,8 @@ class Folder : public PropObject<IMAPIFolder> {
       // Computed values first, then the folder's stored properties.
       PropertyBag stored;
       if (HRESULT hr = store_->LoadProps(PropTable::kFolder, c.id, &stored); FAILED(hr)) return hr;
-      auto block = AllocateBuffer<SPropValue>(sizeof(SPropValue) * (std::size(kFolderComputed) + 1 + stored.entries().size()));
+      auto block = AllocateBuffer<SPropValue>(
+          sizeof(SPropValue) * (std::size(kFolderComputed) + 1 + stored.entries().size()));
       if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
       ULONG n = 0;
       for (ULONG t : kFolderComputed) {
@@ -277,7 +298,8 @@ class Folder : public PropObject<IMAPIFolder> {
       block.get()[n++].Value.l = depth;
       for (const auto& [id, e] : stored.entries()) {
         if (!e.value || IsFolderComputed(id)) continue;
-        if (HRESULT hr = CopyPropValue(&block.get()[n], *e.value, block.get()); FAILED(hr)) return hr;
+        if (HRESULT hr = CopyPropValue(&block.get()[n], *e.value, block.get()); FAILED(hr))
+          return hr;
         ++n;
       }
       PropRow row;
@@ -295,7 +317,8 @@ class Folder : public PropObject<IMAPIFolder> {
 
 }  // namespace
 
-HRESULT OpenFolderObject(std::shared_ptr<StoreDb> db, int64_t id, bool writable, IMAPIFolder** out) {
+HRESULT OpenFolderObject(std::shared_ptr<StoreDb> db, int64_t id, bool writable,
+                         IMAPIFolder** out) {
   *out = nullptr;
   FolderRow row;
   if (HRESULT hr = db->GetFolder(id, &row); FAILED(hr)) return hr;

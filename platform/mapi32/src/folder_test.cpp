@@ -13,14 +13,19 @@ using testing::Text;
 TEST(Folder, SubfoldersAppearInTheHierarchyWithTheirCounts) {
   ProviderTestStore s;
   MapiPtr<IMAPIFolder> inbox, sub;
-  ASSERT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, 0, inbox.put()), S_OK);
-  MapiPtr<IMAPIFolder> again;
-  EXPECT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, 0, again.put()),
-            MAPI_E_COLLISION);
-  ASSERT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, OPEN_IF_EXISTS,
-                                   again.put()),
+  ASSERT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, 0,
+                                   inbox.put()),
             S_OK);
-  ASSERT_EQ(inbox->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Sub"), nullptr, nullptr, 0, sub.put()), S_OK);
+  MapiPtr<IMAPIFolder> again;
+  EXPECT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr, 0,
+                                   again.put()),
+            MAPI_E_COLLISION);
+  ASSERT_EQ(s.folder->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Inbox"), nullptr, nullptr,
+                                   OPEN_IF_EXISTS, again.put()),
+            S_OK);
+  ASSERT_EQ(
+      inbox->CreateFolder(FOLDER_GENERIC, const_cast<LPSTR>("Sub"), nullptr, nullptr, 0, sub.put()),
+      S_OK);
   MapiPtr<IMessage> m;
   ASSERT_EQ(inbox->CreateMessage(nullptr, 0, m.put()), S_OK);
   ASSERT_EQ(m->SaveChanges(0), S_OK);
@@ -29,7 +34,9 @@ TEST(Folder, SubfoldersAppearInTheHierarchyWithTheirCounts) {
   ASSERT_EQ(s.folder->GetHierarchyTable(CONVENIENT_DEPTH, t.put()), S_OK);
   SizedSPropTagArray(4, cols) = {4, {PR_DISPLAY_NAME_A, PR_SUBFOLDERS, PR_CONTENT_COUNT, PR_DEPTH}};
   LPSRowSet rows = nullptr;
-  ASSERT_EQ(HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows), S_OK);
+  ASSERT_EQ(
+      HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows),
+      S_OK);
   ASSERT_EQ(rows->cRows, 2u);
   EXPECT_STREQ(rows->aRow[0].lpProps[0].Value.lpszA, "Inbox");
   EXPECT_TRUE(rows->aRow[0].lpProps[1].Value.b);

@@ -39,7 +39,8 @@ HRESULT ChooseProfile(bool ui, std::string* name) {
       if (names[i] == preferred) index = i;
     }
   }
-  std::optional<size_t> choice = qv::ui::ChooseFromList("Choose Profile", "Profile Name:", names, index);
+  std::optional<size_t> choice =
+      qv::ui::ChooseFromList("Choose Profile", "Profile Name:", names, index);
   if (!choice || *choice >= names.size()) return MAPI_E_USER_CANCEL;
   *name = names[*choice];
   return S_OK;
@@ -79,7 +80,8 @@ HRESULT STDMETHODCALLTYPE MAPILogonEx(ULONG_PTR, LPTSTR lpszProfileName, LPTSTR 
     if (FAILED(qv::mapi::LoadProfile(name, &profile))) return MAPI_E_LOGON_FAILED;
     if (!profile.passwordHash.empty()) {
       // A profile with a password needs it: there is no password prompt.
-      if (!lpszPassword || !*lpszPassword || !qv::mapi::PasswordMatches(profile.passwordHash, lpszPassword)) {
+      if (!lpszPassword || !*lpszPassword ||
+          !qv::mapi::PasswordMatches(profile.passwordHash, lpszPassword)) {
         return MAPI_E_LOGON_FAILED;
       }
     }

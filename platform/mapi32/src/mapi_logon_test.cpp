@@ -28,7 +28,8 @@ class Logon : public ::testing::Test {
 
   HRESULT Save(const char* name, const char* password, const std::string& second = "") {
     std::string secondPath = second.empty() ? storeB : second;
-    QvProfileStore stores[2] = {{"Mine", storeA.c_str(), TRUE}, {nullptr, secondPath.c_str(), FALSE}};
+    QvProfileStore stores[2] = {{"Mine", storeA.c_str(), TRUE},
+                                {nullptr, secondPath.c_str(), FALSE}};
     QvProfileSpec spec{};
     spec.name = name;
     spec.stores = stores;
@@ -44,10 +45,13 @@ class Logon : public ::testing::Test {
     EXPECT_EQ(s->GetStatusTable(0, t.put()), S_OK);
     SizedSPropTagArray(2, cols) = {2, {PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A}};
     LPSRowSet rows = nullptr;
-    EXPECT_EQ(HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows), S_OK);
+    EXPECT_EQ(HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0,
+                             &rows),
+              S_OK);
     std::string name;
     for (ULONG i = 0; i < rows->cRows && name.empty(); ++i) {
-      if (rows->aRow[i].lpProps[0].Value.l == static_cast<LONG>(MAPI_SUBSYSTEM)) name = rows->aRow[i].lpProps[1].Value.lpszA;
+      if (rows->aRow[i].lpProps[0].Value.l == static_cast<LONG>(MAPI_SUBSYSTEM))
+        name = rows->aRow[i].lpProps[1].Value.lpszA;
     }
     FreeProws(rows);
     return name;
@@ -66,9 +70,12 @@ TEST_F(Logon, NamesAndPasswordsDecide) {
     HRESULT result;
   };
   const Case cases[] = {
-      {"Nobody", nullptr, MAPI_E_LOGON_FAILED},  {"Locked", nullptr, MAPI_E_LOGON_FAILED},
-      {"Locked", "", MAPI_E_LOGON_FAILED},       {"Locked", "wrong", MAPI_E_LOGON_FAILED},
-      {"Locked", "s3cret", S_OK},                {"Plain", nullptr, S_OK},
+      {"Nobody", nullptr, MAPI_E_LOGON_FAILED},
+      {"Locked", nullptr, MAPI_E_LOGON_FAILED},
+      {"Locked", "", MAPI_E_LOGON_FAILED},
+      {"Locked", "wrong", MAPI_E_LOGON_FAILED},
+      {"Locked", "s3cret", S_OK},
+      {"Plain", nullptr, S_OK},
       {"Plain", "anything", S_OK},
   };
   for (const Case& c : cases) {
@@ -142,7 +149,9 @@ TEST_F(Logon, StoresOpenFromTheirTableAndADamagedOneFailsAlone) {
   ASSERT_EQ(s->GetMsgStoresTable(0, t.put()), S_OK);
   SizedSPropTagArray(3, cols) = {3, {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DEFAULT_STORE}};
   LPSRowSet rows = nullptr;
-  ASSERT_EQ(HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows), S_OK);
+  ASSERT_EQ(
+      HrQueryAllRows(t.get(), reinterpret_cast<LPSPropTagArray>(&cols), nullptr, nullptr, 0, &rows),
+      S_OK);
   ASSERT_EQ(rows->cRows, 2u);
   EXPECT_STREQ(rows->aRow[0].lpProps[1].Value.lpszA, "Mine");
   EXPECT_TRUE(rows->aRow[0].lpProps[2].Value.b);
@@ -155,8 +164,9 @@ TEST_F(Logon, StoresOpenFromTheirTableAndADamagedOneFailsAlone) {
             S_OK);
   IMsgStore* bad = reinterpret_cast<IMsgStore*>(1);
   const SBinary& e1 = rows->aRow[1].lpProps[0].Value.bin;
-  EXPECT_EQ(s->OpenMsgStore(0, e1.cb, reinterpret_cast<LPENTRYID>(e1.lpb), nullptr, MDB_NO_DIALOG, &bad),
-            MAPI_E_FAILONEPROVIDER);
+  EXPECT_EQ(
+      s->OpenMsgStore(0, e1.cb, reinterpret_cast<LPENTRYID>(e1.lpb), nullptr, MDB_NO_DIALOG, &bad),
+      MAPI_E_FAILONEPROVIDER);
   EXPECT_EQ(bad, nullptr);
   LPMAPIERROR err = nullptr;
   ASSERT_EQ(s->GetLastError(MAPI_E_FAILONEPROVIDER, 0, &err), S_OK);
@@ -169,13 +179,14 @@ TEST_F(Logon, StoresOpenFromTheirTableAndADamagedOneFailsAlone) {
   ASSERT_EQ(HrGetOneProp(good.get(), PR_IPM_SUBTREE_ENTRYID, &ipm), S_OK);
   ULONG type = 0;
   MapiPtr<IUnknown> folder;
-  ASSERT_EQ(s->OpenEntry(ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb), nullptr,
-                         MAPI_BEST_ACCESS, &type, folder.put()),
+  ASSERT_EQ(s->OpenEntry(ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb),
+                         nullptr, MAPI_BEST_ACCESS, &type, folder.put()),
             S_OK);
   EXPECT_EQ(type, MAPI_FOLDER);
   ULONG same = 0;
   ASSERT_EQ(s->CompareEntryIDs(ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb),
-                               ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb), 0, &same),
+                               ipm->Value.bin.cb, reinterpret_cast<LPENTRYID>(ipm->Value.bin.lpb),
+                               0, &same),
             S_OK);
   EXPECT_EQ(same, static_cast<ULONG>(TRUE));
   MAPIFreeBuffer(ipm);
@@ -188,7 +199,8 @@ TEST_F(Logon, FaultsOnTheSessionReachTheCaller) {
   QvFaultReset();
   ASSERT_EQ(QvFaultFailCall("MAPILogonEx", 1, MAPI_E_NETWORK_ERROR, QV_FAULT_ONCE), S_OK);
   IMAPISession* s = nullptr;
-  EXPECT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Plain"), nullptr, MAPI_EXTENDED, &s), MAPI_E_NETWORK_ERROR);
+  EXPECT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Plain"), nullptr, MAPI_EXTENDED, &s),
+            MAPI_E_NETWORK_ERROR);
   ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Plain"), nullptr, MAPI_EXTENDED, &s), S_OK);
   ASSERT_EQ(QvFaultFailCall("IMAPISession::*", 2, MAPI_E_CALL_FAILED, QV_FAULT_FROM), S_OK);
   MapiPtr<IMAPITable> t;
@@ -203,7 +215,8 @@ TEST_F(Logon, FaultsOnTheSessionReachTheCaller) {
 
 TEST_F(Logon, APlanFileSetsFaultsForAnotherProcess) {
   std::string plan = dir.file("plan.json");
-  std::ofstream(plan) << R"({"faults": [{"method": "IMAPISession::OpenMsgStore", "call": 1, "hr": "0x80040115", "mode": "once"}],
+  std::ofstream(plan)
+      << R"({"faults": [{"method": "IMAPISession::OpenMsgStore", "call": 1, "hr": "0x80040115", "mode": "once"}],
                              "busy": [{"method": "IMAPITable::QueryRows", "times": 1}], "refuseRestrictions": true})";
   ASSERT_EQ(QvFaultLoadPlan(plan.c_str()), S_OK);
   ASSERT_EQ(Save("Plain", nullptr), S_OK);
@@ -221,7 +234,8 @@ TEST_F(Logon, APlanFileSetsFaultsForAnotherProcess) {
   EXPECT_EQ(t->Restrict(&r, 0), MAPI_E_TOO_COMPLEX);
   IMsgStore* store = nullptr;
   const SBinary& e = rows->aRow[0].lpProps[0].Value.bin;
-  EXPECT_EQ(s->OpenMsgStore(0, e.cb, reinterpret_cast<LPENTRYID>(e.lpb), nullptr, 0, &store), MAPI_E_NETWORK_ERROR);
+  EXPECT_EQ(s->OpenMsgStore(0, e.cb, reinterpret_cast<LPENTRYID>(e.lpb), nullptr, 0, &store),
+            MAPI_E_NETWORK_ERROR);
   FreeProws(rows);
   std::ofstream(plan) << "{not json";
   EXPECT_EQ(QvFaultLoadPlan(plan.c_str()), MAPI_E_CORRUPT_DATA);

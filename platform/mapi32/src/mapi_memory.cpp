@@ -51,7 +51,8 @@ SCODE STDMETHODCALLTYPE MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer) noex
   return S_OK;
 }
 
-SCODE STDMETHODCALLTYPE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) noexcept {
+SCODE STDMETHODCALLTYPE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject,
+                                         LPVOID* lppBuffer) noexcept {
   if (!lppBuffer) return MAPI_E_INVALID_PARAMETER;
   *lppBuffer = nullptr;
   if (!lpObject) return MAPI_E_INVALID_PARAMETER;

@@ -24,7 +24,8 @@ using ProviderBuffer = std::unique_ptr<T, MapiFreer>;
 template <typename T>
 ProviderBuffer<T> AllocateBuffer(size_t bytes) {
   void* p = nullptr;
-  if (bytes > 0xFFFFFFFFu || FAILED(MAPIAllocateBuffer(static_cast<ULONG>(bytes ? bytes : 1), &p))) {
+  if (bytes > 0xFFFFFFFFu ||
+      FAILED(MAPIAllocateBuffer(static_cast<ULONG>(bytes ? bytes : 1), &p))) {
     return ProviderBuffer<T>();
   }
   return ProviderBuffer<T>(static_cast<T*>(p));

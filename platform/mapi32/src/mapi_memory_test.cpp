@@ -49,7 +49,8 @@ TEST(MapiMemory, FileTimeArithmetic) {
   struct Case {
     uint64_t a, b;
   };
-  for (Case c : {Case{0, 0}, Case{1, 1}, Case{0xFFFFFFFFull, 0xFFFFFFFFull}, Case{123456789, 10000000}}) {
+  for (Case c :
+       {Case{0, 0}, Case{1, 1}, Case{0xFFFFFFFFull, 0xFFFFFFFFull}, Case{123456789, 10000000}}) {
     FILETIME m = FtMulDwDw(static_cast<DWORD>(c.a), static_cast<DWORD>(c.b));
     uint64_t product = (uint64_t{m.dwHighDateTime} << 32) | m.dwLowDateTime;
     EXPECT_EQ(product, c.a * c.b);

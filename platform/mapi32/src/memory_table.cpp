@@ -25,7 +25,8 @@ class RowSource : public PropertySource {
 
 class MemoryTable : public TableBase {
  public:
-  explicit MemoryTable(std::vector<PropRow> rows) : TableBase(TBLTYPE_SNAPSHOT), rows_(std::move(rows)) {
+  explicit MemoryTable(std::vector<PropRow> rows)
+      : TableBase(TBLTYPE_SNAPSHOT), rows_(std::move(rows)) {
     ResetView();
   }
   HRESULT Init(const SPropTagArray& columns) { return InitColumns(columns); }
@@ -58,11 +59,14 @@ class MemoryTable : public TableBase {
       instanceKey.ulPropTag = PR_INSTANCE_KEY;
       instanceKey.Value.bin.cb = sizeof(key);
       instanceKey.Value.bin.lpb = reinterpret_cast<LPBYTE>(&key);
-      HRESULT hr = FillRow(columns, [&](ULONG id) -> const SPropValue* {
-        const SPropValue* v = row.Find(id);
-        if (!v && id == PROP_ID(PR_INSTANCE_KEY)) return &instanceKey;
-        return v;
-      }, &rows->aRow[i]);
+      HRESULT hr = FillRow(
+          columns,
+          [&](ULONG id) -> const SPropValue* {
+            const SPropValue* v = row.Find(id);
+            if (!v && id == PROP_ID(PR_INSTANCE_KEY)) return &instanceKey;
+            return v;
+          },
+          &rows->aRow[i]);
       if (FAILED(hr)) return hr;
       rows->cRows = i + 1;
     }

@@ -47,7 +47,8 @@ class PropRow {
 [[nodiscard]] HRESULT CreateMemoryTable(std::vector<PropRow> rows,
                                         const SPropTagArray& defaultColumns, IMAPITable** out);
 // The same with the initial columns listed.
-[[nodiscard]] HRESULT CreateMemoryTable(std::vector<PropRow> rows, std::initializer_list<ULONG> defaultColumns,
+[[nodiscard]] HRESULT CreateMemoryTable(std::vector<PropRow> rows,
+                                        std::initializer_list<ULONG> defaultColumns,
                                         IMAPITable** out);
 
 }  // namespace qv::mapi

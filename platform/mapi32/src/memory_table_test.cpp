@@ -71,7 +71,8 @@ TEST(MemoryTable, BatchesOfFiftyCoverEveryRowOnce) {
     int rows;
     std::vector<ULONG> sizes;
   };
-  for (const Case& c : std::vector<Case>{{49, {49, 0}}, {50, {50, 0}}, {51, {50, 1, 0}}, {0, {0}}}) {
+  for (const Case& c :
+       std::vector<Case>{{49, {49, 0}}, {50, {50, 0}}, {51, {50, 1, 0}}, {0, {0}}}) {
     TableHolder h(c.rows);
     std::vector<std::string> all;
     EXPECT_EQ(BatchSizes(h.t.get(), 50, &all), c.sizes) << c.rows << " rows";
@@ -91,10 +92,10 @@ TEST(MemoryTable, SeekRowClampsAndAnswersRowsSought) {
     ULONG position;  // after the seek, starting from position 4
   };
   const Case cases[] = {
-      {BOOKMARK_BEGINNING, 3, 3, 3},   {BOOKMARK_BEGINNING, -2, 0, 0},
+      {BOOKMARK_BEGINNING, 3, 3, 3},    {BOOKMARK_BEGINNING, -2, 0, 0},
       {BOOKMARK_BEGINNING, 20, 10, 10}, {BOOKMARK_CURRENT, 2, 2, 6},
-      {BOOKMARK_CURRENT, -10, -4, 0},  {BOOKMARK_END, -1, -1, 9},
-      {BOOKMARK_END, 5, 0, 10},        {BOOKMARK_END, -30, -10, 0},
+      {BOOKMARK_CURRENT, -10, -4, 0},   {BOOKMARK_END, -1, -1, 9},
+      {BOOKMARK_END, 5, 0, 10},         {BOOKMARK_END, -30, -10, 0},
   };
   for (const Case& c : cases) {
     TableHolder h(10);
@@ -141,7 +142,8 @@ TEST(MemoryTable, SortBreaksTiesByOriginalOrder) {
 TEST(MemoryTable, MissingColumnsComeBackAsNotFoundErrors) {
   TableHolder h(1);
   constexpr ULONG kAbsent = PROP_TAG(PT_STRING8, 0x6602);
-  SizedSPropTagArray(3, cols) = {3, {kAbsent, PROP_TAG(PT_LONG, PROP_ID(PR_DISPLAY_NAME_A)), kNumber}};
+  SizedSPropTagArray(3, cols) = {3,
+                                 {kAbsent, PROP_TAG(PT_LONG, PROP_ID(PR_DISPLAY_NAME_A)), kNumber}};
   ASSERT_EQ(h.t->SetColumns(reinterpret_cast<LPSPropTagArray>(&cols), 0), S_OK);
   LPSRowSet rows = nullptr;
   ASSERT_EQ(h.t->QueryRows(1, 0, &rows), S_OK);

@@ -12,20 +12,21 @@
 #include "entry_id.h"
 #include "memory_table.h"
 #include "prop_object.h"
-#include "text_fold.h"
 #include "store_objects.h"
+#include "text_fold.h"
 
 namespace qv::mapi {
 namespace {
 
 constexpr ULONG kMessageComputed[] = {
-    PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_PARENT_ENTRYID, PR_STORE_RECORD_KEY,
-    PR_STORE_ENTRYID, PR_OBJECT_TYPE, PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE, PR_HASATTACH,
-    PR_DISPLAY_TO_A, PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME,
-    PR_ACCESS, PR_ACCESS_LEVEL,
+    PR_ENTRYID,       PR_RECORD_KEY,   PR_INSTANCE_KEY,  PR_PARENT_ENTRYID, PR_STORE_RECORD_KEY,
+    PR_STORE_ENTRYID, PR_OBJECT_TYPE,  PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE,   PR_HASATTACH,
+    PR_DISPLAY_TO_A,  PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME,  PR_MESSAGE_CC_ME,
+    PR_ACCESS,        PR_ACCESS_LEVEL,
 };
 
-constexpr ULONG kAttachComputed[] = {PR_ATTACH_NUM, PR_OBJECT_TYPE, PR_ATTACH_SIZE, PR_INSTANCE_KEY};
+constexpr ULONG kAttachComputed[] = {PR_ATTACH_NUM, PR_OBJECT_TYPE, PR_ATTACH_SIZE,
+                                     PR_INSTANCE_KEY};
 
 template <size_t N>
 bool In(const ULONG (&tags)[N], ULONG id) {
@@ -56,10 +57,13 @@ class Attach : public PropObject<IAttach> {
 
  protected:
   bool IsComputed(ULONG id) const override { return In(kAttachComputed, id); }
-  std::vector<ULONG> ComputedTags() const override { return {PR_ATTACH_NUM, PR_OBJECT_TYPE, PR_ATTACH_SIZE}; }
+  std::vector<ULONG> ComputedTags() const override {
+    return {PR_ATTACH_NUM, PR_OBJECT_TYPE, PR_ATTACH_SIZE};
+  }
   HRESULT Computed(ULONG tag, SPropValue* v, void* parent) override {
     ULONG id = PROP_ID(tag);
-    if (id == PROP_ID(PR_INSTANCE_KEY)) return BinaryValue(PR_INSTANCE_KEY, &num_, sizeof(num_), v, parent);
+    if (id == PROP_ID(PR_INSTANCE_KEY))
+      return BinaryValue(PR_INSTANCE_KEY, &num_, sizeof(num_), v, parent);
     v->ulPropTag = PROP_TAG(PT_LONG, id);
     v->Value.l = id == PROP_ID(PR_ATTACH_NUM)    ? static_cast<LONG>(num_)
                  : id == PROP_ID(PR_OBJECT_TYPE) ? static_cast<LONG>(MAPI_ATTACH)
@@ -123,10 +127,14 @@ class Message : public PropObject<IMessage> {
         values.push_back(*e.value);
       }
       PropRow row;
-      if (HRESULT hr = PropRow::Make(values.data(), static_cast<ULONG>(values.size()), &row); FAILED(hr)) return hr;
+      if (HRESULT hr = PropRow::Make(values.data(), static_cast<ULONG>(values.size()), &row);
+          FAILED(hr))
+        return hr;
       rows.push_back(std::move(row));
     }
-    return CreateMemoryTable(std::move(rows), {PR_ATTACH_NUM, PR_DISPLAY_NAME_A, PR_ATTACH_FILENAME_A, PR_ATTACH_METHOD}, lppTable);
+    return CreateMemoryTable(
+        std::move(rows), {PR_ATTACH_NUM, PR_DISPLAY_NAME_A, PR_ATTACH_FILENAME_A, PR_ATTACH_METHOD},
+        lppTable);
   }
 
   MAPIMETHOD(OpenAttach)(ULONG num, LPCIID, ULONG ulFlags, LPATTACH* lppAttach) override {
@@ -203,11 +211,15 @@ class Message : public PropObject<IMessage> {
         values.push_back(*e.value);
       }
       PropRow row;
-      if (HRESULT hr = PropRow::Make(values.data(), static_cast<ULONG>(values.size()), &row); FAILED(hr)) return hr;
+      if (HRESULT hr = PropRow::Make(values.data(), static_cast<ULONG>(values.size()), &row);
+          FAILED(hr))
+        return hr;
       rows.push_back(std::move(row));
     }
-    return CreateMemoryTable(std::move(rows), {PR_ROWID, PR_DISPLAY_NAME_A, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A,
-                                       PR_RECIPIENT_TYPE}, lppTable);
+    return CreateMemoryTable(
+        std::move(rows),
+        {PR_ROWID, PR_DISPLAY_NAME_A, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A, PR_RECIPIENT_TYPE},
+        lppTable);
   }
 
   MAPIMETHOD(ModifyRecipients)(ULONG ulFlags, LPADRLIST lpMods) override {
@@ -233,7 +245,8 @@ class Message : public PropObject<IMessage> {
       for (ULONG i = 0; i < e.cValues; ++i) {
         const SPropValue& v = e.rgPropVals[i];
         ULONG type = PROP_TYPE(v.ulPropTag);
-        if (v.ulPropTag == PR_ROWID || type == PT_ERROR || type == PT_NULL || !IsKnownType(type)) continue;
+        if (v.ulPropTag == PR_ROWID || type == PT_ERROR || type == PT_NULL || !IsKnownType(type))
+          continue;
         if (HRESULT hr = bag->Set(v); FAILED(hr)) return hr;
       }
       SPropValue id{};
@@ -246,7 +259,8 @@ class Message : public PropObject<IMessage> {
       // No flag: the list replaces every recipient.
       for (ULONG i = 0; i < lpMods->cEntries; ++i) {
         PropertyBag bag;
-        if (HRESULT hr = makeBag(lpMods->aEntries[i], static_cast<LONG>(i), &bag); FAILED(hr)) return hr;
+        if (HRESULT hr = makeBag(lpMods->aEntries[i], static_cast<LONG>(i), &bag); FAILED(hr))
+          return hr;
         result.push_back(std::move(bag));
       }
       recipients_ = std::move(result);
@@ -284,7 +298,8 @@ class Message : public PropObject<IMessage> {
   MAPIMETHOD(SetReadFlag)(ULONG ulFlags) override {
     static fault::Point& p = Point("SetReadFlag");
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
-    ULONG flags = (ulFlags & CLEAR_READ_FLAG) ? row_.flags & ~MSGFLAG_READ : row_.flags | MSGFLAG_READ;
+    ULONG flags =
+        (ulFlags & CLEAR_READ_FLAG) ? row_.flags & ~MSGFLAG_READ : row_.flags | MSGFLAG_READ;
     if (flags == row_.flags) return S_OK;
     row_.flags = flags;
     if (row_.id == 0) return S_OK;
@@ -324,23 +339,31 @@ class Message : public PropObject<IMessage> {
       v->Value.ul = n;
       return S_OK;
     };
-    if (id == PROP_ID(PR_ENTRYID) || id == PROP_ID(PR_RECORD_KEY) || id == PROP_ID(PR_INSTANCE_KEY)) {
+    if (id == PROP_ID(PR_ENTRYID) || id == PROP_ID(PR_RECORD_KEY) ||
+        id == PROP_ID(PR_INSTANCE_KEY)) {
       if (row_.id == 0) return MAPI_E_NOT_FOUND;
-      if (id == PROP_ID(PR_INSTANCE_KEY)) return BinaryValue(PR_INSTANCE_KEY, &row_.id, sizeof(row_.id), v, parent);
-      return entryId(EntryKind::kMessage, row_.id, PROP_TAG(PT_BINARY, id), id == PROP_ID(PR_RECORD_KEY) ? 4 : 0);
+      if (id == PROP_ID(PR_INSTANCE_KEY))
+        return BinaryValue(PR_INSTANCE_KEY, &row_.id, sizeof(row_.id), v, parent);
+      return entryId(EntryKind::kMessage, row_.id, PROP_TAG(PT_BINARY, id),
+                     id == PROP_ID(PR_RECORD_KEY) ? 4 : 0);
     }
-    if (id == PROP_ID(PR_PARENT_ENTRYID)) return entryId(EntryKind::kFolder, row_.folder, PR_PARENT_ENTRYID, 0);
+    if (id == PROP_ID(PR_PARENT_ENTRYID))
+      return entryId(EntryKind::kFolder, row_.folder, PR_PARENT_ENTRYID, 0);
     if (id == PROP_ID(PR_OBJECT_TYPE)) return number(PR_OBJECT_TYPE, MAPI_MESSAGE);
-    if (id == PROP_ID(PR_ACCESS)) return number(PR_ACCESS, MAPI_ACCESS_MODIFY | MAPI_ACCESS_READ | MAPI_ACCESS_DELETE);
+    if (id == PROP_ID(PR_ACCESS))
+      return number(PR_ACCESS, MAPI_ACCESS_MODIFY | MAPI_ACCESS_READ | MAPI_ACCESS_DELETE);
     if (id == PROP_ID(PR_ACCESS_LEVEL)) return number(PR_ACCESS_LEVEL, writable_ ? MAPI_MODIFY : 0);
     if (HRESULT hr = LoadRecipients(); FAILED(hr)) return hr;
     if (HRESULT hr = LoadAttachments(); FAILED(hr)) return hr;
     if (id == PROP_ID(PR_MESSAGE_FLAGS)) return number(PR_MESSAGE_FLAGS, CurrentFlags());
     if (id == PROP_ID(PR_MESSAGE_SIZE)) return number(PR_MESSAGE_SIZE, CurrentSize());
     if (id == PROP_ID(PR_HASATTACH)) return boolean(PR_HASATTACH, !attachments_.empty());
-    if (id == PROP_ID(PR_DISPLAY_TO_A)) return TextValue(PR_DISPLAY_TO_A, DisplayList(MAPI_TO), v, parent);
-    if (id == PROP_ID(PR_DISPLAY_CC_A)) return TextValue(PR_DISPLAY_CC_A, DisplayList(MAPI_CC), v, parent);
-    if (id == PROP_ID(PR_DISPLAY_BCC_A)) return TextValue(PR_DISPLAY_BCC_A, DisplayList(MAPI_BCC), v, parent);
+    if (id == PROP_ID(PR_DISPLAY_TO_A))
+      return TextValue(PR_DISPLAY_TO_A, DisplayList(MAPI_TO), v, parent);
+    if (id == PROP_ID(PR_DISPLAY_CC_A))
+      return TextValue(PR_DISPLAY_CC_A, DisplayList(MAPI_CC), v, parent);
+    if (id == PROP_ID(PR_DISPLAY_BCC_A))
+      return TextValue(PR_DISPLAY_BCC_A, DisplayList(MAPI_BCC), v, parent);
     if (id == PROP_ID(PR_MESSAGE_TO_ME)) return boolean(PR_MESSAGE_TO_ME, SentToMe(MAPI_TO));
     if (id == PROP_ID(PR_MESSAGE_CC_ME)) return boolean(PR_MESSAGE_CC_ME, SentToMe(MAPI_CC));
     return StoreIdentityValue(*store_, tag, v, parent);
@@ -373,7 +396,8 @@ class Message : public PropObject<IMessage> {
     }
     if (isNew && !bag_.Find(PROP_ID(PR_SEARCH_KEY))) {
       BYTE key[16];
-      if (getrandom(key, sizeof(key), 0) != static_cast<ssize_t>(sizeof(key))) return MAPI_E_CALL_FAILED;
+      if (getrandom(key, sizeof(key), 0) != static_cast<ssize_t>(sizeof(key)))
+        return MAPI_E_CALL_FAILED;
       SPropValue sk{};
       sk.ulPropTag = PR_SEARCH_KEY;
       sk.Value.bin.cb = sizeof(key);
@@ -391,15 +415,18 @@ class Message : public PropObject<IMessage> {
     Transaction t(store_->db());
     if (FAILED(t.status())) return t.status();
     if (HRESULT hr = store_->WriteMessageRow(&row, bag_); FAILED(hr)) return hr;
-    if (HRESULT hr = store_->SaveProps(PropTable::kMessage, row.id, bag_, isNew); FAILED(hr)) return hr;
+    if (HRESULT hr = store_->SaveProps(PropTable::kMessage, row.id, bag_, isNew); FAILED(hr))
+      return hr;
     if (isNew ? !recipients_.empty() : recipientsDirty_) {
       if (HRESULT hr = store_->ReplaceRecipients(row.id, recipients_); FAILED(hr)) return hr;
     }
     for (ULONG num : deletedAttachments_) {
-      if (HRESULT hr = store_->DeleteAttachment(row.id, num); FAILED(hr) && hr != MAPI_E_NOT_FOUND) return hr;
+      if (HRESULT hr = store_->DeleteAttachment(row.id, num); FAILED(hr) && hr != MAPI_E_NOT_FOUND)
+        return hr;
     }
     for (ULONG num : dirtyAttachments_) {
-      if (HRESULT hr = store_->WriteAttachment(row.id, num, attachments_[num]); FAILED(hr)) return hr;
+      if (HRESULT hr = store_->WriteAttachment(row.id, num, attachments_[num]); FAILED(hr))
+        return hr;
     }
     if (HRESULT hr = t.Commit(); FAILED(hr)) return hr;
     row_ = row;
@@ -432,7 +459,8 @@ class Message : public PropObject<IMessage> {
       if (HRESULT hr = store_->ListAttachments(row_.id, &list); FAILED(hr)) return hr;
       for (const auto& a : list) {
         PropertyBag bag;
-        if (HRESULT hr = store_->LoadProps(PropTable::kAttachment, a.id, &bag); FAILED(hr)) return hr;
+        if (HRESULT hr = store_->LoadProps(PropTable::kAttachment, a.id, &bag); FAILED(hr))
+          return hr;
         attachments_[a.num] = std::move(bag);
         if (a.num >= nextAttachNum_) nextAttachNum_ = a.num + 1;
       }
@@ -520,7 +548,8 @@ HRESULT OpenMessageObject(std::shared_ptr<StoreDb> db, int64_t id, bool writable
   return S_OK;
 }
 
-HRESULT CreateMessageObject(std::shared_ptr<StoreDb> db, int64_t folder, bool associated, IMessage** out) {
+HRESULT CreateMessageObject(std::shared_ptr<StoreDb> db, int64_t folder, bool associated,
+                            IMessage** out) {
   *out = nullptr;
   MessageRow row;
   row.folder = folder;

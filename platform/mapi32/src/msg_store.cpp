@@ -11,9 +11,13 @@ namespace {
 constexpr const char kProviderDisplay[] = "qv Message Store";
 
 constexpr ULONG kStoreComputed[] = {
-    PR_DISPLAY_NAME_A, PR_ENTRYID, PR_RECORD_KEY, PR_STORE_RECORD_KEY, PR_STORE_ENTRYID,
-    PR_OBJECT_TYPE, PR_MDB_PROVIDER, PR_VALID_FOLDER_MASK, PR_STORE_SUPPORT_MASK,
-    PR_PROVIDER_DISPLAY_A, PR_IPM_SUBTREE_ENTRYID, PR_VIEWS_ENTRYID, PR_COMMON_VIEWS_ENTRYID,
+    PR_DISPLAY_NAME_A,       PR_ENTRYID,
+    PR_RECORD_KEY,           PR_STORE_RECORD_KEY,
+    PR_STORE_ENTRYID,        PR_OBJECT_TYPE,
+    PR_MDB_PROVIDER,         PR_VALID_FOLDER_MASK,
+    PR_STORE_SUPPORT_MASK,   PR_PROVIDER_DISPLAY_A,
+    PR_IPM_SUBTREE_ENTRYID,  PR_VIEWS_ENTRYID,
+    PR_COMMON_VIEWS_ENTRYID,
 };
 
 class MsgStore : public PropObject<IMsgStore> {
@@ -37,15 +41,16 @@ class MsgStore : public PropObject<IMsgStore> {
   }
   MAPIMETHOD(Unadvise)(ULONG) override { return MAPI_E_NO_SUPPORT; }
 
-  MAPIMETHOD(CompareEntryIDs)(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG,
-                              ULONG* result) override {
+  MAPIMETHOD(CompareEntryIDs)
+  (ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG, ULONG* result) override {
     static fault::Point& p = Point("CompareEntryIDs");
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
     return CompareStoreEntryIds(cb1, e1, cb2, e2, result);
   }
 
-  MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags,
-                        ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
+  MAPIMETHOD(OpenEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags, ULONG* lpulObjType,
+   LPUNKNOWN* lppUnk) override {
     if (lppUnk) *lppUnk = nullptr;
     static fault::Point& p = Point("OpenEntry");
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
@@ -53,7 +58,9 @@ class MsgStore : public PropObject<IMsgStore> {
     return OpenStoreEntry(store_, write, cbEntryID, lpEntryID, lpulObjType, lppUnk);
   }
 
-  MAPIMETHOD(SetReceiveFolder)(LPTSTR, ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
+  MAPIMETHOD(SetReceiveFolder)(LPTSTR, ULONG, ULONG, LPENTRYID) override {
+    return MAPI_E_NO_SUPPORT;
+  }
   MAPIMETHOD(GetReceiveFolder)(LPTSTR, ULONG, ULONG* cb, LPENTRYID* e, LPTSTR* cls) override {
     if (cb) *cb = 0;
     if (e) *e = nullptr;
@@ -100,8 +107,10 @@ class MsgStore : public PropObject<IMsgStore> {
       auto e = MakeObjectEntryId(EntryKind::kFolder, store_->guid(), folder);
       return BinaryValue(PROP_TAG(PT_BINARY, id), e.data(), e.size(), v, parent);
     };
-    if (id == PROP_ID(PR_DISPLAY_NAME_A)) return TextValue(PR_DISPLAY_NAME_A, store_->displayName(), v, parent);
-    if (id == PROP_ID(PR_PROVIDER_DISPLAY_A)) return TextValue(PR_PROVIDER_DISPLAY_A, kProviderDisplay, v, parent);
+    if (id == PROP_ID(PR_DISPLAY_NAME_A))
+      return TextValue(PR_DISPLAY_NAME_A, store_->displayName(), v, parent);
+    if (id == PROP_ID(PR_PROVIDER_DISPLAY_A))
+      return TextValue(PR_PROVIDER_DISPLAY_A, kProviderDisplay, v, parent);
     if (id == PROP_ID(PR_IPM_SUBTREE_ENTRYID)) return folderId(store_->ipmSubtree());
     if (id == PROP_ID(PR_VIEWS_ENTRYID)) return folderId(store_->viewsFolder());
     if (id == PROP_ID(PR_COMMON_VIEWS_ENTRYID)) return folderId(store_->commonViewsFolder());
@@ -113,7 +122,8 @@ class MsgStore : public PropObject<IMsgStore> {
       return BinaryValue(PR_RECORD_KEY, store_->guid().data(), store_->guid().size(), v, parent);
     }
     if (id == PROP_ID(PR_MDB_PROVIDER)) {
-      return BinaryValue(PR_MDB_PROVIDER, kStoreProviderUid.ab, sizeof(kStoreProviderUid.ab), v, parent);
+      return BinaryValue(PR_MDB_PROVIDER, kStoreProviderUid.ab, sizeof(kStoreProviderUid.ab), v,
+                         parent);
     }
     v->ulPropTag = PROP_TAG(PT_LONG, id);
     if (id == PROP_ID(PR_OBJECT_TYPE)) {
@@ -126,7 +136,8 @@ class MsgStore : public PropObject<IMsgStore> {
     }
     if (id == PROP_ID(PR_STORE_SUPPORT_MASK)) {
       v->Value.l = STORE_ENTRYID_UNIQUE | STORE_SEARCH_OK | STORE_ATTACH_OK | STORE_MV_PROPS_OK |
-                   STORE_RESTRICTION_OK | STORE_SORT_OK | (storeWritable_ ? STORE_MODIFY_OK | STORE_CREATE_OK : STORE_READONLY);
+                   STORE_RESTRICTION_OK | STORE_SORT_OK |
+                   (storeWritable_ ? STORE_MODIFY_OK | STORE_CREATE_OK : STORE_READONLY);
       return S_OK;
     }
     return StoreIdentityValue(*store_, tag, v, parent);

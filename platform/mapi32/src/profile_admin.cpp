@@ -16,7 +16,9 @@ qv::fault::Point fpAdminProfiles("MAPIAdminProfiles", qv::fault::Kind::kCall);
 
 class ProfileAdmin : public ComObject<IProfAdmin> {
  public:
-  MAPIMETHOD(QueryInterface)(REFIID riid, void** ppv) override { return QueryFor(riid, ppv, {&IID_IProfAdmin}); }
+  MAPIMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
+    return QueryFor(riid, ppv, {&IID_IProfAdmin});
+  }
   MAPIMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* out) override {
     return MakeLastError(hResult, ulFlags, "qv profile administration", out);
   }
@@ -57,11 +59,13 @@ class ProfileAdmin : public ComObject<IProfAdmin> {
     return qv::mapi::DeleteProfile(name);
   }
 
-  MAPIMETHOD(ChangeProfilePassword)(LPTSTR name, LPTSTR oldPassword, LPTSTR newPassword, ULONG) override {
+  MAPIMETHOD(ChangeProfilePassword)
+  (LPTSTR name, LPTSTR oldPassword, LPTSTR newPassword, ULONG) override {
     if (!name) return MAPI_E_INVALID_PARAMETER;
     Profile p;
     if (HRESULT hr = LoadProfile(name, &p); FAILED(hr)) return hr;
-    if (!p.passwordHash.empty() && (!oldPassword || !PasswordMatches(p.passwordHash, oldPassword))) {
+    if (!p.passwordHash.empty() &&
+        (!oldPassword || !PasswordMatches(p.passwordHash, oldPassword))) {
       return MAPI_E_LOGON_FAILED;
     }
     p.passwordHash.clear();
@@ -71,8 +75,12 @@ class ProfileAdmin : public ComObject<IProfAdmin> {
     return SaveProfile(p, true);
   }
 
-  MAPIMETHOD(CopyProfile)(LPTSTR, LPTSTR, LPTSTR, ULONG_PTR, ULONG) override { return MAPI_E_NO_SUPPORT; }
-  MAPIMETHOD(RenameProfile)(LPTSTR, LPTSTR, LPTSTR, ULONG_PTR, ULONG) override { return MAPI_E_NO_SUPPORT; }
+  MAPIMETHOD(CopyProfile)(LPTSTR, LPTSTR, LPTSTR, ULONG_PTR, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
+  MAPIMETHOD(RenameProfile)(LPTSTR, LPTSTR, LPTSTR, ULONG_PTR, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
 
   MAPIMETHOD(SetDefaultProfile)(LPTSTR name, ULONG) override {
     if (!name) return MAPI_E_INVALID_PARAMETER;

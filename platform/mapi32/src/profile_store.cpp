@@ -122,7 +122,8 @@ HRESULT SaveProfile(const Profile& p, bool replace) {
 HRESULT DeleteProfile(const std::string& name) {
   fs::path dir = ProfilesDir();
   std::error_code ec;
-  if (dir.empty() || name.empty() || !fs::remove(dir / FileNameOf(name), ec)) return MAPI_E_NOT_FOUND;
+  if (dir.empty() || name.empty() || !fs::remove(dir / FileNameOf(name), ec))
+    return MAPI_E_NOT_FOUND;
   return S_OK;
 }
 

@@ -18,9 +18,9 @@ struct Profile {
   };
   std::string name;
   std::vector<Store> stores;
-  std::string addressBook;     // database path, or empty
-  std::string formsRegistry;   // personal forms registry path, or empty
-  std::string passwordHash;    // crypto_pwhash_str output, or empty for no password
+  std::string addressBook;    // database path, or empty
+  std::string formsRegistry;  // personal forms registry path, or empty
+  std::string passwordHash;   // crypto_pwhash_str output, or empty for no password
   std::string identityName;
   std::string identityAddress;
 };

@@ -16,10 +16,10 @@ namespace qv::mapi {
 class PropertyBag {
  public:
   struct Entry {
-    ULONG tag = 0;              // the value's full tag (its stored type)
+    ULONG tag = 0;                     // the value's full tag (its stored type)
     ProviderBuffer<SPropValue> value;  // the value, or null while it is only in the blob table
-    int64_t blob = 0;           // the blob holding the value, when value is null
-    ULONG size = 0;             // the value's size (PropValueSize)
+    int64_t blob = 0;                  // the blob holding the value, when value is null
+    ULONG size = 0;                    // the value's size (PropValueSize)
   };
 
   PropertyBag() = default;

@@ -32,9 +32,9 @@ class PropStreamOwner {
 // A stream on one property value of `owner`, which it holds a reference to.  `entry` null: an empty
 // value (create).  A read-only stream over a value in memory needs neither `store` nor `sink`
 // (the address book's objects pass null for both).
-HRESULT OpenPropertyStream(const std::shared_ptr<StoreDb>& store, IUnknown* owner, PropStreamOwner* sink,
-                           const PropertyBag::Entry* entry, ULONG tag, bool write, bool create,
-                           IStream** out);
+HRESULT OpenPropertyStream(const std::shared_ptr<StoreDb>& store, IUnknown* owner,
+                           PropStreamOwner* sink, const PropertyBag::Entry* entry, ULONG tag,
+                           bool write, bool create, IStream** out);
 
 template <typename Interface>
 class PropObject : public ComObject<Interface>, public PropStreamOwner {
@@ -50,8 +50,9 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     return DoSaveChanges(ulFlags);
   }
 
-  MAPIMETHOD(GetProps)(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                       LPSPropValue* lppPropArray) override {
+  MAPIMETHOD(GetProps)
+  (LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
+   LPSPropValue* lppPropArray) override {
     if (!lpcValues || !lppPropArray) return MAPI_E_INVALID_PARAMETER;
     *lpcValues = 0;
     *lppPropArray = nullptr;
@@ -95,8 +96,9 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     return S_OK;
   }
 
-  MAPIMETHOD(OpenProperty)(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags,
-                           LPUNKNOWN* lppUnk) override {
+  MAPIMETHOD(OpenProperty)
+  (ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags,
+   LPUNKNOWN* lppUnk) override {
     if (!lppUnk) return MAPI_E_INVALID_PARAMETER;
     *lppUnk = nullptr;
     static fault::Point& p = Point("OpenProperty");
@@ -120,8 +122,8 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     return S_OK;
   }
 
-  MAPIMETHOD(SetProps)(ULONG cValues, LPSPropValue lpPropArray,
-                       LPSPropProblemArray* lppProblems) override {
+  MAPIMETHOD(SetProps)
+  (ULONG cValues, LPSPropValue lpPropArray, LPSPropProblemArray* lppProblems) override {
     if (lppProblems) *lppProblems = nullptr;
     static fault::Point& p = Point("SetProps");
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
@@ -153,7 +155,8 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     return ReportProblems(problems, lppProblems);
   }
 
-  MAPIMETHOD(DeleteProps)(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
+  MAPIMETHOD(DeleteProps)
+  (LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
     if (lppProblems) *lppProblems = nullptr;
     static fault::Point& p = Point("DeleteProps");
     if (HRESULT hr = p.Check(); FAILED(hr)) return hr;
@@ -173,20 +176,23 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     return ReportProblems(problems, lppProblems);
   }
 
-  MAPIMETHOD(CopyTo)(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID,
-                     ULONG, LPSPropProblemArray* lppProblems) override {
+  MAPIMETHOD(CopyTo)
+  (ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+   LPSPropProblemArray* lppProblems) override {
     if (lppProblems) *lppProblems = nullptr;
     return MAPI_E_NO_SUPPORT;
   }
 
-  MAPIMETHOD(CopyProps)(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                        LPSPropProblemArray* lppProblems) override {
+  MAPIMETHOD(CopyProps)
+  (LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+   LPSPropProblemArray* lppProblems) override {
     if (lppProblems) *lppProblems = nullptr;
     return MAPI_E_NO_SUPPORT;
   }
 
-  MAPIMETHOD(GetNamesFromIDs)(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG,
-                              ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
+  MAPIMETHOD(GetNamesFromIDs)
+  (LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG, ULONG* lpcPropNames,
+   LPMAPINAMEID** lpppPropNames) override {
     if (!lppPropTags || !lpcPropNames || !lpppPropNames) return MAPI_E_INVALID_PARAMETER;
     *lpcPropNames = 0;
     *lpppPropNames = nullptr;
@@ -197,10 +203,12 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     if (all) {
       if (HRESULT hr = store_->AllNamedIds(&ids); FAILED(hr)) return hr;
     } else {
-      for (ULONG i = 0; i < (*lppPropTags)->cValues; ++i) ids.push_back(PROP_ID((*lppPropTags)->aulPropTag[i]));
+      for (ULONG i = 0; i < (*lppPropTags)->cValues; ++i)
+        ids.push_back(PROP_ID((*lppPropTags)->aulPropTag[i]));
     }
     size_t n = ids.size();
-    auto block = AllocateBuffer<LPMAPINAMEID>(sizeof(LPMAPINAMEID) * (n ? n : 1) + sizeof(MAPINAMEID) * (n ? n : 1));
+    auto block = AllocateBuffer<LPMAPINAMEID>(sizeof(LPMAPINAMEID) * (n ? n : 1) +
+                                              sizeof(MAPINAMEID) * (n ? n : 1));
     if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
     auto* names = reinterpret_cast<MAPINAMEID*>(block.get() + (n ? n : 1));
     ProviderBuffer<SPropTagArray> tags;
@@ -243,8 +251,9 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     return missing ? MAPI_W_ERRORS_RETURNED : S_OK;
   }
 
-  MAPIMETHOD(GetIDsFromNames)(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
-                              LPSPropTagArray* lppPropTags) override {
+  MAPIMETHOD(GetIDsFromNames)
+  (ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
+   LPSPropTagArray* lppPropTags) override {
     if (!lppPropTags) return MAPI_E_INVALID_PARAMETER;
     *lppPropTags = nullptr;
     static fault::Point& p = Point("GetIDsFromNames");
@@ -258,7 +267,8 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     bool missing = false;
     for (ULONG i = 0; i < cPropNames; ++i) {
       ULONG id = 0;
-      HRESULT hr = lppPropNames[i] ? store_->IdFromName(*lppPropNames[i], create, &id) : MAPI_E_INVALID_PARAMETER;
+      HRESULT hr = lppPropNames[i] ? store_->IdFromName(*lppPropNames[i], create, &id)
+                                   : MAPI_E_INVALID_PARAMETER;
       if (hr == MAPI_E_NOT_ENOUGH_MEMORY) return hr;
       if (FAILED(hr) && hr != MAPI_E_INVALID_PARAMETER) return hr;
       // Unknown (or, with MAPI_CREATE, none left): an error tag, never a usable identifier.
@@ -323,7 +333,8 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
     if (IsComputed(id)) return Computed(tag, v, parent);
     PropertyBag::Entry* e = bag_.FindMutable(id);
     if (!e) return MAPI_E_NOT_FOUND;
-    if (PROP_TYPE(tag) != PT_UNSPECIFIED && PROP_TYPE(tag) != PROP_TYPE(e->tag)) return MAPI_E_NOT_FOUND;
+    if (PROP_TYPE(tag) != PT_UNSPECIFIED && PROP_TYPE(tag) != PROP_TYPE(e->tag))
+      return MAPI_E_NOT_FOUND;
     if (HRESULT hr = store_->Materialize(e); FAILED(hr)) return hr;
     return CopyPropValue(v, *e->value, parent);
   }
@@ -338,7 +349,8 @@ class PropObject : public ComObject<Interface>, public PropStreamOwner {
 
   static bool IsKnownValueType(ULONG type) { return IsKnownType(type); }
 
-  static HRESULT ReportProblems(const std::vector<SPropProblem>& problems, LPSPropProblemArray* out) {
+  static HRESULT ReportProblems(const std::vector<SPropProblem>& problems,
+                                LPSPropProblemArray* out) {
     if (problems.empty() || !out) return S_OK;
     auto block = AllocateBuffer<SPropProblemArray>(CbNewSPropProblemArray(problems.size()));
     if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;

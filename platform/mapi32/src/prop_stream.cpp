@@ -22,19 +22,22 @@ fault::Point fpCommit("IStream::Commit", fault::Kind::kCall);
 // The bytes a stream shows for a value: texts without their terminator.
 std::string ValueBytes(const SPropValue& v) {
   switch (PROP_TYPE(v.ulPropTag)) {
-    case PT_STRING8: return std::string(TextOf(v));
+    case PT_STRING8:
+      return std::string(TextOf(v));
     case PT_UNICODE: {
       size_t n = 0;
       while (v.Value.lpszW && v.Value.lpszW[n]) ++n;
       return std::string(reinterpret_cast<const char*>(v.Value.lpszW), n * sizeof(WCHAR));
     }
-    default: return std::string(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
+    default:
+      return std::string(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
   }
 }
 
 class PropStream : public ComObject<IStream> {
  public:
-  PropStream(std::shared_ptr<StoreDb> store, IUnknown* owner, PropStreamOwner* sink, ULONG tag, bool write)
+  PropStream(std::shared_ptr<StoreDb> store, IUnknown* owner, PropStreamOwner* sink, ULONG tag,
+             bool write)
       : store_(std::move(store)), owner_(owner), sink_(sink), tag_(tag), write_(write) {
     owner_->AddRef();
   }
@@ -47,13 +50,16 @@ class PropStream : public ComObject<IStream> {
       buffer_ = ValueBytes(*entry->value);
       return S_OK;
     }
-    if (sqlite3_blob_open(store_->db().get(), "main", "blobs", "data", entry->blob, 0, &blob_) != SQLITE_OK) {
+    if (sqlite3_blob_open(store_->db().get(), "main", "blobs", "data", entry->blob, 0, &blob_) !=
+        SQLITE_OK) {
       return MAPI_E_CORRUPT_STORE;
     }
     blobSize_ = static_cast<uint64_t>(sqlite3_blob_bytes(blob_));
     if (!write_) return S_OK;
     buffer_.resize(blobSize_);
-    int rc = buffer_.empty() ? SQLITE_OK : sqlite3_blob_read(blob_, buffer_.data(), static_cast<int>(buffer_.size()), 0);
+    int rc = buffer_.empty()
+                 ? SQLITE_OK
+                 : sqlite3_blob_read(blob_, buffer_.data(), static_cast<int>(buffer_.size()), 0);
     sqlite3_blob_close(blob_);
     blob_ = nullptr;
     return rc == SQLITE_OK ? S_OK : MAPI_E_DISK_ERROR;
@@ -71,7 +77,8 @@ class PropStream : public ComObject<IStream> {
     ULONG n = position_ >= size ? 0 : static_cast<ULONG>(std::min<uint64_t>(cb, size - position_));
     if (n) {
       if (blob_) {
-        if (sqlite3_blob_read(blob_, pv, static_cast<int>(n), static_cast<int>(position_)) != SQLITE_OK) {
+        if (sqlite3_blob_read(blob_, pv, static_cast<int>(n), static_cast<int>(position_)) !=
+            SQLITE_OK) {
           return MAPI_E_DISK_ERROR;
         }
       } else {
@@ -100,10 +107,17 @@ class PropStream : public ComObject<IStream> {
   MAPIMETHOD(Seek)(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
     int64_t base;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<int64_t>(position_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(Size()); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<int64_t>(position_);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<int64_t>(Size());
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
     int64_t target = base + move.QuadPart;
     if (target < 0) return STG_E_INVALIDFUNCTION;
@@ -120,8 +134,9 @@ class PropStream : public ComObject<IStream> {
     return S_OK;
   }
 
-  MAPIMETHOD(CopyTo)(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                     ULARGE_INTEGER* pcbWritten) override {
+  MAPIMETHOD(CopyTo)
+  (IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+   ULARGE_INTEGER* pcbWritten) override {
     if (!target) return STG_E_INVALIDPOINTER;
     uint64_t total = 0, written = 0;
     char chunk[65536];
@@ -153,8 +168,12 @@ class PropStream : public ComObject<IStream> {
     return S_OK;
   }
 
-  MAPIMETHOD(LockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  MAPIMETHOD(UnlockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  MAPIMETHOD(LockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  MAPIMETHOD(UnlockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
 
   MAPIMETHOD(Stat)(STATSTG* stat, DWORD) override {
     if (!stat) return STG_E_INVALIDPOINTER;
@@ -181,8 +200,8 @@ class PropStream : public ComObject<IStream> {
   uint64_t Size() const { return blob_ ? blobSize_ : buffer_.size(); }
 
   std::shared_ptr<StoreDb> store_;
-  IUnknown* owner_;          // one reference, held for the stream's lifetime
-  PropStreamOwner* sink_;    // the same object as owner_
+  IUnknown* owner_;        // one reference, held for the stream's lifetime
+  PropStreamOwner* sink_;  // the same object as owner_
   ULONG tag_;
   bool write_;
   bool dirty_ = false;
@@ -194,9 +213,9 @@ class PropStream : public ComObject<IStream> {
 
 }  // namespace
 
-HRESULT OpenPropertyStream(const std::shared_ptr<StoreDb>& store, IUnknown* owner, PropStreamOwner* sink,
-                           const PropertyBag::Entry* entry, ULONG tag, bool write, bool create,
-                           IStream** out) {
+HRESULT OpenPropertyStream(const std::shared_ptr<StoreDb>& store, IUnknown* owner,
+                           PropStreamOwner* sink, const PropertyBag::Entry* entry, ULONG tag,
+                           bool write, bool create, IStream** out) {
   *out = nullptr;
   auto* s = new (std::nothrow) PropStream(store, owner, sink, tag, write);
   if (!s) return MAPI_E_NOT_ENOUGH_MEMORY;

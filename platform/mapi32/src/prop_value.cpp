@@ -115,14 +115,11 @@ HRESULT CopyPropValue(SPropValue* dest, const SPropValue& src, void* parent) {
       return CopyArray(&dest->Value.MVcur.lpcur, src.Value.MVcur.lpcur, src.Value.MVcur.cValues,
                        parent);
     case PT_MV_APPTIME:
-      return CopyArray(&dest->Value.MVat.lpat, src.Value.MVat.lpat, src.Value.MVat.cValues,
-                       parent);
+      return CopyArray(&dest->Value.MVat.lpat, src.Value.MVat.lpat, src.Value.MVat.cValues, parent);
     case PT_MV_SYSTIME:
-      return CopyArray(&dest->Value.MVft.lpft, src.Value.MVft.lpft, src.Value.MVft.cValues,
-                       parent);
+      return CopyArray(&dest->Value.MVft.lpft, src.Value.MVft.lpft, src.Value.MVft.cValues, parent);
     case PT_MV_I8:
-      return CopyArray(&dest->Value.MVli.lpli, src.Value.MVli.lpli, src.Value.MVli.cValues,
-                       parent);
+      return CopyArray(&dest->Value.MVli.lpli, src.Value.MVli.lpli, src.Value.MVli.cValues, parent);
     case PT_MV_CLSID:
       return CopyArray(&dest->Value.MVguid.lpguid, src.Value.MVguid.lpguid,
                        src.Value.MVguid.cValues, parent);
@@ -186,19 +183,32 @@ HRESULT CopyPropArray(ULONG count, const SPropValue* src, ProviderBuffer<SPropVa
 
 ULONG MultiValueCount(const SPropValue& v) {
   switch (PROP_TYPE(v.ulPropTag) & ~MV_INSTANCE) {
-    case PT_MV_I2: return v.Value.MVi.cValues;
-    case PT_MV_LONG: return v.Value.MVl.cValues;
-    case PT_MV_R4: return v.Value.MVflt.cValues;
-    case PT_MV_DOUBLE: return v.Value.MVdbl.cValues;
-    case PT_MV_CURRENCY: return v.Value.MVcur.cValues;
-    case PT_MV_APPTIME: return v.Value.MVat.cValues;
-    case PT_MV_SYSTIME: return v.Value.MVft.cValues;
-    case PT_MV_I8: return v.Value.MVli.cValues;
-    case PT_MV_CLSID: return v.Value.MVguid.cValues;
-    case PT_MV_STRING8: return v.Value.MVszA.cValues;
-    case PT_MV_UNICODE: return v.Value.MVszW.cValues;
-    case PT_MV_BINARY: return v.Value.MVbin.cValues;
-    default: return 0;
+    case PT_MV_I2:
+      return v.Value.MVi.cValues;
+    case PT_MV_LONG:
+      return v.Value.MVl.cValues;
+    case PT_MV_R4:
+      return v.Value.MVflt.cValues;
+    case PT_MV_DOUBLE:
+      return v.Value.MVdbl.cValues;
+    case PT_MV_CURRENCY:
+      return v.Value.MVcur.cValues;
+    case PT_MV_APPTIME:
+      return v.Value.MVat.cValues;
+    case PT_MV_SYSTIME:
+      return v.Value.MVft.cValues;
+    case PT_MV_I8:
+      return v.Value.MVli.cValues;
+    case PT_MV_CLSID:
+      return v.Value.MVguid.cValues;
+    case PT_MV_STRING8:
+      return v.Value.MVszA.cValues;
+    case PT_MV_UNICODE:
+      return v.Value.MVszW.cValues;
+    case PT_MV_BINARY:
+      return v.Value.MVbin.cValues;
+    default:
+      return 0;
   }
 }
 
@@ -207,19 +217,44 @@ SPropValue MultiValueElement(const SPropValue& v, ULONG i) {
   ULONG type = ScalarType(PROP_TYPE(v.ulPropTag));
   e.ulPropTag = PROP_TAG(type, PROP_ID(v.ulPropTag));
   switch (type) {
-    case PT_I2: e.Value.i = v.Value.MVi.lpi[i]; break;
-    case PT_LONG: e.Value.l = v.Value.MVl.lpl[i]; break;
-    case PT_R4: e.Value.flt = v.Value.MVflt.lpflt[i]; break;
-    case PT_DOUBLE: e.Value.dbl = v.Value.MVdbl.lpdbl[i]; break;
-    case PT_CURRENCY: e.Value.cur = v.Value.MVcur.lpcur[i]; break;
-    case PT_APPTIME: e.Value.at = v.Value.MVat.lpat[i]; break;
-    case PT_SYSTIME: e.Value.ft = v.Value.MVft.lpft[i]; break;
-    case PT_I8: e.Value.li = v.Value.MVli.lpli[i]; break;
-    case PT_CLSID: e.Value.lpguid = &v.Value.MVguid.lpguid[i]; break;
-    case PT_STRING8: e.Value.lpszA = v.Value.MVszA.lppszA[i]; break;
-    case PT_UNICODE: e.Value.lpszW = v.Value.MVszW.lppszW[i]; break;
-    case PT_BINARY: e.Value.bin = v.Value.MVbin.lpbin[i]; break;
-    default: break;
+    case PT_I2:
+      e.Value.i = v.Value.MVi.lpi[i];
+      break;
+    case PT_LONG:
+      e.Value.l = v.Value.MVl.lpl[i];
+      break;
+    case PT_R4:
+      e.Value.flt = v.Value.MVflt.lpflt[i];
+      break;
+    case PT_DOUBLE:
+      e.Value.dbl = v.Value.MVdbl.lpdbl[i];
+      break;
+    case PT_CURRENCY:
+      e.Value.cur = v.Value.MVcur.lpcur[i];
+      break;
+    case PT_APPTIME:
+      e.Value.at = v.Value.MVat.lpat[i];
+      break;
+    case PT_SYSTIME:
+      e.Value.ft = v.Value.MVft.lpft[i];
+      break;
+    case PT_I8:
+      e.Value.li = v.Value.MVli.lpli[i];
+      break;
+    case PT_CLSID:
+      e.Value.lpguid = &v.Value.MVguid.lpguid[i];
+      break;
+    case PT_STRING8:
+      e.Value.lpszA = v.Value.MVszA.lppszA[i];
+      break;
+    case PT_UNICODE:
+      e.Value.lpszW = v.Value.MVszW.lppszW[i];
+      break;
+    case PT_BINARY:
+      e.Value.bin = v.Value.MVbin.lpbin[i];
+      break;
+    default:
+      break;
   }
   return e;
 }
@@ -228,43 +263,64 @@ ULONG PropValueSize(const SPropValue& v) {
   ULONG type = PROP_TYPE(v.ulPropTag);
   if (IsMultiValued(type)) {
     ULONG total = 0;
-    for (ULONG i = 0, n = MultiValueCount(v); i < n; ++i) total += PropValueSize(MultiValueElement(v, i));
+    for (ULONG i = 0, n = MultiValueCount(v); i < n; ++i)
+      total += PropValueSize(MultiValueElement(v, i));
     return total;
   }
   switch (type) {
-    case PT_I2: return 2;
+    case PT_I2:
+      return 2;
     case PT_LONG:
     case PT_R4:
-    case PT_ERROR: return 4;
-    case PT_BOOLEAN: return 2;
+    case PT_ERROR:
+      return 4;
+    case PT_BOOLEAN:
+      return 2;
     case PT_DOUBLE:
     case PT_CURRENCY:
     case PT_APPTIME:
     case PT_I8:
-    case PT_SYSTIME: return 8;
-    case PT_CLSID: return 16;
-    case PT_STRING8: return v.Value.lpszA ? static_cast<ULONG>(std::strlen(v.Value.lpszA) + 1) : 0;
+    case PT_SYSTIME:
+      return 8;
+    case PT_CLSID:
+      return 16;
+    case PT_STRING8:
+      return v.Value.lpszA ? static_cast<ULONG>(std::strlen(v.Value.lpszA) + 1) : 0;
     case PT_UNICODE:
-      return v.Value.lpszW ? static_cast<ULONG>((WideLength(v.Value.lpszW) + 1) * sizeof(WCHAR)) : 0;
-    case PT_BINARY: return v.Value.bin.cb;
-    default: return 0;
+      return v.Value.lpszW ? static_cast<ULONG>((WideLength(v.Value.lpszW) + 1) * sizeof(WCHAR))
+                           : 0;
+    case PT_BINARY:
+      return v.Value.bin.cb;
+    default:
+      return 0;
   }
 }
 
 int CompareScalars(ULONG type, const SPropValue& a, const SPropValue& b, bool forSort) {
   switch (type) {
-    case PT_I2: return Cmp(a.Value.i, b.Value.i);
-    case PT_LONG: return Cmp(a.Value.l, b.Value.l);
-    case PT_ERROR: return Cmp(static_cast<ULONG>(a.Value.err), static_cast<ULONG>(b.Value.err));
-    case PT_BOOLEAN: return Cmp(a.Value.b != 0, b.Value.b != 0);
-    case PT_R4: return Sign(static_cast<long double>(a.Value.flt) - b.Value.flt);
-    case PT_DOUBLE: return Sign(static_cast<long double>(a.Value.dbl) - b.Value.dbl);
-    case PT_APPTIME: return Sign(static_cast<long double>(a.Value.at) - b.Value.at);
-    case PT_CURRENCY: return Cmp(a.Value.cur.int64, b.Value.cur.int64);
-    case PT_I8: return Cmp(a.Value.li.QuadPart, b.Value.li.QuadPart);
-    case PT_SYSTIME: return Cmp(FileTimeValue(a.Value.ft), FileTimeValue(b.Value.ft));
+    case PT_I2:
+      return Cmp(a.Value.i, b.Value.i);
+    case PT_LONG:
+      return Cmp(a.Value.l, b.Value.l);
+    case PT_ERROR:
+      return Cmp(static_cast<ULONG>(a.Value.err), static_cast<ULONG>(b.Value.err));
+    case PT_BOOLEAN:
+      return Cmp(a.Value.b != 0, b.Value.b != 0);
+    case PT_R4:
+      return Sign(static_cast<long double>(a.Value.flt) - b.Value.flt);
+    case PT_DOUBLE:
+      return Sign(static_cast<long double>(a.Value.dbl) - b.Value.dbl);
+    case PT_APPTIME:
+      return Sign(static_cast<long double>(a.Value.at) - b.Value.at);
+    case PT_CURRENCY:
+      return Cmp(a.Value.cur.int64, b.Value.cur.int64);
+    case PT_I8:
+      return Cmp(a.Value.li.QuadPart, b.Value.li.QuadPart);
+    case PT_SYSTIME:
+      return Cmp(FileTimeValue(a.Value.ft), FileTimeValue(b.Value.ft));
     case PT_CLSID: {
-      if (!a.Value.lpguid || !b.Value.lpguid) return Cmp(a.Value.lpguid != nullptr, b.Value.lpguid != nullptr);
+      if (!a.Value.lpguid || !b.Value.lpguid)
+        return Cmp(a.Value.lpguid != nullptr, b.Value.lpguid != nullptr);
       int c = std::memcmp(a.Value.lpguid, b.Value.lpguid, sizeof(GUID));
       return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
@@ -274,7 +330,8 @@ int CompareScalars(ULONG type, const SPropValue& a, const SPropValue& b, bool fo
     case PT_UNICODE: {
       size_t na = WideLength(a.Value.lpszW), nb = WideLength(b.Value.lpszW);
       for (size_t i = 0; i < na && i < nb; ++i) {
-        if (a.Value.lpszW[i] != b.Value.lpszW[i]) return a.Value.lpszW[i] < b.Value.lpszW[i] ? -1 : 1;
+        if (a.Value.lpszW[i] != b.Value.lpszW[i])
+          return a.Value.lpszW[i] < b.Value.lpszW[i] ? -1 : 1;
       }
       return Cmp(na, nb);
     }
@@ -291,13 +348,20 @@ int CompareScalars(ULONG type, const SPropValue& a, const SPropValue& b, bool fo
 
 bool RelopHolds(ULONG relop, int c) {
   switch (relop) {
-    case RELOP_LT: return c < 0;
-    case RELOP_LE: return c <= 0;
-    case RELOP_GT: return c > 0;
-    case RELOP_GE: return c >= 0;
-    case RELOP_EQ: return c == 0;
-    case RELOP_NE: return c != 0;
-    default: return false;
+    case RELOP_LT:
+      return c < 0;
+    case RELOP_LE:
+      return c <= 0;
+    case RELOP_GT:
+      return c > 0;
+    case RELOP_GE:
+      return c >= 0;
+    case RELOP_EQ:
+      return c == 0;
+    case RELOP_NE:
+      return c != 0;
+    default:
+      return false;
   }
 }
 

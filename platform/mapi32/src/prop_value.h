@@ -24,7 +24,8 @@ bool IsKnownType(ULONG type);
 [[nodiscard]] HRESULT CopyPropValue(SPropValue* dest, const SPropValue& src, void* parent);
 
 // Copies an array of values into one new MAPI block.
-[[nodiscard]] HRESULT CopyPropArray(ULONG count, const SPropValue* src, ProviderBuffer<SPropValue>* out);
+[[nodiscard]] HRESULT CopyPropArray(ULONG count, const SPropValue* src,
+                                    ProviderBuffer<SPropValue>* out);
 
 // The number of values of a multi-valued property.
 ULONG MultiValueCount(const SPropValue& v);
@@ -52,6 +53,7 @@ bool RelopHolds(ULONG relop, int comparison);
 [[nodiscard]] HRESULT CopyRestriction(SRestriction* dest, const SRestriction& src, void* parent);
 [[nodiscard]] HRESULT CopyTagArray(const SPropTagArray& src, ProviderBuffer<SPropTagArray>* out);
 // A tag array of the given tags in a new MAPI block.
-[[nodiscard]] HRESULT MakeTagArray(std::initializer_list<ULONG> tags, ProviderBuffer<SPropTagArray>* out);
+[[nodiscard]] HRESULT MakeTagArray(std::initializer_list<ULONG> tags,
+                                   ProviderBuffer<SPropTagArray>* out);
 
 }  // namespace qv::mapi

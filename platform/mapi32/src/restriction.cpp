@@ -78,7 +78,8 @@ bool ContentHolds(const SPropValue& value, const SPropValue& pattern, ULONG fuzz
   if (!DecodeFuzzyLevel(fuzzy, &how, &fold)) return false;
   if (PROP_TYPE(pattern.ulPropTag) == PT_BINARY) {
     std::string_view text(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb);
-    std::string_view pat(reinterpret_cast<const char*>(pattern.Value.bin.lpb), pattern.Value.bin.cb);
+    std::string_view pat(reinterpret_cast<const char*>(pattern.Value.bin.lpb),
+                         pattern.Value.bin.cb);
     return MatchContent(text, pat, how, Fold::kNone);
   }
   std::string valueText, patternText;
@@ -118,11 +119,11 @@ HRESULT Restriction::Compile(const SRestriction& r, const RestrictionSupport& su
       case RES_COMMENT:
         return n.res.resComment.lpRes ? matchWidths(*n.res.resComment.lpRes) : S_OK;
       case RES_PROPERTY:
-        return MatchTextWidth(ScalarType(PROP_TYPE(n.res.resProperty.ulPropTag)), n.res.resProperty.lpProp,
-                              result->root_.get());
+        return MatchTextWidth(ScalarType(PROP_TYPE(n.res.resProperty.ulPropTag)),
+                              n.res.resProperty.lpProp, result->root_.get());
       case RES_CONTENT:
-        return MatchTextWidth(ScalarType(PROP_TYPE(n.res.resContent.ulPropTag)), n.res.resContent.lpProp,
-                              result->root_.get());
+        return MatchTextWidth(ScalarType(PROP_TYPE(n.res.resContent.ulPropTag)),
+                              n.res.resContent.lpProp, result->root_.get());
       default:
         return S_OK;
     }
@@ -130,7 +131,8 @@ HRESULT Restriction::Compile(const SRestriction& r, const RestrictionSupport& su
   if (HRESULT hr = matchWidths(*result->root_); FAILED(hr)) return hr;
   // Regular expressions are compiled against the copy, keyed by its nodes.
   result->regexes_.clear();
-  std::function<HRESULT(const SRestriction&)> compileRegexes = [&](const SRestriction& n) -> HRESULT {
+  std::function<HRESULT(const SRestriction&)> compileRegexes =
+      [&](const SRestriction& n) -> HRESULT {
     switch (n.rt) {
       case RES_AND:
       case RES_OR:
@@ -147,8 +149,8 @@ HRESULT Restriction::Compile(const SRestriction& r, const RestrictionSupport& su
       case RES_PROPERTY:
         if (n.res.resProperty.relop == RELOP_RE) {
           try {
-            result->regexes_.emplace(&n, std::regex(TextOf(*n.res.resProperty.lpProp).data(),
-                                                    std::regex::ECMAScript));
+            result->regexes_.emplace(
+                &n, std::regex(TextOf(*n.res.resProperty.lpProp).data(), std::regex::ECMAScript));
           } catch (const std::exception&) {
             return MAPI_E_TOO_COMPLEX;
           }
@@ -208,7 +210,8 @@ HRESULT Restriction::Check(const SRestriction& r, const RestrictionSupport& supp
     case RES_COMPAREPROPS: {
       const auto& c = r.res.resCompareProps;
       if (!ValidRelop(c.relop)) return MAPI_E_TOO_COMPLEX;
-      return Comparable(PROP_TYPE(c.ulPropTag1), PROP_TYPE(c.ulPropTag2)) ? S_OK : MAPI_E_TOO_COMPLEX;
+      return Comparable(PROP_TYPE(c.ulPropTag1), PROP_TYPE(c.ulPropTag2)) ? S_OK
+                                                                          : MAPI_E_TOO_COMPLEX;
     }
     case RES_BITMASK:
       return r.res.resBitMask.relBMR <= BMR_NEZ ? S_OK : MAPI_E_TOO_COMPLEX;
@@ -252,7 +255,8 @@ bool Restriction::Evaluate(const SRestriction& r, const PropertySource& source) 
       const auto& c = r.res.resContent;
       const SPropValue* v = source.Find(PROP_ID(c.ulPropTag));
       if (!v || PROP_TYPE(v->ulPropTag) != (PROP_TYPE(c.ulPropTag) & ~MV_INSTANCE)) return false;
-      return AnyValue(*v, [&](const SPropValue& e) { return ContentHolds(e, *c.lpProp, c.ulFuzzyLevel); });
+      return AnyValue(
+          *v, [&](const SPropValue& e) { return ContentHolds(e, *c.lpProp, c.ulFuzzyLevel); });
     }
     case RES_PROPERTY: {
       const auto& p = r.res.resProperty;
@@ -281,7 +285,8 @@ bool Restriction::Evaluate(const SRestriction& r, const PropertySource& source) 
       if (!a || !b) return false;
       ULONG ta = PROP_TYPE(a->ulPropTag);
       ULONG tb = PROP_TYPE(b->ulPropTag);
-      if (ta != PROP_TYPE(c.ulPropTag1) || tb != PROP_TYPE(c.ulPropTag2) || IsMultiValued(ta)) return false;
+      if (ta != PROP_TYPE(c.ulPropTag1) || tb != PROP_TYPE(c.ulPropTag2) || IsMultiValued(ta))
+        return false;
       if (ta != tb) {
         // Texts of the two widths compare as UTF-8.
         std::string textA, textB;
@@ -292,7 +297,8 @@ bool Restriction::Evaluate(const SRestriction& r, const PropertySource& source) 
     case RES_BITMASK: {
       const auto& b = r.res.resBitMask;
       const SPropValue* v = source.Find(PROP_ID(b.ulPropTag));
-      if (!v || PROP_TYPE(v->ulPropTag) != PT_LONG || PROP_TYPE(b.ulPropTag) != PT_LONG) return false;
+      if (!v || PROP_TYPE(v->ulPropTag) != PT_LONG || PROP_TYPE(b.ulPropTag) != PT_LONG)
+        return false;
       bool zero = (v->Value.ul & b.ulMask) == 0;
       return b.relBMR == BMR_EQZ ? zero : !zero;
     }
@@ -307,9 +313,8 @@ bool Restriction::Evaluate(const SRestriction& r, const PropertySource& source) 
       return source.Find(PROP_ID(r.res.resExist.ulPropTag)) != nullptr;
     case RES_SUBRESTRICTION: {
       const SRestriction& inner = *r.res.resSub.lpRes;
-      return source.AnySubObject(r.res.resSub.ulSubObject, [&](const PropertySource& sub) {
-        return Evaluate(inner, sub);
-      });
+      return source.AnySubObject(r.res.resSub.ulSubObject,
+                                 [&](const PropertySource& sub) { return Evaluate(inner, sub); });
     }
     case RES_COMMENT:
       return r.res.resComment.lpRes ? Evaluate(*r.res.resComment.lpRes, source) : true;

@@ -53,8 +53,8 @@ class Restriction {
  public:
   // Checks r and copies it.  MAPI_E_TOO_COMPLEX for a tree this provider cannot evaluate (unknown
   // type or operator, an operand not comparable with its property, RELOP_RE with a bad expression,
-  // a sub-restriction where none is supported, nesting deeper than 64), MAPI_E_INVALID_PARAMETER for a malformed one (null pointers),
-  // MAPI_E_NOT_ENOUGH_MEMORY.  *out is null on failure.
+  // a sub-restriction where none is supported, nesting deeper than 64), MAPI_E_INVALID_PARAMETER
+  // for a malformed one (null pointers), MAPI_E_NOT_ENOUGH_MEMORY.  *out is null on failure.
   [[nodiscard]] static HRESULT Compile(const SRestriction& r, const RestrictionSupport& support,
                                        std::unique_ptr<Restriction>* out);
   Restriction(const Restriction&) = delete;

@@ -57,20 +57,24 @@ struct Fixture {
   std::vector<std::vector<SPropValue>> Rows() {
     return {
         {Long(kIndex, 0), Text(PR_SUBJECT_A, "Hello World"), Long(kNum, 5), Long(PR_IMPORTANCE, 2),
-         Texts(kTags, tags0), Binary(kBin, bin0), Text(kNote, "Caf\xC3\xA9 au lait"), Long(kOther, 5)},
+         Texts(kTags, tags0), Binary(kBin, bin0), Text(kNote, "Caf\xC3\xA9 au lait"),
+         Long(kOther, 5)},
         {Long(kIndex, 1), Text(PR_SUBJECT_A, "hello there"), Long(kNum, 10), Long(PR_IMPORTANCE, 1),
          Texts(kTags, tags1), Binary(kBin, bin1), Text(kNote, "cafe"), Long(kOther, 3)},
-        {Long(kIndex, 2), Text(PR_SUBJECT_A, "Goodbye"), Text(kNumAsText, "5"), Long(PR_IMPORTANCE, 0),
-         Text(kNote, "CAF\xC3\x89"), Wide(kWide, u"Goodbye")},
-        {Long(kIndex, 3), Long(kNum, 0), Long(PR_IMPORTANCE, 2), Texts(kTags, tags3), Binary(kBin, bin3),
-         Long(kOther, 0), Text(PR_BODY_A, body3.c_str())},
-        {Long(kIndex, 4), Text(PR_SUBJECT_A, "\xC3\x84rger"), Long(kNum, -3), Texts(kTags, tags4), Text(kNote, "x")},
+        {Long(kIndex, 2), Text(PR_SUBJECT_A, "Goodbye"), Text(kNumAsText, "5"),
+         Long(PR_IMPORTANCE, 0), Text(kNote, "CAF\xC3\x89"), Wide(kWide, u"Goodbye")},
+        {Long(kIndex, 3), Long(kNum, 0), Long(PR_IMPORTANCE, 2), Texts(kTags, tags3),
+         Binary(kBin, bin3), Long(kOther, 0), Text(PR_BODY_A, body3.c_str())},
+        {Long(kIndex, 4), Text(PR_SUBJECT_A, "\xC3\x84rger"), Long(kNum, -3), Texts(kTags, tags4),
+         Text(kNote, "x")},
     };
   }
 
   std::vector<std::vector<std::vector<SPropValue>>> Recipients() {
-    return {{{Text(PR_DISPLAY_NAME_A, "Ann"), Long(PR_RECIPIENT_TYPE, MAPI_TO), Text(PR_EMAIL_ADDRESS_A, "ann@x")}},
-            {{Text(PR_DISPLAY_NAME_A, "Bob"), Long(PR_RECIPIENT_TYPE, MAPI_CC), Text(PR_EMAIL_ADDRESS_A, "bob@y")}},
+    return {{{Text(PR_DISPLAY_NAME_A, "Ann"), Long(PR_RECIPIENT_TYPE, MAPI_TO),
+              Text(PR_EMAIL_ADDRESS_A, "ann@x")}},
+            {{Text(PR_DISPLAY_NAME_A, "Bob"), Long(PR_RECIPIENT_TYPE, MAPI_CC),
+              Text(PR_EMAIL_ADDRESS_A, "bob@y")}},
             {},
             {},
             {}};
@@ -177,31 +181,73 @@ struct Case {
 std::vector<Case> Cases(Builder& b) {
   SRestriction goodbye = b.Property(RELOP_EQ, PR_SUBJECT_A, Text(PR_SUBJECT_A, "goodbye"));
   return {
-      {"equal text ignores case", b.Property(RELOP_EQ, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello world")), {0}},
-      {"not-equal skips the absent", b.Property(RELOP_NE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello world")), {1, 2, 4}},
-      {"NOT of a leaf takes the absent", b.Not(b.Property(RELOP_EQ, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello world"))), {1, 2, 3, 4}},
-      {"greater than; a stored text is a mismatch", b.Property(RELOP_GT, kNum, Long(kNum, 4)), {0, 1}},
+      {"equal text ignores case",
+       b.Property(RELOP_EQ, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello world")),
+       {0}},
+      {"not-equal skips the absent",
+       b.Property(RELOP_NE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello world")),
+       {1, 2, 4}},
+      {"NOT of a leaf takes the absent",
+       b.Not(b.Property(RELOP_EQ, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello world"))),
+       {1, 2, 3, 4}},
+      {"greater than; a stored text is a mismatch",
+       b.Property(RELOP_GT, kNum, Long(kNum, 4)),
+       {0, 1}},
       {"less or equal, negatives", b.Property(RELOP_LE, kNum, Long(kNum, 0)), {3, 4}},
       {"the stored text type", b.Property(RELOP_EQ, kNumAsText, Text(kNumAsText, "5")), {2}},
-      {"scalar against multi-valued: any value", b.Property(RELOP_EQ, kTags, Text(PT_STRING8, "red")), {0, 4}},
-      {"scalar tag on a multi-valued property", b.Property(RELOP_EQ, PROP_TAG(PT_STRING8, 0x6701), Text(PT_STRING8, "Red")), {}},
-      {"binary equal", b.Property(RELOP_EQ, kBin, Binary(kBin, b.bytes.emplace_back(std::vector<BYTE>{1, 2}))), {1}},
-      {"binary less: prefix first", b.Property(RELOP_LT, kBin, Binary(kBin, b.bytes.emplace_back(std::vector<BYTE>{1, 2, 3}))), {1}},
-      {"a 16-bit text operand of an 8-bit text", b.Property(RELOP_EQ, PR_SUBJECT_A, Wide(PT_UNICODE, u"goodbye")), {2}},
-      {"an 8-bit text operand of a 16-bit text", b.Property(RELOP_EQ, kWide, Text(PT_STRING8, "Goodbye")), {2}},
-      {"16-bit content of an 8-bit text", b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT_A, Wide(PT_UNICODE, u"HELLO")), {0, 1}},
-      {"8-bit content of a 16-bit text", b.Content(FL_PREFIX, kWide, Text(PT_STRING8, "Good")), {2}},
+      {"scalar against multi-valued: any value",
+       b.Property(RELOP_EQ, kTags, Text(PT_STRING8, "red")),
+       {0, 4}},
+      {"scalar tag on a multi-valued property",
+       b.Property(RELOP_EQ, PROP_TAG(PT_STRING8, 0x6701), Text(PT_STRING8, "Red")),
+       {}},
+      {"binary equal",
+       b.Property(RELOP_EQ, kBin, Binary(kBin, b.bytes.emplace_back(std::vector<BYTE>{1, 2}))),
+       {1}},
+      {"binary less: prefix first",
+       b.Property(RELOP_LT, kBin, Binary(kBin, b.bytes.emplace_back(std::vector<BYTE>{1, 2, 3}))),
+       {1}},
+      {"a 16-bit text operand of an 8-bit text",
+       b.Property(RELOP_EQ, PR_SUBJECT_A, Wide(PT_UNICODE, u"goodbye")),
+       {2}},
+      {"an 8-bit text operand of a 16-bit text",
+       b.Property(RELOP_EQ, kWide, Text(PT_STRING8, "Goodbye")),
+       {2}},
+      {"16-bit content of an 8-bit text",
+       b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT_A, Wide(PT_UNICODE, u"HELLO")),
+       {0, 1}},
+      {"8-bit content of a 16-bit text",
+       b.Content(FL_PREFIX, kWide, Text(PT_STRING8, "Good")),
+       {2}},
       {"compare texts of the two widths", b.Compare(RELOP_EQ, PR_SUBJECT_A, kWide), {2}},
-      {"regular expression", b.Property(RELOP_RE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "^[Hh]ello")), {0, 1}},
-      {"substring ignoring case", b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "HELLO")), {0, 1}},
-      {"substring with case", b.Content(FL_SUBSTRING, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello")), {1}},
+      {"regular expression",
+       b.Property(RELOP_RE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "^[Hh]ello")),
+       {0, 1}},
+      {"substring ignoring case",
+       b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "HELLO")),
+       {0, 1}},
+      {"substring with case",
+       b.Content(FL_SUBSTRING, PR_SUBJECT_A, Text(PR_SUBJECT_A, "hello")),
+       {1}},
       {"prefix", b.Content(FL_PREFIX, PR_SUBJECT_A, Text(PR_SUBJECT_A, "Good")), {2}},
-      {"full string ignoring case", b.Content(FL_FULLSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "goodbye")), {2}},
-      {"loose: case and diacritics", b.Content(FL_FULLSTRING | FL_LOOSE, kNote, Text(kNote, "cafe")), {1, 2}},
-      {"diacritics only", b.Content(FL_SUBSTRING | FL_IGNORENONSPACE, kNote, Text(kNote, "Cafe")), {0}},
-      {"folded non-ASCII capital", b.Content(FL_FULLSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "\xC3\xA4rger")), {4}},
-      {"content of a multi-valued property", b.Content(FL_SUBSTRING | FL_IGNORECASE, kTags, Text(PT_STRING8, "REE")), {1}},
-      {"content far into a long body", b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_BODY_A, Text(PR_BODY_A, "NEEDLE")), {3}},
+      {"full string ignoring case",
+       b.Content(FL_FULLSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "goodbye")),
+       {2}},
+      {"loose: case and diacritics",
+       b.Content(FL_FULLSTRING | FL_LOOSE, kNote, Text(kNote, "cafe")),
+       {1, 2}},
+      {"diacritics only",
+       b.Content(FL_SUBSTRING | FL_IGNORENONSPACE, kNote, Text(kNote, "Cafe")),
+       {0}},
+      {"folded non-ASCII capital",
+       b.Content(FL_FULLSTRING | FL_IGNORECASE, PR_SUBJECT_A, Text(PR_SUBJECT_A, "\xC3\xA4rger")),
+       {4}},
+      {"content of a multi-valued property",
+       b.Content(FL_SUBSTRING | FL_IGNORECASE, kTags, Text(PT_STRING8, "REE")),
+       {1}},
+      {"content far into a long body",
+       b.Content(FL_SUBSTRING | FL_IGNORECASE, PR_BODY_A, Text(PR_BODY_A, "NEEDLE")),
+       {3}},
       {"binary prefix", b.BinaryContent(FL_PREFIX, kBin, {1, 2}), {0, 1}},
       {"bitmask not zero", b.Bitmask(BMR_NEZ, PR_IMPORTANCE, 2), {0, 3}},
       {"bitmask zero skips the absent", b.Bitmask(BMR_EQZ, PR_IMPORTANCE, 2), {1, 2}},
@@ -211,15 +257,29 @@ std::vector<Case> Cases(Builder& b) {
       {"size in bytes with terminator", b.Size(RELOP_LE, PR_SUBJECT_A, 8), {2, 4}},
       {"compare properties equal", b.Compare(RELOP_EQ, kNum, kOther), {0, 3}},
       {"compare properties greater", b.Compare(RELOP_GT, kNum, kOther), {1}},
-      {"and", b.Combine(RES_AND, {b.Exist(kNote), b.Property(RELOP_GE, PR_IMPORTANCE, Long(PR_IMPORTANCE, 1))}), {0, 1}},
+      {"and",
+       b.Combine(RES_AND,
+                 {b.Exist(kNote), b.Property(RELOP_GE, PR_IMPORTANCE, Long(PR_IMPORTANCE, 1))}),
+       {0, 1}},
       {"or", b.Combine(RES_OR, {goodbye, b.Property(RELOP_LT, kNum, Long(kNum, 0))}), {2, 4}},
       {"empty and", b.Combine(RES_AND, {}), {0, 1, 2, 3, 4}},
       {"empty or", b.Combine(RES_OR, {}), {}},
       {"comment with a restriction", b.Comment(&goodbye), {2}},
       {"comment alone", b.Comment(nullptr), {0, 1, 2, 3, 4}},
-      {"recipient sub-restriction", b.Sub(PR_MESSAGE_RECIPIENTS, b.Property(RELOP_EQ, PR_DISPLAY_NAME_A, Text(PR_DISPLAY_NAME_A, "ann"))), {0}, true},
-      {"no recipient at all", b.Not(b.Sub(PR_MESSAGE_RECIPIENTS, b.Exist(PR_DISPLAY_NAME_A))), {2, 3, 4}, true},
-      {"computed flags in a sub-tree", b.Combine(RES_AND, {b.Bitmask(BMR_NEZ, PR_MESSAGE_FLAGS, MSGFLAG_READ), b.Exist(PR_DISPLAY_TO_A), goodbye}), {2}, true},
+      {"recipient sub-restriction",
+       b.Sub(PR_MESSAGE_RECIPIENTS,
+             b.Property(RELOP_EQ, PR_DISPLAY_NAME_A, Text(PR_DISPLAY_NAME_A, "ann"))),
+       {0},
+       true},
+      {"no recipient at all",
+       b.Not(b.Sub(PR_MESSAGE_RECIPIENTS, b.Exist(PR_DISPLAY_NAME_A))),
+       {2, 3, 4},
+       true},
+      {"computed flags in a sub-tree",
+       b.Combine(RES_AND, {b.Bitmask(BMR_NEZ, PR_MESSAGE_FLAGS, MSGFLAG_READ),
+                           b.Exist(PR_DISPLAY_TO_A), goodbye}),
+       {2},
+       true},
   };
 }
 
@@ -231,7 +291,8 @@ std::vector<LONG> Sorted(std::vector<LONG> v) {
 // FindRow from every position of the unrestricted table, forward and backward, stops at the rows
 // that Restrict keeps (`kept`, by index): forward at the first at or after the position, backward
 // at the last before it.
-void ExpectFindRowAgrees(IMAPITable* t, SRestriction* r, const std::vector<LONG>& kept, const std::string& what) {
+void ExpectFindRowAgrees(IMAPITable* t, SRestriction* r, const std::vector<LONG>& kept,
+                         const std::string& what) {
   ASSERT_EQ(t->Restrict(nullptr, 0), S_OK) << what;
   const std::vector<LONG> order = testing::ReadLongColumn(t, kIndex);
   auto isKept = [&](size_t position) {
@@ -241,13 +302,16 @@ void ExpectFindRowAgrees(IMAPITable* t, SRestriction* r, const std::vector<LONG>
     for (bool backward : {false, true}) {
       int64_t want = -1;
       if (backward) {
-        for (int64_t p = int64_t{from} - 1; p >= 0 && want < 0; --p) want = isKept(static_cast<size_t>(p)) ? p : -1;
+        for (int64_t p = int64_t{from} - 1; p >= 0 && want < 0; --p)
+          want = isKept(static_cast<size_t>(p)) ? p : -1;
       } else {
-        for (size_t p = from; p < order.size() && want < 0; ++p) want = isKept(p) ? static_cast<int64_t>(p) : -1;
+        for (size_t p = from; p < order.size() && want < 0; ++p)
+          want = isKept(p) ? static_cast<int64_t>(p) : -1;
       }
       ASSERT_EQ(t->SeekRow(BOOKMARK_BEGINNING, static_cast<LONG>(from), nullptr), S_OK);
       const HRESULT hr = t->FindRow(r, BOOKMARK_CURRENT, backward ? DIR_BACKWARD : 0);
-      const std::string where = what + (backward ? " / backward from " : " / forward from ") + std::to_string(from);
+      const std::string where =
+          what + (backward ? " / backward from " : " / forward from ") + std::to_string(from);
       if (want < 0) {
         EXPECT_EQ(hr, MAPI_E_NOT_FOUND) << where;
         continue;
@@ -274,7 +338,8 @@ class RestrictionSemantics : public ::testing::Test {
     }
     ASSERT_EQ(CreateMemoryTable(std::move(memoryRows), {kIndex}, memory.put()), S_OK);
     ASSERT_EQ(OpenContentsTable(store.db, store.db->ipmSubtree(), false, sql.put()), S_OK);
-    ASSERT_EQ(OpenContentsTable(store.db, store.db->ipmSubtree(), false, fallback.put(), true), S_OK);
+    ASSERT_EQ(OpenContentsTable(store.db, store.db->ipmSubtree(), false, fallback.put(), true),
+              S_OK);
   }
 
   Fixture fixture;
@@ -289,7 +354,8 @@ TEST_F(RestrictionSemantics, EveryPathSelectsTheExpectedRows) {
       const char* name;
       IMAPITable* table;
     };
-    for (Path p : {Path{"memory", memory.get()}, Path{"sql", sql.get()}, Path{"fallback", fallback.get()}}) {
+    for (Path p :
+         {Path{"memory", memory.get()}, Path{"sql", sql.get()}, Path{"fallback", fallback.get()}}) {
       if (c.storeOnly && p.table == memory.get()) continue;
       ASSERT_EQ(p.table->Restrict(&c.restriction, 0), S_OK) << c.what << " / " << p.name;
       ULONG count = 99;
@@ -327,11 +393,17 @@ TEST_F(RestrictionSemantics, WhatCannotBeEvaluatedIsRefusedAndTheViewIsKept) {
   SRestriction otherArray = b.Property(RELOP_EQ, kTags, longs);
   SRestriction exists = b.Exist(kNote);
   const std::pair<const char*, SRestriction*> refused[] = {
-      {"size with a regular expression", &badRelop}, {"unknown fuzzy level", &badFuzzy},
-      {"bad regular expression", &badRegex}, {"unknown type", &unknown}, {"unknown sub-object", &badSub},
-      {"text of a number", &textOfNumber}, {"64-bit value of a 32-bit number", &wideOfNumber},
-      {"binary content of a text", &binaryContentOfText}, {"text content of a binary", &textContentOfBinary},
-      {"number compared with a text", &numberWithText}, {"regular expression on a number", &regexOfNumber},
+      {"size with a regular expression", &badRelop},
+      {"unknown fuzzy level", &badFuzzy},
+      {"bad regular expression", &badRegex},
+      {"unknown type", &unknown},
+      {"unknown sub-object", &badSub},
+      {"text of a number", &textOfNumber},
+      {"64-bit value of a 32-bit number", &wideOfNumber},
+      {"binary content of a text", &binaryContentOfText},
+      {"text content of a binary", &textContentOfBinary},
+      {"number compared with a text", &numberWithText},
+      {"regular expression on a number", &regexOfNumber},
       {"array of another type", &otherArray}};
   for (IMAPITable* t : {memory.get(), sql.get(), fallback.get()}) {
     ASSERT_EQ(t->Restrict(&exists, 0), S_OK);

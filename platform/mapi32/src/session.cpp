@@ -40,7 +40,8 @@ class Session : public ComObject<IMAPISession> {
 
   MAPIMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
     // A store that failed to open is described by the store's own reason.
-    HRESULT described = hResult == MAPI_E_FAILONEPROVIDER && FAILED(lastStoreError_) ? lastStoreError_ : hResult;
+    HRESULT described =
+        hResult == MAPI_E_FAILONEPROVIDER && FAILED(lastStoreError_) ? lastStoreError_ : hResult;
     return MakeLastError(described, ulFlags, "qv MAPI session", lppMAPIError);
   }
 
@@ -95,12 +96,14 @@ class Session : public ComObject<IMAPISession> {
       if (HRESULT hr = PropRow::Make(v, 10, &row); FAILED(hr)) return hr;
       rows.push_back(std::move(row));
     }
-    return CreateMemoryTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DEFAULT_STORE, PR_RECORD_KEY,
-                                       PR_PROVIDER_DISPLAY_A}, lppTable);
+    return CreateMemoryTable(
+        std::move(rows),
+        {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_DEFAULT_STORE, PR_RECORD_KEY, PR_PROVIDER_DISPLAY_A},
+        lppTable);
   }
 
-  MAPIMETHOD(OpenMsgStore)(ULONG_PTR, ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags,
-                           LPMDB* lppMDB) override {
+  MAPIMETHOD(OpenMsgStore)
+  (ULONG_PTR, ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID, ULONG ulFlags, LPMDB* lppMDB) override {
     if (!lppMDB) return MAPI_E_INVALID_PARAMETER;
     *lppMDB = nullptr;
     if (HRESULT hr = fpOpenMsgStore.Check(); FAILED(hr)) return hr;
@@ -146,7 +149,8 @@ class Session : public ComObject<IMAPISession> {
     if (ulFlags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
     if (loggedOff_) return MAPI_E_END_OF_SESSION;
     std::vector<PropRow> rows;
-    auto add = [&rows](ULONG resourceType, const std::string& name, const char* provider) -> HRESULT {
+    auto add = [&rows](ULONG resourceType, const std::string& name,
+                       const char* provider) -> HRESULT {
       SPropValue v[4]{};
       v[0].ulPropTag = PR_RESOURCE_TYPE;
       v[0].Value.l = static_cast<LONG>(resourceType);
@@ -163,17 +167,20 @@ class Session : public ComObject<IMAPISession> {
     };
     if (HRESULT hr = add(MAPI_SUBSYSTEM, profile_.name, "MAPI Subsystem"); FAILED(hr)) return hr;
     for (const auto& s : profile_.stores) {
-      std::string name = s.displayName.empty() ? std::filesystem::path(s.path).stem().string() : s.displayName;
+      std::string name =
+          s.displayName.empty() ? std::filesystem::path(s.path).stem().string() : s.displayName;
       if (HRESULT hr = add(MAPI_STORE_PROVIDER, name, kStoreProviderName); FAILED(hr)) return hr;
     }
     if (!profile_.addressBook.empty()) {
-      if (HRESULT hr = add(MAPI_AB_PROVIDER, "Address Book", kAddressBookProviderName); FAILED(hr)) return hr;
+      if (HRESULT hr = add(MAPI_AB_PROVIDER, "Address Book", kAddressBookProviderName); FAILED(hr))
+        return hr;
     }
     return CreateMemoryTable(std::move(rows), {PR_RESOURCE_TYPE, PR_DISPLAY_NAME_A}, lppTable);
   }
 
-  MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                        ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
+  MAPIMETHOD(OpenEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+   LPUNKNOWN* lppUnk) override {
     if (!lppUnk) return MAPI_E_INVALID_PARAMETER;
     *lppUnk = nullptr;
     if (lpulObjType) *lpulObjType = 0;
@@ -183,13 +190,15 @@ class Session : public ComObject<IMAPISession> {
     auto* bytes = reinterpret_cast<const BYTE*>(lpEntryID);
     if (!IsStoreProviderEntryId(cbEntryID, bytes)) {
       if (FAILED(EnsureAddressBook())) return MAPI_E_UNKNOWN_ENTRYID;
-      return addressBook_->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType, lppUnk);
+      return addressBook_->OpenEntry(cbEntryID, lpEntryID, lpInterface, ulFlags, lpulObjType,
+                                     lppUnk);
     }
     ParsedEntryId parsed;
     if (FAILED(ParseEntryId(cbEntryID, bytes, &parsed))) return MAPI_E_INVALID_ENTRYID;
     if (parsed.kind == EntryKind::kStore) {
       IMsgStore* store = nullptr;
-      if (HRESULT hr = OpenMsgStore(0, cbEntryID, lpEntryID, nullptr, ulFlags, &store); FAILED(hr)) return hr;
+      if (HRESULT hr = OpenMsgStore(0, cbEntryID, lpEntryID, nullptr, ulFlags, &store); FAILED(hr))
+        return hr;
       if (lpulObjType) *lpulObjType = MAPI_STORE;
       *lppUnk = store;
       return S_OK;
@@ -203,8 +212,8 @@ class Session : public ComObject<IMAPISession> {
     return MAPI_E_NOT_FOUND;
   }
 
-  MAPIMETHOD(CompareEntryIDs)(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG ulFlags,
-                              ULONG* lpulResult) override {
+  MAPIMETHOD(CompareEntryIDs)
+  (ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG ulFlags, ULONG* lpulResult) override {
     if (!lpulResult) return MAPI_E_INVALID_PARAMETER;
     *lpulResult = FALSE;
     if (HRESULT hr = fpCompareEntryIDs.Check(); FAILED(hr)) return hr;
@@ -221,7 +230,9 @@ class Session : public ComObject<IMAPISession> {
     return MAPI_E_NO_SUPPORT;
   }
   MAPIMETHOD(Unadvise)(ULONG) override { return MAPI_E_NO_SUPPORT; }
-  MAPIMETHOD(MessageOptions)(ULONG_PTR, ULONG, LPTSTR, LPMESSAGE) override { return MAPI_E_NO_SUPPORT; }
+  MAPIMETHOD(MessageOptions)(ULONG_PTR, ULONG, LPTSTR, LPMESSAGE) override {
+    return MAPI_E_NO_SUPPORT;
+  }
   MAPIMETHOD(QueryDefaultMessageOpt)(LPTSTR, ULONG, ULONG* c, LPSPropValue* v) override {
     if (c) *c = 0;
     if (v) *v = nullptr;
@@ -251,8 +262,9 @@ class Session : public ComObject<IMAPISession> {
     if (a) *a = nullptr;
     return MAPI_E_NO_SUPPORT;
   }
-  MAPIMETHOD(ShowForm)(ULONG_PTR, LPMDB, LPMAPIFOLDER, LPCIID, ULONG, LPMESSAGE, ULONG, ULONG, ULONG,
-                       ULONG, LPSTR) override {
+  MAPIMETHOD(ShowForm)
+  (ULONG_PTR, LPMDB, LPMAPIFOLDER, LPCIID, ULONG, LPMESSAGE, ULONG, ULONG, ULONG, ULONG,
+   LPSTR) override {
     return MAPI_E_NO_SUPPORT;
   }
   MAPIMETHOD(PrepareForm)(LPCIID, LPMESSAGE, ULONG* t) override {

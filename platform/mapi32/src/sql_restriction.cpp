@@ -18,16 +18,16 @@ struct ComputedColumn {
   const char* expression;
 };
 constexpr ComputedColumn kComputedColumns[] = {
-    {PR_MESSAGE_FLAGS, "m.flags"},        {PR_MESSAGE_SIZE, "m.size"},
-    {PR_HASATTACH, "m.has_attach"},       {PR_DISPLAY_TO_A, "m.display_to"},
-    {PR_DISPLAY_CC_A, "m.display_cc"},    {PR_DISPLAY_BCC_A, "m.display_bcc"},
+    {PR_MESSAGE_FLAGS, "m.flags"},     {PR_MESSAGE_SIZE, "m.size"},
+    {PR_HASATTACH, "m.has_attach"},    {PR_DISPLAY_TO_A, "m.display_to"},
+    {PR_DISPLAY_CC_A, "m.display_cc"}, {PR_DISPLAY_BCC_A, "m.display_bcc"},
 };
 // Computed message properties that every saved message has (for RES_EXIST).
 constexpr ULONG kAlwaysPresent[] = {
-    PR_ENTRYID, PR_RECORD_KEY, PR_INSTANCE_KEY, PR_PARENT_ENTRYID, PR_STORE_RECORD_KEY,
-    PR_STORE_ENTRYID, PR_OBJECT_TYPE, PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE, PR_HASATTACH,
-    PR_DISPLAY_TO_A, PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME,
-    PR_ACCESS, PR_ACCESS_LEVEL,
+    PR_ENTRYID,       PR_RECORD_KEY,   PR_INSTANCE_KEY,  PR_PARENT_ENTRYID, PR_STORE_RECORD_KEY,
+    PR_STORE_ENTRYID, PR_OBJECT_TYPE,  PR_MESSAGE_FLAGS, PR_MESSAGE_SIZE,   PR_HASATTACH,
+    PR_DISPLAY_TO_A,  PR_DISPLAY_CC_A, PR_DISPLAY_BCC_A, PR_MESSAGE_TO_ME,  PR_MESSAGE_CC_ME,
+    PR_ACCESS,        PR_ACCESS_LEVEL,
 };
 
 const char* HotColumnFor(ULONG tag) {
@@ -53,12 +53,18 @@ bool IsAlwaysPresent(ULONG id) {
 
 const char* Operator(ULONG relop) {
   switch (relop) {
-    case RELOP_LT: return " < ";
-    case RELOP_LE: return " <= ";
-    case RELOP_GT: return " > ";
-    case RELOP_GE: return " >= ";
-    case RELOP_EQ: return " = ";
-    default: return " <> ";
+    case RELOP_LT:
+      return " < ";
+    case RELOP_LE:
+      return " <= ";
+    case RELOP_GT:
+      return " > ";
+    case RELOP_GE:
+      return " >= ";
+    case RELOP_EQ:
+      return " = ";
+    default:
+      return " <> ";
   }
 }
 
@@ -86,19 +92,31 @@ bool ComparableInSql(ULONG type) {
 // A scalar operand as a parameter, in the form the store keeps it.
 SqlParam Param(ULONG type, const SPropValue& v) {
   switch (type) {
-    case PT_I2: return SqlParam::Int(v.Value.i);
-    case PT_LONG: return SqlParam::Int(v.Value.l);
-    case PT_BOOLEAN: return SqlParam::Int(v.Value.b != 0);
-    case PT_I8: return SqlParam::Int(v.Value.li.QuadPart);
-    case PT_CURRENCY: return SqlParam::Int(v.Value.cur.int64);
+    case PT_I2:
+      return SqlParam::Int(v.Value.i);
+    case PT_LONG:
+      return SqlParam::Int(v.Value.l);
+    case PT_BOOLEAN:
+      return SqlParam::Int(v.Value.b != 0);
+    case PT_I8:
+      return SqlParam::Int(v.Value.li.QuadPart);
+    case PT_CURRENCY:
+      return SqlParam::Int(v.Value.cur.int64);
     case PT_SYSTIME:
-      return SqlParam::Int(static_cast<int64_t>((uint64_t{v.Value.ft.dwHighDateTime} << 32) | v.Value.ft.dwLowDateTime));
-    case PT_R4: return SqlParam::Real(v.Value.flt);
-    case PT_DOUBLE: return SqlParam::Real(v.Value.dbl);
-    case PT_APPTIME: return SqlParam::Real(v.Value.at);
-    case PT_STRING8: return SqlParam::Text(std::string(TextOf(v)));
-    case PT_CLSID: return SqlParam::Blob(v.Value.lpguid, v.Value.lpguid ? sizeof(GUID) : 0);
-    default: return SqlParam::Blob(v.Value.bin.lpb, v.Value.bin.cb);
+      return SqlParam::Int(static_cast<int64_t>((uint64_t{v.Value.ft.dwHighDateTime} << 32) |
+                                                v.Value.ft.dwLowDateTime));
+    case PT_R4:
+      return SqlParam::Real(v.Value.flt);
+    case PT_DOUBLE:
+      return SqlParam::Real(v.Value.dbl);
+    case PT_APPTIME:
+      return SqlParam::Real(v.Value.at);
+    case PT_STRING8:
+      return SqlParam::Text(std::string(TextOf(v)));
+    case PT_CLSID:
+      return SqlParam::Blob(v.Value.lpguid, v.Value.lpguid ? sizeof(GUID) : 0);
+    default:
+      return SqlParam::Blob(v.Value.bin.lpb, v.Value.bin.cb);
   }
 }
 
@@ -138,7 +156,8 @@ class Translator {
         bool recipients = r.res.resSub.ulSubObject == PR_MESSAGE_RECIPIENTS;
         out->sql += recipients ? "EXISTS (SELECT 1 FROM recipients r WHERE r.message = m.id AND "
                                : "EXISTS (SELECT 1 FROM attachments a WHERE a.message = m.id AND ";
-        if (HRESULT hr = Node(*r.res.resSub.lpRes, recipients ? Context::kRecipient : Context::kAttachment, out);
+        if (HRESULT hr = Node(*r.res.resSub.lpRes,
+                              recipients ? Context::kRecipient : Context::kAttachment, out);
             FAILED(hr)) {
           return hr;
         }
@@ -155,17 +174,23 @@ class Translator {
   // The property table and owner expression of a context.
   static const char* PropsFrom(Context ctx) {
     switch (ctx) {
-      case Context::kMessage: return "message_props p WHERE p.message = m.id";
-      case Context::kRecipient: return "recipient_props p WHERE p.recipient = r.id";
-      default: return "attachment_props p WHERE p.attachment = a.id";
+      case Context::kMessage:
+        return "message_props p WHERE p.message = m.id";
+      case Context::kRecipient:
+        return "recipient_props p WHERE p.recipient = r.id";
+      default:
+        return "attachment_props p WHERE p.attachment = a.id";
     }
   }
 
-  static constexpr const char* kValue = "COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob))";
+  static constexpr const char* kValue =
+      "COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob))";
 
   void Fallback(const SRestriction& r, Context ctx, SqlFragment* out) {
     out->sql += "qv_leaf(?, ?, ";
-    out->sql += ctx == Context::kMessage ? "m.id, 0)" : ctx == Context::kRecipient ? "r.id, 1)" : "a.id, 2)";
+    out->sql += ctx == Context::kMessage     ? "m.id, 0)"
+                : ctx == Context::kRecipient ? "r.id, 1)"
+                                             : "a.id, 2)";
     out->params.push_back(SqlParam::Int(token_));
     out->params.push_back(SqlParam::Int(static_cast<int64_t>(reinterpret_cast<intptr_t>(&r))));
   }
@@ -317,7 +342,9 @@ HRESULT TranslateSort(const std::vector<SSortOrder>& keys, SqlFragment* out) {
     } else if (!ComparableInSql(type)) {
       return MAPI_E_TOO_COMPLEX;
     } else {
-      out->sql += "(SELECT p.value FROM message_props p WHERE p.message = m.id AND p.prop = ? AND p.type = ? AND p.seq = 0)";
+      out->sql +=
+          "(SELECT p.value FROM message_props p WHERE p.message = m.id AND p.prop = ? AND p.type = "
+          "? AND p.seq = 0)";
       out->params.push_back(SqlParam::Int(int64_t{PROP_ID(tag)}));
       out->params.push_back(SqlParam::Int(int64_t{type}));
     }

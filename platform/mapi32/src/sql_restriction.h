@@ -32,7 +32,7 @@ struct SqlParam {
 };
 
 struct SqlFragment {
-  std::string sql;              // constant text of this code; values only as ? parameters
+  std::string sql;               // constant text of this code; values only as ? parameters
   std::vector<SqlParam> params;  // in the order of the ? in sql
 };
 

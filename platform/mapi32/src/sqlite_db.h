@@ -62,7 +62,8 @@ class Database {
 
   // Opens (create: creating) the file.  MAPI_E_NOT_FOUND when it does not exist, MAPI_E_NO_ACCESS
   // when it cannot be opened, MAPI_E_CORRUPT_STORE when it is not a database.  A file it creates
-  // is readable by its owner only (0600), and so are the -wal and -shm files SQLite makes beside it.
+  // is readable by its owner only (0600), and so are the -wal and -shm files SQLite makes beside
+  // it.
   [[nodiscard]] HRESULT Open(const std::filesystem::path& path, bool create);
   sqlite3* get() const { return db_; }
 

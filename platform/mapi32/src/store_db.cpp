@@ -137,13 +137,17 @@ END;
 )sql";
 
 constexpr const char* kLoadProps[] = {
-    "SELECT folder, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id = blob) AS BLOB)) "
+    "SELECT folder, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id = "
+    "blob) AS BLOB)) "
     "FROM folder_props WHERE folder = ?1 ORDER BY prop, seq",
-    "SELECT message, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id = blob) AS BLOB)) "
+    "SELECT message, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id = "
+    "blob) AS BLOB)) "
     "FROM message_props WHERE message = ?1 ORDER BY prop, seq",
-    "SELECT recipient, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id = blob) AS BLOB)) "
+    "SELECT recipient, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id "
+    "= blob) AS BLOB)) "
     "FROM recipient_props WHERE recipient = ?1 ORDER BY prop, seq",
-    "SELECT attachment, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id = blob) AS BLOB)) "
+    "SELECT attachment, prop, seq, type, value, blob, length(CAST((SELECT data FROM blobs WHERE id "
+    "= blob) AS BLOB)) "
     "FROM attachment_props WHERE attachment = ?1 ORDER BY prop, seq",
 };
 constexpr const char* kDeleteProp[] = {
@@ -185,32 +189,57 @@ size_t WideLen(LPCWSTR s) {
 // The bytes of a variable-length scalar (texts without terminator), or empty for fixed types.
 std::string_view VariableBytes(ULONG type, const SPropValue& e) {
   switch (type) {
-    case PT_STRING8: return TextOf(e);
+    case PT_STRING8:
+      return TextOf(e);
     case PT_UNICODE:
       return std::string_view(reinterpret_cast<const char*>(e.Value.lpszW),
                               WideLen(e.Value.lpszW) * sizeof(WCHAR));
     case PT_BINARY:
       return std::string_view(reinterpret_cast<const char*>(e.Value.bin.lpb), e.Value.bin.cb);
     case PT_CLSID:
-      return e.Value.lpguid ? std::string_view(reinterpret_cast<const char*>(e.Value.lpguid), sizeof(GUID))
-                            : std::string_view();
-    default: return std::string_view();
+      return e.Value.lpguid
+                 ? std::string_view(reinterpret_cast<const char*>(e.Value.lpguid), sizeof(GUID))
+                 : std::string_view();
+    default:
+      return std::string_view();
   }
 }
 
 void BindScalar(Statement& s, int col, ULONG type, const SPropValue& e) {
   switch (type) {
-    case PT_I2: s.Bind(col, int64_t{e.Value.i}); break;
-    case PT_LONG: s.Bind(col, int64_t{e.Value.l}); break;
-    case PT_BOOLEAN: s.Bind(col, int64_t{e.Value.b != 0}); break;
-    case PT_ERROR: s.Bind(col, int64_t{e.Value.err}); break;
-    case PT_I8: s.Bind(col, int64_t{e.Value.li.QuadPart}); break;
-    case PT_CURRENCY: s.Bind(col, int64_t{e.Value.cur.int64}); break;
-    case PT_SYSTIME: s.Bind(col, FileTimeToInt(e.Value.ft)); break;
-    case PT_R4: s.Bind(col, double{e.Value.flt}); break;
-    case PT_DOUBLE: s.Bind(col, e.Value.dbl); break;
-    case PT_APPTIME: s.Bind(col, e.Value.at); break;
-    case PT_STRING8: s.Bind(col, TextOf(e)); break;
+    case PT_I2:
+      s.Bind(col, int64_t{e.Value.i});
+      break;
+    case PT_LONG:
+      s.Bind(col, int64_t{e.Value.l});
+      break;
+    case PT_BOOLEAN:
+      s.Bind(col, int64_t{e.Value.b != 0});
+      break;
+    case PT_ERROR:
+      s.Bind(col, int64_t{e.Value.err});
+      break;
+    case PT_I8:
+      s.Bind(col, int64_t{e.Value.li.QuadPart});
+      break;
+    case PT_CURRENCY:
+      s.Bind(col, int64_t{e.Value.cur.int64});
+      break;
+    case PT_SYSTIME:
+      s.Bind(col, FileTimeToInt(e.Value.ft));
+      break;
+    case PT_R4:
+      s.Bind(col, double{e.Value.flt});
+      break;
+    case PT_DOUBLE:
+      s.Bind(col, e.Value.dbl);
+      break;
+    case PT_APPTIME:
+      s.Bind(col, e.Value.at);
+      break;
+    case PT_STRING8:
+      s.Bind(col, TextOf(e));
+      break;
     default: {
       std::string_view bytes = VariableBytes(type, e);
       s.BindBlob(col, bytes.data(), bytes.size());
@@ -221,17 +250,38 @@ void BindScalar(Statement& s, int col, ULONG type, const SPropValue& e) {
 // Decodes one stored scalar (column col of s) into e, allocating on parent.
 HRESULT DecodeScalar(const Statement& s, int col, ULONG type, SPropValue* e, void* parent) {
   switch (type) {
-    case PT_I2: e->Value.i = static_cast<SHORT>(s.Int(col)); return S_OK;
-    case PT_LONG: e->Value.l = static_cast<LONG>(s.Int(col)); return S_OK;
-    case PT_BOOLEAN: e->Value.b = s.Int(col) != 0; return S_OK;
-    case PT_ERROR: e->Value.err = static_cast<SCODE>(s.Int(col)); return S_OK;
-    case PT_I8: e->Value.li.QuadPart = s.Int(col); return S_OK;
-    case PT_CURRENCY: e->Value.cur.int64 = s.Int(col); return S_OK;
-    case PT_SYSTIME: e->Value.ft = IntToFileTime(s.Int(col)); return S_OK;
-    case PT_R4: e->Value.flt = static_cast<FLOAT>(s.Real(col)); return S_OK;
-    case PT_DOUBLE: e->Value.dbl = s.Real(col); return S_OK;
-    case PT_APPTIME: e->Value.at = s.Real(col); return S_OK;
-    default: break;
+    case PT_I2:
+      e->Value.i = static_cast<SHORT>(s.Int(col));
+      return S_OK;
+    case PT_LONG:
+      e->Value.l = static_cast<LONG>(s.Int(col));
+      return S_OK;
+    case PT_BOOLEAN:
+      e->Value.b = s.Int(col) != 0;
+      return S_OK;
+    case PT_ERROR:
+      e->Value.err = static_cast<SCODE>(s.Int(col));
+      return S_OK;
+    case PT_I8:
+      e->Value.li.QuadPart = s.Int(col);
+      return S_OK;
+    case PT_CURRENCY:
+      e->Value.cur.int64 = s.Int(col);
+      return S_OK;
+    case PT_SYSTIME:
+      e->Value.ft = IntToFileTime(s.Int(col));
+      return S_OK;
+    case PT_R4:
+      e->Value.flt = static_cast<FLOAT>(s.Real(col));
+      return S_OK;
+    case PT_DOUBLE:
+      e->Value.dbl = s.Real(col);
+      return S_OK;
+    case PT_APPTIME:
+      e->Value.at = s.Real(col);
+      return S_OK;
+    default:
+      break;
   }
   std::string_view bytes = type == PT_STRING8 ? s.Text(col) : s.Blob(col);
   switch (type) {
@@ -272,19 +322,31 @@ HRESULT DecodeScalar(const Statement& s, int col, ULONG type, SPropValue* e, voi
 
 size_t ScalarSize(ULONG type) {
   switch (type) {
-    case PT_I2: return sizeof(SHORT);
-    case PT_LONG: return sizeof(LONG);
-    case PT_R4: return sizeof(FLOAT);
+    case PT_I2:
+      return sizeof(SHORT);
+    case PT_LONG:
+      return sizeof(LONG);
+    case PT_R4:
+      return sizeof(FLOAT);
     case PT_DOUBLE:
-    case PT_APPTIME: return sizeof(double);
-    case PT_CURRENCY: return sizeof(CURRENCY);
-    case PT_SYSTIME: return sizeof(FILETIME);
-    case PT_I8: return sizeof(LARGE_INTEGER);
-    case PT_CLSID: return sizeof(GUID);
-    case PT_STRING8: return sizeof(LPSTR);
-    case PT_UNICODE: return sizeof(LPWSTR);
-    case PT_BINARY: return sizeof(SBinary);
-    default: return 0;
+    case PT_APPTIME:
+      return sizeof(double);
+    case PT_CURRENCY:
+      return sizeof(CURRENCY);
+    case PT_SYSTIME:
+      return sizeof(FILETIME);
+    case PT_I8:
+      return sizeof(LARGE_INTEGER);
+    case PT_CLSID:
+      return sizeof(GUID);
+    case PT_STRING8:
+      return sizeof(LPSTR);
+    case PT_UNICODE:
+      return sizeof(LPWSTR);
+    case PT_BINARY:
+      return sizeof(SBinary);
+    default:
+      return 0;
   }
 }
 
@@ -307,7 +369,8 @@ int64_t NowFileTime() {
 
 // ---- Creating and opening ------------------------------------------------------------------------
 
-HRESULT StoreDb::Create(const std::filesystem::path& path, const std::string& displayName, ULONG flags) {
+HRESULT StoreDb::Create(const std::filesystem::path& path, const std::string& displayName,
+                        ULONG flags) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     if (!(flags & QV_STORE_REPLACE)) return MAPI_E_COLLISION;
@@ -326,15 +389,20 @@ HRESULT StoreDb::Create(const std::filesystem::path& path, const std::string& di
     if (SUCCEEDED(hr)) hr = db.Exec("BEGIN IMMEDIATE");
     if (SUCCEEDED(hr)) hr = db.Exec(kSchema);
     StoreGuid guid{};
-    if (SUCCEEDED(hr) && getrandom(guid.data(), guid.size(), 0) != static_cast<ssize_t>(guid.size())) {
+    if (SUCCEEDED(hr) &&
+        getrandom(guid.data(), guid.size(), 0) != static_cast<ssize_t>(guid.size())) {
       hr = MAPI_E_CALL_FAILED;
     }
     int64_t now = NowFileTime();
     auto folder = [&](int64_t parent, const char* name, ULONG type, int64_t* id) {
       if (FAILED(hr)) return;
       Statement s = db.Prepare(
-          "INSERT INTO folders(parent, name, folder_type, created, modified) VALUES(?1, ?2, ?3, ?4, ?4)");
-      if (parent) s.Bind(1, parent); else s.BindNull(1);
+          "INSERT INTO folders(parent, name, folder_type, created, modified) VALUES(?1, ?2, ?3, "
+          "?4, ?4)");
+      if (parent)
+        s.Bind(1, parent);
+      else
+        s.BindNull(1);
       s.Bind(2, std::string_view(name)).Bind(3, int64_t{type}).Bind(4, now);
       hr = StepDone(s);
       *id = db.LastInsertId();
@@ -388,7 +456,8 @@ HRESULT StoreDb::Open(const std::filesystem::path& path, std::shared_ptr<StoreDb
   if (HRESULT hr = store->db_.Open(path, false); FAILED(hr)) return hr;
   // Read only until the file is known to be a store: a damaged or foreign file is never written.
   Statement check = store->db_.Prepare("PRAGMA application_id");
-  if (!check || check.Step() != SQLITE_ROW || check.Int(0) != kApplicationId) return MAPI_E_CORRUPT_STORE;
+  if (!check || check.Step() != SQLITE_ROW || check.Int(0) != kApplicationId)
+    return MAPI_E_CORRUPT_STORE;
   Statement version = store->db_.Prepare("PRAGMA user_version");
   if (!version || version.Step() != SQLITE_ROW || version.Int(0) != kSchemaVersion) {
     return MAPI_E_CORRUPT_STORE;
@@ -467,7 +536,8 @@ void ContentFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   bool binary = sqlite3_value_type(argv[1]) == SQLITE_BLOB;
   auto bytes = [binary](sqlite3_value* v) {
-    const void* p = binary ? sqlite3_value_blob(v) : static_cast<const void*>(sqlite3_value_text(v));
+    const void* p =
+        binary ? sqlite3_value_blob(v) : static_cast<const void*>(sqlite3_value_text(v));
     return std::string_view(static_cast<const char*>(p), sqlite3_value_bytes(v));
   };
   std::string_view value = bytes(argv[0]);
@@ -504,8 +574,10 @@ HRESULT StoreDb::RegisterFunctions() {
       sqlite3_create_collation(db, "qvci", SQLITE_UTF8, nullptr, CollateIgnoreCase) != SQLITE_OK ||
       sqlite3_create_function(db, "qv_content", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                               ContentFunction, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function(db, "qv_leaf", 4, SQLITE_UTF8, this, LeafFunction, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function(db, "qv_bulk", 0, SQLITE_UTF8, this, BulkFunction, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_create_function(db, "qv_leaf", 4, SQLITE_UTF8, this, LeafFunction, nullptr,
+                              nullptr) != SQLITE_OK ||
+      sqlite3_create_function(db, "qv_bulk", 0, SQLITE_UTF8, this, BulkFunction, nullptr,
+                              nullptr) != SQLITE_OK) {
     return MAPI_E_CALL_FAILED;
   }
   return S_OK;
@@ -515,29 +587,47 @@ HRESULT StoreDb::RegisterFunctions() {
 
 HRESULT StoreDb::Check() {
   Statement integrity = db_.Prepare("PRAGMA integrity_check");
-  if (!integrity || integrity.Step() != SQLITE_ROW || integrity.Text(0) != "ok") return MAPI_E_CORRUPT_STORE;
+  if (!integrity || integrity.Step() != SQLITE_ROW || integrity.Text(0) != "ok")
+    return MAPI_E_CORRUPT_STORE;
   Statement fk = db_.Prepare("PRAGMA foreign_key_check");
   if (!fk || fk.Step() != SQLITE_DONE) return MAPI_E_CORRUPT_STORE;
   // The folder counters against the messages.
   Statement counts = db_.Prepare(
       "SELECT count(*) FROM folders f WHERE content_count <> "
-      "(SELECT count(*) FROM messages m WHERE m.folder = f.id AND m.associated = 0) OR assoc_count <> "
-      "(SELECT count(*) FROM messages m WHERE m.folder = f.id AND m.associated <> 0) OR unread_count <> "
-      "(SELECT count(*) FROM messages m WHERE m.folder = f.id AND m.associated = 0 AND (m.flags & 1) = 0)");
+      "(SELECT count(*) FROM messages m WHERE m.folder = f.id AND m.associated = 0) OR assoc_count "
+      "<> "
+      "(SELECT count(*) FROM messages m WHERE m.folder = f.id AND m.associated <> 0) OR "
+      "unread_count <> "
+      "(SELECT count(*) FROM messages m WHERE m.folder = f.id AND m.associated = 0 AND (m.flags & "
+      "1) = 0)");
   if (!counts || counts.Step() != SQLITE_ROW || counts.Int(0) != 0) return MAPI_E_CORRUPT_STORE;
   // Each hot copy against its property row.
   static const char* const kHotChecks[] = {
-      "SELECT count(*) FROM messages m WHERE m.subject IS NOT (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND p.prop = 55 AND p.seq = 0 AND p.type = 30)",
-      "SELECT count(*) FROM messages m WHERE m.sender_name IS NOT (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND p.prop = 66 AND p.seq = 0 AND p.type = 30)",
-      "SELECT count(*) FROM messages m WHERE m.class IS NOT (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND p.prop = 26 AND p.seq = 0 AND p.type = 30)",
-      "SELECT count(*) FROM messages m WHERE m.delivery_time IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 3590 AND p.seq = 0 AND p.type = 64)",
-      "SELECT count(*) FROM messages m WHERE m.submit_time IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 57 AND p.seq = 0 AND p.type = 64)",
-      "SELECT count(*) FROM messages m WHERE m.creation_time IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 12295 AND p.seq = 0 AND p.type = 64)",
-      "SELECT count(*) FROM messages m WHERE m.modification_time IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 12296 AND p.seq = 0 AND p.type = 64)",
-      "SELECT count(*) FROM messages m WHERE m.importance IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 23 AND p.seq = 0 AND p.type = 3)",
-      "SELECT count(*) FROM messages m WHERE m.sensitivity IS NOT (SELECT value FROM message_props p WHERE p.message = m.id AND p.prop = 54 AND p.seq = 0 AND p.type = 3)",
-      "SELECT count(*) FROM messages m WHERE m.has_attach <> EXISTS (SELECT 1 FROM attachments a WHERE a.message = m.id)",
-      "SELECT count(*) FROM message_props p WHERE p.blob IS NOT NULL AND NOT EXISTS (SELECT 1 FROM blobs b WHERE b.id = p.blob)",
+      "SELECT count(*) FROM messages m WHERE m.subject IS NOT (SELECT COALESCE(p.value, (SELECT "
+      "b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND "
+      "p.prop = 55 AND p.seq = 0 AND p.type = 30)",
+      "SELECT count(*) FROM messages m WHERE m.sender_name IS NOT (SELECT COALESCE(p.value, "
+      "(SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = "
+      "m.id AND p.prop = 66 AND p.seq = 0 AND p.type = 30)",
+      "SELECT count(*) FROM messages m WHERE m.class IS NOT (SELECT COALESCE(p.value, (SELECT "
+      "b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = m.id AND "
+      "p.prop = 26 AND p.seq = 0 AND p.type = 30)",
+      "SELECT count(*) FROM messages m WHERE m.delivery_time IS NOT (SELECT value FROM "
+      "message_props p WHERE p.message = m.id AND p.prop = 3590 AND p.seq = 0 AND p.type = 64)",
+      "SELECT count(*) FROM messages m WHERE m.submit_time IS NOT (SELECT value FROM message_props "
+      "p WHERE p.message = m.id AND p.prop = 57 AND p.seq = 0 AND p.type = 64)",
+      "SELECT count(*) FROM messages m WHERE m.creation_time IS NOT (SELECT value FROM "
+      "message_props p WHERE p.message = m.id AND p.prop = 12295 AND p.seq = 0 AND p.type = 64)",
+      "SELECT count(*) FROM messages m WHERE m.modification_time IS NOT (SELECT value FROM "
+      "message_props p WHERE p.message = m.id AND p.prop = 12296 AND p.seq = 0 AND p.type = 64)",
+      "SELECT count(*) FROM messages m WHERE m.importance IS NOT (SELECT value FROM message_props "
+      "p WHERE p.message = m.id AND p.prop = 23 AND p.seq = 0 AND p.type = 3)",
+      "SELECT count(*) FROM messages m WHERE m.sensitivity IS NOT (SELECT value FROM message_props "
+      "p WHERE p.message = m.id AND p.prop = 54 AND p.seq = 0 AND p.type = 3)",
+      "SELECT count(*) FROM messages m WHERE m.has_attach <> EXISTS (SELECT 1 FROM attachments a "
+      "WHERE a.message = m.id)",
+      "SELECT count(*) FROM message_props p WHERE p.blob IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+      "blobs b WHERE b.id = p.blob)",
   };
   static_assert(sizeof(kHotChecks) / sizeof(kHotChecks[0]) == 11);
   for (const char* sql : kHotChecks) {
@@ -566,9 +656,12 @@ HRESULT StoreDb::EndBulk(bool commit) {
     // The inserts of the bulk did not count themselves: recount every folder in the transaction.
     hr = db_.Exec(
         "UPDATE folders SET "
-        "content_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND m.associated = 0), "
-        "assoc_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND m.associated <> 0), "
-        "unread_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND m.associated = 0 "
+        "content_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND "
+        "m.associated = 0), "
+        "assoc_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND "
+        "m.associated <> 0), "
+        "unread_count = (SELECT count(*) FROM messages m WHERE m.folder = folders.id AND "
+        "m.associated = 0 "
         "AND (m.flags & 1) = 0)");
     bulk_ = false;
     if (SUCCEEDED(hr)) hr = db_.Commit();
@@ -706,12 +799,15 @@ HRESULT ReadPropRows(Statement& s, Take take) {
     if (!IsMultiValued(type)) {
       if (!s.IsNull(5) && s.IsNull(4)) {
         entry.blob = s.Int(5);
-        entry.size = static_cast<ULONG>(s.Int(6)) + (type == PT_STRING8 ? 1 : type == PT_UNICODE ? 2 : 0);
+        entry.size = static_cast<ULONG>(s.Int(6)) + (type == PT_STRING8   ? 1
+                                                     : type == PT_UNICODE ? 2
+                                                                          : 0);
       } else {
         entry.value = AllocateBuffer<SPropValue>(sizeof(SPropValue));
         if (!entry.value) return MAPI_E_NOT_ENOUGH_MEMORY;
         entry.value->ulPropTag = entry.tag;
-        if (HRESULT hr = DecodeScalar(s, 4, type, entry.value.get(), entry.value.get()); FAILED(hr)) {
+        if (HRESULT hr = DecodeScalar(s, 4, type, entry.value.get(), entry.value.get());
+            FAILED(hr)) {
           return hr;
         }
         entry.size = PropValueSize(*entry.value);
@@ -742,7 +838,8 @@ HRESULT ReadPropRows(Statement& s, Take take) {
     MultiValueArray(v, &count, &array);
     *count = static_cast<ULONG>(elements.size());
     size_t elementSize = ScalarSize(scalar);
-    auto* bytes = AllocateMore<BYTE>(elementSize * (elements.empty() ? 1 : elements.size()), parent);
+    auto* bytes =
+        AllocateMore<BYTE>(elementSize * (elements.empty() ? 1 : elements.size()), parent);
     if (!bytes) return MAPI_E_NOT_ENOUGH_MEMORY;
     for (size_t i = 0; i < elements.size(); ++i) {
       // A single CLSID is held by pointer, an array of them by value.
@@ -757,7 +854,8 @@ HRESULT ReadPropRows(Statement& s, Take take) {
   return rc == SQLITE_DONE ? S_OK : SqliteResult(rc);
 }
 
-constexpr const char* kPropTableNames[] = {"folder_props", "message_props", "recipient_props", "attachment_props"};
+constexpr const char* kPropTableNames[] = {"folder_props", "message_props", "recipient_props",
+                                           "attachment_props"};
 constexpr const char* kOwnerColumns[] = {"folder", "message", "recipient", "attachment"};
 
 }  // namespace
@@ -783,8 +881,9 @@ Statement& StoreDb::PropsOfStatement(PropTable table, size_t owners, size_t prop
   // table shows most of a message's properties.
   std::string sql = "SELECT p.";
   sql += kOwnerColumns[Index(table)];
-  sql += ", p.prop, p.seq, p.type, CASE WHEN p.blob IS NULL THEN p.value ELSE "
-         "(SELECT substr(b.data, 1, ?1) FROM blobs b WHERE b.id = p.blob) END, NULL, 0 FROM ";
+  sql +=
+      ", p.prop, p.seq, p.type, CASE WHEN p.blob IS NULL THEN p.value ELSE "
+      "(SELECT substr(b.data, 1, ?1) FROM blobs b WHERE b.id = p.blob) END, NULL, 0 FROM ";
   sql += kPropTableNames[Index(table)];
   sql += " p WHERE p.";
   sql += kOwnerColumns[Index(table)];
@@ -806,7 +905,8 @@ HRESULT StoreDb::LoadPropsOf(PropTable table, const std::vector<int64_t>& owners
   s.Bind(col++, static_cast<int64_t>(cut));
   for (int64_t o : owners) s.Bind(col++, o);
   for (ULONG id : propIds) s.Bind(col++, int64_t{id});
-  HRESULT hr = ReadPropRows(s, [out](int64_t owner, PropertyBag::Entry e) { (*out)[owner].Load(std::move(e)); });
+  HRESULT hr = ReadPropRows(
+      s, [out](int64_t owner, PropertyBag::Entry e) { (*out)[owner].Load(std::move(e)); });
   // Reset at once: a statement left part-way holds its read transaction open.
   s.Reset();
   return hr;
@@ -877,7 +977,7 @@ HRESULT StoreDb::SaveProps(PropTable table, int64_t owner, PropertyBag& bag, boo
   struct Row {
     ULONG id;
     int64_t seq;
-    ULONG type;     // the stored type (multi-valued types keep their flag)
+    ULONG type;        // the stored type (multi-valued types keep their flag)
     SPropValue value;  // the scalar to bind; unused when null
     bool null;
     int64_t blob;
@@ -896,13 +996,17 @@ HRESULT StoreDb::SaveProps(PropTable table, int64_t owner, PropertyBag& bag, boo
     if (IsMultiValued(type)) {
       ULONG n = MultiValueCount(v);
       if (n == 0) rows.push_back({id, -1, type, {}, true, 0});
-      for (ULONG i = 0; i < n; ++i) rows.push_back({id, i, type, MultiValueElement(v, i), false, 0});
+      for (ULONG i = 0; i < n; ++i)
+        rows.push_back({id, i, type, MultiValueElement(v, i), false, 0});
       continue;
     }
     std::string_view bytes = VariableBytes(type, v);
     if (bytes.size() > kInlineValueLimit) {
       Statement& blob = db_.Cached("INSERT INTO blobs(data) VALUES(?1)");
-      if (type == PT_STRING8) blob.Bind(1, bytes); else blob.BindBlob(1, bytes.data(), bytes.size());
+      if (type == PT_STRING8)
+        blob.Bind(1, bytes);
+      else
+        blob.BindBlob(1, bytes.data(), bytes.size());
       if (HRESULT hr = StepDone(blob); FAILED(hr)) return hr;
       rows.push_back({id, 0, type, {}, true, db_.LastInsertId()});
       continue;
@@ -922,8 +1026,14 @@ HRESULT StoreDb::SaveProps(PropTable table, int64_t owner, PropertyBag& bag, boo
       ins.Bind(col + 2, r.seq);
       ins.Bind(col + 3, int64_t{r.type});
       col += 4;
-      if (r.null) ins.BindNull(col++); else BindScalar(ins, col++, ScalarType(r.type), r.value);
-      if (r.blob) ins.Bind(col++, r.blob); else ins.BindNull(col++);
+      if (r.null)
+        ins.BindNull(col++);
+      else
+        BindScalar(ins, col++, ScalarType(r.type), r.value);
+      if (r.blob)
+        ins.Bind(col++, r.blob);
+      else
+        ins.BindNull(col++);
     }
     if (HRESULT hr = StepDone(ins); FAILED(hr)) return hr;
   }
@@ -960,11 +1070,14 @@ HRESULT StoreDb::GetMessage(int64_t id, MessageRow* out) {
 HRESULT StoreDb::WriteMessageRow(MessageRow* row, const PropertyBag& bag) {
   Statement& s = db_.Cached(
       row->id == 0
-          ? "INSERT INTO messages(folder, associated, flags, size, has_attach, display_to, display_cc, "
+          ? "INSERT INTO messages(folder, associated, flags, size, has_attach, display_to, "
+            "display_cc, "
             "display_bcc, subject, sender_name, class, delivery_time, submit_time, creation_time, "
             "modification_time, importance, sensitivity, id) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, NULL)"
-          : "UPDATE messages SET folder = ?1, associated = ?2, flags = ?3, size = ?4, has_attach = ?5, "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+            "NULL)"
+          : "UPDATE messages SET folder = ?1, associated = ?2, flags = ?3, size = ?4, has_attach = "
+            "?5, "
             "display_to = ?6, display_cc = ?7, display_bcc = ?8, subject = ?9, sender_name = ?10, "
             "class = ?11, delivery_time = ?12, submit_time = ?13, creation_time = ?14, "
             "modification_time = ?15, importance = ?16, sensitivity = ?17 WHERE id = ?18");
@@ -983,7 +1096,8 @@ HRESULT StoreDb::WriteMessageRow(MessageRow* row, const PropertyBag& bag) {
       continue;
     }
     const SPropValue* value = e->value.get();
-    ProviderBuffer<SPropValue> stored;  // a value still only in the blob table (unchanged since loading)
+    ProviderBuffer<SPropValue>
+        stored;  // a value still only in the blob table (unchanged since loading)
     if (!value) {
       if (HRESULT hr = ReadBlobValue(e->tag, e->blob, &stored); FAILED(hr)) {
         s.Reset();
@@ -1050,12 +1164,17 @@ HRESULT StoreDb::ReplaceRecipients(int64_t message, std::vector<PropertyBag>& re
     const auto* type = r.Find(PROP_ID(PR_RECIPIENT_TYPE));
     const auto* email = r.Find(PROP_ID(PR_EMAIL_ADDRESS_A));
     ins.Bind(1, message).Bind(2, int64_t{rowId && rowId->value ? rowId->value->Value.l : 0});
-    if (type && type->value && type->tag == PR_RECIPIENT_TYPE) ins.Bind(3, int64_t{type->value->Value.l});
-    else ins.BindNull(3);
-    if (email && email->value && email->tag == PR_EMAIL_ADDRESS_A) ins.Bind(4, TextOf(*email->value));
-    else ins.BindNull(4);
+    if (type && type->value && type->tag == PR_RECIPIENT_TYPE)
+      ins.Bind(3, int64_t{type->value->Value.l});
+    else
+      ins.BindNull(3);
+    if (email && email->value && email->tag == PR_EMAIL_ADDRESS_A)
+      ins.Bind(4, TextOf(*email->value));
+    else
+      ins.BindNull(4);
     if (HRESULT hr = StepDone(ins); FAILED(hr)) return hr;
-    if (HRESULT hr = SaveProps(PropTable::kRecipient, db_.LastInsertId(), r, true); FAILED(hr)) return hr;
+    if (HRESULT hr = SaveProps(PropTable::kRecipient, db_.LastInsertId(), r, true); FAILED(hr))
+      return hr;
   }
   return S_OK;
 }
@@ -1085,7 +1204,8 @@ HRESULT StoreDb::DeleteAttachment(int64_t message, ULONG num) {
 }
 
 HRESULT StoreDb::AttachmentTotals(int64_t message, ULONG* size, bool* any) {
-  Statement& s = db_.Cached("SELECT count(*), COALESCE(sum(size), 0) FROM attachments WHERE message = ?1");
+  Statement& s =
+      db_.Cached("SELECT count(*), COALESCE(sum(size), 0) FROM attachments WHERE message = ?1");
   s.Bind(1, message);
   int rc = s.Step();
   if (rc != SQLITE_ROW) return SqliteResult(rc);
@@ -1107,11 +1227,15 @@ HRESULT StoreDb::IdFromName(const MAPINAMEID& name, bool create, ULONG* id) {
   std::string text = name.ulKind == MNID_STRING ? WideToUtf8(name.Kind.lpwstrName) : std::string();
   // The kind is written into each statement, so that SQLite can use the partial index of that
   // kind; with the kind as a parameter it scans every name of the GUID.
-  Statement& find = name.ulKind == MNID_ID
-                        ? db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 0 AND num = ?2")
-                        : db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 1 AND name = ?2");
+  Statement& find =
+      name.ulKind == MNID_ID
+          ? db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 0 AND num = ?2")
+          : db_.Cached("SELECT id FROM named_props WHERE guid = ?1 AND kind = 1 AND name = ?2");
   find.BindBlob(1, name.lpguid, sizeof(GUID));
-  if (name.ulKind == MNID_ID) find.Bind(2, int64_t{name.Kind.lID}); else find.Bind(2, std::string_view(text));
+  if (name.ulKind == MNID_ID)
+    find.Bind(2, int64_t{name.Kind.lID});
+  else
+    find.Bind(2, std::string_view(text));
   int rc = find.Step();
   if (rc == SQLITE_ROW) {
     *id = static_cast<ULONG>(find.Int(0));
@@ -1127,10 +1251,13 @@ HRESULT StoreDb::IdFromName(const MAPINAMEID& name, bool create, ULONG* id) {
   if (next.Step() != SQLITE_ROW) return MAPI_E_CORRUPT_STORE;
   int64_t newId = next.Int(0);
   if (newId > MAPI_NAMED_PROP_LAST) return S_OK;  // none left: the caller answers an error tag
-  Statement ins = db_.Prepare("INSERT INTO named_props(id, guid, kind, num, name) VALUES(?1, ?2, ?3, ?4, ?5)");
+  Statement ins =
+      db_.Prepare("INSERT INTO named_props(id, guid, kind, num, name) VALUES(?1, ?2, ?3, ?4, ?5)");
   ins.Bind(1, newId).BindBlob(2, name.lpguid, sizeof(GUID)).Bind(3, int64_t{name.ulKind});
-  if (name.ulKind == MNID_ID) ins.Bind(4, int64_t{name.Kind.lID}).BindNull(5);
-  else ins.BindNull(4).Bind(5, std::string_view(text));
+  if (name.ulKind == MNID_ID)
+    ins.Bind(4, int64_t{name.Kind.lID}).BindNull(5);
+  else
+    ins.BindNull(4).Bind(5, std::string_view(text));
   if (HRESULT hr = StepDone(ins); FAILED(hr)) return hr;
   if (HRESULT hr = t.Commit(); FAILED(hr)) return hr;
   *id = static_cast<ULONG>(newId);

@@ -79,11 +79,12 @@ class StoreDb {
   // Creates a new store file.  flags: QV_STORE_NO_IPM_TREE, QV_STORE_NO_VIEWS, QV_STORE_REPLACE.
   // MAPI_E_COLLISION when the file exists and is not to be replaced; nothing is left behind on
   // failure.
-  [[nodiscard]] static HRESULT Create(const std::filesystem::path& path, const std::string& displayName,
-                                      ULONG flags);
+  [[nodiscard]] static HRESULT Create(const std::filesystem::path& path,
+                                      const std::string& displayName, ULONG flags);
   // Opens a store file.  MAPI_E_NOT_FOUND when there is none, MAPI_E_CORRUPT_STORE when it is
   // not a store of this schema (damaged, another database, a newer version), MAPI_E_NO_ACCESS.
-  [[nodiscard]] static HRESULT Open(const std::filesystem::path& path, std::shared_ptr<StoreDb>* out);
+  [[nodiscard]] static HRESULT Open(const std::filesystem::path& path,
+                                    std::shared_ptr<StoreDb>* out);
   // The consistency check: SQLite's integrity check, the hot copies against the property rows,
   // and the folder counters against the messages.  S_OK or MAPI_E_CORRUPT_STORE.
   [[nodiscard]] HRESULT Check();
@@ -113,8 +114,9 @@ class StoreDb {
   [[nodiscard]] HRESULT FolderCount(int64_t id, bool associated, ULONG* count);
   [[nodiscard]] HRESULT ChildFolders(int64_t parent, std::vector<FolderRow>* out);
   // MAPI_E_COLLISION when the parent has a child of that name (unless openIfExists).
-  [[nodiscard]] HRESULT CreateFolder(int64_t parent, const std::string& name, const std::string& comment,
-                                     ULONG type, bool openIfExists, int64_t* id);
+  [[nodiscard]] HRESULT CreateFolder(int64_t parent, const std::string& name,
+                                     const std::string& comment, ULONG type, bool openIfExists,
+                                     int64_t* id);
   // Deletes a folder; with recursive, its messages and subfolders too (else MAPI_E_HAS_FOLDERS,
   // MAPI_E_HAS_MESSAGES).
   [[nodiscard]] HRESULT DeleteFolder(int64_t id, bool recursive);

@@ -30,27 +30,33 @@ TEST(Store, SpecialFoldersFollowTheCreationFlags) {
     ULONG flags;
     ULONG mask;
   };
-  for (Case c : {Case{0, FOLDER_IPM_SUBTREE_VALID | FOLDER_VIEWS_VALID | FOLDER_COMMON_VIEWS_VALID},
-                 Case{QV_STORE_NO_VIEWS, FOLDER_IPM_SUBTREE_VALID}, Case{QV_STORE_NO_IPM_TREE, 0}}) {
+  for (Case c :
+       {Case{0, FOLDER_IPM_SUBTREE_VALID | FOLDER_VIEWS_VALID | FOLDER_COMMON_VIEWS_VALID},
+        Case{QV_STORE_NO_VIEWS, FOLDER_IPM_SUBTREE_VALID}, Case{QV_STORE_NO_IPM_TREE, 0}}) {
     ProviderTestStore s("Mine", c.flags);
-    SizedSPropTagArray(4, tags) = {4, {PR_VALID_FOLDER_MASK, PR_IPM_SUBTREE_ENTRYID, PR_COMMON_VIEWS_ENTRYID,
-                                       PR_DISPLAY_NAME_A}};
+    SizedSPropTagArray(4, tags) = {
+        4,
+        {PR_VALID_FOLDER_MASK, PR_IPM_SUBTREE_ENTRYID, PR_COMMON_VIEWS_ENTRYID, PR_DISPLAY_NAME_A}};
     ULONG n = 0;
     LPSPropValue v = nullptr;
     HRESULT hr = s.store->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &n, &v);
-    EXPECT_EQ(hr, c.mask == 0 || !(c.mask & FOLDER_COMMON_VIEWS_VALID) ? MAPI_W_ERRORS_RETURNED : S_OK);
+    EXPECT_EQ(hr,
+              c.mask == 0 || !(c.mask & FOLDER_COMMON_VIEWS_VALID) ? MAPI_W_ERRORS_RETURNED : S_OK);
     ASSERT_EQ(n, 4u);
     EXPECT_EQ(v[0].Value.ul, c.mask);
-    EXPECT_EQ(PROP_TYPE(v[1].ulPropTag), (c.mask & FOLDER_IPM_SUBTREE_VALID) ? PT_BINARY : PT_ERROR);
-    EXPECT_EQ(PROP_TYPE(v[2].ulPropTag), (c.mask & FOLDER_COMMON_VIEWS_VALID) ? PT_BINARY : PT_ERROR);
+    EXPECT_EQ(PROP_TYPE(v[1].ulPropTag),
+              (c.mask & FOLDER_IPM_SUBTREE_VALID) ? PT_BINARY : PT_ERROR);
+    EXPECT_EQ(PROP_TYPE(v[2].ulPropTag),
+              (c.mask & FOLDER_COMMON_VIEWS_VALID) ? PT_BINARY : PT_ERROR);
     EXPECT_STREQ(v[3].Value.lpszA, "Mine");
     // The interpersonal tree opens through the store by its entry identifier.
     if (c.mask & FOLDER_IPM_SUBTREE_VALID) {
       ULONG type = 0;
       MapiPtr<IUnknown> f;
-      EXPECT_EQ(s.store->OpenEntry(v[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(v[1].Value.bin.lpb), nullptr,
-                                   MAPI_BEST_ACCESS, &type, f.put()),
-                S_OK);
+      EXPECT_EQ(
+          s.store->OpenEntry(v[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(v[1].Value.bin.lpb),
+                             nullptr, MAPI_BEST_ACCESS, &type, f.put()),
+          S_OK);
       EXPECT_EQ(type, MAPI_FOLDER);
     }
     MAPIFreeBuffer(v);
@@ -113,33 +119,60 @@ TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
   GUID guids[] = {guid};
   auto at = [](ULONG type, ULONG id) { return PROP_TAG(type, id); };
   std::vector<SPropValue> v(27);
-  v[0].ulPropTag = at(PT_I2, 0x6800); v[0].Value.i = -5;
-  v[1].ulPropTag = at(PT_LONG, 0x6801); v[1].Value.l = -70000;
-  v[2].ulPropTag = at(PT_R4, 0x6802); v[2].Value.flt = 0.5f;
-  v[3].ulPropTag = at(PT_DOUBLE, 0x6803); v[3].Value.dbl = 3.25;
-  v[4].ulPropTag = at(PT_CURRENCY, 0x6804); v[4].Value.cur.int64 = 99999;
-  v[5].ulPropTag = at(PT_APPTIME, 0x6805); v[5].Value.at = 45000.5;
-  v[6].ulPropTag = at(PT_ERROR, 0x6806); v[6].Value.err = MAPI_E_NOT_FOUND;
-  v[7].ulPropTag = at(PT_BOOLEAN, 0x6807); v[7].Value.b = 1;
-  v[8].ulPropTag = at(PT_I8, 0x6808); v[8].Value.li.QuadPart = 1LL << 50;
-  v[9].ulPropTag = at(PT_STRING8, 0x6809); v[9].Value.lpszA = const_cast<LPSTR>("0123");
-  v[10].ulPropTag = at(PT_UNICODE, 0x680A); v[10].Value.lpszW = wide;
-  v[11].ulPropTag = at(PT_SYSTIME, 0x680B); v[11].Value.ft = {0xFFFFFFFF, 0x01D00000};
-  v[12].ulPropTag = at(PT_CLSID, 0x680C); v[12].Value.lpguid = &guid;
-  v[13].ulPropTag = at(PT_BINARY, 0x680D); v[13].Value.bin = {4, bytes};
-  v[14].ulPropTag = at(PT_MV_I2, 0x680E); v[14].Value.MVi = {2, shorts};
-  v[15].ulPropTag = at(PT_MV_LONG, 0x680F); v[15].Value.MVl = {3, longs};
-  v[16].ulPropTag = at(PT_MV_R4, 0x6810); v[16].Value.MVflt = {1, floats};
-  v[17].ulPropTag = at(PT_MV_DOUBLE, 0x6811); v[17].Value.MVdbl = {2, doubles};
-  v[18].ulPropTag = at(PT_MV_CURRENCY, 0x6812); v[18].Value.MVcur = {1, curs};
-  v[19].ulPropTag = at(PT_MV_APPTIME, 0x6813); v[19].Value.MVat = {2, doubles};
-  v[20].ulPropTag = at(PT_MV_SYSTIME, 0x6814); v[20].Value.MVft = {2, times};
-  v[21].ulPropTag = at(PT_MV_I8, 0x6815); v[21].Value.MVli = {1, bigs};
-  v[22].ulPropTag = at(PT_MV_STRING8, 0x6816); v[22].Value.MVszA = {2, texts};
-  v[23].ulPropTag = at(PT_MV_UNICODE, 0x6817); v[23].Value.MVszW = {1, wides};
-  v[24].ulPropTag = at(PT_MV_BINARY, 0x6818); v[24].Value.MVbin = {2, bins};
-  v[25].ulPropTag = at(PT_MV_CLSID, 0x6819); v[25].Value.MVguid = {1, guids};
-  v[26].ulPropTag = at(PT_MV_LONG, 0x681A); v[26].Value.MVl = {0, nullptr};
+  v[0].ulPropTag = at(PT_I2, 0x6800);
+  v[0].Value.i = -5;
+  v[1].ulPropTag = at(PT_LONG, 0x6801);
+  v[1].Value.l = -70000;
+  v[2].ulPropTag = at(PT_R4, 0x6802);
+  v[2].Value.flt = 0.5f;
+  v[3].ulPropTag = at(PT_DOUBLE, 0x6803);
+  v[3].Value.dbl = 3.25;
+  v[4].ulPropTag = at(PT_CURRENCY, 0x6804);
+  v[4].Value.cur.int64 = 99999;
+  v[5].ulPropTag = at(PT_APPTIME, 0x6805);
+  v[5].Value.at = 45000.5;
+  v[6].ulPropTag = at(PT_ERROR, 0x6806);
+  v[6].Value.err = MAPI_E_NOT_FOUND;
+  v[7].ulPropTag = at(PT_BOOLEAN, 0x6807);
+  v[7].Value.b = 1;
+  v[8].ulPropTag = at(PT_I8, 0x6808);
+  v[8].Value.li.QuadPart = 1LL << 50;
+  v[9].ulPropTag = at(PT_STRING8, 0x6809);
+  v[9].Value.lpszA = const_cast<LPSTR>("0123");
+  v[10].ulPropTag = at(PT_UNICODE, 0x680A);
+  v[10].Value.lpszW = wide;
+  v[11].ulPropTag = at(PT_SYSTIME, 0x680B);
+  v[11].Value.ft = {0xFFFFFFFF, 0x01D00000};
+  v[12].ulPropTag = at(PT_CLSID, 0x680C);
+  v[12].Value.lpguid = &guid;
+  v[13].ulPropTag = at(PT_BINARY, 0x680D);
+  v[13].Value.bin = {4, bytes};
+  v[14].ulPropTag = at(PT_MV_I2, 0x680E);
+  v[14].Value.MVi = {2, shorts};
+  v[15].ulPropTag = at(PT_MV_LONG, 0x680F);
+  v[15].Value.MVl = {3, longs};
+  v[16].ulPropTag = at(PT_MV_R4, 0x6810);
+  v[16].Value.MVflt = {1, floats};
+  v[17].ulPropTag = at(PT_MV_DOUBLE, 0x6811);
+  v[17].Value.MVdbl = {2, doubles};
+  v[18].ulPropTag = at(PT_MV_CURRENCY, 0x6812);
+  v[18].Value.MVcur = {1, curs};
+  v[19].ulPropTag = at(PT_MV_APPTIME, 0x6813);
+  v[19].Value.MVat = {2, doubles};
+  v[20].ulPropTag = at(PT_MV_SYSTIME, 0x6814);
+  v[20].Value.MVft = {2, times};
+  v[21].ulPropTag = at(PT_MV_I8, 0x6815);
+  v[21].Value.MVli = {1, bigs};
+  v[22].ulPropTag = at(PT_MV_STRING8, 0x6816);
+  v[22].Value.MVszA = {2, texts};
+  v[23].ulPropTag = at(PT_MV_UNICODE, 0x6817);
+  v[23].Value.MVszW = {1, wides};
+  v[24].ulPropTag = at(PT_MV_BINARY, 0x6818);
+  v[24].Value.MVbin = {2, bins};
+  v[25].ulPropTag = at(PT_MV_CLSID, 0x6819);
+  v[25].Value.MVguid = {1, guids};
+  v[26].ulPropTag = at(PT_MV_LONG, 0x681A);
+  v[26].Value.MVl = {0, nullptr};
   int64_t id = s.AddMessage(v);
 
   MapiPtr<IMessage> m;
@@ -160,7 +193,8 @@ TEST(Store, EveryPropertyTypeRoundTripsAndDeletes) {
       for (ULONG k = 0; k < MultiValueCount(v[i]); ++k) {
         SPropValue a = MultiValueElement(got[i], k);
         SPropValue b = MultiValueElement(v[i], k);
-        EXPECT_EQ(CompareScalars(ScalarType(type), a, b, true), 0) << std::hex << v[i].ulPropTag << " #" << k;
+        EXPECT_EQ(CompareScalars(ScalarType(type), a, b, true), 0)
+            << std::hex << v[i].ulPropTag << " #" << k;
       }
     } else {
       EXPECT_EQ(CompareScalars(type, got[i], v[i], true), 0) << std::hex << v[i].ulPropTag;
@@ -227,7 +261,8 @@ TEST(Store, NamedPropertiesBelongToTheirStore) {
   WCHAR second[] = {u'S', u'e', u'c', 0};
   WCHAR firstLower[] = {u'f', u'i', u'r', u's', u't', 0};
   GUID set = PS_PUBLIC_STRINGS;
-  MAPINAMEID n1{&set, MNID_STRING, {}}, n2{&set, MNID_STRING, {}}, n3{&set, MNID_ID, {}}, n4{&set, MNID_STRING, {}};
+  MAPINAMEID n1{&set, MNID_STRING, {}}, n2{&set, MNID_STRING, {}}, n3{&set, MNID_ID, {}},
+      n4{&set, MNID_STRING, {}};
   n1.Kind.lpwstrName = first;
   n2.Kind.lpwstrName = second;
   n3.Kind.lID = 0x8501;
@@ -241,14 +276,18 @@ TEST(Store, NamedPropertiesBelongToTheirStore) {
     return out;
   };
   // Unknown without create: an error tag with identifier 0, and a warning.
-  EXPECT_EQ(ids(a.folder.get(), 1, names, 0, MAPI_W_ERRORS_RETURNED), std::vector<ULONG>{PROP_TAG(PT_ERROR, 0)});
-  EXPECT_EQ(ids(a.folder.get(), 2, names, MAPI_CREATE, S_OK), (std::vector<ULONG>{0x80000000, 0x80010000}));
+  EXPECT_EQ(ids(a.folder.get(), 1, names, 0, MAPI_W_ERRORS_RETURNED),
+            std::vector<ULONG>{PROP_TAG(PT_ERROR, 0)});
+  EXPECT_EQ(ids(a.folder.get(), 2, names, MAPI_CREATE, S_OK),
+            (std::vector<ULONG>{0x80000000, 0x80010000}));
   // Store B numbers its own names from the start; B's first name is A's second.
   EXPECT_EQ(ids(b.store.get(), 1, &names[1], MAPI_CREATE, S_OK), std::vector<ULONG>{0x80000000});
   // Known names come back the same on any object of the store; names are exact, case included.
-  EXPECT_EQ(ids(a.store.get(), 4, names, 0, MAPI_W_ERRORS_RETURNED),
-            (std::vector<ULONG>{0x80000000, 0x80010000, PROP_TAG(PT_ERROR, 0), PROP_TAG(PT_ERROR, 0)}));
-  EXPECT_EQ(ids(a.folder.get(), 2, &names[2], MAPI_CREATE, S_OK), (std::vector<ULONG>{0x80020000, 0x80030000}));
+  EXPECT_EQ(
+      ids(a.store.get(), 4, names, 0, MAPI_W_ERRORS_RETURNED),
+      (std::vector<ULONG>{0x80000000, 0x80010000, PROP_TAG(PT_ERROR, 0), PROP_TAG(PT_ERROR, 0)}));
+  EXPECT_EQ(ids(a.folder.get(), 2, &names[2], MAPI_CREATE, S_OK),
+            (std::vector<ULONG>{0x80020000, 0x80030000}));
 
   // And back: ids to names.
   SizedSPropTagArray(2, want) = {2, {PROP_TAG(PT_LONG, 0x8002), PROP_TAG(PT_LONG, 0x8009)}};
@@ -275,7 +314,9 @@ TEST(Store, PropertyStreamsOfEverySizeRoundTrip) {
       MapiPtr<IMessage> m;
       ASSERT_EQ(s.folder->CreateMessage(nullptr, 0, m.put()), S_OK);
       MapiPtr<IUnknown> unk;
-      ASSERT_EQ(m->OpenProperty(PR_BODY_A, &IID_IStream, STGM_CREATE | STGM_WRITE, MAPI_CREATE | MAPI_MODIFY, unk.put()), S_OK);
+      ASSERT_EQ(m->OpenProperty(PR_BODY_A, &IID_IStream, STGM_CREATE | STGM_WRITE,
+                                MAPI_CREATE | MAPI_MODIFY, unk.put()),
+                S_OK);
       auto* stream = static_cast<IStream*>(unk.get());
       // Written in uneven pieces.
       for (size_t at = 0; at < size; at += 3000) {
@@ -326,7 +367,8 @@ TEST(Store, PropertyStreamsOfEverySizeRoundTrip) {
       MAPIFreeBuffer(body);
     }
     // A read-only message refuses a writable stream.
-    EXPECT_EQ(m->OpenProperty(PR_BODY_A, &IID_IStream, STGM_WRITE, MAPI_MODIFY, unk.put()), MAPI_E_NO_ACCESS);
+    EXPECT_EQ(m->OpenProperty(PR_BODY_A, &IID_IStream, STGM_WRITE, MAPI_MODIFY, unk.put()),
+              MAPI_E_NO_ACCESS);
     EXPECT_EQ(s.db->Check(), S_OK);
   }
 }
@@ -337,14 +379,18 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
   MapiPtr<IMessage> m;
   ASSERT_EQ(s.folder->CreateMessage(nullptr, 0, m.put()), S_OK);
   std::vector<std::vector<SPropValue>> recips = {
-      {Text(PR_DISPLAY_NAME_A, "Ann"), Long(PR_RECIPIENT_TYPE, MAPI_TO), Text(PR_EMAIL_ADDRESS_A, "ann@x")},
-      {Text(PR_DISPLAY_NAME_A, "Me"), Long(PR_RECIPIENT_TYPE, MAPI_TO), Text(PR_EMAIL_ADDRESS_A, "ME@HERE")},
-      {Text(PR_DISPLAY_NAME_A, "Cy"), Long(PR_RECIPIENT_TYPE, MAPI_CC), Text(PR_EMAIL_ADDRESS_A, "cy@x")},
+      {Text(PR_DISPLAY_NAME_A, "Ann"), Long(PR_RECIPIENT_TYPE, MAPI_TO),
+       Text(PR_EMAIL_ADDRESS_A, "ann@x")},
+      {Text(PR_DISPLAY_NAME_A, "Me"), Long(PR_RECIPIENT_TYPE, MAPI_TO),
+       Text(PR_EMAIL_ADDRESS_A, "ME@HERE")},
+      {Text(PR_DISPLAY_NAME_A, "Cy"), Long(PR_RECIPIENT_TYPE, MAPI_CC),
+       Text(PR_EMAIL_ADDRESS_A, "cy@x")},
   };
   std::vector<BYTE> buf(CbNewADRLIST(3));
   auto* list = reinterpret_cast<ADRLIST*>(buf.data());
   list->cEntries = 3;
-  for (size_t i = 0; i < 3; ++i) list->aEntries[i] = {0, static_cast<ULONG>(recips[i].size()), recips[i].data()};
+  for (size_t i = 0; i < 3; ++i)
+    list->aEntries[i] = {0, static_cast<ULONG>(recips[i].size()), recips[i].data()};
   ASSERT_EQ(m->ModifyRecipients(MODRECIP_ADD, list), S_OK);
   // Remove the CC recipient by its row id (2).
   SPropValue rowId = Long(PR_ROWID, 2);
@@ -356,14 +402,16 @@ TEST(Store, RecipientsAndAttachmentsMakeTheComputedProperties) {
   ASSERT_EQ(m->CreateAttach(nullptr, 0, &num, a.put()), S_OK);
   EXPECT_EQ(num, 0u);
   std::vector<BYTE> data(10000, 7);
-  SPropValue av[2] = {Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE), testing::Binary(PR_ATTACH_DATA_BIN, data)};
+  SPropValue av[2] = {Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
+                      testing::Binary(PR_ATTACH_DATA_BIN, data)};
   ASSERT_EQ(a->SetProps(2, av, nullptr), S_OK);
   ASSERT_EQ(a->SaveChanges(0), S_OK);
   a = MapiPtr<IAttach>();
   ASSERT_EQ(m->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
 
-  SizedSPropTagArray(6, tags) = {6, {PR_DISPLAY_TO_A, PR_DISPLAY_CC_A, PR_HASATTACH, PR_MESSAGE_FLAGS,
-                                     PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME}};
+  SizedSPropTagArray(6, tags) = {6,
+                                 {PR_DISPLAY_TO_A, PR_DISPLAY_CC_A, PR_HASATTACH, PR_MESSAGE_FLAGS,
+                                  PR_MESSAGE_TO_ME, PR_MESSAGE_CC_ME}};
   ULONG n = 0;
   LPSPropValue v = nullptr;
   ASSERT_EQ(m->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &n, &v), S_OK);
@@ -443,18 +491,21 @@ TEST(Store, EntryIdentifiersCompareByObjectNotByFlags) {
   b[0] = 0x80;  // flag bytes do not take part
   auto c = MakeObjectEntryId(EntryKind::kMessage, s.db->guid(), id + 1);
   ULONG same = 9;
-  ASSERT_EQ(s.store->CompareEntryIDs(static_cast<ULONG>(a.size()), reinterpret_cast<LPENTRYID>(a.data()),
-                                     static_cast<ULONG>(b.size()), reinterpret_cast<LPENTRYID>(b.data()), 0, &same),
+  ASSERT_EQ(s.store->CompareEntryIDs(
+                static_cast<ULONG>(a.size()), reinterpret_cast<LPENTRYID>(a.data()),
+                static_cast<ULONG>(b.size()), reinterpret_cast<LPENTRYID>(b.data()), 0, &same),
             S_OK);
   EXPECT_EQ(same, static_cast<ULONG>(TRUE));
-  ASSERT_EQ(s.store->CompareEntryIDs(static_cast<ULONG>(a.size()), reinterpret_cast<LPENTRYID>(a.data()),
-                                     static_cast<ULONG>(c.size()), reinterpret_cast<LPENTRYID>(c.data()), 0, &same),
+  ASSERT_EQ(s.store->CompareEntryIDs(
+                static_cast<ULONG>(a.size()), reinterpret_cast<LPENTRYID>(a.data()),
+                static_cast<ULONG>(c.size()), reinterpret_cast<LPENTRYID>(c.data()), 0, &same),
             S_OK);
   EXPECT_EQ(same, static_cast<ULONG>(FALSE));
   BYTE junk[3] = {1, 2, 3};
-  EXPECT_EQ(s.store->CompareEntryIDs(3, reinterpret_cast<LPENTRYID>(junk), static_cast<ULONG>(a.size()),
-                                     reinterpret_cast<LPENTRYID>(a.data()), 0, &same),
-            MAPI_E_UNKNOWN_ENTRYID);
+  EXPECT_EQ(
+      s.store->CompareEntryIDs(3, reinterpret_cast<LPENTRYID>(junk), static_cast<ULONG>(a.size()),
+                               reinterpret_cast<LPENTRYID>(a.data()), 0, &same),
+      MAPI_E_UNKNOWN_ENTRYID);
 }
 
 }  // namespace

@@ -51,20 +51,33 @@ void CollectTags(const SRestriction& r, std::set<ULONG>* ids) {
     case RES_OR:
       for (ULONG i = 0; i < r.res.resAnd.cRes; ++i) CollectTags(r.res.resAnd.lpRes[i], ids);
       break;
-    case RES_NOT: CollectTags(*r.res.resNot.lpRes, ids); break;
-    case RES_CONTENT: ids->insert(PROP_ID(r.res.resContent.ulPropTag)); break;
-    case RES_PROPERTY: ids->insert(PROP_ID(r.res.resProperty.ulPropTag)); break;
+    case RES_NOT:
+      CollectTags(*r.res.resNot.lpRes, ids);
+      break;
+    case RES_CONTENT:
+      ids->insert(PROP_ID(r.res.resContent.ulPropTag));
+      break;
+    case RES_PROPERTY:
+      ids->insert(PROP_ID(r.res.resProperty.ulPropTag));
+      break;
     case RES_COMPAREPROPS:
       ids->insert(PROP_ID(r.res.resCompareProps.ulPropTag1));
       ids->insert(PROP_ID(r.res.resCompareProps.ulPropTag2));
       break;
-    case RES_BITMASK: ids->insert(PROP_ID(r.res.resBitMask.ulPropTag)); break;
-    case RES_SIZE: ids->insert(PROP_ID(r.res.resSize.ulPropTag)); break;
-    case RES_EXIST: ids->insert(PROP_ID(r.res.resExist.ulPropTag)); break;
+    case RES_BITMASK:
+      ids->insert(PROP_ID(r.res.resBitMask.ulPropTag));
+      break;
+    case RES_SIZE:
+      ids->insert(PROP_ID(r.res.resSize.ulPropTag));
+      break;
+    case RES_EXIST:
+      ids->insert(PROP_ID(r.res.resExist.ulPropTag));
+      break;
     case RES_COMMENT:
       if (r.res.resComment.lpRes) CollectTags(*r.res.resComment.lpRes, ids);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -81,7 +94,9 @@ HRESULT TableBase::GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lpp
   return MakeLastError(hResult, ulFlags, "qv message store table", lppMAPIError);
 }
 
-HRESULT TableBase::InitColumns(const SPropTagArray& columns) { return CopyTagArray(columns, &columns_); }
+HRESULT TableBase::InitColumns(const SPropTagArray& columns) {
+  return CopyTagArray(columns, &columns_);
+}
 
 HRESULT TableBase::SetColumns(LPSPropTagArray lpPropTagArray, ULONG) {
   if (HRESULT hr = fpSetColumns.Check(); FAILED(hr)) return Remember(hr);
@@ -215,7 +230,8 @@ HRESULT TableBase::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) {
   if (lpSortCriteria) {
     ULONG n = lpSortCriteria->cSorts;
     if (n > kMaxSortKeys) return Remember(MAPI_E_TOO_COMPLEX);
-    if (lpSortCriteria->cCategories > n || lpSortCriteria->cExpanded > lpSortCriteria->cCategories) {
+    if (lpSortCriteria->cCategories > n ||
+        lpSortCriteria->cExpanded > lpSortCriteria->cCategories) {
       return Remember(MAPI_E_INVALID_PARAMETER);
     }
     for (ULONG i = 0; i < n; ++i) {
@@ -292,7 +308,8 @@ HRESULT TableBase::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULON
   if (!lpRestriction) return Remember(MAPI_E_INVALID_PARAMETER);
   // The same restrictions as Restrict takes, answering the rows Restrict would keep.
   std::unique_ptr<Restriction> compiled;
-  if (HRESULT hr = Restriction::Compile(*lpRestriction, restrictionSupport(), &compiled); FAILED(hr)) {
+  if (HRESULT hr = Restriction::Compile(*lpRestriction, restrictionSupport(), &compiled);
+      FAILED(hr)) {
     return Remember(hr);
   }
   ULONG count = 0;
@@ -306,8 +323,8 @@ HRESULT TableBase::FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULON
   while (at >= 0 && at < int64_t{count}) {
     ULONG first = backward ? static_cast<ULONG>(std::max<int64_t>(0, at - kFindBatch + 1))
                            : static_cast<ULONG>(at);
-    ULONG n = backward ? static_cast<ULONG>(at - first + 1)
-                       : std::min<ULONG>(kFindBatch, count - first);
+    ULONG n =
+        backward ? static_cast<ULONG>(at - first + 1) : std::min<ULONG>(kFindBatch, count - first);
     if (HRESULT hr = MatchRows(first, n, *compiled, &matches); FAILED(hr)) return Remember(hr);
     for (ULONG k = 0; k < matches.size(); ++k) {
       ULONG i = backward ? static_cast<ULONG>(matches.size()) - 1 - k : k;
@@ -337,7 +354,8 @@ HRESULT TableBase::MatchRows(ULONG first, ULONG count, const Restriction& restri
   HRESULT hr = ReadRows(first, count, *columns, rows.get());
   LPSRowSet raw = rows.release();
   if (SUCCEEDED(hr)) {
-    for (ULONG i = 0; i < raw->cRows; ++i) matches->push_back(restriction.Matches(RowPropertySource(raw->aRow[i])));
+    for (ULONG i = 0; i < raw->cRows; ++i)
+      matches->push_back(restriction.Matches(RowPropertySource(raw->aRow[i])));
   }
   FreeProws(raw);
   return hr;
@@ -348,7 +366,8 @@ HRESULT FillRow(const SPropTagArray& columns,
   row->ulAdrEntryPad = 0;
   row->cValues = 0;
   row->lpProps = nullptr;
-  auto block = AllocateBuffer<SPropValue>(sizeof(SPropValue) * size_t{columns.cValues ? columns.cValues : 1});
+  auto block = AllocateBuffer<SPropValue>(sizeof(SPropValue) *
+                                          size_t{columns.cValues ? columns.cValues : 1});
   if (!block) return MAPI_E_NOT_ENOUGH_MEMORY;
   SPropValue* values = block.get();
   for (ULONG c = 0; c < columns.cValues; ++c) {

@@ -23,8 +23,8 @@ class TableBase : public ComObject<IMAPITable> {
  public:
   MAPIMETHOD(QueryInterface)(REFIID riid, void** ppv) override;
   MAPIMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override;
-  MAPIMETHOD(Advise)(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
-                     ULONG* lpulConnection) override;
+  MAPIMETHOD(Advise)
+  (ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) override;
   MAPIMETHOD(Unadvise)(ULONG ulConnection) override;
   MAPIMETHOD(GetStatus)(ULONG* lpulTableStatus, ULONG* lpulTableType) override;
   MAPIMETHOD(SetColumns)(LPSPropTagArray lpPropTagArray, ULONG ulFlags) override;
@@ -32,8 +32,7 @@ class TableBase : public ComObject<IMAPITable> {
   MAPIMETHOD(GetRowCount)(ULONG ulFlags, ULONG* lpulCount) override;
   MAPIMETHOD(SeekRow)(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) override;
   MAPIMETHOD(SeekRowApprox)(ULONG ulNumerator, ULONG ulDenominator) override;
-  MAPIMETHOD(QueryPosition)(ULONG* lpulRow, ULONG* lpulNumerator,
-                            ULONG* lpulDenominator) override;
+  MAPIMETHOD(QueryPosition)(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) override;
   MAPIMETHOD(FindRow)(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) override;
   MAPIMETHOD(Restrict)(LPSRestriction lpRestriction, ULONG ulFlags) override;
   MAPIMETHOD(CreateBookmark)(BOOKMARK* lpbkPosition) override;
@@ -42,15 +41,17 @@ class TableBase : public ComObject<IMAPITable> {
   MAPIMETHOD(QuerySortOrder)(LPSSortOrderSet* lppSortCriteria) override;
   MAPIMETHOD(QueryRows)(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) override;
   MAPIMETHOD(Abort)() override;
-  MAPIMETHOD(ExpandRow)(ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulRowCount,
-                        ULONG ulFlags, LPSRowSet* lppRows, ULONG* lpulMoreRows) override;
-  MAPIMETHOD(CollapseRow)(ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulFlags,
-                          ULONG* lpulRowCount) override;
+  MAPIMETHOD(ExpandRow)
+  (ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulRowCount, ULONG ulFlags, LPSRowSet* lppRows,
+   ULONG* lpulMoreRows) override;
+  MAPIMETHOD(CollapseRow)
+  (ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulFlags, ULONG* lpulRowCount) override;
   MAPIMETHOD(WaitForCompletion)(ULONG ulFlags, ULONG ulTimeout, ULONG* lpulTableStatus) override;
-  MAPIMETHOD(GetCollapseState)(ULONG ulFlags, ULONG cbInstanceKey, LPBYTE lpbInstanceKey,
-                               ULONG* lpcbCollapseState, LPBYTE* lppbCollapseState) override;
-  MAPIMETHOD(SetCollapseState)(ULONG ulFlags, ULONG cbCollapseState, LPBYTE pbCollapseState,
-                               BOOKMARK* lpbkLocation) override;
+  MAPIMETHOD(GetCollapseState)
+  (ULONG ulFlags, ULONG cbInstanceKey, LPBYTE lpbInstanceKey, ULONG* lpcbCollapseState,
+   LPBYTE* lppbCollapseState) override;
+  MAPIMETHOD(SetCollapseState)
+  (ULONG ulFlags, ULONG cbCollapseState, LPBYTE pbCollapseState, BOOKMARK* lpbkLocation) override;
 
  protected:
   // tableType: TBLTYPE_SNAPSHOT or TBLTYPE_DYNAMIC.  Call InitColumns before handing it out.
@@ -101,7 +102,8 @@ class TableBase : public ComObject<IMAPITable> {
 // identifier when its type matches the column (any type for PT_UNSPECIFIED), copied into the
 // row's own MAPI block; otherwise PT_ERROR with MAPI_E_NOT_FOUND.
 [[nodiscard]] HRESULT FillRow(const SPropTagArray& columns,
-                              const std::function<const SPropValue*(ULONG propId)>& find, SRow* row);
+                              const std::function<const SPropValue*(ULONG propId)>& find,
+                              SRow* row);
 
 // The properties of a row read back from a table, as a restriction sees them.
 class RowPropertySource : public PropertySource {

@@ -14,10 +14,10 @@
 namespace qv::mapi {
 
 enum class Fold {
-  kNone,       // exact bytes
-  kCase,       // ignore case
-  kNonSpace,   // ignore diacritics
-  kLoose,      // ignore both
+  kNone,      // exact bytes
+  kCase,      // ignore case
+  kNonSpace,  // ignore diacritics
+  kLoose,     // ignore both
 };
 
 std::string FoldText(std::string_view text, Fold fold);

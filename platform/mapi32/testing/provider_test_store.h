@@ -33,10 +33,13 @@ class ProviderTestStore {
 
   // Creates and saves a message with the given values (and recipients), answering its id.
   int64_t AddMessage(const std::vector<SPropValue>& values,
-                     const std::vector<std::vector<SPropValue>>& recipients = {}, bool associated = false) {
+                     const std::vector<std::vector<SPropValue>>& recipients = {},
+                     bool associated = false) {
     MapiPtr<IMessage> m;
     EXPECT_EQ(folder->CreateMessage(nullptr, associated ? MAPI_ASSOCIATED : 0, m.put()), S_OK);
-    EXPECT_EQ(m->SetProps(static_cast<ULONG>(values.size()), const_cast<SPropValue*>(values.data()), nullptr), S_OK);
+    EXPECT_EQ(m->SetProps(static_cast<ULONG>(values.size()), const_cast<SPropValue*>(values.data()),
+                          nullptr),
+              S_OK);
     if (!recipients.empty()) {
       std::vector<BYTE> buf(CbNewADRLIST(recipients.size()));
       auto* list = reinterpret_cast<ADRLIST*>(buf.data());

@@ -454,7 +454,8 @@ int ListFields(const std::string& table, const std::string& profile, bool datesA
 // Whether the driver's chooser can be answered: by the user at a terminal, or by a UI script.
 bool CanChooseTable() {
   const char* script = std::getenv("QV_UI_SCRIPT");
-  return (script != nullptr && *script != '\0') || (isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1);
+  return (script != nullptr && *script != '\0') ||
+         (isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1);
 }
 
 std::string TemplateDirectory() {
@@ -586,8 +587,9 @@ int main(int argc, char** argv) {
   }
   if (*queryCommand) {
     if (query.table.empty() && !CanChooseTable()) {
-      std::cerr << "qvreport: name the table with --table PATH (\"qvreport tables\" lists them); the "
-                   "chooser needs a terminal or a UI script (QV_UI_SCRIPT)\n";
+      std::cerr
+          << "qvreport: name the table with --table PATH (\"qvreport tables\" lists them); the "
+             "chooser needs a terminal or a UI script (QV_UI_SCRIPT)\n";
       return kExitUsage;
     }
     auto spec = QuerySpec(query, queryOutput.datesAsText);

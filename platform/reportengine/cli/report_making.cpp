@@ -11,8 +11,8 @@
 #include "driver_table.h"
 #include "qvpe32.h"
 #include "report_spec_file.h"
-#include "reportfile/report_file_reader.h"
 #include "reportfile/engine_record_tags.h"
+#include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_writer.h"
 
 namespace qv::cli {

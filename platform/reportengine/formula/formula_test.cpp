@@ -335,8 +335,8 @@ TEST(DisplayTextTest, Values) {
 // Numbers and dates are formatted without printf; they read exactly as printf writes them,
 // at the edges of the whole-number form and of the year's width too.
 TEST(DisplayTextTest, WritesNumbersAndDatesAsPrintfDoes) {
-  for (double n : {0.0, -0.0, 7.0, -7.0, 10.0, 1e15 - 1, -(1e15 - 1), 1e15, 4294967296.0, 0.5,
-                   -1.25, 1e300}) {
+  for (double n :
+       {0.0, -0.0, 7.0, -7.0, 10.0, 1e15 - 1, -(1e15 - 1), 1e15, 4294967296.0, 0.5, -1.25, 1e300}) {
     char expected[64];
     if (n == std::trunc(n) && std::fabs(n) < 1e15)
       std::snprintf(expected, sizeof expected, "%.0f", n);
@@ -350,7 +350,8 @@ TEST(DisplayTextTest, WritesNumbersAndDatesAsPrintfDoes) {
     ASSERT_TRUE(t) << l.year;
     char date[24], dateTime[40];
     std::snprintf(date, sizeof date, "%4d/%02d/%02d", l.year, l.month, l.day);
-    std::snprintf(dateTime, sizeof dateTime, "%s  %02d:%02d:%02d", date, l.hour, l.minute, l.second);
+    std::snprintf(dateTime, sizeof dateTime, "%s  %02d:%02d:%02d", date, l.hour, l.minute,
+                  l.second);
     EXPECT_EQ(FormatDateText(*t), date);
     EXPECT_EQ(FormatDateTimeText(*t), dateTime);
   }

@@ -159,8 +159,10 @@ std::string DisplayText(const Value& v) {
       double n = v.number();
       char buffer[64];
       // A whole number below 1e15 is exact in an int64_t; -0 keeps its sign as "%.0f" does.
-      if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15 && !(n == 0 && std::signbit(n)))
-        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(n)).ptr);
+      if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15 &&
+          !(n == 0 && std::signbit(n)))
+        return std::string(
+            buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(n)).ptr);
       std::snprintf(buffer, sizeof buffer, "%.15g", n);
       return buffer;
     }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "reportfile/report_file_reader.h"
 #include "reportfile/engine_record_tags.h"
+#include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_writer.h"
 #include "temp_home.h"
 
@@ -81,9 +81,10 @@ class PrintEngineTest : public ::testing::Test {
       if (field == 0) continue;
       const DWORD heading = EngineAddHeadingObject(job, column.heading);
       const auto length = static_cast<int16_t>(std::strlen(column.heading));
-      const int16_t width = (column.flags & 0x0008)
-                                ? static_cast<int16_t>(std::max<int16_t>(6 * length, column.width) * 20)
-                                : static_cast<int16_t>(std::max(length, column.width) * 6 * 20);
+      const int16_t width =
+          (column.flags & 0x0008)
+              ? static_cast<int16_t>(std::max<int16_t>(6 * length, column.width) * 20)
+              : static_cast<int16_t>(std::max(length, column.width) * 6 * 20);
       EngineSetObjectWidth(job, field, width);
       EngineSetObjectWidth(job, heading, width);
       EngineSetObjectPosition(job, field, 4000, 0, x);
@@ -100,10 +101,9 @@ TEST_F(PrintEngineTest, AViewLayoutBecomesFieldsHeadingsSortGroupsAndFormula) {
   const ReportDefinition before = Saved(path_);
   const WORD job = EngineOpenJob(path_.c_str());
   ASSERT_NE(job, 0);
-  PlaceColumnFields(job, {{"Importance", 10, 0},
-                          {"From", 20, 0},
-                          {"Not A Field", 12, 0},
-                          {"Subject", 30, 0x0008}});
+  PlaceColumnFields(
+      job,
+      {{"Importance", 10, 0}, {"From", 20, 0}, {"Not A Field", 12, 0}, {"Subject", 30, 0x0008}});
   EngineSetSortField(job, 0, "{Folder.Received}", 0);
   EngineSetGroup(job, 0, "{Folder.From}", 0, 1);
   EngineSetGroup(job, 1, "{Folder.Attachment}", 1, 0);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "reportfile/report_file_reader.h"
 #include "reportfile/engine_record_tags.h"
+#include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_writer.h"
 #include "reportfile/strings_nocase.h"
 
@@ -118,7 +118,8 @@ bool PrintJobs::SetSelectionFormula(uint16_t job, std::string_view formula) {
 
 bool PrintJobs::Save(uint16_t job, const std::string& path) {
   const report::ReportDefinition* report = Find(job);
-  return report != nullptr && report::WriteReportFile(path, *report) == report::ReportFileResult::kOk;
+  return report != nullptr &&
+         report::WriteReportFile(path, *report) == report::ReportFileResult::kOk;
 }
 
 uint32_t PrintJobs::AddObject(uint16_t job, report::ObjectKind kind, std::string_view fieldName) {
@@ -134,10 +135,10 @@ uint32_t PrintJobs::AddObject(uint16_t job, report::ObjectKind kind, std::string
   const int characters = kind == report::ObjectKind::kField
                              ? std::min<int>(field->length, kDefaultWidthLimit)
                              : static_cast<int>(field->name.size());
-  object.section = kind == report::ObjectKind::kField ? report::kSectionDetails
-                                                     : report::kSectionPageHeader;
-  object.width = static_cast<int16_t>(std::clamp(characters, 1, kDefaultWidthLimit) *
-                                      kTwipsPerCharacter);
+  object.section =
+      kind == report::ObjectKind::kField ? report::kSectionDetails : report::kSectionPageHeader;
+  object.width =
+      static_cast<int16_t>(std::clamp(characters, 1, kDefaultWidthLimit) * kTwipsPerCharacter);
   report->objects.push_back(std::move(object));
   return report->objects.back().handle;
 }

@@ -31,7 +31,8 @@ class PrintJobs {
   // The job's report; null for no such job.
   report::ReportDefinition* Find(uint16_t job);
 
-  bool SetSortField(uint16_t job, uint16_t position, std::string_view reference, uint16_t direction);
+  bool SetSortField(uint16_t job, uint16_t position, std::string_view reference,
+                    uint16_t direction);
   bool SetGroup(uint16_t job, uint16_t level, std::string_view reference, uint16_t condition,
                 uint16_t direction);
   bool SetSelectionFormula(uint16_t job, std::string_view formula);

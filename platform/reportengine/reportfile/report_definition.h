@@ -59,18 +59,18 @@ struct StoredIndex {
 // The database section (record 0x1001): which database and table the report reads, and the
 // fields it was made with.  Location texts that are absent stay absent when written.
 struct DatabaseSection {
-  std::optional<std::string> serverType;     // 0x2019, kExchangeServerType for mail reports
-  std::optional<std::string> profileName;    // 0x201A
-  std::optional<std::string> serverPath;     // 0x201B: table path given at logon
-  std::optional<std::string> tableLocation;  // 0x2004: table path of the report's table
-  std::optional<std::string> alias;          // 0x2011: alias used in field references
+  std::optional<std::string> serverType;           // 0x2019, kExchangeServerType for mail reports
+  std::optional<std::string> profileName;          // 0x201A
+  std::optional<std::string> serverPath;           // 0x201B: table path given at logon
+  std::optional<std::string> tableLocation;        // 0x2004: table path of the report's table
+  std::optional<std::string> alias;                // 0x2011: alias used in field references
   std::optional<std::vector<uint8_t>> dateOption;  // 0x2036 as stored, at least 8 bytes
   // Whether the section holds a field list (0x2007) and an index list (0x200A) at all; the mail
   // extension puts new lists only where these stand, so a template keeps empty ones.
   bool hasFieldList = false;
   bool hasIndexList = false;
-  std::vector<StoredField> fields;    // in the table's field order (stored last to first)
-  std::vector<StoredIndex> indexes;   // in order
+  std::vector<StoredField> fields;   // in the table's field order (stored last to first)
+  std::vector<StoredIndex> indexes;  // in order
   std::vector<RawRecord> unknownRecords;
   bool operator==(const DatabaseSection&) const = default;
 
@@ -87,12 +87,12 @@ enum class ObjectKind : uint16_t { kField, kHeading };
 
 struct ReportObject {
   ObjectKind kind = ObjectKind::kField;
-  uint32_t handle = 0;       // nonzero, unique in the report
-  std::string fieldName;     // the bare name of a stored field
-  uint16_t section = 0;      // kSection... code
-  int16_t top = 0;           // twips from the top of the section
-  int16_t left = 0;          // twips from the left margin
-  int16_t width = 0;         // twips
+  uint32_t handle = 0;    // nonzero, unique in the report
+  std::string fieldName;  // the bare name of a stored field
+  uint16_t section = 0;   // kSection... code
+  int16_t top = 0;        // twips from the top of the section
+  int16_t left = 0;       // twips from the left margin
+  int16_t width = 0;      // twips
   bool operator==(const ReportObject&) const = default;
 };
 
@@ -112,7 +112,13 @@ struct Group {
   bool operator==(const Group&) const = default;
 };
 
-enum class SummaryKind : uint16_t { kCount = 1, kSum = 2, kAverage = 3, kMinimum = 4, kMaximum = 5 };
+enum class SummaryKind : uint16_t {
+  kCount = 1,
+  kSum = 2,
+  kAverage = 3,
+  kMinimum = 4,
+  kMaximum = 5
+};
 
 // A summary of a field over each group of a level (1 = outermost) or, at level 0, the whole
 // report.
@@ -141,7 +147,7 @@ struct ReportOptions {
 };
 
 struct ReportDefinition {
-  uint16_t formatVersion = 1;  // kFormatVersion
+  uint16_t formatVersion = 1;           // kFormatVersion
   std::optional<std::string> title;     // 0x1019
   std::optional<std::string> comments;  // 0x101A
   std::optional<DatabaseSection> database;

@@ -216,7 +216,9 @@ bool ReadDirection(RecordCursor& cursor, bool* ascending) {
 // One top-level record after the header; false for a record whose content is not valid.
 ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definition) {
   RecordCursor cursor = record.cursor();
-  const auto valid = [](bool ok) { return ok ? ReportFileResult::kOk : ReportFileResult::kDamaged; };
+  const auto valid = [](bool ok) {
+    return ok ? ReportFileResult::kOk : ReportFileResult::kDamaged;
+  };
   switch (record.tag) {
     case kTagTitle:
       definition->title = cursor.RestAsText();
@@ -272,8 +274,8 @@ ReportFileResult TakeTopLevel(ReadRecordData& record, ReportDefinition* definiti
     case kTagSummary: {
       Summary summary;
       uint16_t kind = 0;
-      const bool ok = cursor.Word(&kind) && kind >= 1 && kind <= 5 &&
-                      cursor.Word(&summary.groupLevel);
+      const bool ok =
+          cursor.Word(&kind) && kind >= 1 && kind <= 5 && cursor.Word(&summary.groupLevel);
       summary.kind = static_cast<SummaryKind>(kind);
       summary.field = cursor.RestAsText();
       if (ok) definition->summaries.push_back(std::move(summary));
@@ -299,7 +301,8 @@ ReportFileResult ReadReportFile(const std::string& path, ReportDefinition* defin
   ReadRecordData header;
   const Next first = ReadNext(stream.get(), &header, &failure);
   if (first == Next::kFailed && failure == ReportFileResult::kNoMemory) return failure;
-  if (first != Next::kRecord || header.tag != kTagFileHeader || !ReadHeader(header.cursor(), &read)) {
+  if (first != Next::kRecord || header.tag != kTagFileHeader ||
+      !ReadHeader(header.cursor(), &read)) {
     return ReportFileResult::kNotReportFile;
   }
   for (;;) {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "qv/engine_blocks.h"
 #include "extension/reportfiles/record_files.h"
-#include "reportfile/report_file_reader.h"
+#include "qv/engine_blocks.h"
 #include "reportfile/engine_record_tags.h"
+#include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_writer.h"
 #include "temp_home.h"
 
@@ -60,7 +60,8 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 const Bytes kHeader = Record(kTagFileHeader, Join({Bytes{'Q', 'V', 'R', 'P'}, Words({1})}));
@@ -99,8 +100,8 @@ ReportDefinition FullDefinition() {
   database.unknownRecords = {RawRecord{0x2030, {1, 2, 3}}, RawRecord{0x202A, {0, 0}}};
   report.database = database;
   report.options = ReportOptions{1, 2500};
-  report.linkedTable = LinkedTable{"Address Book@Contacts", "Contacts", "{Inbox.From}",
-                                   "Display Name"};
+  report.linkedTable =
+      LinkedTable{"Address Book@Contacts", "Contacts", "{Inbox.From}", "Display Name"};
   report.objects = {
       ReportObject{ObjectKind::kField, 1, "Size", kSectionDetails, 0, 0, 1200},
       ReportObject{ObjectKind::kHeading, 2, "Size", kSectionPageHeader, 3, 0, 1200},
@@ -144,9 +145,8 @@ TEST_F(ReportFileTest, AnEmptyDefinitionRoundTrips) {
 TEST_F(ReportFileTest, TheHeaderComesFirstThenTitleAndComments) {
   ASSERT_EQ(WriteReportFile(path_, FullDefinition()), ReportFileResult::kOk);
   const Bytes bytes = ReadBytes(path_);
-  const Bytes expected_start =
-      Join({kHeader, Record(kTagTitle, Text("Largest Messages")),
-            Record(kTagComments, Text("By size.\r\nLargest first."))});
+  const Bytes expected_start = Join({kHeader, Record(kTagTitle, Text("Largest Messages")),
+                                     Record(kTagComments, Text("By size.\r\nLargest first."))});
   ASSERT_GE(bytes.size(), expected_start.size());
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(expected_start.size())),
             expected_start);
@@ -211,9 +211,9 @@ TEST_F(ReportFileTest, TheStoredListsHaveTheLayoutTheExtensionWrites) {
 }
 
 TEST_F(ReportFileTest, RecordsTheEngineDoesNotKnowAreKeptThroughARewrite) {
-  const Bytes section = Join({Record(kTagServerType, Text("Exchange Folders/Address Book")),
-                              Record(0x2030, Bytes{5, 6}), Record(0x2014, {}),
-                              Record(kTagTableAlias, Text("T"))});
+  const Bytes section =
+      Join({Record(kTagServerType, Text("Exchange Folders/Address Book")),
+            Record(0x2030, Bytes{5, 6}), Record(0x2014, {}), Record(kTagTableAlias, Text("T"))});
   WriteBytes(path_, Join({kHeader, Record(0x4444, Bytes{1, 2, 3}),
                           Record(kTagDatabaseSection, section), Record(0x0001, Text("x"))}));
   ReportDefinition read;
@@ -282,8 +282,9 @@ TEST_F(ReportFileTest, AWriterKilledAtAnyMomentLeavesAWholeReport) {
 }
 
 TEST_F(ReportFileTest, AFileThatCannotBeReadLeavesTheDefinitionAsItWas) {
-  const Bytes good_field = Join({Record(kTagFieldCount, Words({1})), Record(kTagFieldName, Text("A")),
-                                 Record(kTagFieldDescription, Words({11, 254, 1, 0, 1, 0x1E, 0, 254, 0x37}))});
+  const Bytes good_field =
+      Join({Record(kTagFieldCount, Words({1})), Record(kTagFieldName, Text("A")),
+            Record(kTagFieldDescription, Words({11, 254, 1, 0, 1, 0x1E, 0, 254, 0x37}))});
   struct Case {
     const char* what;
     Bytes bytes;
@@ -301,18 +302,20 @@ TEST_F(ReportFileTest, AFileThatCannotBeReadLeavesTheDefinitionAsItWas) {
       {"well-formed field list", Join({kHeader, Record(kTagDatabaseSection, good_field)}),
        ReportFileResult::kOk},
       {"a field count that does not match",
-       Join({kHeader, Record(kTagDatabaseSection,
-                             Join({Record(kTagFieldCount, Words({2})),
-                                   Bytes(good_field.begin() + 6, good_field.end())}))}),
+       Join({kHeader,
+             Record(kTagDatabaseSection, Join({Record(kTagFieldCount, Words({2})),
+                                               Bytes(good_field.begin() + 6, good_field.end())}))}),
        ReportFileResult::kDamaged},
       {"a field description of 16 bytes",
-       Join({kHeader, Record(kTagDatabaseSection,
-                             Join({Record(kTagFieldCount, Words({1})), Record(kTagFieldName, Text("A")),
-                                   Record(kTagFieldDescription, Words({11, 254, 1, 0, 1, 0x1E, 0, 254}))}))}),
+       Join(
+           {kHeader,
+            Record(kTagDatabaseSection,
+                   Join({Record(kTagFieldCount, Words({1})), Record(kTagFieldName, Text("A")),
+                         Record(kTagFieldDescription, Words({11, 254, 1, 0, 1, 0x1E, 0, 254}))}))}),
        ReportFileResult::kDamaged},
       {"a field name without description",
-       Join({kHeader, Record(kTagDatabaseSection,
-                             Join({Record(kTagFieldCount, Words({1})), Record(kTagFieldName, Text("A"))}))}),
+       Join({kHeader, Record(kTagDatabaseSection, Join({Record(kTagFieldCount, Words({1})),
+                                                        Record(kTagFieldName, Text("A"))}))}),
        ReportFileResult::kDamaged},
       {"a date option of 6 bytes",
        Join({kHeader, Record(kTagDatabaseSection, Record(kTagDateOption, Words({0, 0, 0})))}),
@@ -320,12 +323,14 @@ TEST_F(ReportFileTest, AFileThatCannotBeReadLeavesTheDefinitionAsItWas) {
       {"a section record running past the section",
        Join({kHeader, Record(kTagDatabaseSection, Join({Words({kTagTableAlias, 9}), Text("ab")}))}),
        ReportFileResult::kDamaged},
-      {"a sort direction of 2", Join({kHeader, Record(kTagSortField, Join({Words({2}), Text("{a}")}))}),
+      {"a sort direction of 2",
+       Join({kHeader, Record(kTagSortField, Join({Words({2}), Text("{a}")}))}),
        ReportFileResult::kDamaged},
       {"an object with handle 0",
        Join({kHeader, Record(kTagFieldObject, Join({Words({0, 0, 4000, 0, 0, 100}), Text("A")}))}),
        ReportFileResult::kDamaged},
-      {"a summary of kind 6", Join({kHeader, Record(kTagSummary, Join({Words({6, 0}), Text("{a}")}))}),
+      {"a summary of kind 6",
+       Join({kHeader, Record(kTagSummary, Join({Words({6, 0}), Text("{a}")}))}),
        ReportFileResult::kDamaged},
   };
   for (const Case& c : cases) {

@@ -152,10 +152,9 @@ void WriteDefinition(RecordSink& sink, const ReportDefinition& definition) {
     sink.Write(kTagSortField, RecordBuilder().Word(sort.ascending ? 1 : 0).Text(sort.field));
   }
   for (const Group& group : definition.groups) {
-    sink.Write(kTagGroup, RecordBuilder()
-                              .Word(group.condition)
-                              .Word(group.ascending ? 1 : 0)
-                              .Text(group.field));
+    sink.Write(
+        kTagGroup,
+        RecordBuilder().Word(group.condition).Word(group.ascending ? 1 : 0).Text(group.field));
   }
   sink.Text(kTagSelectionFormula, definition.selectionFormula);
   for (const Summary& summary : definition.summaries) {

@@ -206,12 +206,12 @@ struct RunState {
   EngineError error;  // what the failing step reported
   std::unique_ptr<DriverConnection> connection;
   std::unique_ptr<DriverTable> main;
-  std::unique_ptr<DriverTable> linked;  // the linked table, when the report has one
-  std::optional<ReportFields> fields;   // over main and linked
-  std::optional<Formula> where;         // the selection formula, when there is one
-  std::vector<Slot> slots;              // shown columns first, then keys and summed fields
-  size_t shown = 0;                     // how many slots are shown columns
-  std::vector<SortKey> sortKeys;        // group keys, then sort keys
+  std::unique_ptr<DriverTable> linked;       // the linked table, when the report has one
+  std::optional<ReportFields> fields;        // over main and linked
+  std::optional<Formula> where;              // the selection formula, when there is one
+  std::vector<Slot> slots;                   // shown columns first, then keys and summed fields
+  size_t shown = 0;                          // how many slots are shown columns
+  std::vector<SortKey> sortKeys;             // group keys, then sort keys
   std::unique_ptr<TextCollation> collation;  // of the text keys, unless byte order is asked
   std::vector<size_t> groupSlots;
   std::vector<size_t> sumSlots;
@@ -237,10 +237,10 @@ bool OpenTables(RunState& run) {
   run.connection = DriverConnection::Open(spec.connection, &run.error);
   if (!run.connection) return false;
   // Without a table path the user chose the table at logon; the driver keeps the chosen path.
-  const std::string table =
-      spec.connection.tablePath.empty() ? run.connection->logon()->tablePath : spec.connection.tablePath;
-  run.main = DriverTable::Open(*run.connection, table,
-                               spec.storedFields.empty() ? nullptr : &spec.storedFields, &run.error);
+  const std::string table = spec.connection.tablePath.empty() ? run.connection->logon()->tablePath
+                                                              : spec.connection.tablePath;
+  run.main = DriverTable::Open(
+      *run.connection, table, spec.storedFields.empty() ? nullptr : &spec.storedFields, &run.error);
   if (!run.main) return false;
   if (spec.link) {
     run.linked = DriverTable::Open(*run.connection, spec.link->tablePath, nullptr, &run.error);
@@ -386,8 +386,8 @@ bool RunQuery(RunState& run) {
   if (run.where)
     for (const auto& c : run.where->TopLevelConditions())
       if (static_cast<size_t>(c.fieldIndex) < main.fieldCount()) simple.push_back(c);
-  TableConditions& conditions =
-      run.conditions.emplace(main.tableName(), static_cast<FieldInfo*>(main.info()->fields), simple);
+  TableConditions& conditions = run.conditions.emplace(
+      main.tableName(), static_cast<FieldInfo*>(main.info()->fields), simple);
   run.counts.conditionsPassed = conditions.count();
   std::vector<TableHandle*> handles{main.handle()};
   std::vector<DataFileInfo*> infos{main.info()};

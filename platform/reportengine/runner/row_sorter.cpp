@@ -57,7 +57,8 @@ uint64_t TextPrefix(const std::string& text, size_t from) {
 // A held row's bytes, with its share of the sort's working memory (its entry and its place in
 // the permutation).
 size_t EstimatedSize(const render::Cells& row) {
-  size_t n = sizeof(render::Cells) + row.size() * sizeof(Value) + sizeof(SortEntry) + sizeof(uint32_t);
+  size_t n =
+      sizeof(render::Cells) + row.size() * sizeof(Value) + sizeof(SortEntry) + sizeof(uint32_t);
   for (const Value& v : row)
     if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
   return n;
@@ -287,9 +288,11 @@ bool RowSorter::ReadFromRun(Run& run, void* p, size_t n) {
   char* to = static_cast<char*>(p);
   while (n > 0) {
     if (run.at == run.filled) {
-      const long wanted = std::min<long>(static_cast<long>(run.buffer.size()), run.end - run.position);
+      const long wanted =
+          std::min<long>(static_cast<long>(run.buffer.size()), run.end - run.position);
       if (wanted <= 0) return false;
-      const ssize_t got = pread(fileno(file_), run.buffer.data(), static_cast<size_t>(wanted), run.position);
+      const ssize_t got =
+          pread(fileno(file_), run.buffer.data(), static_cast<size_t>(wanted), run.position);
       if (got <= 0) return false;
       run.position += got;
       run.at = 0;

@@ -74,12 +74,21 @@ TEST(RowSorterTest, SpilledRowsComeBackWhole) {
 }
 
 // Text keys are first told apart by their first sixteen bytes: texts that share them or fall
-// short of them, bytes above 0x7F, an embedded NUL and nulls among them still sort as CompareForSort
-// orders them, either way, with equal keys in the order they came.
+// short of them, bytes above 0x7F, an embedded NUL and nulls among them still sort as
+// CompareForSort orders them, either way, with equal keys in the order they came.
 TEST(RowSorterTest, TextKeysSortByEveryByte) {
-  const char* texts[] = {"Subject 10", "Subject 9", "Subject", "Subjec", "", "\xC3\xA9t\xC3\xA9",
-                         "A common beginning 2", "zz", "Subject 100", "A common beginning 10",
-                         "Subject 9", "A common beginning"};
+  const char* texts[] = {"Subject 10",
+                         "Subject 9",
+                         "Subject",
+                         "Subjec",
+                         "",
+                         "\xC3\xA9t\xC3\xA9",
+                         "A common beginning 2",
+                         "zz",
+                         "Subject 100",
+                         "A common beginning 10",
+                         "Subject 9",
+                         "A common beginning"};
   std::vector<render::Cells> rows;
   for (int i = 0; i < 40; ++i) {
     Value key = i % 13 == 12 ? Value() : Value::Text(texts[i % 12]);
@@ -112,9 +121,8 @@ TEST(RowSorterTest, ManyRunsReadThroughTheirBuffersInOrder) {
                     Value::Text(std::string(length, static_cast<char>('a' + i % 26)))});
   }
   std::vector<render::Cells> expected = rows;
-  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-    return a[0].number() < b[0].number();
-  });
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a[0].number() < b[0].number(); });
   for (size_t budget : {size_t(20000), size_t(1) << 20}) {
     RowSorter s({{0, true}}, budget);
     for (const auto& r : rows) ASSERT_TRUE(s.Add(r));

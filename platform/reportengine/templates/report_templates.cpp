@@ -38,9 +38,13 @@ void PlaceColumns(ReportDefinition& report, std::initializer_list<Column> column
   int left = 0;
   for (const Column& column : columns) {
     const auto width = static_cast<int16_t>(column.characters * kTwipsPerCharacter);
-    ReportObject field{ObjectKind::kField, report.NextObjectHandle(), column.field,
-                       kSectionDetails,   0,
-                       static_cast<int16_t>(left), width};
+    ReportObject field{ObjectKind::kField,
+                       report.NextObjectHandle(),
+                       column.field,
+                       kSectionDetails,
+                       0,
+                       static_cast<int16_t>(left),
+                       width};
     report.objects.push_back(field);
     ReportObject heading = field;
     heading.kind = ObjectKind::kHeading;
@@ -101,7 +105,8 @@ ReportDefinition PhoneList() {
                         {"Office Location", 20},
                         {"Company Name", 30}});
   report.sortFields.push_back(SortField{Ref(kAddressBookAlias, "Display Name"), true});
-  report.summaries.push_back(Summary{SummaryKind::kCount, Ref(kAddressBookAlias, "Display Name"), 0});
+  report.summaries.push_back(
+      Summary{SummaryKind::kCount, Ref(kAddressBookAlias, "Display Name"), 0});
   return report;
 }
 

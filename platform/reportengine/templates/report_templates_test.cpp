@@ -8,8 +8,8 @@
 #include <string>
 
 #include "formula_parser.h"
-#include "reportfile/report_file_reader.h"
 #include "reportfile/engine_record_tags.h"
+#include "reportfile/report_file_reader.h"
 #include "temp_home.h"
 
 namespace qv::report {
@@ -23,8 +23,8 @@ ReportDefinition Installed(const std::string& name) {
 }
 
 // Field names of the message and address-book catalogues that the personas use.
-const std::set<std::string> kMessageFields = {"From",     "Subject",    "Received",
-                                              "Size",     "Importance", "Message Flags"};
+const std::set<std::string> kMessageFields = {"From", "Subject",    "Received",
+                                              "Size", "Importance", "Message Flags"};
 const std::set<std::string> kAddressBookFields = {"Display Name", "Business Phone Number",
                                                   "Office Location", "Company Name"};
 

@@ -1,5 +1,5 @@
 // The common controls (image lists, tree view), as programs written for Windows include them.
 #pragma once
 
-#include "windows.h"
 #include "win/commctrl.h"
+#include "windows.h"

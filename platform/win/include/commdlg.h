@@ -1,5 +1,5 @@
 // The common dialogs (the Open dialog), as programs written for Windows include them.
 #pragma once
 
-#include "windows.h"
 #include "win/commdlg.h"
+#include "windows.h"

@@ -2,9 +2,9 @@
 // One header per API area; this one includes them all, as programs written for Windows expect.
 #pragma once
 
-#include "win/types.h"
+#include "win/dialogs.h"
 #include "win/kernel.h"
 #include "win/registry.h"
 #include "win/resources.h"
+#include "win/types.h"
 #include "win/user.h"
-#include "win/dialogs.h"

@@ -67,8 +67,8 @@ int DescribeIcon(QvGdiObject* self, int size, LPVOID buffer) {
   auto* icon = reinterpret_cast<IconObject*>(self);
   if (buffer == nullptr) return sizeof(BITMAP);
   if (size < static_cast<int>(sizeof(BITMAP))) return 0;
-  *static_cast<BITMAP*>(buffer) = {0, icon->width, icon->height, icon->width * 4, 1, 32,
-                                   icon->pixels.data()};
+  *static_cast<BITMAP*>(buffer) = {0, icon->width, icon->height,       icon->width * 4,
+                                   1, 32,          icon->pixels.data()};
   return sizeof(BITMAP);
 }
 
@@ -83,9 +83,7 @@ SharedIcons& Icons() {
   return *icons;
 }
 
-bool IsSystemIcon(UINT id) {
-  return id >= LOWORD(IDI_APPLICATION) && id <= LOWORD(IDI_WINLOGO);
-}
+bool IsSystemIcon(UINT id) { return id >= LOWORD(IDI_APPLICATION) && id <= LOWORD(IDI_WINLOGO); }
 
 }  // namespace
 }  // namespace qv::win

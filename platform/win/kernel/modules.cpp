@@ -303,7 +303,8 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
       const char* named = nullptr;
       if (auto* ordinals =
               static_cast<const QvExportOrdinal*>(OwnSymbol(*module, QV_EXPORT_ORDINALS_SYMBOL))) {
-        for (const QvExportOrdinal* entry = ordinals; entry->name != nullptr && named == nullptr; ++entry) {
+        for (const QvExportOrdinal* entry = ordinals; entry->name != nullptr && named == nullptr;
+             ++entry) {
           if (ordinal != 0 && entry->ordinal == ordinal) named = entry->name;
         }
       }

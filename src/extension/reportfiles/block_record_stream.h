@@ -31,8 +31,8 @@ class BlockRecordStream : public RecordStream {
  private:
   RsResult MakeRoom(WORD length);
 
-  BYTE** ref_;           // the owner's block-reference variable
-  BYTE* data_;           // the block's first byte; null when closed or when there is no block
-  WORD position_ = 0;    // offset of the next record from the block's start
-  WORD writeMode_;       // 1 for a writer, 0 for a reader
+  BYTE** ref_;         // the owner's block-reference variable
+  BYTE* data_;         // the block's first byte; null when closed or when there is no block
+  WORD position_ = 0;  // offset of the next record from the block's start
+  WORD writeMode_;     // 1 for a writer, 0 for a reader
 };

@@ -43,9 +43,9 @@ TEST(BlockWriter, GrowsToTheRecordAnd256BytesOfSlackWhenItDoesNotFit) {
     WORD length;
     WORD sizeAfter;  // the block's length after writing the record
   } const steps[] = {
-      {300, 560},   // 0 + 300 + 260
-      {200, 560},   // 304 + 204 = 508 still fits
-      {100, 868},   // 508 + 100 + 260
+      {300, 560},  // 0 + 300 + 260
+      {200, 560},  // 304 + 204 = 508 still fits
+      {100, 868},  // 508 + 100 + 260
       {0, 868},
   };
   ScopedBlock block;

@@ -37,16 +37,17 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{ERROR_ALREADY_EXISTS, RS_EXISTS}));
 
 // Errors outside the table, including neighbours of mapped codes, are plain failures.
-INSTANTIATE_TEST_SUITE_P(
-    UnmappedErrors, MapSystemErrorTest,
-    ::testing::Values(MappingCase{ERROR_INVALID_FUNCTION, RS_FAILED},
-                      MappingCase{7, RS_FAILED}, MappingCase{ERROR_BAD_FORMAT, RS_FAILED},
-                      MappingCase{ERROR_INVALID_DATA, RS_FAILED},
-                      MappingCase{ERROR_CURRENT_DIRECTORY, RS_FAILED},
-                      MappingCase{ERROR_CRC, RS_FAILED}, MappingCase{ERROR_GEN_FAILURE, RS_FAILED},
-                      MappingCase{ERROR_FILE_EXISTS, RS_FAILED},
-                      MappingCase{ERROR_DISK_FULL, RS_FAILED},
-                      MappingCase{ERROR_NEGATIVE_SEEK, RS_FAILED},
-                      MappingCase{0xFFFFFFFFu, RS_FAILED}));
+INSTANTIATE_TEST_SUITE_P(UnmappedErrors, MapSystemErrorTest,
+                         ::testing::Values(MappingCase{ERROR_INVALID_FUNCTION, RS_FAILED},
+                                           MappingCase{7, RS_FAILED},
+                                           MappingCase{ERROR_BAD_FORMAT, RS_FAILED},
+                                           MappingCase{ERROR_INVALID_DATA, RS_FAILED},
+                                           MappingCase{ERROR_CURRENT_DIRECTORY, RS_FAILED},
+                                           MappingCase{ERROR_CRC, RS_FAILED},
+                                           MappingCase{ERROR_GEN_FAILURE, RS_FAILED},
+                                           MappingCase{ERROR_FILE_EXISTS, RS_FAILED},
+                                           MappingCase{ERROR_DISK_FULL, RS_FAILED},
+                                           MappingCase{ERROR_NEGATIVE_SEEK, RS_FAILED},
+                                           MappingCase{0xFFFFFFFFu, RS_FAILED}));
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST_F(RecordFilesMemoryTest, FileStreamsCloseTheirHandleWhenTheObjectCannotBeMa
   RecordStream* stream = kUntouched;
   {
     FailingAllocations failing;
-    EXPECT_EQ(OpenFileStream(existing.c_str(), OF_READ, OF_SHARE_DENY_WRITE, &stream), RS_NO_MEMORY);
+    EXPECT_EQ(OpenFileStream(existing.c_str(), OF_READ, OF_SHARE_DENY_WRITE, &stream),
+              RS_NO_MEMORY);
     EXPECT_EQ(CreateFileStream(created.c_str(), OF_READWRITE, OF_SHARE_DENY_WRITE, &stream),
               RS_NO_MEMORY);
   }

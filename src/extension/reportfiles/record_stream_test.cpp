@@ -181,7 +181,8 @@ TEST_P(SharedOperationsTest, ARecordOfLengthZeroIsItsHeaderAloneAndLeavesTheRefe
 }
 
 TEST_P(SharedOperationsTest, ARecordRunningPastTheEndIsBadAndNotConsumed) {
-  const Bytes bytes = Concat({RecordBytes(0x2011, 3, {'a', 'b', 0}), RecordBytes(0x2004, 10, Pattern(5))});
+  const Bytes bytes =
+      Concat({RecordBytes(0x2011, 3, {'a', 'b', 0}), RecordBytes(0x2004, 10, Pattern(5))});
   OwnedStream reader(OpenReaderOver(bytes));
   WORD tag = 0;
   WORD length = 0;

@@ -1,10 +1,10 @@
 // The blocks the report engine and the driver exchange, and the signatures of the driver's exports.
 //
-// The engine allocates LogonInfo, DriverOptions, TableNameRequest, TableCondition and ValueRange and
-// the record buffers; the driver only reads or writes the fields named here.  The driver allocates
-// DataFileInfo (with its FieldInfo array), IndexInfo (with its IndexEntry array), name lists and
-// memo texts, and frees them in the matching "SQLFree" export.  DriverSession and TableHandle are
-// the driver's own objects, opaque to the engine.
+// The engine allocates LogonInfo, DriverOptions, TableNameRequest, TableCondition and ValueRange
+// and the record buffers; the driver only reads or writes the fields named here.  The driver
+// allocates DataFileInfo (with its FieldInfo array), IndexInfo (with its IndexEntry array), name
+// lists and memo texts, and frees them in the matching "SQLFree" export.  DriverSession and
+// TableHandle are the driver's own objects, opaque to the engine.
 //
 // Every block is laid out with 2-byte packing, its fields in the engine's order and widths.  On a
 // 32-bit build that gives the engine's byte offsets exactly (checked at the end of this file); on
@@ -78,28 +78,28 @@ struct DataFileInfo {
 
 // One single-field index offered to the engine.
 struct IndexEntry {
-  uint16_t reserved0;      // 0
-  uint16_t keyCount;       // 1: number of key fields
-  uint16_t* keyFields;     // driver-owned array of one field number
-  uint32_t reserved8;      // 0
-  uint16_t reserved12;     // 0
-  uint16_t reserved14;     // 0
-  uint16_t reserved16;     // 1
-  uint16_t reserved18;     // 1
-  uint32_t reserved20;     // 0
-  uint32_t reserved24;     // 0
-  uint16_t reserved28;     // 1
-  uint16_t reserved30;     // 1
+  uint16_t reserved0;   // 0
+  uint16_t keyCount;    // 1: number of key fields
+  uint16_t* keyFields;  // driver-owned array of one field number
+  uint32_t reserved8;   // 0
+  uint16_t reserved12;  // 0
+  uint16_t reserved14;  // 0
+  uint16_t reserved16;  // 1
+  uint16_t reserved18;  // 1
+  uint32_t reserved20;  // 0
+  uint32_t reserved24;  // 0
+  uint16_t reserved28;  // 1
+  uint16_t reserved30;  // 1
 };
 
 // The index description that SQLFetchDataFileIndexInfo returns and the engine hands back.
 struct IndexInfo {
-  uint16_t entryCount;           // number of entries
-  IndexEntry* entries;           // driver-owned array of entryCount records
-  uint16_t chosenEntry;          // engine: chosen entry, used when useAlternative is 0
-  uint16_t useAlternative;       // engine: nonzero picks alternativeEntry instead
-  uint16_t alternativeEntry;     // engine: the alternative chosen entry
-  uint8_t engineReserved[508];   // the engine's
+  uint16_t entryCount;          // number of entries
+  IndexEntry* entries;          // driver-owned array of entryCount records
+  uint16_t chosenEntry;         // engine: chosen entry, used when useAlternative is 0
+  uint16_t useAlternative;      // engine: nonzero picks alternativeEntry instead
+  uint16_t alternativeEntry;    // engine: the alternative chosen entry
+  uint8_t engineReserved[508];  // the engine's
 };
 
 // One range of a selection condition.  A bound is in the flat-record form of the field's type.
@@ -171,9 +171,9 @@ typedef DriverResult SQLLogOnSQLServerVer16Fn(LogonInfo* info, DriverSession** s
                                               const char* password, uint32_t silent,
                                               char* errorText) noexcept;
 typedef DriverResult SQLLogOffSQLServerFn(DriverSession* session, void*) noexcept;
-typedef DriverResult SQLFetchTableNameListVer19Fn(void*, LogonInfo* info, char** names,
-                                                  uint16_t* a, void*, uint32_t* count,
-                                                  TableNameRequest* request, void*) noexcept;
+typedef DriverResult SQLFetchTableNameListVer19Fn(void*, LogonInfo* info, char** names, uint16_t* a,
+                                                  void*, uint32_t* count, TableNameRequest* request,
+                                                  void*) noexcept;
 typedef DriverResult SQLFreeTableNameListFn(char** names, int32_t count, void*) noexcept;
 
 // Tables, fields, queries and records.
@@ -187,14 +187,13 @@ typedef DriverResult SQLTermDataFileForReadingFn(TableHandle* handle, void*) noe
 typedef DriverResult SQLFetchDataFileInfoFn(TableHandle* handle, void*, DataFileInfo** infoOut,
                                             void*) noexcept;
 typedef DriverResult SQLFreeDataFileInfoFn(DataFileInfo** infoRef, void*) noexcept;
-typedef DriverResult SQLFetchDataFileIndexInfoFn(TableHandle* handle, void*,
-                                                 IndexInfo** indexOut, void*) noexcept;
+typedef DriverResult SQLFetchDataFileIndexInfoFn(TableHandle* handle, void*, IndexInfo** indexOut,
+                                                 void*) noexcept;
 typedef DriverResult SQLFreeDataFileIndexInfoFn(IndexInfo** indexRef, void*) noexcept;
 typedef DriverResult SQLBuildAndExecSQLQueryVer110Fn(
-    void*, LogonInfo* info, TableHandle** handles, DataFileInfo** infos, void*,
-    IndexInfo** indexes, uint32_t tableCount, TableCondition** conditions,
-    uint32_t conditionCount, void*, void*, void*, uint32_t refuse, void* buffer36,
-    void* buffer34, char* errorText) noexcept;
+    void*, LogonInfo* info, TableHandle** handles, DataFileInfo** infos, void*, IndexInfo** indexes,
+    uint32_t tableCount, TableCondition** conditions, uint32_t conditionCount, void*, void*, void*,
+    uint32_t refuse, void* buffer36, void* buffer34, char* errorText) noexcept;
 typedef DriverResult SQLNRecurringRecordsToReadFn(TableHandle* handle, uint32_t* count,
                                                   void*) noexcept;
 typedef DriverResult SQLReadNextRecurringRecordFn(void*, TableHandle* handle, void* flatRecord,

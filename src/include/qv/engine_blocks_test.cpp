@@ -12,7 +12,8 @@ struct OffsetCase {
   size_t expected;
 };
 
-#define QV_OFFSET(type, member, expected) {#type "::" #member, offsetof(type, member), expected}
+#define QV_OFFSET(type, member, expected) \
+  { #type "::" #member, offsetof(type, member), expected }
 
 TEST(EngineBlocks, FieldsFollowEachOtherWithTwoBytePacking) {
   const OffsetCase cases[] = {

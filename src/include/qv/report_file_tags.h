@@ -22,18 +22,18 @@ inline constexpr uint16_t kTagTitle = 0x1019;            // text
 inline constexpr uint16_t kTagComments = 0x101A;         // text
 
 // ---- Records of the database section --------------------------------------------------------------
-inline constexpr uint16_t kTagTableLocation = 0x2004;  // text: the table path
-inline constexpr uint16_t kTagFieldCount = 0x2007;     // 16-bit number of stored fields
-inline constexpr uint16_t kTagFieldName = 0x2008;      // text: one stored field's name
+inline constexpr uint16_t kTagTableLocation = 0x2004;     // text: the table path
+inline constexpr uint16_t kTagFieldCount = 0x2007;        // 16-bit number of stored fields
+inline constexpr uint16_t kTagFieldName = 0x2008;         // text: one stored field's name
 inline constexpr uint16_t kTagFieldDescription = 0x2009;  // nine 16-bit words
-inline constexpr uint16_t kTagIndexCount = 0x200A;     // 16-bit number of stored indexes
+inline constexpr uint16_t kTagIndexCount = 0x200A;        // 16-bit number of stored indexes
 inline constexpr uint16_t kTagIndexDescription = 0x200B;  // seven 16-bit words
-inline constexpr uint16_t kTagIndexKeyField = 0x200C;  // 16-bit key field number
-inline constexpr uint16_t kTagTableAlias = 0x2011;     // text: alias in field references
-inline constexpr uint16_t kTagServerType = 0x2019;     // text: the database the report reads
-inline constexpr uint16_t kTagProfileName = 0x201A;    // text: the profile to log on to
-inline constexpr uint16_t kTagServerPath = 0x201B;     // text: the table path given at logon
-inline constexpr uint16_t kTagDateOption = 0x2036;     // at least 8 bytes: date option record
+inline constexpr uint16_t kTagIndexKeyField = 0x200C;     // 16-bit key field number
+inline constexpr uint16_t kTagTableAlias = 0x2011;        // text: alias in field references
+inline constexpr uint16_t kTagServerType = 0x2019;        // text: the database the report reads
+inline constexpr uint16_t kTagProfileName = 0x201A;       // text: the profile to log on to
+inline constexpr uint16_t kTagServerPath = 0x201B;        // text: the table path given at logon
+inline constexpr uint16_t kTagDateOption = 0x2036;        // at least 8 bytes: date option record
 
 inline constexpr uint16_t kFieldDescriptionSize = 18;
 inline constexpr uint16_t kIndexDescriptionSize = 14;

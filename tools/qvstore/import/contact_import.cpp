@@ -45,8 +45,12 @@ int RunContactImport(const ImportOptions& options, const std::vector<ContactForm
       return true;
     }
     switch (writer.Add(record.contact, &failure)) {
-      case WriteResult::kAdded: ++added; break;
-      case WriteResult::kDuplicate: ++duplicates; break;
+      case WriteResult::kAdded:
+        ++added;
+        break;
+      case WriteResult::kDuplicate:
+        ++duplicates;
+        break;
       case WriteResult::kFailed:
         failure = record.where + ": " + failure;
         return false;
@@ -67,7 +71,8 @@ int RunContactImport(const ImportOptions& options, const std::vector<ContactForm
                "qvstore: %llu entries imported into %s, %llu there already, %llu skipped, "
                "%llu files refused\n",
                static_cast<unsigned long long>(added), options.folderPath.c_str(),
-               static_cast<unsigned long long>(duplicates), static_cast<unsigned long long>(skipped),
+               static_cast<unsigned long long>(duplicates),
+               static_cast<unsigned long long>(skipped),
                static_cast<unsigned long long>(refusedFiles));
   if (!failure.empty()) {
     std::fprintf(stderr, "qvstore: the import stopped: %s\n", failure.c_str());

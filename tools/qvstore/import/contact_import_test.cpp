@@ -15,8 +15,8 @@
 namespace qv::testing {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 constexpr char kContainer[] = "Address Book@Personal Address Book";
 constexpr char kFields[] =
@@ -44,8 +44,8 @@ ProgramRun Import(const std::vector<std::string>& paths, const std::string& fold
 
 // The container's rows as qvreport shows them, by display name.
 std::map<std::string, json> Entries() {
-  const ProgramRun query = RunProgram("qvreport", {"query", "--table", kContainer, "--profile", "AB",
-                                                   "--fields", kFields, "--format", "json"});
+  const ProgramRun query = RunProgram("qvreport", {"query", "--table", kContainer, "--profile",
+                                                   "AB", "--fields", kFields, "--format", "json"});
   EXPECT_EQ(query.exitCode, 0) << query.err;
   std::map<std::string, json> out;
   const json report = json::parse(query.out);
@@ -57,22 +57,25 @@ class ContactImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeProfile();
-    WriteFile(v3_, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Lee\r\nN:Lee;Ann;;;\r\n"
-                   "EMAIL;TYPE=INTERNET:Ann.Lee@Example.com\r\nTEL;TYPE=CELL:+1 555 0102\r\n"
-                   "ORG:Example Corp\r\nTITLE:Chief\r\nADR;TYPE=WORK:;;1 Main St;Springfield;;;\r\n"
-                   "NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Caf=E9=\r\n owner\r\n"
-                   "END:VCARD\r\n"
-                   // The demo's Grandma again, in other letters: there already.
-                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Granny\r\nEMAIL:GRANDMA@home.example\r\n"
-                   "END:VCARD\r\n");
-    WriteFile(v4_, "BEGIN:VCARD\nVERSION:4.0\nN:Stone;Bob;;;\nEMAIL;PREF=1:bob@stone.example\n"
-                   "TEL;VALUE=uri;TYPE=work:tel:+44-20-7946-0000\nEND:VCARD\n"
-                   // No address: the same display name as the demo's list Family.
-                   "BEGIN:VCARD\nVERSION:4.0\nFN:Family\nEND:VCARD\n");
-    WriteFile(ldif_, "version: 1\n\ndn: cn=Zoe,dc=example\nobjectClass: inetOrgPerson\n"
-                     "cn:: Wm/DqyDDhHJnZXI=\nsn: \xC3\x84rger\ngivenName: Zo\xC3\xAB\n"
-                     "mail: zoe@example.org\ntelephoneNumber: +49 30 1234\no: Beispiel\n"
-                     "description: first part\n  and second\n");
+    WriteFile(v3_,
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Lee\r\nN:Lee;Ann;;;\r\n"
+              "EMAIL;TYPE=INTERNET:Ann.Lee@Example.com\r\nTEL;TYPE=CELL:+1 555 0102\r\n"
+              "ORG:Example Corp\r\nTITLE:Chief\r\nADR;TYPE=WORK:;;1 Main St;Springfield;;;\r\n"
+              "NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Caf=E9=\r\n owner\r\n"
+              "END:VCARD\r\n"
+              // The demo's Grandma again, in other letters: there already.
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Granny\r\nEMAIL:GRANDMA@home.example\r\n"
+              "END:VCARD\r\n");
+    WriteFile(v4_,
+              "BEGIN:VCARD\nVERSION:4.0\nN:Stone;Bob;;;\nEMAIL;PREF=1:bob@stone.example\n"
+              "TEL;VALUE=uri;TYPE=work:tel:+44-20-7946-0000\nEND:VCARD\n"
+              // No address: the same display name as the demo's list Family.
+              "BEGIN:VCARD\nVERSION:4.0\nFN:Family\nEND:VCARD\n");
+    WriteFile(ldif_,
+              "version: 1\n\ndn: cn=Zoe,dc=example\nobjectClass: inetOrgPerson\n"
+              "cn:: Wm/DqyDDhHJnZXI=\nsn: \xC3\x84rger\ngivenName: Zo\xC3\xAB\n"
+              "mail: zoe@example.org\ntelephoneNumber: +49 30 1234\no: Beispiel\n"
+              "description: first part\n  and second\n");
   }
 
   TempDir dir_;
@@ -120,12 +123,14 @@ TEST_F(ContactImportTest, ImportingAgainAddsNothing) {
 
 TEST_F(ContactImportTest, BrokenRecordIsSkippedWithItsLineAndTheOthersAreImported) {
   const std::filesystem::path broken = dir_.path() / "broken.vcf";
-  WriteFile(broken, "BEGIN:VCARD\nVERSION:3.0\nFN:First\nEND:VCARD\n"
-                    "BEGIN:VCARD\nVERSION:3.0\nFN:Broken\nno colon here\nEND:VCARD\n"
-                    "BEGIN:VCARD\nVERSION:3.0\nFN:Last\nEND:VCARD\n");
+  WriteFile(broken,
+            "BEGIN:VCARD\nVERSION:3.0\nFN:First\nEND:VCARD\n"
+            "BEGIN:VCARD\nVERSION:3.0\nFN:Broken\nno colon here\nEND:VCARD\n"
+            "BEGIN:VCARD\nVERSION:3.0\nFN:Last\nEND:VCARD\n");
   const ProgramRun run = Import({broken.string()});
   EXPECT_EQ(run.exitCode, 3) << run.err;
-  EXPECT_THAT(run.err, HasSubstr(broken.string() + ": line 5: skipped: line 8 is no property line"));
+  EXPECT_THAT(run.err,
+              HasSubstr(broken.string() + ": line 5: skipped: line 8 is no property line"));
   EXPECT_THAT(run.err, HasSubstr("2 entries imported"));
   const auto entries = Entries();
   EXPECT_EQ(entries.count("First"), 1u);
@@ -133,15 +138,18 @@ TEST_F(ContactImportTest, BrokenRecordIsSkippedWithItsLineAndTheOthersAreImporte
   EXPECT_EQ(entries.count("Broken"), 0u);
 }
 
-TEST_F(ContactImportTest, ImportStoppedByAFailedSaveKeepsTheWholeEntriesBeforeAndAddsTheRestWhenRun) {
+TEST_F(ContactImportTest,
+       ImportStoppedByAFailedSaveKeepsTheWholeEntriesBeforeAndAddsTheRestWhenRun) {
   // The second entry's save fails: the import stops there, with Ann written and nothing of Bob.
   const std::filesystem::path plan = dir_.path() / "plan.json";
-  WriteFile(plan, R"({"faults": [{"method": "IMailUser::SaveChanges", "call": 2, "hr": "0x80004005", )"
-                  R"("mode": "once"}]})");
-  const ProgramRun stopped = Import({v3_.string(), v4_.string()}, kContainer,
-                                    {"QV_MAPI_FAULTS=" + plan.string()});
+  WriteFile(plan,
+            R"({"faults": [{"method": "IMailUser::SaveChanges", "call": 2, "hr": "0x80004005", )"
+            R"("mode": "once"}]})");
+  const ProgramRun stopped =
+      Import({v3_.string(), v4_.string()}, kContainer, {"QV_MAPI_FAULTS=" + plan.string()});
   EXPECT_EQ(stopped.exitCode, 1);
-  EXPECT_THAT(stopped.err, HasSubstr("the import stopped: " + v4_.string() + ": line 1: the entry "
+  EXPECT_THAT(stopped.err, HasSubstr("the import stopped: " + v4_.string() +
+                                     ": line 1: the entry "
                                      "of \"Bob Stone\" cannot be written"));
   auto entries = Entries();
   EXPECT_EQ(entries.count("Ann Lee"), 1u);

@@ -19,8 +19,8 @@ HRESULT OpenChild(IAddrBook* book, IABContainer* parent, const std::string& name
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(2, columns) = {2, {PR_DISPLAY_NAME_A, PR_ENTRYID}};
   LPSRowSet rows = nullptr;
-  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
-                      0, &rows);
+  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
+                      &rows);
   if (FAILED(hr)) return hr;
   hr = MAPI_E_NOT_FOUND;
   for (ULONG r = 0; r < rows->cRows && hr == MAPI_E_NOT_FOUND; ++r) {
@@ -173,9 +173,9 @@ WriteResult ContactWriter::Add(const ImportedContact& c, std::string* error) {
   if (!c.email.empty()) add(PR_ADDRTYPE_A, kSmtp);
 
   MapiPtr<IMAPIProp> entry;
-  HRESULT hr = container_->CreateEntry(static_cast<ULONG>(template_.size()),
-                                       reinterpret_cast<LPENTRYID>(template_.data()), 0,
-                                       entry.put());
+  HRESULT hr =
+      container_->CreateEntry(static_cast<ULONG>(template_.size()),
+                              reinterpret_cast<LPENTRYID>(template_.data()), 0, entry.put());
   LPSPropProblemArray problems = nullptr;
   if (SUCCEEDED(hr)) {
     hr = entry->SetProps(static_cast<ULONG>(values.size()), values.data(), &problems);

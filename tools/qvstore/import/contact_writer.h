@@ -37,8 +37,8 @@ class ContactWriter {
  private:
   static std::string KeyOf(const std::string& email, const std::string& displayName);
 
-  IABContainer* container_;       // borrowed
-  std::string template_;          // entry identifier of the new-user template
+  IABContainer* container_;                // borrowed
+  std::string template_;                   // entry identifier of the new-user template
   std::unordered_set<std::string> known_;  // of every entry of the container and this import
 };
 

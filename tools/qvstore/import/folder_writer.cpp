@@ -57,11 +57,13 @@ class Values {
       const ULONG type = PROP_TYPE(values[i].ulPropTag);
       if (type == PT_STRING8) {
         const size_t n = std::strlen(values[i].Value.lpszA) + 1;
-        hr = MAPIAllocateMore(static_cast<ULONG>(n), copy, reinterpret_cast<LPVOID*>(&copy[i].Value.lpszA));
+        hr = MAPIAllocateMore(static_cast<ULONG>(n), copy,
+                              reinterpret_cast<LPVOID*>(&copy[i].Value.lpszA));
         if (SUCCEEDED(hr)) std::memcpy(copy[i].Value.lpszA, values[i].Value.lpszA, n);
       } else if (type == PT_BINARY) {
         const ULONG n = values[i].Value.bin.cb;
-        hr = MAPIAllocateMore(n == 0 ? 1 : n, copy, reinterpret_cast<LPVOID*>(&copy[i].Value.bin.lpb));
+        hr = MAPIAllocateMore(n == 0 ? 1 : n, copy,
+                              reinterpret_cast<LPVOID*>(&copy[i].Value.bin.lpb));
         if (SUCCEEDED(hr) && n > 0) std::memcpy(copy[i].Value.bin.lpb, values[i].Value.bin.lpb, n);
       }
     }
@@ -133,8 +135,8 @@ HRESULT FolderWriter::Start(std::string* error) {
       if (v[0].ulPropTag == PR_INTERNET_MESSAGE_ID_A && v[0].Value.lpszA[0] != '\0') {
         known_.insert(DuplicateKey(v[0].Value.lpszA, {}));
       } else if (v[1].ulPropTag == PR_SEARCH_KEY) {
-        known_.insert(DuplicateKey({}, std::string(reinterpret_cast<const char*>(v[1].Value.bin.lpb),
-                                                   v[1].Value.bin.cb)));
+        known_.insert(DuplicateKey(
+            {}, std::string(reinterpret_cast<const char*>(v[1].Value.bin.lpb), v[1].Value.bin.cb)));
       }
     }
     FreeProws(rows);
@@ -213,9 +215,10 @@ HRESULT FolderWriter::Write(const ImportedMessage& m, int64_t fileTime, const Ma
   v.Long(PR_IMPORTANCE, m.importance);
   v.Long(PR_PRIORITY, m.priority);
   v.Long(PR_SENSITIVITY, m.sensitivity);
-  v.Long(PR_MESSAGE_FLAGS, static_cast<LONG>((flags.seen ? MSGFLAG_READ : 0) |
-                                             (flags.draft ? MSGFLAG_UNSENT : 0)));
-  const LONG status = (flags.replied ? MSGSTATUS_ANSWERED : 0) | (flags.trashed ? MSGSTATUS_DELMARKED : 0);
+  v.Long(PR_MESSAGE_FLAGS,
+         static_cast<LONG>((flags.seen ? MSGFLAG_READ : 0) | (flags.draft ? MSGFLAG_UNSENT : 0)));
+  const LONG status =
+      (flags.replied ? MSGSTATUS_ANSWERED : 0) | (flags.trashed ? MSGSTATUS_DELMARKED : 0);
   if (status != 0) v.Long(PR_MSG_STATUS, status);
   if (flags.replied) v.Long(PR_LAST_VERB_EXECUTED, EXCHIVERB_REPLYTOSENDER);
   if (flags.flagged) v.Long(PR_FLAG_STATUS, FOLLOWUP_FLAGGED);
@@ -272,7 +275,8 @@ HRESULT FolderWriter::Write(const ImportedMessage& m, int64_t fileTime, const Ma
       av.Text(PR_ATTACH_LONG_FILENAME_A, a.fileName);
       av.Text(PR_ATTACH_FILENAME_A, a.fileName);
       av.Text(PR_DISPLAY_NAME_A, a.fileName);
-      if (const std::string ext = Extension(a.fileName); !ext.empty()) av.Text(PR_ATTACH_EXTENSION_A, ext);
+      if (const std::string ext = Extension(a.fileName); !ext.empty())
+        av.Text(PR_ATTACH_EXTENSION_A, ext);
     }
     av.Text(PR_ATTACH_MIME_TAG_A, a.mimeType);
     av.Binary(PR_ATTACH_DATA_BIN, a.data);

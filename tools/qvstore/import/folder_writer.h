@@ -44,10 +44,10 @@ struct MessageKeyHash {
   }
 };
 
-enum class [[nodiscard]] WriteResult {
-  kAdded,      // written into the open batch
-  kDuplicate,  // the folder (or this import) holds it already; nothing written
-  kFailed,     // the store refused: *error says why; the open batch is rolled back
+enum class [[nodiscard]] WriteResult{
+    kAdded,      // written into the open batch
+    kDuplicate,  // the folder (or this import) holds it already; nothing written
+    kFailed,     // the store refused: *error says why; the open batch is rolled back
 };
 
 class FolderWriter {
@@ -66,15 +66,15 @@ class FolderWriter {
   // Commits the open batch. S_OK or the store's error (the batch is then rolled back).
   HRESULT Finish(std::string* error);
 
-  uint64_t committed() const { return committed_; }  // messages in committed batches
+  uint64_t committed() const { return committed_; }                // messages in committed batches
   uint64_t committedUndated() const { return committedUndated_; }  // of them, given the file time
 
  private:
   HRESULT Write(const ImportedMessage& message, int64_t fileTime, const MailFlags& flags);
   HRESULT Commit(std::string* error);
 
-  IMsgStore* store_;    // borrowed
-  IMAPIFolder* folder_; // borrowed
+  IMsgStore* store_;     // borrowed
+  IMAPIFolder* folder_;  // borrowed
   uint64_t batchMessages_;
   bool inBulk_ = false;
   uint64_t inBatch_ = 0;
@@ -82,7 +82,7 @@ class FolderWriter {
   uint64_t inBatchUndated_ = 0;
   uint64_t committedUndated_ = 0;
   std::unordered_set<MessageKey, MessageKeyHash> known_;  // of every message of the folder
-  std::vector<MessageKey> batchKeys_;  // the keys added in the open batch
+  std::vector<MessageKey> batchKeys_;                     // the keys added in the open batch
 };
 
 }  // namespace qv::qvstore::import

@@ -10,8 +10,8 @@
 #include "contact_import.h"
 #include "eml/eml_reader.h"
 #include "folder_writer.h"
-#include "mapi/mapi_holders.h"
 #include "maildir/maildir_reader.h"
+#include "mapi/mapi_holders.h"
 #include "mapi_logon.h"
 #include "mbox/mbox_reader.h"
 #include "mime/mime_mapping.h"
@@ -40,7 +40,8 @@ Format FormatNamed(const std::string& name) {
 // file by its extension or, for mbox, by its first five bytes.
 Format GuessFormat(const std::filesystem::path& path) {
   std::error_code failed;
-  if (std::filesystem::is_directory(path, failed)) return IsMaildir(path) ? Format::kMaildir : Format::kEml;
+  if (std::filesystem::is_directory(path, failed))
+    return IsMaildir(path) ? Format::kMaildir : Format::kEml;
   std::string extension = path.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".eml") return Format::kEml;
@@ -49,7 +50,8 @@ Format GuessFormat(const std::filesystem::path& path) {
   if (extension == ".ldif" || extension == ".ldi") return Format::kLdif;
   std::ifstream in(path, std::ios::binary);
   char start[5] = {};
-  if (in.read(start, sizeof start) && std::string_view(start, sizeof start) == "From ") return Format::kMboxrd;
+  if (in.read(start, sizeof start) && std::string_view(start, sizeof start) == "From ")
+    return Format::kMboxrd;
   return Format::kUnknown;
 }
 
@@ -74,13 +76,14 @@ class Progress {
   void Summary(const std::string& folder) {
     ClearLine();
     const double seconds = Seconds();
-    std::fprintf(stderr,
-                 "qvstore: %llu messages imported into %s, %llu there already, %llu skipped, "
-                 "%llu files refused, %llu without a date (file time used); %.1f MiB in %.1f s\n",
-                 static_cast<unsigned long long>(added), folder.c_str(),
-                 static_cast<unsigned long long>(duplicates), static_cast<unsigned long long>(skipped),
-                 static_cast<unsigned long long>(refusedFiles), static_cast<unsigned long long>(undated),
-                 static_cast<double>(bytes) / (1024.0 * 1024.0), seconds);
+    std::fprintf(
+        stderr,
+        "qvstore: %llu messages imported into %s, %llu there already, %llu skipped, "
+        "%llu files refused, %llu without a date (file time used); %.1f MiB in %.1f s\n",
+        static_cast<unsigned long long>(added), folder.c_str(),
+        static_cast<unsigned long long>(duplicates), static_cast<unsigned long long>(skipped),
+        static_cast<unsigned long long>(refusedFiles), static_cast<unsigned long long>(undated),
+        static_cast<double>(bytes) / (1024.0 * 1024.0), seconds);
   }
 
  private:
@@ -91,7 +94,8 @@ class Progress {
     const double seconds = Seconds();
     const uint64_t seen = added + duplicates + skipped;
     std::fprintf(stderr, "%s\033[Kqvstore: %llu messages, %.1f MiB, %.0f messages/s", lead,
-                 static_cast<unsigned long long>(seen), static_cast<double>(bytes) / (1024.0 * 1024.0),
+                 static_cast<unsigned long long>(seen),
+                 static_cast<double>(bytes) / (1024.0 * 1024.0),
                  seconds > 0 ? static_cast<double>(seen) / seconds : 0.0);
     std::fflush(stderr);
   }
@@ -121,8 +125,10 @@ int RunImport(const ImportOptions& options) {
     }
     const Format format = given != Format::kUnknown ? given : GuessFormat(path);
     if (format == Format::kUnknown) {
-      std::fprintf(stderr, "qvstore: %s: the format cannot be told from the path; give it "
-                           "(eml, mbox, mboxo, maildir, vcard or ldif)\n", path.c_str());
+      std::fprintf(stderr,
+                   "qvstore: %s: the format cannot be told from the path; give it "
+                   "(eml, mbox, mboxo, maildir, vcard or ldif)\n",
+                   path.c_str());
       return kUsage;
     }
     formats.push_back(format);
@@ -132,16 +138,18 @@ int RunImport(const ImportOptions& options) {
   const bool toAddressBook = options.folderPath.rfind("Address Book@", 0) == 0;
   for (size_t i = 0; i < formats.size(); ++i) {
     if (isContacts(formats[i]) != toAddressBook) {
-      std::fprintf(stderr, toAddressBook ? "qvstore: %s: only vcard and ldif go into the address book\n"
-                                         : "qvstore: %s: vcard and ldif go into an address-book "
-                                           "container (--folder \"Address Book@CONTAINER\")\n",
+      std::fprintf(stderr,
+                   toAddressBook ? "qvstore: %s: only vcard and ldif go into the address book\n"
+                                 : "qvstore: %s: vcard and ldif go into an address-book "
+                                   "container (--folder \"Address Book@CONTAINER\")\n",
                    options.paths[i].c_str());
       return kUsage;
     }
   }
   if (toAddressBook) {
     std::vector<ContactFormat> contactFormats;
-    for (Format f : formats) contactFormats.push_back(f == Format::kVcard ? ContactFormat::kVcard : ContactFormat::kLdif);
+    for (Format f : formats)
+      contactFormats.push_back(f == Format::kVcard ? ContactFormat::kVcard : ContactFormat::kLdif);
     return RunContactImport(options, contactFormats);
   }
 
@@ -156,7 +164,8 @@ int RunImport(const ImportOptions& options) {
   MapiPtr<IMAPIFolder> folder;
   hr = OpenFolderPath(logon.session(), options.folderPath, true, store.put(), folder.put());
   if (FAILED(hr)) {
-    std::fprintf(stderr, "qvstore: no folder \"%s\": %s\n", options.folderPath.c_str(), ResultText(hr).c_str());
+    std::fprintf(stderr, "qvstore: no folder \"%s\": %s\n", options.folderPath.c_str(),
+                 ResultText(hr).c_str());
     return kFailed;
   }
 
@@ -173,7 +182,8 @@ int RunImport(const ImportOptions& options) {
     const MessageSink sink = [&](const SourceMessage& m) {
       progress.bytes += m.bytes.size();
       std::string problem = m.problem;
-      if (problem.empty() && MapMimeMessage(m.bytes, &mapped, &why) != MimeResult::kOk) problem = why;
+      if (problem.empty() && MapMimeMessage(m.bytes, &mapped, &why) != MimeResult::kOk)
+        problem = why;
       if (!problem.empty()) {
         ++progress.skipped;
         progress.ClearLine();
@@ -181,8 +191,12 @@ int RunImport(const ImportOptions& options) {
         return true;
       }
       switch (writer.Add(mapped, m.fileTime, m.flags, &failure)) {
-        case WriteResult::kAdded: ++progress.added; break;
-        case WriteResult::kDuplicate: ++progress.duplicates; break;
+        case WriteResult::kAdded:
+          ++progress.added;
+          break;
+        case WriteResult::kDuplicate:
+          ++progress.duplicates;
+          break;
         case WriteResult::kFailed:
           failure = m.where + ": " + failure;
           return false;
@@ -194,13 +208,22 @@ int RunImport(const ImportOptions& options) {
       const std::filesystem::path path = options.paths[i];
       ReadResult read = ReadResult::kDone;
       switch (formats[i]) {
-        case Format::kEml: read = ReadEml(path, sink, &why); break;
-        case Format::kMboxrd: read = ReadMbox(path, MboxQuoting::kMboxrd, sink, &why); break;
-        case Format::kMboxo: read = ReadMbox(path, MboxQuoting::kMboxo, sink, &why); break;
-        case Format::kMaildir: read = ReadMaildir(path, sink, &why); break;
+        case Format::kEml:
+          read = ReadEml(path, sink, &why);
+          break;
+        case Format::kMboxrd:
+          read = ReadMbox(path, MboxQuoting::kMboxrd, sink, &why);
+          break;
+        case Format::kMboxo:
+          read = ReadMbox(path, MboxQuoting::kMboxo, sink, &why);
+          break;
+        case Format::kMaildir:
+          read = ReadMaildir(path, sink, &why);
+          break;
         case Format::kVcard:
         case Format::kLdif:
-        case Format::kUnknown: break;
+        case Format::kUnknown:
+          break;
       }
       if (read == ReadResult::kRefused) {
         ++progress.refusedFiles;

@@ -15,13 +15,13 @@ namespace qv::qvstore::import {
 constexpr int kSomeSkipped = 3;  // done, but messages or files were refused (each reported)
 
 struct ImportOptions {
-  std::string format;              // "eml", "mbox", "mboxrd", "mboxo", "maildir", "vcard",
-                                   // "ldif"; empty: guess
+  std::string format;  // "eml", "mbox", "mboxrd", "mboxo", "maildir", "vcard",
+                       // "ldif"; empty: guess
   std::vector<std::string> paths;
-  std::string folderPath;          // store, then folders, joined with "@"; missing folders made;
-                                   // or "Address Book@CONTAINER@..." for vcard and ldif
-  std::string profile;             // the profile to log on to
-  uint64_t batchMessages = 1000;   // messages per committed batch
+  std::string folderPath;         // store, then folders, joined with "@"; missing folders made;
+                                  // or "Address Book@CONTAINER@..." for vcard and ldif
+  std::string profile;            // the profile to log on to
+  uint64_t batchMessages = 1000;  // messages per committed batch
 };
 
 // The names FORMAT may take.

@@ -29,8 +29,8 @@ extern char** environ;
 namespace qv::testing {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 constexpr char kFolder[] = "Personal Folders@Inbox";
 
@@ -45,7 +45,8 @@ void MakeProfile() {
   ASSERT_EQ(init.exitCode, 0) << init.err;
 }
 
-ProgramRun Import(const std::vector<std::string>& paths, const std::vector<std::string>& environment = {},
+ProgramRun Import(const std::vector<std::string>& paths,
+                  const std::vector<std::string>& environment = {},
                   const std::vector<std::string>& more = {}) {
   std::vector<std::string> arguments = {"import"};
   arguments.insert(arguments.end(), paths.begin(), paths.end());
@@ -84,18 +85,20 @@ std::string Message(const std::string& id, const std::string& from, const std::s
 TEST(ImportCommandTest, PropertiesOfImportedMessagesAreWhatTheHeadersSay) {
   MakeProfile();
   TempDir dir;
-  WriteFile(dir.path() / "mail" / "a.eml",
-            "From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.org>\n"
-            "To: Ann <ann@example.org>, bob@example.org\nCc: cara@example.org\nBcc: dev@example.org\n"
-            "Subject: =?KOI8-R?B?8NLJ18XU?= =?Shift_JIS?B?k/qWew==?=\n"
-            "Date: Fri, 01 Mar 2024 13:30:00 +0100\nMessage-ID: <a@example.org>\n"
-            "In-Reply-To: <z@example.org>\nReferences: <y@example.org> <z@example.org>\n"
-            "Importance: high\nSensitivity: Private\nStatus: RO\nX-Status: F\n"
-            "Content-Type: multipart/mixed; boundary=o\n\n"
-            "--o\nContent-Type: text/html; charset=utf-8\n\n<p>Only &amp; HTML</p>\n"
-            "--o\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n"
-            "Content-Disposition: attachment; filename*=UTF-8''%E2%82%AC.pdf\n\nJVBERi0xLjQK\n--o--\n");
-  WriteFile(dir.path() / "mail" / "b.eml", "From: x@example.org\nSubject: undated\n\nno date, no id\n");
+  WriteFile(
+      dir.path() / "mail" / "a.eml",
+      "From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.org>\n"
+      "To: Ann <ann@example.org>, bob@example.org\nCc: cara@example.org\nBcc: dev@example.org\n"
+      "Subject: =?KOI8-R?B?8NLJ18XU?= =?Shift_JIS?B?k/qWew==?=\n"
+      "Date: Fri, 01 Mar 2024 13:30:00 +0100\nMessage-ID: <a@example.org>\n"
+      "In-Reply-To: <z@example.org>\nReferences: <y@example.org> <z@example.org>\n"
+      "Importance: high\nSensitivity: Private\nStatus: RO\nX-Status: F\n"
+      "Content-Type: multipart/mixed; boundary=o\n\n"
+      "--o\nContent-Type: text/html; charset=utf-8\n\n<p>Only &amp; HTML</p>\n"
+      "--o\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n"
+      "Content-Disposition: attachment; filename*=UTF-8''%E2%82%AC.pdf\n\nJVBERi0xLjQK\n--o--\n");
+  WriteFile(dir.path() / "mail" / "b.eml",
+            "From: x@example.org\nSubject: undated\n\nno date, no id\n");
   WriteFile(dir.path() / "mail" / "notes.txt", "not looked at: a directory gives its .eml files\n");
   const ProgramRun run = Import({"eml", (dir.path() / "mail").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -113,8 +116,8 @@ TEST(ImportCommandTest, PropertiesOfImportedMessagesAreWhatTheHeadersSay) {
   EXPECT_EQ(a["PR_CLIENT_SUBMIT_TIME"], "2024-03-01T12:30:00Z");
   EXPECT_EQ(a["PR_IMPORTANCE"], 2);
   EXPECT_EQ(a["PR_SENSITIVITY"], 2);
-  EXPECT_EQ(a["PR_MESSAGE_FLAGS"], 1);           // Status: R
-  EXPECT_EQ(a["0x10900003"], 2);                 // flagged for follow-up
+  EXPECT_EQ(a["PR_MESSAGE_FLAGS"], 1);  // Status: R
+  EXPECT_EQ(a["0x10900003"], 2);        // flagged for follow-up
   EXPECT_EQ(a["PR_INTERNET_MESSAGE_ID_A"], "<a@example.org>");
   EXPECT_EQ(a["0x1042001E"], "<z@example.org>");  // In-Reply-To
   EXPECT_EQ(a["0x1039001E"], "<y@example.org> <z@example.org>");
@@ -124,7 +127,8 @@ TEST(ImportCommandTest, PropertiesOfImportedMessagesAreWhatTheHeadersSay) {
   std::vector<std::tuple<std::string, std::string, int>> recipients;
   for (const auto& r : messages[0]["recipients"]) {
     const json& p = r["properties"];
-    recipients.emplace_back(p["PR_DISPLAY_NAME_A"], p["PR_EMAIL_ADDRESS_A"], p["PR_RECIPIENT_TYPE"]);
+    recipients.emplace_back(p["PR_DISPLAY_NAME_A"], p["PR_EMAIL_ADDRESS_A"],
+                            p["PR_RECIPIENT_TYPE"]);
     EXPECT_EQ(p["PR_ADDRTYPE_A"], "SMTP");
   }
   EXPECT_EQ(recipients, (std::vector<std::tuple<std::string, std::string, int>>{
@@ -150,31 +154,37 @@ TEST(ImportCommandTest, AMaildirImportedAgainAddsOnlyWhatIsNew) {
   MakeProfile();
   TempDir dir;
   const std::filesystem::path maildir = dir.path() / "Maildir";
-  WriteFile(maildir / "cur" / "1.host:2,S", Message("one", "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000", "1"));
-  WriteFile(maildir / "cur" / "2.host:2,RS", Message("two", "bob@example.org", "Tue, 2 Jan 2024 10:00:00 +0000", "2"));
+  WriteFile(maildir / "cur" / "1.host:2,S",
+            Message("one", "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000", "1"));
+  WriteFile(maildir / "cur" / "2.host:2,RS",
+            Message("two", "bob@example.org", "Tue, 2 Jan 2024 10:00:00 +0000", "2"));
   WriteFile(maildir / "new" / "3.host", Message("noid", "cara@example.org", "", "3"));
   std::filesystem::create_directories(maildir / "tmp");
 
   ProgramRun run = Import({maildir.string()});  // the format guessed from cur/ and new/
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("3 messages imported into Personal Folders@Inbox, 0 there already"));
+  EXPECT_THAT(run.err,
+              HasSubstr("3 messages imported into Personal Folders@Inbox, 0 there already"));
   const json first = FolderMessages();
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first[0]["properties"]["PR_MESSAGE_FLAGS"], 1);
-  EXPECT_EQ(first[1]["properties"]["0x0E170003"], 0x200);  // answered
+  EXPECT_EQ(first[1]["properties"]["0x0E170003"], 0x200);             // answered
   EXPECT_EQ(first[2]["properties"].value("PR_MESSAGE_FLAGS", 0), 0);  // new/: unread
 
   run = Import({"maildir", maildir.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("0 messages imported into Personal Folders@Inbox, 3 there already"));
+  EXPECT_THAT(run.err,
+              HasSubstr("0 messages imported into Personal Folders@Inbox, 3 there already"));
   EXPECT_EQ(FolderMessages(), first);
 
   // A delivery, and a message moved from new/ to cur/ when read: only the delivery is new.
-  WriteFile(maildir / "new" / "4.host", Message("four", "dev@example.org", "Wed, 3 Jan 2024 10:00:00 +0000", "4"));
+  WriteFile(maildir / "new" / "4.host",
+            Message("four", "dev@example.org", "Wed, 3 Jan 2024 10:00:00 +0000", "4"));
   std::filesystem::rename(maildir / "new" / "3.host", maildir / "cur" / "3.host:2,S");
   run = Import({maildir.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("1 messages imported into Personal Folders@Inbox, 3 there already"));
+  EXPECT_THAT(run.err,
+              HasSubstr("1 messages imported into Personal Folders@Inbox, 3 there already"));
   const json second = FolderMessages();
   ASSERT_EQ(second.size(), 4u);
   EXPECT_EQ(second[3]["properties"]["PR_SUBJECT_A"], "message four");
@@ -191,12 +201,14 @@ TEST(ImportCommandTest, MboxBodiesKeepTheirFromLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     const std::string id = std::string("q-") + c.format;
-    WriteFile(dir.path() / (id + ".mbox"),
-              "From ann@example.org Mon Jan  1 10:00:00 2024\n" +
-                  Message(id, "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000",
-                          "From the first line\n>From once\n>>From twice\n\nFrom here on, more") +
-                  "\nFrom bob@example.org Tue Jan  2 10:00:00 2024\n" +
-                  Message(id + "-2", "bob@example.org", "Tue, 2 Jan 2024 10:00:00 +0000", "second") + "\n");
+    WriteFile(
+        dir.path() / (id + ".mbox"),
+        "From ann@example.org Mon Jan  1 10:00:00 2024\n" +
+            Message(id, "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000",
+                    "From the first line\n>From once\n>>From twice\n\nFrom here on, more") +
+            "\nFrom bob@example.org Tue Jan  2 10:00:00 2024\n" +
+            Message(id + "-2", "bob@example.org", "Tue, 2 Jan 2024 10:00:00 +0000", "second") +
+            "\n");
     const ProgramRun run = Import({c.format, dir.file(id + ".mbox")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr("2 messages imported"));
@@ -215,36 +227,47 @@ TEST(ImportCommandTest, MboxBodiesKeepTheirFromLines) {
 TEST(ImportCommandTest, DamagedInputIsReportedAndSkippedAndNothingElseChanges) {
   MakeProfile();
   TempDir dir;
-  WriteFile(dir.path() / "good.eml", Message("good", "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000", "g"));
+  WriteFile(dir.path() / "good.eml",
+            Message("good", "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000", "g"));
   ASSERT_EQ(Import({dir.file("good.eml")}).exitCode, 0);
   const json before = FolderMessages();
   ASSERT_EQ(before.size(), 1u);
 
   // A binary file, given as a message and as an mbox: refused, the store as it was.
-  std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20);
+  std::string binary(
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+      20);
   binary += std::string(200, '\0');
   WriteFile(dir.path() / "program.eml", binary);
   ProgramRun run = Import({"eml", dir.file("program.eml")});
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_THAT(run.err, HasSubstr(dir.file("program.eml") + ": skipped: binary data in the headers"));
-  EXPECT_THAT(run.err, HasSubstr("0 messages imported into Personal Folders@Inbox, 0 there already, 1 skipped"));
+  EXPECT_THAT(run.err,
+              HasSubstr(dir.file("program.eml") + ": skipped: binary data in the headers"));
+  EXPECT_THAT(
+      run.err,
+      HasSubstr("0 messages imported into Personal Folders@Inbox, 0 there already, 1 skipped"));
   run = Import({"mbox", dir.file("program.eml")});
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_THAT(run.err, HasSubstr(dir.file("program.eml") + ": refused: not an mbox file"));
   EXPECT_EQ(FolderMessages(), before);
 
   // A truncated mbox: its whole messages in, the cut one reported with its place.
-  const std::string first = "From ann@example.org Mon Jan  1 10:00:00 2024\n" +
-                            Message("m1", "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000", "one") + "\n";
-  const std::string second = "From bob@example.org Tue Jan  2 10:00:00 2024\n" +
-                             Message("m2", "bob@example.org", "Tue, 2 Jan 2024 10:00:00 +0000", "two and more");
+  const std::string first =
+      "From ann@example.org Mon Jan  1 10:00:00 2024\n" +
+      Message("m1", "ann@example.org", "Mon, 1 Jan 2024 10:00:00 +0000", "one") + "\n";
+  const std::string second =
+      "From bob@example.org Tue Jan  2 10:00:00 2024\n" +
+      Message("m2", "bob@example.org", "Tue, 2 Jan 2024 10:00:00 +0000", "two and more");
   WriteFile(dir.path() / "cut.mbox", first + second.substr(0, second.size() - 5));
   run = Import({dir.file("cut.mbox")});
   EXPECT_EQ(run.exitCode, 3);
   const std::string place = ": byte " + std::to_string(first.size() + 46) + ", line ";
   EXPECT_THAT(run.err, HasSubstr(dir.file("cut.mbox") + place));
   EXPECT_THAT(run.err, HasSubstr("skipped: the file ends inside the message (truncated)"));
-  EXPECT_THAT(run.err, HasSubstr("1 messages imported into Personal Folders@Inbox, 0 there already, 1 skipped"));
+  EXPECT_THAT(
+      run.err,
+      HasSubstr("1 messages imported into Personal Folders@Inbox, 0 there already, 1 skipped"));
   const json after = FolderMessages();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0], before[0]);
@@ -273,12 +296,14 @@ GeneratedMbox WriteMbox(const std::filesystem::path& path, int count) {
   for (int i = 0; i < count; ++i) {
     const int sender = (i * 7) % 3;
     const int year = 2019 + (i * 5) % 4;
-    const std::string date = "Mon, " + std::to_string(1 + i % 28) + " Jan " + std::to_string(year) + " 10:00:00 +0000";
+    const std::string date =
+        "Mon, " + std::to_string(1 + i % 28) + " Jan " + std::to_string(year) + " 10:00:00 +0000";
     out << "From x@example.org Mon Jan  1 10:00:00 " << year << "\n"
         << "From: " << senders[sender] << "\nTo: a@example.org, b@example.org\n"
-        << "Subject: number " << i << "\nDate: " << date << "\nMessage-ID: <gen" << i << "@example.org>\n"
-        << "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody " << i
-        << "\n--b\nContent-Type: application/octet-stream; name=a.bin\n\nDATA\n--b--\n\n";
+        << "Subject: number " << i << "\nDate: " << date << "\nMessage-ID: <gen" << i
+        << "@example.org>\n"
+        << "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody "
+        << i << "\n--b\nContent-Type: application/octet-stream; name=a.bin\n\nDATA\n--b--\n\n";
     ++counts.perSender[names[sender]];
     ++counts.perYear[year];
   }
@@ -291,9 +316,9 @@ TEST(ImportCommandTest, QvreportCountsTheImportedFolderAsTheInputCounts) {
   const GeneratedMbox counts = WriteMbox(dir.path() / "box.mbox", 60);
   const ProgramRun run = Import({dir.file("box.mbox")}, {}, {"--batch", "7"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const ProgramRun grouped = RunProgram(
-      "qvreport", {"query", "--profile", "P", "--table", kFolder, "--group", "From", "--fields", "From",
-                   "--format", "csv", "--yes"});
+  const ProgramRun grouped =
+      RunProgram("qvreport", {"query", "--profile", "P", "--table", kFolder, "--group", "From",
+                              "--fields", "From", "--format", "csv", "--yes"});
   ASSERT_EQ(grouped.exitCode, 0) << grouped.err;
   std::map<std::string, int> perSender;
   std::istringstream lines(grouped.out);
@@ -306,9 +331,9 @@ TEST(ImportCommandTest, QvreportCountsTheImportedFolderAsTheInputCounts) {
   EXPECT_EQ(perSender, counts.perSender);
   for (const auto& [year, count] : counts.perYear) {
     SCOPED_TRACE(year);
-    const ProgramRun counted = RunProgram(
-        "qvreport", {"query", "--profile", "P", "--table", kFolder, "--where",
-                     "Year({Received}) = " + std::to_string(year), "--count", "--yes"});
+    const ProgramRun counted =
+        RunProgram("qvreport", {"query", "--profile", "P", "--table", kFolder, "--where",
+                                "Year({Received}) = " + std::to_string(year), "--count", "--yes"});
     ASSERT_EQ(counted.exitCode, 0) << counted.err;
     EXPECT_EQ(std::stoi(counted.out), count);
   }
@@ -319,10 +344,11 @@ TEST(ImportCommandTest, AFailingStoreKeepsTheCommittedBatchesWhole) {
   TempDir dir;
   (void)WriteMbox(dir.path() / "box.mbox", 20);
   // The fifth message's save fails: batches of two, so messages 1 to 4 stay and nothing of 5.
-  WriteFile(dir.path() / "plan.json",
-            R"({"faults": [{"method": "IMessage::SaveChanges", "call": 5, "hr": "0x80004005", "mode": "once"}]})");
-  const ProgramRun run = Import({dir.file("box.mbox")}, {"QV_MAPI_FAULTS=" + dir.file("plan.json")},
-                                {"--batch", "2"});
+  WriteFile(
+      dir.path() / "plan.json",
+      R"({"faults": [{"method": "IMessage::SaveChanges", "call": 5, "hr": "0x80004005", "mode": "once"}]})");
+  const ProgramRun run =
+      Import({dir.file("box.mbox")}, {"QV_MAPI_FAULTS=" + dir.file("plan.json")}, {"--batch", "2"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.err, HasSubstr("the import stopped: " + dir.file("box.mbox") + ": byte "));
   EXPECT_THAT(run.err, HasSubstr("the message cannot be written"));
@@ -333,7 +359,8 @@ TEST(ImportCommandTest, AFailingStoreKeepsTheCommittedBatchesWhole) {
   // Run again without the fault: the rest comes in, nothing twice.
   const ProgramRun again = Import({dir.file("box.mbox")});
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_THAT(again.err, HasSubstr("16 messages imported into Personal Folders@Inbox, 4 there already"));
+  EXPECT_THAT(again.err,
+              HasSubstr("16 messages imported into Personal Folders@Inbox, 4 there already"));
   EXPECT_EQ(FolderMessages().size(), 20u);
 }
 
@@ -359,10 +386,11 @@ TEST(ImportCommandTest, EveryFailingCallEndsInSuccessOrAFailureWithTheStoreWhole
   (void)WriteMbox(dir.path() / "box.mbox", kMessages);
   // How many hooked calls one import into a new folder makes.
   WriteFile(dir.path() / "count.json", R"({"countsFile": ")" + dir.file("counts.json") + R"("})");
-  const ProgramRun counted = RunProgram(
-      "qvstore", {"import", dir.file("box.mbox"), "--folder", "Personal Folders@Sweep@0", "--profile", "P",
-                  "--batch", "2"},
-      {"QV_MAPI_FAULTS=" + dir.file("count.json")});
+  const ProgramRun counted =
+      RunProgram("qvstore",
+                 {"import", dir.file("box.mbox"), "--folder", "Personal Folders@Sweep@0",
+                  "--profile", "P", "--batch", "2"},
+                 {"QV_MAPI_FAULTS=" + dir.file("count.json")});
   ASSERT_EQ(counted.exitCode, 0) << counted.err;
   std::ifstream countsIn(dir.file("counts.json"));
   const int total = json::parse(countsIn)["total"];
@@ -370,11 +398,13 @@ TEST(ImportCommandTest, EveryFailingCallEndsInSuccessOrAFailureWithTheStoreWhole
   // Each sweep run imports into a folder of its own, so that every call of a whole import is hit.
   for (int call = 1; call <= total; ++call) {
     SCOPED_TRACE(call);
-    WriteFile(dir.path() / "plan.json", R"({"faults": [{"method": "*", "call": )" + std::to_string(call) +
+    WriteFile(dir.path() / "plan.json", R"({"faults": [{"method": "*", "call": )" +
+                                            std::to_string(call) +
                                             R"(, "hr": "0x80004005", "mode": "once"}]})");
     const ProgramRun run = RunProgram(
-        "qvstore", {"import", dir.file("box.mbox"), "--folder", "Personal Folders@Sweep@" + std::to_string(call),
-                    "--profile", "P", "--batch", "2"},
+        "qvstore",
+        {"import", dir.file("box.mbox"), "--folder",
+         "Personal Folders@Sweep@" + std::to_string(call), "--profile", "P", "--batch", "2"},
         {"QV_MAPI_FAULTS=" + dir.file("plan.json")});
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
     if (run.exitCode == 1) {
@@ -415,8 +445,8 @@ TEST(ImportCommandTest, AKilledImportLeavesWholeMessagesOnly) {
   // folder that already holds messages.
   for (int moment = 1; moment <= 20; ++moment) {
     SCOPED_TRACE(moment);
-    std::vector<std::string> words = {program, "import", mbox, "--folder", kFolder, "--profile", "P",
-                                      "--batch", "50"};
+    std::vector<std::string> words = {program,     "import", mbox,      "--folder", kFolder,
+                                      "--profile", "P",      "--batch", "50"};
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -11,7 +11,8 @@ int64_t FileTimeOf(const std::filesystem::path& path) {
   if (failed) return 0;
   const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
   // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before the POSIX epoch.
-  return 116444736000000000 + std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+  return 116444736000000000 +
+         std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {

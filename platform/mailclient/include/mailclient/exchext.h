@@ -7,7 +7,8 @@
 // with Release.  The client installs each object into one extension context (EECONTEXT_); an
 // object that answers S_FALSE to Install is released and never called again.  The callback is
 // owned by the client and lives for the duration of the call it is passed to; an extension that
-// keeps it must AddRef it.  Numbers the interfaces leave open are ours: docs/qvclient.md lists them.
+// keeps it must AddRef it.  Numbers the interfaces leave open are ours: docs/qvclient.md lists
+// them.
 #pragma once
 
 #include "mapi/mapi.h"
@@ -28,15 +29,20 @@ typedef IExchExtPropertySheets* LPEXCHEXTPROPERTYSHEETS;
 // The entry point a registration names: a new extension object, or null when none can be made.
 typedef LPEXCHEXT(CALLBACK* LPFNEXCHEXTENTRY)(void);
 
-inline constexpr GUID IID_IExchExtCallback = {0x00020D10, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr GUID IID_IExchExt = {0x00020D11, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr GUID IID_IExchExtCommands = {0x00020D12, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr GUID IID_IExchExtUserEvents = {0x00020D13, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr GUID IID_IExchExtPropertySheets = {0x00020D17, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IExchExtCallback = {
+    0x00020D10, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IExchExt = {
+    0x00020D11, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IExchExtCommands = {
+    0x00020D12, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IExchExtUserEvents = {
+    0x00020D13, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IExchExtPropertySheets = {
+    0x00020D17, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Extension contexts: where an object is installed.
-#define EECONTEXT_SESSION 1           // the client's session, for the client's whole life
-#define EECONTEXT_VIEWER 2            // one viewer window
+#define EECONTEXT_SESSION 1  // the client's session, for the client's whole life
+#define EECONTEXT_VIEWER 2   // one viewer window
 #define EECONTEXT_REMOTEVIEWER 3
 #define EECONTEXT_SEARCHVIEWER 4
 #define EECONTEXT_ADDRBOOK 5
@@ -46,7 +52,7 @@ inline constexpr GUID IID_IExchExtPropertySheets = {0x00020D17, 0x0000, 0x0000, 
 #define EECONTEXT_READPOSTMESSAGE 9
 #define EECONTEXT_READREPORTMESSAGE 10
 #define EECONTEXT_SENDRESENDMESSAGE 11
-#define EECONTEXT_PROPERTYSHEETS 12   // one property sheet while it is open
+#define EECONTEXT_PROPERTYSHEETS 12  // one property sheet while it is open
 #define EECONTEXT_ADVANCEDCRITERIA 13
 #define EECONTEXT_TASK 14
 
@@ -102,13 +108,13 @@ class IExchExtCallback : public IUnknown {
   // Selected item lIndex: its entry identifier in memory from MAPIAllocateBuffer (the caller frees
   // it), its object type (MAPI_STORE, MAPI_FOLDER, MAPI_MESSAGE), its message class cut to
   // cbMsgClass bytes with its NUL, and its message flags.  Any out pointer may be null.
-  MAPIMETHOD(GetSelectionItem)(ULONG lIndex, ULONG* lpcbEid, LPENTRYID* lppeid, ULONG* lpulType,
-                               LPSTR lpszMsgClass, ULONG cbMsgClass, ULONG* lpulMsgFlags,
-                               ULONG ulFlags) = 0;
+  MAPIMETHOD(GetSelectionItem)
+  (ULONG lIndex, ULONG* lpcbEid, LPENTRYID* lppeid, ULONG* lpulType, LPSTR lpszMsgClass,
+   ULONG cbMsgClass, ULONG* lpulMsgFlags, ULONG ulFlags) = 0;
   // The popup holding the client's command cmdid and its position there (first and last equal
   // for a single item); MAPI_E_NOT_FOUND when the client has no such command.
-  MAPIMETHOD(GetMenuPos)(ULONG cmdid, HMENU* lphmenu, ULONG* lpmposMin, ULONG* lpmposMax,
-                         ULONG ulFlags) = 0;
+  MAPIMETHOD(GetMenuPos)
+  (ULONG cmdid, HMENU* lphmenu, ULONG* lpmposMin, ULONG* lpmposMax, ULONG ulFlags) = 0;
 
  protected:
   ~IExchExtCallback() = default;
@@ -129,8 +135,9 @@ class IExchExtCommands : public IUnknown {
  public:
   // Adds the extension's items to hmenu and buttons to the toolbars of lptbeArray; *lpcmdidBase
   // is the first command id the extension may use and comes back as the next free one.
-  MAPIMETHOD(InstallCommands)(LPEXCHEXTCALLBACK lpeecb, HWND hwnd, HMENU hmenu, UINT* lpcmdidBase,
-                              LPTBENTRY lptbeArray, UINT ctbe, ULONG ulFlags) = 0;
+  MAPIMETHOD(InstallCommands)
+  (LPEXCHEXTCALLBACK lpeecb, HWND hwnd, HMENU hmenu, UINT* lpcmdidBase, LPTBENTRY lptbeArray,
+   UINT ctbe, ULONG ulFlags) = 0;
   // Before a menu of the window opens.
   virtual void STDMETHODCALLTYPE InitMenu(LPEXCHEXTCALLBACK lpeecb) = 0;
   // S_OK when the extension carried out cmdid; S_FALSE leaves it to the client.
@@ -139,8 +146,8 @@ class IExchExtCommands : public IUnknown {
   // The status text or tooltip (EECQHT_) of cmdid into lpsz of cch bytes; S_FALSE when none.
   MAPIMETHOD(QueryHelpText)(UINT cmdid, ULONG ulFlags, LPSTR lpsz, UINT cch) = 0;
   // Fills button itbb of toolbar tbid and its description; S_FALSE when it is not the extension's.
-  MAPIMETHOD(QueryButtonInfo)(ULONG tbid, UINT itbb, LPTBBUTTON ptbb, LPSTR lpsz, UINT cch,
-                              ULONG ulFlags) = 0;
+  MAPIMETHOD(QueryButtonInfo)
+  (ULONG tbid, UINT itbb, LPTBBUTTON ptbb, LPSTR lpsz, UINT cch, ULONG ulFlags) = 0;
   MAPIMETHOD(ResetToolbar)(ULONG tbid, ULONG ulFlags) = 0;
 
  protected:
@@ -165,8 +172,8 @@ class IExchExtPropertySheets : public IUnknown {
   // The most pages the extension adds to a sheet of kind ulFlags (EEPS_).
   virtual ULONG STDMETHODCALLTYPE GetMaxPageCount(ULONG ulFlags) = 0;
   // Fills up to GetMaxPageCount descriptions from lppsp on and sets *lpcpsp to their number.
-  MAPIMETHOD(GetPages)(LPEXCHEXTCALLBACK lpeecb, ULONG ulFlags, LPPROPSHEETPAGEA lppsp,
-                       ULONG* lpcpsp) = 0;
+  MAPIMETHOD(GetPages)
+  (LPEXCHEXTCALLBACK lpeecb, ULONG ulFlags, LPPROPSHEETPAGEA lppsp, ULONG* lpcpsp) = 0;
   // When the sheet closes, with the pages GetPages filled.
   virtual void STDMETHODCALLTYPE FreePages(LPPROPSHEETPAGEA lppsp, ULONG ulFlags, ULONG cpsp) = 0;
 

@@ -32,9 +32,9 @@ typedef struct _SMAPIFormPropEnumVal {
 
 typedef struct _SMAPIFormProp {
   ULONG ulFlags;
-  ULONG nPropType;         // the property's MAPI type (PT_*)
-  MAPINAMEID nmid;         // the property's named-property identity
-  LPTSTR pszDisplayName;   // the name users see
+  ULONG nPropType;        // the property's MAPI type (PT_*)
+  MAPINAMEID nmid;        // the property's named-property identity
+  LPTSTR pszDisplayName;  // the name users see
   FORMPROPSPECIALTYPE nSpecialType;
   union {
     struct {
@@ -50,7 +50,8 @@ typedef struct _SMAPIFormPropArray {
   ULONG ulPad;
   SMAPIFormProp aFormProp[MAPI_DIM];
 } SMAPIFormPropArray, *LPMAPIFORMPROPARRAY;
-#define CbMAPIFormPropArray(_c) (offsetof(SMAPIFormPropArray, aFormProp) + (_c) * sizeof(SMAPIFormProp))
+#define CbMAPIFormPropArray(_c) \
+  (offsetof(SMAPIFormPropArray, aFormProp) + (_c) * sizeof(SMAPIFormProp))
 
 typedef struct _SMessageClassArray {
   ULONG cValues;
@@ -86,10 +87,10 @@ class IMAPIFormContainer : public IUnknown {
   MAPIMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) = 0;
   MAPIMETHOD(InstallForm)(ULONG_PTR ulUIParam, ULONG ulFlags, LPCTSTR szCfgPathName) = 0;
   MAPIMETHOD(RemoveForm)(LPCSTR szMessageClass) = 0;
-  MAPIMETHOD(ResolveMessageClass)(LPCSTR szMessageClass, ULONG ulFlags,
-                                  LPMAPIFORMINFO* pforminfo) = 0;
-  MAPIMETHOD(ResolveMultipleMessageClasses)(LPSMESSAGECLASSARRAY pMsgClassArray, ULONG ulFlags,
-                                            LPSMAPIFORMINFOARRAY* ppfrminfoarray) = 0;
+  MAPIMETHOD(ResolveMessageClass)
+  (LPCSTR szMessageClass, ULONG ulFlags, LPMAPIFORMINFO* pforminfo) = 0;
+  MAPIMETHOD(ResolveMultipleMessageClasses)
+  (LPSMESSAGECLASSARRAY pMsgClassArray, ULONG ulFlags, LPSMAPIFORMINFOARRAY* ppfrminfoarray) = 0;
   MAPIMETHOD(CalcFormPropSet)(ULONG ulFlags, LPMAPIFORMPROPARRAY* ppResults) = 0;
   MAPIMETHOD(GetDisplay)(ULONG ulFlags, LPTSTR* pszDisplayName) = 0;
 
@@ -100,33 +101,35 @@ class IMAPIFormContainer : public IUnknown {
 // The session's form manager: opens form registries and resolves message classes.
 class IMAPIFormMgr : public IUnknown {
  public:
-  MAPIMETHOD(LoadForm)(ULONG_PTR ulUIParam, ULONG ulFlags, LPCSTR lpszMessageClass,
-                       ULONG ulMessageStatus, ULONG ulMessageFlags, LPMAPIFOLDER pFolderFocus,
-                       LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pmsg,
-                       LPMAPIVIEWCONTEXT pViewContext, REFIID riid, LPVOID* ppvObj) = 0;
-  MAPIMETHOD(ResolveMessageClass)(LPCSTR szMsgClass, ULONG ulFlags, LPMAPIFOLDER pFolderFocus,
-                                  LPMAPIFORMINFO* ppResult) = 0;
-  MAPIMETHOD(ResolveMultipleMessageClasses)(LPSMESSAGECLASSARRAY pMsgClasses, ULONG ulFlags,
-                                            LPMAPIFOLDER pFolderFocus,
-                                            LPSMAPIFORMINFOARRAY* pfrminfoarray) = 0;
-  MAPIMETHOD(CalcFormPropSet)(LPSMAPIFORMINFOARRAY pfrminfoarray, ULONG ulFlags,
-                              LPMAPIFORMPROPARRAY* ppResults) = 0;
-  MAPIMETHOD(CreateForm)(ULONG_PTR ulUIParam, ULONG ulFlags, LPMAPIFORMINFO pfrminfoToActivate,
-                         REFIID refiidToAsk, LPVOID* ppvObj) = 0;
-  MAPIMETHOD(SelectForm)(ULONG_PTR ulUIParam, ULONG ulFlags, LPCTSTR pszTitle,
-                         LPMAPIFOLDER pfld, LPMAPIFORMINFO* ppfrminfoReturned) = 0;
-  MAPIMETHOD(SelectMultipleForms)(ULONG_PTR ulUIParam, ULONG ulFlags, LPCTSTR pszTitle,
-                                  LPMAPIFOLDER pfld, LPSMAPIFORMINFOARRAY pfrminfoarray,
-                                  LPSMAPIFORMINFOARRAY* ppfrminfoarray) = 0;
-  MAPIMETHOD(SelectFormContainer)(ULONG_PTR ulUIParam, ULONG ulFlags,
-                                  LPMAPIFORMCONTAINER* lppfcnt) = 0;
+  MAPIMETHOD(LoadForm)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPCSTR lpszMessageClass, ULONG ulMessageStatus,
+   ULONG ulMessageFlags, LPMAPIFOLDER pFolderFocus, LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pmsg,
+   LPMAPIVIEWCONTEXT pViewContext, REFIID riid, LPVOID* ppvObj) = 0;
+  MAPIMETHOD(ResolveMessageClass)
+  (LPCSTR szMsgClass, ULONG ulFlags, LPMAPIFOLDER pFolderFocus, LPMAPIFORMINFO* ppResult) = 0;
+  MAPIMETHOD(ResolveMultipleMessageClasses)
+  (LPSMESSAGECLASSARRAY pMsgClasses, ULONG ulFlags, LPMAPIFOLDER pFolderFocus,
+   LPSMAPIFORMINFOARRAY* pfrminfoarray) = 0;
+  MAPIMETHOD(CalcFormPropSet)
+  (LPSMAPIFORMINFOARRAY pfrminfoarray, ULONG ulFlags, LPMAPIFORMPROPARRAY* ppResults) = 0;
+  MAPIMETHOD(CreateForm)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPMAPIFORMINFO pfrminfoToActivate, REFIID refiidToAsk,
+   LPVOID* ppvObj) = 0;
+  MAPIMETHOD(SelectForm)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPCTSTR pszTitle, LPMAPIFOLDER pfld,
+   LPMAPIFORMINFO* ppfrminfoReturned) = 0;
+  MAPIMETHOD(SelectMultipleForms)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPCTSTR pszTitle, LPMAPIFOLDER pfld,
+   LPSMAPIFORMINFOARRAY pfrminfoarray, LPSMAPIFORMINFOARRAY* ppfrminfoarray) = 0;
+  MAPIMETHOD(SelectFormContainer)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPMAPIFORMCONTAINER* lppfcnt) = 0;
   // hfrmreg HFRMREG_PERSONAL with no object opens the personal registry; HFRMREG_FOLDER with a
   // folder as punk opens that folder's registry.
-  MAPIMETHOD(OpenFormContainer)(HFRMREG hfrmreg, LPUNKNOWN punk,
-                                LPMAPIFORMCONTAINER* ppfcnt) = 0;
+  MAPIMETHOD(OpenFormContainer)(HFRMREG hfrmreg, LPUNKNOWN punk, LPMAPIFORMCONTAINER* ppfcnt) = 0;
   MAPIMETHOD(PrepareForm)(ULONG_PTR ulUIParam, ULONG ulFlags, LPMAPIFORMINFO pfrminfo) = 0;
-  MAPIMETHOD(IsInConflict)(ULONG ulMessageFlags, ULONG ulMessageStatus, LPCSTR szMessageClass,
-                           LPMAPIFOLDER pFolderFocus) = 0;
+  MAPIMETHOD(IsInConflict)
+  (ULONG ulMessageFlags, ULONG ulMessageStatus, LPCSTR szMessageClass,
+   LPMAPIFOLDER pFolderFocus) = 0;
 
  protected:
   ~IMAPIFormMgr() = default;

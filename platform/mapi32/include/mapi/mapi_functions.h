@@ -48,8 +48,8 @@ QV_EXPORT HRESULT STDMETHODCALLTYPE HrGetOneProp(LPMAPIPROP lpMapiProp, ULONG ul
 // crowsMax nonzero: more rows than that answers MAPI_E_TABLE_TOO_BIG.
 QV_EXPORT HRESULT STDMETHODCALLTYPE HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
                                                    LPSRestriction lpRestriction,
-                                                   LPSSortOrderSet lpSortOrderSet,
-                                                   LONG crowsMax, LPSRowSet* lppRows) noexcept;
+                                                   LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
+                                                   LPSRowSet* lppRows) noexcept;
 
 // 64-bit arithmetic on FILETIME values.
 QV_EXPORT FILETIME STDMETHODCALLTYPE FtMulDwDw(DWORD ftMultiplicand, DWORD ftMultiplier) noexcept;
@@ -63,8 +63,8 @@ typedef MAPIINITIALIZE* LPMAPIINITIALIZE;
 typedef void(STDMETHODCALLTYPE MAPIUNINITIALIZE)();
 typedef MAPIUNINITIALIZE* LPMAPIUNINITIALIZE;
 typedef HRESULT(STDMETHODCALLTYPE MAPILOGONEX)(ULONG_PTR ulUIParam, LPTSTR lpszProfileName,
-                                              LPTSTR lpszPassword, ULONG flFlags,
-                                              LPMAPISESSION* lppSession);
+                                               LPTSTR lpszPassword, ULONG flFlags,
+                                               LPMAPISESSION* lppSession);
 typedef MAPILOGONEX* LPMAPILOGONEX;
 typedef SCODE(STDMETHODCALLTYPE MAPIALLOCATEBUFFER)(ULONG cbSize, LPVOID* lppBuffer);
 typedef MAPIALLOCATEBUFFER* LPMAPIALLOCATEBUFFER;
@@ -79,12 +79,12 @@ typedef MAPIADMINPROFILES* LPMAPIADMINPROFILES;
 typedef void(STDMETHODCALLTYPE FREEPROWS)(LPSRowSet lpRows);
 typedef FREEPROWS* LPFREEPROWS;
 typedef HRESULT(STDMETHODCALLTYPE HRGETONEPROP)(LPMAPIPROP lpMapiProp, ULONG ulPropTag,
-                                               LPSPropValue* lppProp);
+                                                LPSPropValue* lppProp);
 typedef HRGETONEPROP* LPHRGETONEPROP;
 typedef HRESULT(STDMETHODCALLTYPE HRQUERYALLROWS)(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
-                                                 LPSRestriction lpRestriction,
-                                                 LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
-                                                 LPSRowSet* lppRows);
+                                                  LPSRestriction lpRestriction,
+                                                  LPSSortOrderSet lpSortOrderSet, LONG crowsMax,
+                                                  LPSRowSet* lppRows);
 typedef HRQUERYALLROWS* LPHRQUERYALLROWS;
 typedef FILETIME(STDMETHODCALLTYPE FTMULDWDW)(DWORD ftMultiplicand, DWORD ftMultiplier);
 typedef FTMULDWDW* LPFTMULDWDW;

@@ -93,8 +93,8 @@ class IStream : public ISequentialStream {
  public:
   MAPIMETHOD(Seek)(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) = 0;
   MAPIMETHOD(SetSize)(ULARGE_INTEGER libNewSize) = 0;
-  MAPIMETHOD(CopyTo)(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                     ULARGE_INTEGER* pcbWritten) = 0;
+  MAPIMETHOD(CopyTo)
+  (IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) = 0;
   MAPIMETHOD(Commit)(DWORD grfCommitFlags) = 0;
   MAPIMETHOD(Revert)() = 0;
   MAPIMETHOD(LockRegion)(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) = 0;
@@ -137,24 +137,26 @@ class IMAPIProp : public IUnknown {
  public:
   MAPIMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) = 0;
   MAPIMETHOD(SaveChanges)(ULONG ulFlags) = 0;
-  MAPIMETHOD(GetProps)(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                       LPSPropValue* lppPropArray) = 0;
+  MAPIMETHOD(GetProps)
+  (LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues, LPSPropValue* lppPropArray) = 0;
   MAPIMETHOD(GetPropList)(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) = 0;
-  MAPIMETHOD(OpenProperty)(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags,
-                           LPUNKNOWN* lppUnk) = 0;
-  MAPIMETHOD(SetProps)(ULONG cValues, LPSPropValue lpPropArray,
-                       LPSPropProblemArray* lppProblems) = 0;
+  MAPIMETHOD(OpenProperty)
+  (ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags, LPUNKNOWN* lppUnk) = 0;
+  MAPIMETHOD(SetProps)
+  (ULONG cValues, LPSPropValue lpPropArray, LPSPropProblemArray* lppProblems) = 0;
   MAPIMETHOD(DeleteProps)(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) = 0;
-  MAPIMETHOD(CopyTo)(ULONG ciidExclude, LPCIID rgiidExclude, LPSPropTagArray lpExcludeProps,
-                     ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, LPCIID lpInterface,
-                     LPVOID lpDestObj, ULONG ulFlags, LPSPropProblemArray* lppProblems) = 0;
-  MAPIMETHOD(CopyProps)(LPSPropTagArray lpIncludeProps, ULONG_PTR ulUIParam,
-                        LPMAPIPROGRESS lpProgress, LPCIID lpInterface, LPVOID lpDestObj,
-                        ULONG ulFlags, LPSPropProblemArray* lppProblems) = 0;
-  MAPIMETHOD(GetNamesFromIDs)(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags,
-                              ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) = 0;
-  MAPIMETHOD(GetIDsFromNames)(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
-                              LPSPropTagArray* lppPropTags) = 0;
+  MAPIMETHOD(CopyTo)
+  (ULONG ciidExclude, LPCIID rgiidExclude, LPSPropTagArray lpExcludeProps, ULONG_PTR ulUIParam,
+   LPMAPIPROGRESS lpProgress, LPCIID lpInterface, LPVOID lpDestObj, ULONG ulFlags,
+   LPSPropProblemArray* lppProblems) = 0;
+  MAPIMETHOD(CopyProps)
+  (LPSPropTagArray lpIncludeProps, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
+   LPCIID lpInterface, LPVOID lpDestObj, ULONG ulFlags, LPSPropProblemArray* lppProblems) = 0;
+  MAPIMETHOD(GetNamesFromIDs)
+  (LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags, ULONG* lpcPropNames,
+   LPMAPINAMEID** lpppPropNames) = 0;
+  MAPIMETHOD(GetIDsFromNames)
+  (ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags, LPSPropTagArray* lppPropTags) = 0;
 
  protected:
   ~IMAPIProp() = default;
@@ -167,12 +169,14 @@ class IMAPIContainer : public IMAPIProp {
  public:
   MAPIMETHOD(GetContentsTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
   MAPIMETHOD(GetHierarchyTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
-  MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                        ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;
-  MAPIMETHOD(SetSearchCriteria)(LPSRestriction lpRestriction, LPENTRYLIST lpContainerList,
-                                ULONG ulSearchFlags) = 0;
-  MAPIMETHOD(GetSearchCriteria)(ULONG ulFlags, LPSRestriction* lppRestriction,
-                                LPENTRYLIST* lppContainerList, ULONG* lpulSearchState) = 0;
+  MAPIMETHOD(OpenEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+   LPUNKNOWN* lppUnk) = 0;
+  MAPIMETHOD(SetSearchCriteria)
+  (LPSRestriction lpRestriction, LPENTRYLIST lpContainerList, ULONG ulSearchFlags) = 0;
+  MAPIMETHOD(GetSearchCriteria)
+  (ULONG ulFlags, LPSRestriction* lppRestriction, LPENTRYLIST* lppContainerList,
+   ULONG* lpulSearchState) = 0;
 
  protected:
   ~IMAPIContainer() = default;
@@ -182,23 +186,27 @@ class IMAPIContainer : public IMAPIProp {
 class IMAPIFolder : public IMAPIContainer {
  public:
   MAPIMETHOD(CreateMessage)(LPCIID lpInterface, ULONG ulFlags, LPMESSAGE* lppMessage) = 0;
-  MAPIMETHOD(CopyMessages)(LPENTRYLIST lpMsgList, LPCIID lpInterface, LPVOID lpDestFolder,
-                           ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
-  MAPIMETHOD(DeleteMessages)(LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam,
-                             LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
-  MAPIMETHOD(CreateFolder)(ULONG ulFolderType, LPTSTR lpszFolderName, LPTSTR lpszFolderComment,
-                           LPCIID lpInterface, ULONG ulFlags, LPMAPIFOLDER* lppFolder) = 0;
-  MAPIMETHOD(CopyFolder)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
-                         LPVOID lpDestFolder, LPTSTR lpszNewFolderName, ULONG_PTR ulUIParam,
-                         LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
-  MAPIMETHOD(DeleteFolder)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG_PTR ulUIParam,
-                           LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
-  MAPIMETHOD(SetReadFlags)(LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
-                           ULONG ulFlags) = 0;
-  MAPIMETHOD(GetMessageStatus)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulFlags,
-                               ULONG* lpulMessageStatus) = 0;
-  MAPIMETHOD(SetMessageStatus)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulNewStatus,
-                               ULONG ulNewStatusMask, ULONG* lpulOldStatus) = 0;
+  MAPIMETHOD(CopyMessages)
+  (LPENTRYLIST lpMsgList, LPCIID lpInterface, LPVOID lpDestFolder, ULONG_PTR ulUIParam,
+   LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
+  MAPIMETHOD(DeleteMessages)
+  (LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
+  MAPIMETHOD(CreateFolder)
+  (ULONG ulFolderType, LPTSTR lpszFolderName, LPTSTR lpszFolderComment, LPCIID lpInterface,
+   ULONG ulFlags, LPMAPIFOLDER* lppFolder) = 0;
+  MAPIMETHOD(CopyFolder)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, LPVOID lpDestFolder,
+   LPTSTR lpszNewFolderName, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
+  MAPIMETHOD(DeleteFolder)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
+   ULONG ulFlags) = 0;
+  MAPIMETHOD(SetReadFlags)
+  (LPENTRYLIST lpMsgList, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
+  MAPIMETHOD(GetMessageStatus)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulFlags, ULONG* lpulMessageStatus) = 0;
+  MAPIMETHOD(SetMessageStatus)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulNewStatus, ULONG ulNewStatusMask,
+   ULONG* lpulOldStatus) = 0;
   MAPIMETHOD(SaveContentsSort)(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) = 0;
   MAPIMETHOD(EmptyFolder)(ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
 
@@ -212,17 +220,21 @@ class IMAPIFolder : public IMAPIContainer {
 // CompareEntryIDs sets *lpulResult to TRUE when both identifiers name the same object.
 class IMsgStore : public IMAPIProp {
  public:
-  MAPIMETHOD(Advise)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
-                     LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) = 0;
+  MAPIMETHOD(Advise)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
+   ULONG* lpulConnection) = 0;
   MAPIMETHOD(Unadvise)(ULONG ulConnection) = 0;
-  MAPIMETHOD(CompareEntryIDs)(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2,
-                              LPENTRYID lpEntryID2, ULONG ulFlags, ULONG* lpulResult) = 0;
-  MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                        ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;
-  MAPIMETHOD(SetReceiveFolder)(LPTSTR lpszMessageClass, ULONG ulFlags, ULONG cbEntryID,
-                               LPENTRYID lpEntryID) = 0;
-  MAPIMETHOD(GetReceiveFolder)(LPTSTR lpszMessageClass, ULONG ulFlags, ULONG* lpcbEntryID,
-                               LPENTRYID* lppEntryID, LPTSTR* lppszExplicitClass) = 0;
+  MAPIMETHOD(CompareEntryIDs)
+  (ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
+   ULONG* lpulResult) = 0;
+  MAPIMETHOD(OpenEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+   LPUNKNOWN* lppUnk) = 0;
+  MAPIMETHOD(SetReceiveFolder)
+  (LPTSTR lpszMessageClass, ULONG ulFlags, ULONG cbEntryID, LPENTRYID lpEntryID) = 0;
+  MAPIMETHOD(GetReceiveFolder)
+  (LPTSTR lpszMessageClass, ULONG ulFlags, ULONG* lpcbEntryID, LPENTRYID* lppEntryID,
+   LPTSTR* lppszExplicitClass) = 0;
   MAPIMETHOD(GetReceiveFolderTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
   MAPIMETHOD(StoreLogoff)(ULONG* lpulFlags) = 0;
   MAPIMETHOD(AbortSubmit)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulFlags) = 0;
@@ -242,12 +254,12 @@ class IMsgStore : public IMAPIProp {
 class IMessage : public IMAPIProp {
  public:
   MAPIMETHOD(GetAttachmentTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
-  MAPIMETHOD(OpenAttach)(ULONG ulAttachmentNum, LPCIID lpInterface, ULONG ulFlags,
-                         LPATTACH* lppAttach) = 0;
-  MAPIMETHOD(CreateAttach)(LPCIID lpInterface, ULONG ulFlags, ULONG* lpulAttachmentNum,
-                           LPATTACH* lppAttach) = 0;
-  MAPIMETHOD(DeleteAttach)(ULONG ulAttachmentNum, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
-                           ULONG ulFlags) = 0;
+  MAPIMETHOD(OpenAttach)
+  (ULONG ulAttachmentNum, LPCIID lpInterface, ULONG ulFlags, LPATTACH* lppAttach) = 0;
+  MAPIMETHOD(CreateAttach)
+  (LPCIID lpInterface, ULONG ulFlags, ULONG* lpulAttachmentNum, LPATTACH* lppAttach) = 0;
+  MAPIMETHOD(DeleteAttach)
+  (ULONG ulAttachmentNum, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
   MAPIMETHOD(GetRecipientTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
   MAPIMETHOD(ModifyRecipients)(ULONG ulFlags, LPADRLIST lpMods) = 0;
   MAPIMETHOD(SubmitMessage)(ULONG ulFlags) = 0;
@@ -289,15 +301,17 @@ class IMAPITable : public IUnknown {
   MAPIMETHOD(QuerySortOrder)(LPSSortOrderSet* lppSortCriteria) = 0;
   MAPIMETHOD(QueryRows)(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) = 0;
   MAPIMETHOD(Abort)() = 0;
-  MAPIMETHOD(ExpandRow)(ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulRowCount,
-                        ULONG ulFlags, LPSRowSet* lppRows, ULONG* lpulMoreRows) = 0;
-  MAPIMETHOD(CollapseRow)(ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulFlags,
-                          ULONG* lpulRowCount) = 0;
+  MAPIMETHOD(ExpandRow)
+  (ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulRowCount, ULONG ulFlags, LPSRowSet* lppRows,
+   ULONG* lpulMoreRows) = 0;
+  MAPIMETHOD(CollapseRow)
+  (ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulFlags, ULONG* lpulRowCount) = 0;
   MAPIMETHOD(WaitForCompletion)(ULONG ulFlags, ULONG ulTimeout, ULONG* lpulTableStatus) = 0;
-  MAPIMETHOD(GetCollapseState)(ULONG ulFlags, ULONG cbInstanceKey, LPBYTE lpbInstanceKey,
-                               ULONG* lpcbCollapseState, LPBYTE* lppbCollapseState) = 0;
-  MAPIMETHOD(SetCollapseState)(ULONG ulFlags, ULONG cbCollapseState, LPBYTE pbCollapseState,
-                               BOOKMARK* lpbkLocation) = 0;
+  MAPIMETHOD(GetCollapseState)
+  (ULONG ulFlags, ULONG cbInstanceKey, LPBYTE lpbInstanceKey, ULONG* lpcbCollapseState,
+   LPBYTE* lppbCollapseState) = 0;
+  MAPIMETHOD(SetCollapseState)
+  (ULONG ulFlags, ULONG cbCollapseState, LPBYTE pbCollapseState, BOOKMARK* lpbkLocation) = 0;
 
  protected:
   ~IMAPITable() = default;
@@ -311,33 +325,37 @@ class IMAPISession : public IUnknown {
  public:
   MAPIMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) = 0;
   MAPIMETHOD(GetMsgStoresTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
-  MAPIMETHOD(OpenMsgStore)(ULONG_PTR ulUIParam, ULONG cbEntryID, LPENTRYID lpEntryID,
-                           LPCIID lpInterface, ULONG ulFlags, LPMDB* lppMDB) = 0;
-  MAPIMETHOD(OpenAddressBook)(ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG ulFlags,
-                              LPADRBOOK* lppAdrBook) = 0;
-  MAPIMETHOD(OpenProfileSection)(LPMAPIUID lpUID, LPCIID lpInterface, ULONG ulFlags,
-                                 LPPROFSECT* lppProfSect) = 0;
+  MAPIMETHOD(OpenMsgStore)
+  (ULONG_PTR ulUIParam, ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
+   LPMDB* lppMDB) = 0;
+  MAPIMETHOD(OpenAddressBook)
+  (ULONG_PTR ulUIParam, LPCIID lpInterface, ULONG ulFlags, LPADRBOOK* lppAdrBook) = 0;
+  MAPIMETHOD(OpenProfileSection)
+  (LPMAPIUID lpUID, LPCIID lpInterface, ULONG ulFlags, LPPROFSECT* lppProfSect) = 0;
   MAPIMETHOD(GetStatusTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
-  MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                        ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;
-  MAPIMETHOD(CompareEntryIDs)(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2,
-                              LPENTRYID lpEntryID2, ULONG ulFlags, ULONG* lpulResult) = 0;
-  MAPIMETHOD(Advise)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
-                     LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) = 0;
+  MAPIMETHOD(OpenEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+   LPUNKNOWN* lppUnk) = 0;
+  MAPIMETHOD(CompareEntryIDs)
+  (ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
+   ULONG* lpulResult) = 0;
+  MAPIMETHOD(Advise)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
+   ULONG* lpulConnection) = 0;
   MAPIMETHOD(Unadvise)(ULONG ulConnection) = 0;
-  MAPIMETHOD(MessageOptions)(ULONG_PTR ulUIParam, ULONG ulFlags, LPTSTR lpszAdrType,
-                             LPMESSAGE lpMessage) = 0;
-  MAPIMETHOD(QueryDefaultMessageOpt)(LPTSTR lpszAdrType, ULONG ulFlags, ULONG* lpcValues,
-                                     LPSPropValue* lppOptions) = 0;
+  MAPIMETHOD(MessageOptions)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPTSTR lpszAdrType, LPMESSAGE lpMessage) = 0;
+  MAPIMETHOD(QueryDefaultMessageOpt)
+  (LPTSTR lpszAdrType, ULONG ulFlags, ULONG* lpcValues, LPSPropValue* lppOptions) = 0;
   MAPIMETHOD(EnumAdrTypes)(ULONG ulFlags, ULONG* lpcAdrTypes, LPTSTR** lpppszAdrTypes) = 0;
   MAPIMETHOD(QueryIdentity)(ULONG* lpcbEntryID, LPENTRYID* lppEntryID) = 0;
   MAPIMETHOD(Logoff)(ULONG_PTR ulUIParam, ULONG ulFlags, ULONG ulReserved) = 0;
   MAPIMETHOD(SetDefaultStore)(ULONG ulFlags, ULONG cbEntryID, LPENTRYID lpEntryID) = 0;
   MAPIMETHOD(AdminServices)(ULONG ulFlags, LPSERVICEADMIN* lppServiceAdmin) = 0;
-  MAPIMETHOD(ShowForm)(ULONG_PTR ulUIParam, LPMDB lpMsgStore, LPMAPIFOLDER lpParentFolder,
-                       LPCIID lpInterface, ULONG ulMessageToken, LPMESSAGE lpMessageSent,
-                       ULONG ulFlags, ULONG ulMessageStatus, ULONG ulMessageFlags,
-                       ULONG ulAccess, LPSTR lpszMessageClass) = 0;
+  MAPIMETHOD(ShowForm)
+  (ULONG_PTR ulUIParam, LPMDB lpMsgStore, LPMAPIFOLDER lpParentFolder, LPCIID lpInterface,
+   ULONG ulMessageToken, LPMESSAGE lpMessageSent, ULONG ulFlags, ULONG ulMessageStatus,
+   ULONG ulMessageFlags, ULONG ulAccess, LPSTR lpszMessageClass) = 0;
   MAPIMETHOD(PrepareForm)(LPCIID lpInterface, LPMESSAGE lpMessage, ULONG* lpulMessageToken) = 0;
 
  protected:
@@ -349,18 +367,21 @@ class IProfAdmin : public IUnknown {
  public:
   MAPIMETHOD(GetLastError)(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) = 0;
   MAPIMETHOD(GetProfileTable)(ULONG ulFlags, LPMAPITABLE* lppTable) = 0;
-  MAPIMETHOD(CreateProfile)(LPTSTR lpszProfileName, LPTSTR lpszPassword, ULONG_PTR ulUIParam,
-                            ULONG ulFlags) = 0;
+  MAPIMETHOD(CreateProfile)
+  (LPTSTR lpszProfileName, LPTSTR lpszPassword, ULONG_PTR ulUIParam, ULONG ulFlags) = 0;
   MAPIMETHOD(DeleteProfile)(LPTSTR lpszProfileName, ULONG ulFlags) = 0;
-  MAPIMETHOD(ChangeProfilePassword)(LPTSTR lpszProfileName, LPTSTR lpszOldPassword,
-                                    LPTSTR lpszNewPassword, ULONG ulFlags) = 0;
-  MAPIMETHOD(CopyProfile)(LPTSTR lpszOldProfileName, LPTSTR lpszOldPassword,
-                          LPTSTR lpszNewProfileName, ULONG_PTR ulUIParam, ULONG ulFlags) = 0;
-  MAPIMETHOD(RenameProfile)(LPTSTR lpszOldProfileName, LPTSTR lpszOldPassword,
-                            LPTSTR lpszNewProfileName, ULONG_PTR ulUIParam, ULONG ulFlags) = 0;
+  MAPIMETHOD(ChangeProfilePassword)
+  (LPTSTR lpszProfileName, LPTSTR lpszOldPassword, LPTSTR lpszNewPassword, ULONG ulFlags) = 0;
+  MAPIMETHOD(CopyProfile)
+  (LPTSTR lpszOldProfileName, LPTSTR lpszOldPassword, LPTSTR lpszNewProfileName,
+   ULONG_PTR ulUIParam, ULONG ulFlags) = 0;
+  MAPIMETHOD(RenameProfile)
+  (LPTSTR lpszOldProfileName, LPTSTR lpszOldPassword, LPTSTR lpszNewProfileName,
+   ULONG_PTR ulUIParam, ULONG ulFlags) = 0;
   MAPIMETHOD(SetDefaultProfile)(LPTSTR lpszProfileName, ULONG ulFlags) = 0;
-  MAPIMETHOD(AdminServices)(LPTSTR lpszProfileName, LPTSTR lpszPassword, ULONG_PTR ulUIParam,
-                            ULONG ulFlags, LPSERVICEADMIN* lppServiceAdmin) = 0;
+  MAPIMETHOD(AdminServices)
+  (LPTSTR lpszProfileName, LPTSTR lpszPassword, ULONG_PTR ulUIParam, ULONG ulFlags,
+   LPSERVICEADMIN* lppServiceAdmin) = 0;
 
  protected:
   ~IProfAdmin() = default;
@@ -377,36 +398,41 @@ typedef BUTTON* LPFNBUTTON;
 // The session's address book: containers, entries and the search path.
 class IAddrBook : public IMAPIProp {
  public:
-  MAPIMETHOD(OpenEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
-                        ULONG* lpulObjType, LPUNKNOWN* lppUnk) = 0;
-  MAPIMETHOD(CompareEntryIDs)(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2,
-                              LPENTRYID lpEntryID2, ULONG ulFlags, ULONG* lpulResult) = 0;
-  MAPIMETHOD(Advise)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
-                     LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) = 0;
+  MAPIMETHOD(OpenEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+   LPUNKNOWN* lppUnk) = 0;
+  MAPIMETHOD(CompareEntryIDs)
+  (ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2, LPENTRYID lpEntryID2, ULONG ulFlags,
+   ULONG* lpulResult) = 0;
+  MAPIMETHOD(Advise)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
+   ULONG* lpulConnection) = 0;
   MAPIMETHOD(Unadvise)(ULONG ulConnection) = 0;
-  MAPIMETHOD(CreateOneOff)(LPTSTR lpszName, LPTSTR lpszAdrType, LPTSTR lpszAddress,
-                           ULONG ulFlags, ULONG* lpcbEntryID, LPENTRYID* lppEntryID) = 0;
-  MAPIMETHOD(NewEntry)(ULONG_PTR ulUIParam, ULONG ulFlags, ULONG cbEIDContainer,
-                       LPENTRYID lpEIDContainer, ULONG cbEIDNewEntryTpl,
-                       LPENTRYID lpEIDNewEntryTpl, ULONG* lpcbEIDNewEntry,
-                       LPENTRYID* lppEIDNewEntry) = 0;
-  MAPIMETHOD(ResolveName)(ULONG_PTR ulUIParam, ULONG ulFlags, LPTSTR lpszNewEntryTitle,
-                          LPADRLIST lpAdrList) = 0;
+  MAPIMETHOD(CreateOneOff)
+  (LPTSTR lpszName, LPTSTR lpszAdrType, LPTSTR lpszAddress, ULONG ulFlags, ULONG* lpcbEntryID,
+   LPENTRYID* lppEntryID) = 0;
+  MAPIMETHOD(NewEntry)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, ULONG cbEIDContainer, LPENTRYID lpEIDContainer,
+   ULONG cbEIDNewEntryTpl, LPENTRYID lpEIDNewEntryTpl, ULONG* lpcbEIDNewEntry,
+   LPENTRYID* lppEIDNewEntry) = 0;
+  MAPIMETHOD(ResolveName)
+  (ULONG_PTR ulUIParam, ULONG ulFlags, LPTSTR lpszNewEntryTitle, LPADRLIST lpAdrList) = 0;
   MAPIMETHOD(Address)(ULONG_PTR* lpulUIParam, LPADRPARM lpAdrParms, LPADRLIST* lppAdrList) = 0;
-  MAPIMETHOD(Details)(ULONG_PTR* lpulUIParam, LPFNDISMISS lpfnDismiss, LPVOID lpvDismissContext,
-                      ULONG cbEntryID, LPENTRYID lpEntryID, LPFNBUTTON lpfButtonCallback,
-                      LPVOID lpvButtonContext, LPTSTR lpszButtonText, ULONG ulFlags) = 0;
+  MAPIMETHOD(Details)
+  (ULONG_PTR* lpulUIParam, LPFNDISMISS lpfnDismiss, LPVOID lpvDismissContext, ULONG cbEntryID,
+   LPENTRYID lpEntryID, LPFNBUTTON lpfButtonCallback, LPVOID lpvButtonContext,
+   LPTSTR lpszButtonText, ULONG ulFlags) = 0;
   MAPIMETHOD(RecipOptions)(ULONG_PTR ulUIParam, ULONG ulFlags, LPADRENTRY lpRecip) = 0;
-  MAPIMETHOD(QueryDefaultRecipOpt)(LPTSTR lpszAdrType, ULONG ulFlags, ULONG* lpcValues,
-                                   LPSPropValue* lppOptions) = 0;
+  MAPIMETHOD(QueryDefaultRecipOpt)
+  (LPTSTR lpszAdrType, ULONG ulFlags, ULONG* lpcValues, LPSPropValue* lppOptions) = 0;
   MAPIMETHOD(GetPAB)(ULONG* lpcbEntryID, LPENTRYID* lppEntryID) = 0;
   MAPIMETHOD(SetPAB)(ULONG cbEntryID, LPENTRYID lpEntryID) = 0;
   MAPIMETHOD(GetDefaultDir)(ULONG* lpcbEntryID, LPENTRYID* lppEntryID) = 0;
   MAPIMETHOD(SetDefaultDir)(ULONG cbEntryID, LPENTRYID lpEntryID) = 0;
   MAPIMETHOD(GetSearchPath)(ULONG ulFlags, LPSRowSet* lppSearchPath) = 0;
   MAPIMETHOD(SetSearchPath)(ULONG ulFlags, LPSRowSet lpSearchPath) = 0;
-  MAPIMETHOD(PrepareRecips)(ULONG ulFlags, LPSPropTagArray lpPropTagArray,
-                            LPADRLIST lpRecipList) = 0;
+  MAPIMETHOD(PrepareRecips)
+  (ULONG ulFlags, LPSPropTagArray lpPropTagArray, LPADRLIST lpRecipList) = 0;
 
  protected:
   ~IAddrBook() = default;
@@ -415,13 +441,13 @@ class IAddrBook : public IMAPIProp {
 // An address-book container: entries (its contents table) and child containers.
 class IABContainer : public IMAPIContainer {
  public:
-  MAPIMETHOD(CreateEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulCreateFlags,
-                          LPMAPIPROP* lppMAPIPropEntry) = 0;
-  MAPIMETHOD(CopyEntries)(LPENTRYLIST lpEntries, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
-                          ULONG ulFlags) = 0;
+  MAPIMETHOD(CreateEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulCreateFlags, LPMAPIPROP* lppMAPIPropEntry) = 0;
+  MAPIMETHOD(CopyEntries)
+  (LPENTRYLIST lpEntries, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
   MAPIMETHOD(DeleteEntries)(LPENTRYLIST lpEntries, ULONG ulFlags) = 0;
-  MAPIMETHOD(ResolveNames)(LPSPropTagArray lpPropTagArray, ULONG ulFlags, LPADRLIST lpAdrList,
-                           LPFlagList lpFlagList) = 0;
+  MAPIMETHOD(ResolveNames)
+  (LPSPropTagArray lpPropTagArray, ULONG ulFlags, LPADRLIST lpAdrList, LPFlagList lpFlagList) = 0;
 
  protected:
   ~IABContainer() = default;
@@ -430,13 +456,13 @@ class IABContainer : public IMAPIContainer {
 // A distribution list: its members are its contents table.
 class IDistList : public IMAPIContainer {
  public:
-  MAPIMETHOD(CreateEntry)(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulCreateFlags,
-                          LPMAPIPROP* lppMAPIPropEntry) = 0;
-  MAPIMETHOD(CopyEntries)(LPENTRYLIST lpEntries, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress,
-                          ULONG ulFlags) = 0;
+  MAPIMETHOD(CreateEntry)
+  (ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulCreateFlags, LPMAPIPROP* lppMAPIPropEntry) = 0;
+  MAPIMETHOD(CopyEntries)
+  (LPENTRYLIST lpEntries, ULONG_PTR ulUIParam, LPMAPIPROGRESS lpProgress, ULONG ulFlags) = 0;
   MAPIMETHOD(DeleteEntries)(LPENTRYLIST lpEntries, ULONG ulFlags) = 0;
-  MAPIMETHOD(ResolveNames)(LPSPropTagArray lpPropTagArray, ULONG ulFlags, LPADRLIST lpAdrList,
-                           LPFlagList lpFlagList) = 0;
+  MAPIMETHOD(ResolveNames)
+  (LPSPropTagArray lpPropTagArray, ULONG ulFlags, LPADRLIST lpAdrList, LPFlagList lpFlagList) = 0;
 
  protected:
   ~IDistList() = default;

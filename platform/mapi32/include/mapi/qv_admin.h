@@ -1,9 +1,10 @@
 // Administration of the MAPI stand-in for tools and tests: message-store files, profiles, bulk
 // writing into a store, and the demo profile.
 //
-// Profiles live in qv::config::ConfigDir()/profiles, one JSON file per profile (docs/mapi-provider.md).
-// A profile names its message stores (one of them the default), its address-book database and its
-// personal forms registry, and may carry a password, kept only as a salted slow hash.
+// Profiles live in qv::config::ConfigDir()/profiles, one JSON file per profile
+// (docs/mapi-provider.md). A profile names its message stores (one of them the default), its
+// address-book database and its personal forms registry, and may carry a password, kept only as a
+// salted slow hash.
 //
 // Every function is noexcept and answers an HRESULT: S_OK, MAPI_E_INVALID_PARAMETER for a null or
 // malformed argument, MAPI_E_NOT_FOUND for an unknown profile, MAPI_E_COLLISION for an existing
@@ -35,15 +36,15 @@ struct QvProfileStore {
 
 // A profile as created, replaced or read back.
 struct QvProfileSpec {
-  const char* name;                 // the profile name (also its file name, see the docs)
-  const QvProfileStore* stores;     // storeCount entries
+  const char* name;              // the profile name (also its file name, see the docs)
+  const QvProfileStore* stores;  // storeCount entries
   ULONG storeCount;
-  const char* addressBookPath;      // address-book database; null or empty: none
-  const char* formsRegistryPath;    // personal forms registry; null or empty: none
-  const char* password;             // on save: null or empty for none; on read: always null
-  const char* identityName;         // the profile owner's display name; may be null
-  const char* identityAddress;      // the owner's e-mail address (PR_MESSAGE_TO_ME); may be null
-  BOOL hasPassword;                 // on read: whether a password hash is kept; ignored on save
+  const char* addressBookPath;    // address-book database; null or empty: none
+  const char* formsRegistryPath;  // personal forms registry; null or empty: none
+  const char* password;           // on save: null or empty for none; on read: always null
+  const char* identityName;       // the profile owner's display name; may be null
+  const char* identityAddress;    // the owner's e-mail address (PR_MESSAGE_TO_ME); may be null
+  BOOL hasPassword;               // on read: whether a password hash is kept; ignored on save
 };
 
 extern "C" {

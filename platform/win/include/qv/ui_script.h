@@ -65,7 +65,8 @@ QV_EXPORT void SetTerminalUse(TerminalUse use);
 // the chosen index, or std::nullopt when the user cancelled or there is nothing to choose from.
 // `defaultIndex` is the entry taken when nobody answers (an index outside the options means
 // cancel).  Recorded as a "list" line.
-QV_EXPORT std::optional<std::size_t> ChooseFromList(std::string_view caption, std::string_view prompt,
+QV_EXPORT std::optional<std::size_t> ChooseFromList(std::string_view caption,
+                                                    std::string_view prompt,
                                                     const std::vector<std::string>& options,
                                                     std::size_t defaultIndex = 0);
 

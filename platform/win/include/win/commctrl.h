@@ -1,10 +1,10 @@
 // Windows API: the common controls the system uses: image lists, the tree view ("SysTreeView32")
-// the toolbar ("ToolbarWindow32") and property sheets.  Declared from the published documentation, with Windows names and widths;
-// programs include <commctrl.h>.
+// the toolbar ("ToolbarWindow32") and property sheets.  Declared from the published documentation,
+// with Windows names and widths; programs include <commctrl.h>.
 #pragma once
 
-#include "win/types.h"
 #include "win/dialogs.h"
+#include "win/types.h"
 #include "win/user.h"
 
 // ---- Notifications (WM_NOTIFY) --------------------------------------------------------------
@@ -30,12 +30,14 @@ typedef struct _IMAGELIST* HIMAGELIST;
 
 // A list of images of cx by cy pixels, room for `initial` of them, growing by `grow` (at least
 // one) when full.  Null for a size that is not positive.  ImageList_Destroy frees it.
-extern "C" QV_EXPORT HIMAGELIST WINAPI ImageList_Create(int cx, int cy, UINT flags, int initial, int grow) noexcept;
+extern "C" QV_EXPORT HIMAGELIST WINAPI ImageList_Create(int cx, int cy, UINT flags, int initial,
+                                                        int grow) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI ImageList_Destroy(HIMAGELIST list) noexcept;
 // Adds the images of a bitmap (its width divided by cx of them, each cx by cy, copied; the mask
 // is kept for nothing); answers the index of the first, or -1 for a bitmap narrower than one
 // image or of another height.
-extern "C" QV_EXPORT int WINAPI ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask) noexcept;
+extern "C" QV_EXPORT int WINAPI ImageList_Add(HIMAGELIST list, HBITMAP image,
+                                              HBITMAP mask) noexcept;
 extern "C" QV_EXPORT int WINAPI ImageList_GetImageCount(HIMAGELIST list) noexcept;
 
 // ---- Tree view ("SysTreeView32") ------------------------------------------------------------
@@ -69,16 +71,16 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVIS_EXPANDEDONCE 0x0040u
 
 typedef struct tagTVITEMA {
-  UINT mask;           // TVIF_ bits: which of the fields below count
-  HTREEITEM hItem;     // the item (TVM_GETITEMA, TVM_SETITEMA)
-  UINT state;          // TVIS_ bits
+  UINT mask;        // TVIF_ bits: which of the fields below count
+  HTREEITEM hItem;  // the item (TVM_GETITEMA, TVM_SETITEMA)
+  UINT state;       // TVIS_ bits
   UINT stateMask;
   LPSTR pszText;       // the text; TVM_GETITEMA copies into it
   int cchTextMax;      // pszText's capacity for TVM_GETITEMA
   int iImage;          // image index in the normal image list
   int iSelectedImage;  // image index while selected
-  int cChildren;       // 1: the item has children (an expand button) even before they exist; 0: none
-  LPARAM lParam;       // the program's value
+  int cChildren;  // 1: the item has children (an expand button) even before they exist; 0: none
+  LPARAM lParam;  // the program's value
 } TVITEMA, *LPTVITEMA;
 
 typedef struct tagTVINSERTSTRUCTA {
@@ -157,13 +159,13 @@ typedef struct tagTBADDBITMAP {
 // One button.  The padding after fsStyle is 6 bytes on a 64-bit platform (2 on a 32-bit one), so
 // that dwData is pointer-aligned.
 typedef struct _TBBUTTON {
-  int iBitmap;      // index of its image among the toolbar's images
-  int idCommand;    // the WM_COMMAND id a click sends to the toolbar's parent
-  BYTE fsState;     // TBSTATE_ bits
-  BYTE fsStyle;     // BTNS_ bits
+  int iBitmap;    // index of its image among the toolbar's images
+  int idCommand;  // the WM_COMMAND id a click sends to the toolbar's parent
+  BYTE fsState;   // TBSTATE_ bits
+  BYTE fsStyle;   // BTNS_ bits
   BYTE bReserved[sizeof(void*) == 8 ? 6 : 2];
-  DWORD_PTR dwData; // the program's value
-  INT_PTR iString;  // index of its text, or -1 for none
+  DWORD_PTR dwData;  // the program's value
+  INT_PTR iString;   // index of its text, or -1 for none
 } TBBUTTON, *PTBBUTTON, *LPTBBUTTON;
 
 // TB_ADDBITMAP: wParam the number of images the bitmap holds (the bitmap is cut into that many of
@@ -198,24 +200,25 @@ typedef UINT(CALLBACK* LPFNPSPCALLBACKA)(HWND, UINT, struct _PROPSHEETPAGEA*);
 // A page, as the program describes it.  dwSize is sizeof(PROPSHEETPAGEA): the size of this
 // declaration on this platform, not a number from another one.
 typedef struct _PROPSHEETPAGEA {
-  DWORD dwSize;                   // sizeof(PROPSHEETPAGEA)
-  DWORD dwFlags;                  // PSP_ bits
-  HINSTANCE hInstance;            // the module of the template
-  LPCSTR pszTemplate;             // the page's dialog template: an id (MAKEINTRESOURCEA) or a name
-  HICON hIcon;                    // kept
-  LPCSTR pszTitle;                // the tab's title with PSP_USETITLE, else the template's caption
-  DLGPROC pfnDlgProc;             // the page's dialog procedure
-  LPARAM lParam;                  // the program's value
-  LPFNPSPCALLBACKA pfnCallback;   // with PSP_USECALLBACK: PSPCB_CREATE before the page is made
-                                  // (0 stops it), PSPCB_RELEASE when the page goes
-  UINT* pcRefParent;              // kept
+  DWORD dwSize;                  // sizeof(PROPSHEETPAGEA)
+  DWORD dwFlags;                 // PSP_ bits
+  HINSTANCE hInstance;           // the module of the template
+  LPCSTR pszTemplate;            // the page's dialog template: an id (MAKEINTRESOURCEA) or a name
+  HICON hIcon;                   // kept
+  LPCSTR pszTitle;               // the tab's title with PSP_USETITLE, else the template's caption
+  DLGPROC pfnDlgProc;            // the page's dialog procedure
+  LPARAM lParam;                 // the program's value
+  LPFNPSPCALLBACKA pfnCallback;  // with PSP_USECALLBACK: PSPCB_CREATE before the page is made
+                                 // (0 stops it), PSPCB_RELEASE when the page goes
+  UINT* pcRefParent;             // kept
 } PROPSHEETPAGEA, *LPPROPSHEETPAGEA;
 typedef const PROPSHEETPAGEA* LPCPROPSHEETPAGEA;
 
 // A page object made from a description (copied); null when dwSize is not sizeof(PROPSHEETPAGEA)
 // or there is no procedure.  A sheet given the page destroys it; otherwise
 // DestroyPropertySheetPage does.
-extern "C" QV_EXPORT HPROPSHEETPAGE WINAPI CreatePropertySheetPageA(LPCPROPSHEETPAGEA page) noexcept;
+extern "C" QV_EXPORT HPROPSHEETPAGE WINAPI
+CreatePropertySheetPageA(LPCPROPSHEETPAGEA page) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE page) noexcept;
 
 #define PSH_DEFAULT 0x0000u
@@ -224,19 +227,19 @@ extern "C" QV_EXPORT BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE page) n
 #define PSH_NOAPPLYNOW 0x0080u
 
 typedef struct _PROPSHEETHEADERA {
-  DWORD dwSize;              // sizeof(PROPSHEETHEADERA)
-  DWORD dwFlags;             // PSH_ bits
-  HWND hwndParent;           // the owner
+  DWORD dwSize;     // sizeof(PROPSHEETHEADERA)
+  DWORD dwFlags;    // PSH_ bits
+  HWND hwndParent;  // the owner
   HINSTANCE hInstance;
   HICON hIcon;
-  LPCSTR pszCaption;         // the sheet's title
+  LPCSTR pszCaption;  // the sheet's title
   UINT nPages;
-  UINT nStartPage;           // the page shown first
+  UINT nStartPage;  // the page shown first
   union {
     LPCPROPSHEETPAGEA ppsp;  // with PSH_PROPSHEETPAGE: nPages descriptions
     HPROPSHEETPAGE* phpage;  // otherwise: nPages page objects, destroyed by the sheet
   };
-  void* pfnCallback;         // kept
+  void* pfnCallback;  // kept
 } PROPSHEETHEADERA, *LPPROPSHEETHEADERA;
 typedef const PROPSHEETHEADERA* LPCPROPSHEETHEADERA;
 
@@ -245,16 +248,17 @@ typedef const PROPSHEETHEADERA* LPCPROPSHEETHEADERA;
 extern "C" QV_EXPORT INT_PTR WINAPI PropertySheetA(LPCPROPSHEETHEADERA header) noexcept;
 
 typedef struct _PSHNOTIFY {
-  NMHDR hdr;     // hwndFrom: the sheet; idFrom 0; code: PSN_
-  LPARAM lParam; // PSN_APPLY: TRUE when the sheet closes (OK), FALSE for Apply
+  NMHDR hdr;      // hwndFrom: the sheet; idFrom 0; code: PSN_
+  LPARAM lParam;  // PSN_APPLY: TRUE when the sheet closes (OK), FALSE for Apply
 } PSHNOTIFY, *LPPSHNOTIFY;
 
 #define PSN_FIRST (0u - 200u)
-#define PSN_SETACTIVE (PSN_FIRST - 0)   // the page is shown; answer 0
-#define PSN_KILLACTIVE (PSN_FIRST - 1)  // the page is left; answer TRUE to keep it (its data is wrong)
-#define PSN_APPLY (PSN_FIRST - 2)       // keep the changes; answer a PSNRET_
-#define PSN_RESET (PSN_FIRST - 3)       // the sheet is cancelled
-#define PSN_HELP (PSN_FIRST - 5)        // the Help button was pressed
+#define PSN_SETACTIVE (PSN_FIRST - 0)  // the page is shown; answer 0
+#define PSN_KILLACTIVE \
+  (PSN_FIRST - 1)                  // the page is left; answer TRUE to keep it (its data is wrong)
+#define PSN_APPLY (PSN_FIRST - 2)  // keep the changes; answer a PSNRET_
+#define PSN_RESET (PSN_FIRST - 3)  // the sheet is cancelled
+#define PSN_HELP (PSN_FIRST - 5)   // the Help button was pressed
 
 #define PSNRET_NOERROR 0
 #define PSNRET_INVALID 1               // the sheet stays open and shows this page

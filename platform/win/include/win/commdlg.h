@@ -15,26 +15,26 @@
 typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagOFNA {
-  DWORD lStructSize;          // sizeof(OPENFILENAMEA)
+  DWORD lStructSize;  // sizeof(OPENFILENAMEA)
   HWND hwndOwner;
   HINSTANCE hInstance;
-  LPCSTR lpstrFilter;         // pairs of NUL-terminated texts (name, pattern), ended by an empty one
-  LPSTR lpstrCustomFilter;    // kept
+  LPCSTR lpstrFilter;       // pairs of NUL-terminated texts (name, pattern), ended by an empty one
+  LPSTR lpstrCustomFilter;  // kept
   DWORD nMaxCustFilter;
-  DWORD nFilterIndex;         // the filter shown, from 1
-  LPSTR lpstrFile;            // in: the name shown first; out: the path chosen
-  DWORD nMaxFile;             // lpstrFile's capacity
-  LPSTR lpstrFileTitle;       // out: the file name of the path, without its directory (may be null)
+  DWORD nFilterIndex;    // the filter shown, from 1
+  LPSTR lpstrFile;       // in: the name shown first; out: the path chosen
+  DWORD nMaxFile;        // lpstrFile's capacity
+  LPSTR lpstrFileTitle;  // out: the file name of the path, without its directory (may be null)
   DWORD nMaxFileTitle;
-  LPCSTR lpstrInitialDir;     // kept
-  LPCSTR lpstrTitle;          // the dialog's title; null: "Open"
-  DWORD Flags;                // OFN_ bits
-  WORD nFileOffset;           // out: where the file name starts in lpstrFile
-  WORD nFileExtension;        // out: where its extension starts (after the "."), 0 for none
-  LPCSTR lpstrDefExt;         // added (after a ".") to a name chosen without an extension
+  LPCSTR lpstrInitialDir;  // kept
+  LPCSTR lpstrTitle;       // the dialog's title; null: "Open"
+  DWORD Flags;             // OFN_ bits
+  WORD nFileOffset;        // out: where the file name starts in lpstrFile
+  WORD nFileExtension;     // out: where its extension starts (after the "."), 0 for none
+  LPCSTR lpstrDefExt;      // added (after a ".") to a name chosen without an extension
   LPARAM lCustData;
-  LPOFNHOOKPROC lpfnHook;     // kept
-  LPCSTR lpTemplateName;      // kept
+  LPOFNHOOKPROC lpfnHook;  // kept
+  LPCSTR lpTemplateName;   // kept
 } OPENFILENAMEA, *LPOPENFILENAMEA;
 
 // Lets the user choose a file to open.  TRUE with the path in lpstrFile (and its name in

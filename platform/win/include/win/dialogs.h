@@ -65,12 +65,14 @@ extern "C" QV_EXPORT HWND WINAPI GetDlgItem(HWND dialog, int id) noexcept;
 extern "C" QV_EXPORT int WINAPI GetDlgCtrlID(HWND control) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text) noexcept;
 // Copies a control's text as GetWindowTextA does; answers its length, 0 for no such control.
-extern "C" QV_EXPORT UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int capacity) noexcept;
+extern "C" QV_EXPORT UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR buffer,
+                                                 int capacity) noexcept;
 // SendMessageA to the dialog's control `id`; 0 for no such control.
 extern "C" QV_EXPORT LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message,
                                                         WPARAM wParam, LPARAM lParam) noexcept;
 // Checks radio button `check` and clears every other button with an id in first..last.
-extern "C" QV_EXPORT BOOL WINAPI CheckRadioButton(HWND dialog, int first, int last, int check) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI CheckRadioButton(HWND dialog, int first, int last,
+                                                  int check) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI CheckDlgButton(HWND dialog, int id, UINT check) noexcept;
 // A button's BST_ state; 0 for no such control.
 extern "C" QV_EXPORT UINT WINAPI IsDlgButtonChecked(HWND dialog, int id) noexcept;

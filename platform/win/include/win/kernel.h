@@ -273,7 +273,8 @@ QV_EXPORT void WINAPI Sleep(DWORD dwMilliseconds) noexcept;
 
 // A module's own export table.  A module that exports names no C symbol can carry (decorated
 // names such as "FreeProws@4") defines, in a file that includes this header,
-//   const QvExportEntry qv_export_table[] = {{"FreeProws@4", (void*)&FreeProws}, ..., {nullptr, nullptr}};
+//   const QvExportEntry qv_export_table[] = {{"FreeProws@4", (void*)&FreeProws}, ..., {nullptr,
+//   nullptr}};
 // (the declaration below gives it C linkage and default visibility).  GetProcAddress searches this
 // table first, then the module's symbols.
 struct QvExportEntry {
@@ -455,8 +456,8 @@ namespace qv {
 // tabs; inside double quotes these are part of the argument; 2n backslashes before a quote give n
 // backslashes and the quote toggles quoting, 2n+1 give n backslashes and a literal quote; a doubled
 // quote inside quotes gives one literal quote; other backslashes are literal.  The first argument,
-// the program name, ends at the first space or tab outside quotes and takes no escapes.  Every other
-// byte (newlines, ;|$()` and so on) is part of its argument as it is.
+// the program name, ends at the first space or tab outside quotes and takes no escapes.  Every
+// other byte (newlines, ;|$()` and so on) is part of its argument as it is.
 QV_EXPORT std::vector<std::string> SplitCommandLine(std::string_view command_line);
 // The inverse: quotes each argument only as much as SplitCommandLine needs to give it back.
 QV_EXPORT std::string JoinCommandLine(const std::vector<std::string>& arguments);

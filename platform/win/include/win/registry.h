@@ -50,8 +50,7 @@ QV_EXPORT LSTATUS WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult
 // content undefined.  Otherwise the value is copied (REG_SZ with its NUL) and *lpcbData receives
 // its size.  A missing value: ERROR_FILE_NOT_FOUND.
 QV_EXPORT LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved,
-                                          LPDWORD lpType, LPBYTE lpData,
-                                          LPDWORD lpcbData) noexcept;
+                                          LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) noexcept;
 // Enumerate the subkeys and values of a key, in the order of the file; ERROR_NO_MORE_ITEMS past
 // the last.  Names are copied with their NUL; a short name buffer gives ERROR_MORE_DATA.
 // *lpcchName / *lpcchValueName receive the name's length without the NUL.

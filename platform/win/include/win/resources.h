@@ -46,13 +46,13 @@ struct QvDialogControl {
 
 // A dialog template: what a dialog, or a property sheet page, is made from.
 struct QvDialogTemplate {
-  UINT id;                          // the template's identifier
-  const char* caption;              // title text (UTF-8); "" or null for none
-  DWORD style;                      // dialog style (DS_*, WS_*)
-  DWORD exStyle;                    // extended window style
-  SHORT x;                          // position, dialog units
+  UINT id;              // the template's identifier
+  const char* caption;  // title text (UTF-8); "" or null for none
+  DWORD style;          // dialog style (DS_*, WS_*)
+  DWORD exStyle;        // extended window style
+  SHORT x;              // position, dialog units
   SHORT y;
-  SHORT cx;                         // size, dialog units
+  SHORT cx;  // size, dialog units
   SHORT cy;
   const char* fontName;             // typeface, for example "MS Sans Serif"; null: the system font
   WORD pointSize;                   // font size in points; 0 with a null fontName
@@ -120,9 +120,9 @@ QV_EXPORT int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer,
 // Makes one resource read as missing, for reaching "resource missing" paths.  The module is named
 // as LoadLibraryA takes it ("QVEXT32.DLL"; null: the program), so a resource can be withdrawn
 // before its module loads; the withdrawal lasts until QvRestoreResources.  Other processes take
-// withdrawals from the environment: QV_WITHDRAW_RESOURCES="QVEXT32.DLL:string:3,QVMAPI.DLL:bitmap:110"
-// (kinds string, dialog, bitmap, icon; module "" for the program).  A dialog template is withdrawn
-// by its id.
+// withdrawals from the environment:
+// QV_WITHDRAW_RESOURCES="QVEXT32.DLL:string:3,QVMAPI.DLL:bitmap:110" (kinds string, dialog, bitmap,
+// icon; module "" for the program).  A dialog template is withdrawn by its id.
 QV_EXPORT BOOL WINAPI QvWithdrawResource(LPCSTR moduleName, UINT kind, UINT id) noexcept;
 QV_EXPORT void WINAPI QvRestoreResources(void) noexcept;
 
@@ -139,9 +139,9 @@ QV_EXPORT void WINAPI QvRestoreResources(void) noexcept;
 #define OBJ_ICON 100  // this layer's own kind: icons are GDI objects here
 
 struct QvGdiObject {
-  DWORD type;                                // OBJ_*
+  DWORD type;                                 // OBJ_*
   void (*destroy)(struct QvGdiObject* self);  // frees the object; null for a stock object, which
-                                             // DeleteObject leaves alone
+                                              // DeleteObject leaves alone
   int (*describe)(struct QvGdiObject* self, int cbBuffer, LPVOID buffer);  // for GetObjectA; may
                                                                            // be null
 };

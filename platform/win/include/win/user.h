@@ -13,10 +13,10 @@
 
 // ---- Errors of the user side (GetLastError) ----------------------------------------------------
 
-#define ERROR_MESSAGE_SYNC_ONLY 1159L      // a message that can only be sent was posted
+#define ERROR_MESSAGE_SYNC_ONLY 1159L  // a message that can only be sent was posted
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_INVALID_MENU_HANDLE 1401L
-#define ERROR_TLW_WITH_WSCHILD 1406L       // WS_CHILD without a parent window
+#define ERROR_TLW_WITH_WSCHILD 1406L  // WS_CHILD without a parent window
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_WINDOW_OF_OTHER_THREAD 1408L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
@@ -85,7 +85,8 @@
 // Shows a modal message box and answers the button chosen (IDOK ...), or 0 when the arguments
 // are invalid (a button set other than the seven above).  A null caption shows "Error", a null
 // text an empty one.  The owner may be null.
-extern "C" QV_EXPORT int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
+extern "C" QV_EXPORT int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption,
+                                            UINT type) noexcept;
 
 // Plays the sound of an icon type (MB_OK, MB_ICONHAND ...) or the simple beep (0xFFFFFFFF).
 #define MB_SIMPLEBEEP 0xFFFFFFFFu
@@ -107,7 +108,8 @@ extern "C" QV_EXPORT BOOL WINAPI MessageBeep(UINT type) noexcept;
 
 // Opens a help file at a topic.  Headless, the request is recorded (file, command, data) and
 // answered TRUE; a null file with a command other than HELP_QUIT answers FALSE.
-extern "C" QV_EXPORT BOOL WINAPI WinHelpA(HWND owner, LPCSTR helpFile, UINT command, ULONG_PTR data) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI WinHelpA(HWND owner, LPCSTR helpFile, UINT command,
+                                          ULONG_PTR data) noexcept;
 
 // ---- Cursors ---------------------------------------------------------------------------------
 
@@ -152,20 +154,20 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define CS_GLOBALCLASS 0x4000u
 
 typedef struct tagWNDCLASSA {
-  UINT style;              // CS_ values
-  WNDPROC lpfnWndProc;     // the procedure of every window of the class
-  int cbClsExtra;          // extra bytes of the class (kept, unused)
-  int cbWndExtra;          // extra bytes of each window, reached with Get/SetWindowLongPtrA
-  HINSTANCE hInstance;     // the module that registers the class
-  HICON hIcon;             // kept
-  HCURSOR hCursor;         // kept
-  HBRUSH hbrBackground;    // kept
-  LPCSTR lpszMenuName;     // kept
-  LPCSTR lpszClassName;    // the class name (case-insensitive), or an atom
+  UINT style;            // CS_ values
+  WNDPROC lpfnWndProc;   // the procedure of every window of the class
+  int cbClsExtra;        // extra bytes of the class (kept, unused)
+  int cbWndExtra;        // extra bytes of each window, reached with Get/SetWindowLongPtrA
+  HINSTANCE hInstance;   // the module that registers the class
+  HICON hIcon;           // kept
+  HCURSOR hCursor;       // kept
+  HBRUSH hbrBackground;  // kept
+  LPCSTR lpszMenuName;   // kept
+  LPCSTR lpszClassName;  // the class name (case-insensitive), or an atom
 } WNDCLASSA, *PWNDCLASSA, *LPWNDCLASSA;
 
 typedef struct tagWNDCLASSEXA {
-  UINT cbSize;             // sizeof(WNDCLASSEXA)
+  UINT cbSize;  // sizeof(WNDCLASSEXA)
   UINT style;
   WNDPROC lpfnWndProc;
   int cbClsExtra;
@@ -176,14 +178,14 @@ typedef struct tagWNDCLASSEXA {
   HBRUSH hbrBackground;
   LPCSTR lpszMenuName;
   LPCSTR lpszClassName;
-  HICON hIconSm;           // kept
+  HICON hIconSm;  // kept
 } WNDCLASSEXA, *PWNDCLASSEXA, *LPWNDCLASSEXA;
 
 // What WM_NCCREATE and WM_CREATE receive in lParam.
 typedef struct tagCREATESTRUCTA {
-  LPVOID lpCreateParams;   // the last argument of CreateWindowExA
+  LPVOID lpCreateParams;  // the last argument of CreateWindowExA
   HINSTANCE hInstance;
-  HMENU hMenu;             // a child's identifier
+  HMENU hMenu;  // a child's identifier
   HWND hwndParent;
   int cy;
   int cx;
@@ -293,7 +295,8 @@ extern "C" QV_EXPORT HWND WINAPI GetActiveWindow(void) noexcept;
 #define GWL_EXSTYLE (-20)
 #define GWLP_USERDATA (-21)
 extern "C" QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) noexcept;
-extern "C" QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) noexcept;
+extern "C" QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index,
+                                                       LONG_PTR value) noexcept;
 
 // ShowWindow commands.
 #define SW_HIDE 0
@@ -346,7 +349,8 @@ extern "C" QV_EXPORT BOOL WINAPI DestroyMenu(HMENU menu) noexcept;
 // MF_SEPARATOR).  FALSE for a menu or item that does not exist, or a popup without a submenu.
 extern "C" QV_EXPORT BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR item,
                                              LPCSTR text) noexcept;
-extern "C" QV_EXPORT BOOL WINAPI AppendMenuA(HMENU menu, UINT flags, UINT_PTR item, LPCSTR text) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI AppendMenuA(HMENU menu, UINT flags, UINT_PTR item,
+                                             LPCSTR text) noexcept;
 // Removes an item; DeleteMenu also destroys the submenu of a popup, RemoveMenu leaves it alive.
 extern "C" QV_EXPORT BOOL WINAPI DeleteMenu(HMENU menu, UINT position, UINT flags) noexcept;
 extern "C" QV_EXPORT BOOL WINAPI RemoveMenu(HMENU menu, UINT position, UINT flags) noexcept;
@@ -430,12 +434,12 @@ typedef struct tagCOPYDATASTRUCT {
 } COPYDATASTRUCT, *PCOPYDATASTRUCT;
 
 typedef struct tagMSG {
-  HWND hwnd;       // the window, or null for a thread message
+  HWND hwnd;  // the window, or null for a thread message
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
-  DWORD time;      // milliseconds since start-up when it was posted
-  POINT pt;        // cursor position (always 0,0 headless)
+  DWORD time;  // milliseconds since start-up when it was posted
+  POINT pt;    // cursor position (always 0,0 headless)
 } MSG, *PMSG, *LPMSG;
 
 // Answers a message number in 0xC000..0xFFFF for a name (without regard to case).  The number is
@@ -464,7 +468,8 @@ extern "C" QV_EXPORT BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM 
 // Waits for a posted message of the calling thread (of the window and its children, and in
 // the range first..last, when given), handling sent messages meanwhile.  Answers 0 for WM_QUIT,
 // -1 for an invalid filter window, otherwise nonzero.
-extern "C" QV_EXPORT BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept;
+extern "C" QV_EXPORT BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first,
+                                             UINT last) noexcept;
 #define PM_NOREMOVE 0x0000u
 #define PM_REMOVE 0x0001u
 #define PM_NOYIELD 0x0002u

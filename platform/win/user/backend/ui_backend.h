@@ -24,13 +24,13 @@ struct MessageBoxPrompt {
   std::string text;
   std::vector<int> buttons;  // the answers of the buttons, in order
   int default_answer = IDOK;
-  UINT icon = 0;             // MB_ICONHAND ... or 0
+  UINT icon = 0;  // MB_ICONHAND ... or 0
 };
 
 struct ListPrompt {
   std::string caption;
   std::string prompt;
-  std::vector<std::string> options;          // not empty
+  std::vector<std::string> options;           // not empty
   std::optional<std::size_t> default_choice;  // std::nullopt: cancelling is the default
 };
 
@@ -53,7 +53,8 @@ class UiBackend {
   // Presents an open modal dialog for which the script has no more actions and feeds the
   // user's input into it, until `ended` answers true; answers false at once when it cannot
   // present it (the layer then cancels the dialog).
-  virtual bool PresentDialog(HWND dialog, std::string_view caption, const std::function<bool()>& ended) = 0;
+  virtual bool PresentDialog(HWND dialog, std::string_view caption,
+                             const std::function<bool()>& ended) = 0;
 };
 
 // The backend of this process (the headless one).

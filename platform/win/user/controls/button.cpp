@@ -37,23 +37,31 @@ std::vector<HWND> GroupOf(HWND button) {
   while (first > 0 && !HasGroupStyle(siblings[first])) --first;
   std::size_t last = at + 1;
   while (last < siblings.size() && !HasGroupStyle(siblings[last])) ++last;
-  return {siblings.begin() + static_cast<std::ptrdiff_t>(first), siblings.begin() + static_cast<std::ptrdiff_t>(last)};
+  return {siblings.begin() + static_cast<std::ptrdiff_t>(first),
+          siblings.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
 void Click(HWND button) {
   const auto local = GetLocalWindow(button);
   if (!local || (local->style & WS_DISABLED) != 0) return;
   switch (local->style & BS_TYPEMASK) {
-    case BS_GROUPBOX: return;
-    case BS_AUTOCHECKBOX: SetCheck(button, local->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED); break;
-    case BS_AUTO3STATE: SetCheck(button, (local->check + 1) % 3); break;
+    case BS_GROUPBOX:
+      return;
+    case BS_AUTOCHECKBOX:
+      SetCheck(button, local->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+      break;
+    case BS_AUTO3STATE:
+      SetCheck(button, (local->check + 1) % 3);
+      break;
     case BS_AUTORADIOBUTTON:
       for (HWND sibling : GroupOf(button)) {
-        if (sibling != button && ButtonType(sibling) == BS_AUTORADIOBUTTON) SetCheck(sibling, BST_UNCHECKED);
+        if (sibling != button && ButtonType(sibling) == BS_AUTORADIOBUTTON)
+          SetCheck(sibling, BST_UNCHECKED);
       }
       SetCheck(button, BST_CHECKED);
       break;
-    default: break;
+    default:
+      break;
   }
   NotifyParent(button, BN_CLICKED);
 }
@@ -83,8 +91,11 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
       }
       return 0;
     }
-    case BM_CLICK: Click(button); return 0;
-    default: return DefControlProc(button, message, wParam, lParam);
+    case BM_CLICK:
+      Click(button);
+      return 0;
+    default:
+      return DefControlProc(button, message, wParam, lParam);
   }
 }
 

@@ -9,7 +9,9 @@ namespace qv::user {
 
 int ControlId(HWND control) {
   const auto local = GetLocalWindow(control);
-  return local && (local->style & WS_CHILD) != 0 ? static_cast<int>(reinterpret_cast<INT_PTR>(local->menu)) : 0;
+  return local && (local->style & WS_CHILD) != 0
+             ? static_cast<int>(reinterpret_cast<INT_PTR>(local->menu))
+             : 0;
 }
 
 void NotifyParent(HWND control, UINT code) {

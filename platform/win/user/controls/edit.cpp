@@ -13,7 +13,9 @@ namespace {
 
 constexpr UINT kDefaultLimit = 30000;
 
-UINT LimitOf(const LocalWindow& edit) { return edit.text_limit != 0 ? edit.text_limit : kDefaultLimit; }
+UINT LimitOf(const LocalWindow& edit) {
+  return edit.text_limit != 0 ? edit.text_limit : kDefaultLimit;
+}
 
 }  // namespace
 
@@ -49,9 +51,14 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
       const auto local = GetLocalWindow(edit);
       return local ? static_cast<LRESULT>(LimitOf(*local)) : 0;
     }
-    case WM_SETFOCUS: NotifyParent(edit, EN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: NotifyParent(edit, EN_KILLFOCUS); return 0;
-    default: return DefControlProc(edit, message, wParam, lParam);
+    case WM_SETFOCUS:
+      NotifyParent(edit, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyParent(edit, EN_KILLFOCUS);
+      return 0;
+    default:
+      return DefControlProc(edit, message, wParam, lParam);
   }
 }
 

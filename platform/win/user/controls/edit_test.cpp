@@ -20,8 +20,14 @@ TEST_F(DialogTest, TypingIsCutToTheLimit) {
   };
   const Case cases[] = {
       {5, "Weekly", "Weekl"},
-      {3, "Gr\xC3\xBC\xC3\x9F" "e", "Gr"},  // the ü would be cut in two
-      {4, "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC"},
+      {3,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr"},  // the ü would be cut in two
+      {4,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xC3\xBC"},
       {0, "Weekly", "Weekly"},  // the default limit
   };
   for (const Case& c : cases) {
@@ -58,8 +64,9 @@ TEST_F(DialogTest, TypingIsCutToTheLimit) {
   qv::ui::ClearTranscript();
   Script("Options", "type 1008 \"x\"; ok");
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDOK);
-  EXPECT_EQ(Lines({"action"}).front(),
-            R"(action window="Options" do=type id=1008 text="x" by=script refused="not an edit that takes typing")");
+  EXPECT_EQ(
+      Lines({"action"}).front(),
+      R"(action window="Options" do=type id=1008 text="x" by=script refused="not an edit that takes typing")");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ BOOL WINAPI ImageList_Destroy(HIMAGELIST list) noexcept {
 int WINAPI ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) noexcept {
   return Guarded(-1, [&]() -> int {
     BITMAP bitmap{};
-    if (GetObjectA(image, sizeof bitmap, &bitmap) != static_cast<int>(sizeof bitmap) || bitmap.bmBits == nullptr) {
+    if (GetObjectA(image, sizeof bitmap, &bitmap) != static_cast<int>(sizeof bitmap) ||
+        bitmap.bmBits == nullptr) {
       return -1;
     }
     auto& lists = TheLists();
@@ -76,7 +77,8 @@ int WINAPI ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) noexcept {
     const int first = static_cast<int>(state.images.size());
     const auto* pixels = static_cast<const DWORD*>(bitmap.bmBits);
     for (int left = 0; left + state.cx <= bitmap.bmWidth; left += state.cx) {
-      std::vector<DWORD> copy(static_cast<std::size_t>(state.cx) * static_cast<std::size_t>(state.cy));
+      std::vector<DWORD> copy(static_cast<std::size_t>(state.cx) *
+                              static_cast<std::size_t>(state.cy));
       for (int row = 0; row < state.cy; ++row) {
         for (int column = 0; column < state.cx; ++column) {
           copy[static_cast<std::size_t>(row * state.cx + column)] =

@@ -30,7 +30,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 std::string TextOf(LPARAM lParam) { return lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : ""; }
 
-void Record(HWND list, std::vector<ui::EventField> fields) { RecordWindowEvent("control", list, std::move(fields)); }
+void Record(HWND list, std::vector<ui::EventField> fields) {
+  RecordWindowEvent("control", list, std::move(fields));
+}
 
 LRESULT Insert(HWND list, std::string text, int index, bool sorted) {
   int at = LB_ERR;
@@ -108,8 +110,10 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
   const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   const bool valid = index >= 0 && index < count;
   switch (message) {
-    case LB_ADDSTRING: return Insert(list, TextOf(lParam), -1, (local->style & LBS_SORT) != 0);
-    case LB_INSERTSTRING: return Insert(list, TextOf(lParam), index, false);
+    case LB_ADDSTRING:
+      return Insert(list, TextOf(lParam), -1, (local->style & LBS_SORT) != 0);
+    case LB_INSERTSTRING:
+      return Insert(list, TextOf(lParam), index, false);
     case LB_DELETESTRING: {
       if (!valid) return LB_ERR;
       UpdateLocalWindow(list, [&](LocalWindow& w) {
@@ -135,32 +139,43 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lPar
       if (!valid) return LB_ERR;
       (void)Select(list, index);
       return index;
-    case LB_GETCURSEL: return local->selection;
-    case LB_GETCOUNT: return count;
-    case LB_GETTEXTLEN: return valid ? static_cast<LRESULT>(local->entries[static_cast<std::size_t>(index)].text.size()) : LB_ERR;
+    case LB_GETCURSEL:
+      return local->selection;
+    case LB_GETCOUNT:
+      return count;
+    case LB_GETTEXTLEN:
+      return valid
+                 ? static_cast<LRESULT>(local->entries[static_cast<std::size_t>(index)].text.size())
+                 : LB_ERR;
     case LB_GETTEXT: {
       if (!valid || lParam == 0) return LB_ERR;
       const std::string& text = local->entries[static_cast<std::size_t>(index)].text;
       std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
       return static_cast<LRESULT>(text.size());
     }
-    case LB_GETITEMDATA: return valid ? local->entries[static_cast<std::size_t>(index)].data : LB_ERR;
+    case LB_GETITEMDATA:
+      return valid ? local->entries[static_cast<std::size_t>(index)].data : LB_ERR;
     case LB_SETITEMDATA:
       if (!valid) return LB_ERR;
-      UpdateLocalWindow(list, [&](LocalWindow& w) { w.entries[static_cast<std::size_t>(index)].data = lParam; });
+      UpdateLocalWindow(
+          list, [&](LocalWindow& w) { w.entries[static_cast<std::size_t>(index)].data = lParam; });
       return TRUE;
     case LB_FINDSTRING:
     case LB_SELECTSTRING: {
       const std::string prefix = TextOf(lParam);
-      const LRESULT found = Find(*local, wParam, [&](std::string_view text) { return StartsWith(text, prefix); });
-      if (message == LB_SELECTSTRING && found != LB_ERR) (void)Select(list, static_cast<int>(found));
+      const LRESULT found =
+          Find(*local, wParam, [&](std::string_view text) { return StartsWith(text, prefix); });
+      if (message == LB_SELECTSTRING && found != LB_ERR)
+        (void)Select(list, static_cast<int>(found));
       return found;
     }
     case LB_FINDSTRINGEXACT: {
       const std::string wanted = TextOf(lParam);
-      return Find(*local, wParam, [&](std::string_view text) { return Compare(text, wanted) == 0; });
+      return Find(*local, wParam,
+                  [&](std::string_view text) { return Compare(text, wanted) == 0; });
     }
-    default: return DefControlProc(list, message, wParam, lParam);
+    default:
+      return DefControlProc(list, message, wParam, lParam);
   }
 }
 

@@ -19,7 +19,9 @@ Strings Entries(HWND list) {
   Strings entries;
   const auto count = SendMessageA(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    std::string text(static_cast<std::size_t>(SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)), '\0');
+    std::string text(
+        static_cast<std::size_t>(SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)),
+        '\0');
     SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
     entries.push_back(text);
   }
@@ -33,7 +35,8 @@ LRESULT Send(HWND list, UINT message, WPARAM wParam, const char* text) {
 // Runs `body` with the two lists of the Reports dialog while it initialises.
 class ListBoxTest : public DialogTest {
  protected:
-  void During(const std::function<void(HWND sorted, HWND plain)>& body, const std::string& actions = "ok") {
+  void During(const std::function<void(HWND sorted, HWND plain)>& body,
+              const std::string& actions = "ok") {
     qv::testing::Behaviour() = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
       if (message == WM_INITDIALOG) body(GetDlgItem(dialog, kSorted), GetDlgItem(dialog, kPlain));
       return FALSE;
@@ -63,7 +66,8 @@ TEST_F(ListBoxTest, SortedListKeepsItsOrderWithoutRegardToCase) {
 
 TEST_F(ListBoxTest, SelectionFindingAndItemData) {
   During([](HWND list, HWND) {
-    for (const char* name : {"Annual", "Monthly", "Weekly", "Weekend"}) Send(list, LB_ADDSTRING, 0, name);
+    for (const char* name : {"Annual", "Monthly", "Weekly", "Weekend"})
+      Send(list, LB_ADDSTRING, 0, name);
     EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
     // Sorted: Annual, Monthly, Weekend, Weekly.
     EXPECT_EQ(SendMessageA(list, LB_SETCURSEL, 2, 0), 2);
@@ -108,25 +112,28 @@ TEST_F(ListBoxTest, TheUsersSelectionNotifies) {
           Send(list, LB_ADDSTRING, 0, "Annual");
         }
       },
-      "select 1001 \"Weekly\"; select 1001 \"Weekly\"; select 1002 \"Annual\"; select 1001 \"weekly\"; "
+      "select 1001 \"Weekly\"; select 1001 \"Weekly\"; select 1002 \"Annual\"; select 1001 "
+      "\"weekly\"; "
       "select 1004 \"Weekly\"; ok");
-  EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 1001 LBN_SELCHANGE", "WM_COMMAND 1001 LBN_SELCHANGE",
-                                 "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
-  EXPECT_EQ(Lines({"control", "action"}),
-            (Strings{
-                R"(control dialog="Reports" id=1001 add="Weekly" at=0)",
-                R"(control dialog="Reports" id=1001 add="Annual" at=0)",
-                R"(control dialog="Reports" id=1002 add="Weekly" at=0)",
-                R"(control dialog="Reports" id=1002 add="Annual" at=1)",
-                R"(action window="Reports" do=select id=1001 text="Weekly" by=script)",
-                R"(control dialog="Reports" id=1001 selection=1)",
-                R"(action window="Reports" do=select id=1001 text="Weekly" by=script)",
-                R"(action window="Reports" do=select id=1002 text="Annual" by=script)",
-                R"(control dialog="Reports" id=1002 selection=1)",
-                R"(action window="Reports" do=select id=1001 text="weekly" by=script refused="no such entry")",
-                R"(action window="Reports" do=select id=1004 text="Weekly" by=script refused="no such control")",
-                R"(action window="Reports" do=ok by=script)",
-            }));
+  EXPECT_EQ(Received(),
+            (Strings{"WM_INITDIALOG", "WM_COMMAND 1001 LBN_SELCHANGE",
+                     "WM_COMMAND 1001 LBN_SELCHANGE", "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
+  EXPECT_EQ(
+      Lines({"control", "action"}),
+      (Strings{
+          R"(control dialog="Reports" id=1001 add="Weekly" at=0)",
+          R"(control dialog="Reports" id=1001 add="Annual" at=0)",
+          R"(control dialog="Reports" id=1002 add="Weekly" at=0)",
+          R"(control dialog="Reports" id=1002 add="Annual" at=1)",
+          R"(action window="Reports" do=select id=1001 text="Weekly" by=script)",
+          R"(control dialog="Reports" id=1001 selection=1)",
+          R"(action window="Reports" do=select id=1001 text="Weekly" by=script)",
+          R"(action window="Reports" do=select id=1002 text="Annual" by=script)",
+          R"(control dialog="Reports" id=1002 selection=1)",
+          R"(action window="Reports" do=select id=1001 text="weekly" by=script refused="no such entry")",
+          R"(action window="Reports" do=select id=1004 text="Weekly" by=script refused="no such control")",
+          R"(action window="Reports" do=ok by=script)",
+      }));
 }
 
 }  // namespace

@@ -27,12 +27,13 @@ TEST_F(DialogTest, StaticTextKeepsItsTextAndTakesNoInput) {
   };
   Script("Options", "click \"Report title:\"; ok");
   ASSERT_EQ(Show(MAKEINTRESOURCEA(200)), IDOK);
-  EXPECT_EQ(Lines({"control", "action"}),
-            (std::vector<std::string>{
-                R"(control dialog="Options" id=65535 text="Report title:")",
-                R"(action window="Options" do=click control="Report title:" by=script refused="not a button")",
-                R"(action window="Options" do=ok by=script)",
-            }));
+  EXPECT_EQ(
+      Lines({"control", "action"}),
+      (std::vector<std::string>{
+          R"(control dialog="Options" id=65535 text="Report title:")",
+          R"(action window="Options" do=click control="Report title:" by=script refused="not a button")",
+          R"(action window="Options" do=ok by=script)",
+      }));
   EXPECT_EQ(qv::testing::Received(),
             (std::vector<std::string>{"WM_INITDIALOG", "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
 }

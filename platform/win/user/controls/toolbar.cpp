@@ -31,8 +31,8 @@ Toolbars& TheToolbars() {
 // Cuts `count` images of equal width out of a bitmap; empty when it cannot.
 std::vector<std::vector<DWORD>> CutImages(HBITMAP bitmap, int count) {
   BITMAP info{};
-  if (count <= 0 || GetObjectA(bitmap, sizeof info, &info) != static_cast<int>(sizeof info) || info.bmBits == nullptr ||
-      info.bmWidth < count) {
+  if (count <= 0 || GetObjectA(bitmap, sizeof info, &info) != static_cast<int>(sizeof info) ||
+      info.bmBits == nullptr || info.bmWidth < count) {
     return {};
   }
   const int width = info.bmWidth / count;
@@ -42,7 +42,8 @@ std::vector<std::vector<DWORD>> CutImages(HBITMAP bitmap, int count) {
     std::vector<DWORD> image;
     image.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(info.bmHeight));
     for (LONG row = 0; row < info.bmHeight; ++row) {
-      const DWORD* start = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(info.bmWidth) +
+      const DWORD* start = pixels +
+                           static_cast<std::size_t>(row) * static_cast<std::size_t>(info.bmWidth) +
                            static_cast<std::size_t>(n * width);
       image.insert(image.end(), start, start + width);
     }
@@ -70,7 +71,9 @@ LRESULT AddBitmap(HWND window, int count, const TBADDBITMAP* source) {
     first = static_cast<int>(toolbar.images.size());
     for (auto& image : images) toolbar.images.push_back(std::move(image));
   }
-  RecordWindowEvent("control", window, {{"images", std::to_string(count), false}, {"at", std::to_string(first), false}});
+  RecordWindowEvent(
+      "control", window,
+      {{"images", std::to_string(count), false}, {"at", std::to_string(first), false}});
   return first;
 }
 
@@ -83,8 +86,9 @@ LRESULT AddButtons(HWND window, std::size_t count, const TBBUTTON* buttons) {
     toolbar.buttons.insert(toolbar.buttons.end(), buttons, buttons + count);
   }
   for (std::size_t i = 0; i < count; ++i) {
-    RecordWindowEvent("control", window, {{"button", std::to_string(buttons[i].idCommand), false},
-                                          {"image", std::to_string(buttons[i].iBitmap), false}});
+    RecordWindowEvent("control", window,
+                      {{"button", std::to_string(buttons[i].idCommand), false},
+                       {"image", std::to_string(buttons[i].iBitmap), false}});
   }
   return TRUE;
 }
@@ -93,8 +97,12 @@ LRESULT AddButtons(HWND window, std::size_t count, const TBBUTTON* buttons) {
 
 LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case TB_ADDBITMAP: return AddBitmap(window, static_cast<int>(wParam), reinterpret_cast<const TBADDBITMAP*>(lParam));
-    case TB_ADDBUTTONSA: return AddButtons(window, static_cast<std::size_t>(wParam), reinterpret_cast<const TBBUTTON*>(lParam));
+    case TB_ADDBITMAP:
+      return AddBitmap(window, static_cast<int>(wParam),
+                       reinterpret_cast<const TBADDBITMAP*>(lParam));
+    case TB_ADDBUTTONSA:
+      return AddButtons(window, static_cast<std::size_t>(wParam),
+                        reinterpret_cast<const TBBUTTON*>(lParam));
     case TB_BUTTONCOUNT:
     case TB_GETBUTTON:
     case TB_ENABLEBUTTON:
@@ -111,7 +119,8 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       // By command id.
       for (TBBUTTON& button : buttons) {
         if (button.idCommand != static_cast<int>(wParam)) continue;
-        if (message == TB_ISBUTTONENABLED) return (button.fsState & TBSTATE_ENABLED) != 0 ? TRUE : FALSE;
+        if (message == TB_ISBUTTONENABLED)
+          return (button.fsState & TBSTATE_ENABLED) != 0 ? TRUE : FALSE;
         button.fsState = static_cast<BYTE>(LOWORD(lParam) != 0 ? button.fsState | TBSTATE_ENABLED
                                                                : button.fsState & ~TBSTATE_ENABLED);
         return TRUE;
@@ -124,7 +133,8 @@ LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       toolbars.toolbars.erase(window);
       return 0;
     }
-    default: return DefControlProc(window, message, wParam, lParam);
+    default:
+      return DefControlProc(window, message, wParam, lParam);
   }
 }
 

@@ -30,10 +30,10 @@ TEST(Toolbar, TakesBitmapsAndButtons) {
   host_class.lpfnWndProc = HostProc;
   host_class.lpszClassName = "QvToolbarHost";
   ASSERT_NE(RegisterClassA(&host_class), 0);
-  const HWND host = CreateWindowExA(0, "QvToolbarHost", "Viewer", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                                    nullptr, program, nullptr);
-  const HWND toolbar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 28, host,
-                                       reinterpret_cast<HMENU>(1), program, nullptr);
+  const HWND host = CreateWindowExA(0, "QvToolbarHost", "Viewer", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                                    300, nullptr, nullptr, program, nullptr);
+  const HWND toolbar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 400,
+                                       28, host, reinterpret_cast<HMENU>(1), program, nullptr);
   ASSERT_NE(toolbar, nullptr);
 
   TBADDBITMAP designer{program, 116};
@@ -44,7 +44,8 @@ TEST(Toolbar, TakesBitmapsAndButtons) {
   EXPECT_EQ(SendMessageA(toolbar, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&missing)), -1);
   HBITMAP strip = QvCreateBitmap(24, 23, kPixels.data());
   TBADDBITMAP by_handle{nullptr, reinterpret_cast<UINT_PTR>(strip)};
-  EXPECT_EQ(SendMessageA(toolbar, TB_ADDBITMAP, 3, reinterpret_cast<LPARAM>(&by_handle)), 2);  // three images
+  EXPECT_EQ(SendMessageA(toolbar, TB_ADDBITMAP, 3, reinterpret_cast<LPARAM>(&by_handle)),
+            2);  // three images
   EXPECT_EQ(SendMessageA(toolbar, TB_ADDBITMAP, 0, reinterpret_cast<LPARAM>(&by_handle)), -1);
   DeleteObject(strip);
 

@@ -71,7 +71,9 @@ std::optional<Item> ItemOf(HWND window, HTREEITEM handle) {
   return it->second;
 }
 
-void Record(HWND tree, std::vector<ui::EventField> fields) { RecordWindowEvent("control", tree, std::move(fields)); }
+void Record(HWND tree, std::vector<ui::EventField> fields) {
+  RecordWindowEvent("control", tree, std::move(fields));
+}
 
 UINT StateOf(const Tree& tree, HTREEITEM handle, const Item& item) {
   return (item.expanded ? TVIS_EXPANDED : 0u) | (tree.selection == handle ? TVIS_SELECTED : 0u);
@@ -130,8 +132,9 @@ LRESULT Insert(HWND window, const TVINSERTSTRUCTA* insert) {
     if (insert->hInsertAfter == TVI_FIRST) {
       at = siblings.begin();
     } else if (insert->hInsertAfter == TVI_SORT) {
-      at = std::find_if(siblings.begin(), siblings.end(),
-                        [&](HTREEITEM sibling) { return SortsBefore(item.text, tree.items[sibling].text); });
+      at = std::find_if(siblings.begin(), siblings.end(), [&](HTREEITEM sibling) {
+        return SortsBefore(item.text, tree.items[sibling].text);
+      });
     } else if (insert->hInsertAfter != TVI_LAST) {
       const auto after = std::find(siblings.begin(), siblings.end(), insert->hInsertAfter);
       if (after != siblings.end()) at = after + 1;
@@ -176,7 +179,8 @@ LRESULT Delete(HWND window, HTREEITEM handle) {
       siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
     }
   }
-  Record(window, {{"delete", handle == TVI_ROOT || handle == nullptr ? std::string("*") : text, true}});
+  Record(window,
+         {{"delete", handle == TVI_ROOT || handle == nullptr ? std::string("*") : text, true}});
   return TRUE;
 }
 
@@ -187,8 +191,10 @@ LRESULT Expand(HWND window, UINT action, HTREEITEM handle) {
   if (!item) return FALSE;
   const bool expand = action == TVE_TOGGLE ? !item->expanded : action == TVE_EXPAND;
   if (expand == item->expanded) return FALSE;
-  if (expand && item->children.empty() && item->children_flag == 0) return FALSE;  // no expand button
-  if (Notify(window, TVN_ITEMEXPANDINGA, expand ? TVE_EXPAND : TVE_COLLAPSE, nullptr, handle) != 0) return FALSE;
+  if (expand && item->children.empty() && item->children_flag == 0)
+    return FALSE;  // no expand button
+  if (Notify(window, TVN_ITEMEXPANDINGA, expand ? TVE_EXPAND : TVE_COLLAPSE, nullptr, handle) != 0)
+    return FALSE;
   bool changed = false;
   {
     auto& trees = TheTrees();
@@ -220,7 +226,8 @@ LRESULT Select(HWND window, HTREEITEM handle, UINT cause) {
       const auto parent = ItemOf(window, up);
       up = parent ? parent->parent : nullptr;
     }
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) Expand(window, TVE_EXPAND, *it);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+      Expand(window, TVE_EXPAND, *it);
   }
   HTREEITEM old_selection = nullptr;
   std::string text;
@@ -250,7 +257,8 @@ LRESULT GetItem(HWND window, TVITEMA* out) {
   const Item& item = it->second;
   if ((out->mask & TVIF_TEXT) != 0 && out->pszText != nullptr && out->cchTextMax > 0) {
     std::size_t length = std::min(item.text.size(), static_cast<std::size_t>(out->cchTextMax - 1));
-    while (length > 0 && length < item.text.size() && (static_cast<unsigned char>(item.text[length]) & 0xC0) == 0x80) {
+    while (length > 0 && length < item.text.size() &&
+           (static_cast<unsigned char>(item.text[length]) & 0xC0) == 0x80) {
       --length;
     }
     std::memcpy(out->pszText, item.text.data(), length);
@@ -301,16 +309,27 @@ LRESULT NextItem(HWND window, UINT flag, HTREEITEM from) {
     if (found == tree.items.end()) return nullptr;
     const auto& siblings = SiblingsOf(tree, found->second.parent);
     const auto at = std::find(siblings.begin(), siblings.end(), from) - siblings.begin() + step;
-    return at >= 0 && at < static_cast<std::ptrdiff_t>(siblings.size()) ? siblings[static_cast<std::size_t>(at)]
-                                                                         : nullptr;
+    return at >= 0 && at < static_cast<std::ptrdiff_t>(siblings.size())
+               ? siblings[static_cast<std::size_t>(at)]
+               : nullptr;
   };
   HTREEITEM answer = nullptr;
   switch (flag) {
-    case TVGN_ROOT: answer = tree.top.empty() ? nullptr : tree.top.front(); break;
-    case TVGN_CARET: answer = tree.selection; break;
-    case TVGN_NEXT: answer = sibling(1); break;
-    case TVGN_PREVIOUS: answer = sibling(-1); break;
-    case TVGN_PARENT: answer = found != tree.items.end() ? found->second.parent : nullptr; break;
+    case TVGN_ROOT:
+      answer = tree.top.empty() ? nullptr : tree.top.front();
+      break;
+    case TVGN_CARET:
+      answer = tree.selection;
+      break;
+    case TVGN_NEXT:
+      answer = sibling(1);
+      break;
+    case TVGN_PREVIOUS:
+      answer = sibling(-1);
+      break;
+    case TVGN_PARENT:
+      answer = found != tree.items.end() ? found->second.parent : nullptr;
+      break;
     case TVGN_CHILD:
       if (from == nullptr || from == TVI_ROOT) {
         answer = tree.top.empty() ? nullptr : tree.top.front();
@@ -318,12 +337,14 @@ LRESULT NextItem(HWND window, UINT flag, HTREEITEM from) {
         answer = found->second.children.front();
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return reinterpret_cast<LRESULT>(answer);
 }
 
-void VisibleWalk(const Tree& tree, const std::vector<HTREEITEM>& level, std::string_view text, HTREEITEM* found) {
+void VisibleWalk(const Tree& tree, const std::vector<HTREEITEM>& level, std::string_view text,
+                 HTREEITEM* found) {
   for (HTREEITEM handle : level) {
     if (*found != nullptr) return;
     const Item& item = tree.items.at(handle);
@@ -359,15 +380,21 @@ HTREEITEM FindVisibleItem(HWND window, std::string_view text) {
 // The user's clicks reach the tree as these messages too, with TVC_BYMOUSE for a selection.
 LRESULT CALLBACK TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case TVM_INSERTITEMA: return Insert(window, reinterpret_cast<const TVINSERTSTRUCTA*>(lParam));
-    case TVM_DELETEITEM: return Delete(window, reinterpret_cast<HTREEITEM>(lParam));
-    case TVM_EXPAND: return Expand(window, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
+    case TVM_INSERTITEMA:
+      return Insert(window, reinterpret_cast<const TVINSERTSTRUCTA*>(lParam));
+    case TVM_DELETEITEM:
+      return Delete(window, reinterpret_cast<HTREEITEM>(lParam));
+    case TVM_EXPAND:
+      return Expand(window, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
     case TVM_SELECTITEM:
       if (wParam != TVGN_CARET) return FALSE;
       return Select(window, reinterpret_cast<HTREEITEM>(lParam), TVC_UNKNOWN);
-    case TVM_GETITEMA: return GetItem(window, reinterpret_cast<TVITEMA*>(lParam));
-    case TVM_SETITEMA: return SetItem(window, reinterpret_cast<const TVITEMA*>(lParam));
-    case TVM_GETNEXTITEM: return NextItem(window, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
+    case TVM_GETITEMA:
+      return GetItem(window, reinterpret_cast<TVITEMA*>(lParam));
+    case TVM_SETITEMA:
+      return SetItem(window, reinterpret_cast<const TVITEMA*>(lParam));
+    case TVM_GETNEXTITEM:
+      return NextItem(window, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
     case TVM_GETCOUNT: {
       auto& trees = TheTrees();
       std::lock_guard lock(trees.mutex);
@@ -389,7 +416,8 @@ LRESULT CALLBACK TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       trees.trees.erase(window);
       return 0;
     }
-    default: return DefControlProc(window, message, wParam, lParam);
+    default:
+      return DefControlProc(window, message, wParam, lParam);
   }
 }
 

@@ -23,11 +23,13 @@ HTREEITEM Insert(HWND tree, HTREEITEM parent, const char* text, int children, LP
   insert.item.iSelectedImage = 2;
   insert.item.cChildren = children;
   insert.item.lParam = param;
-  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+  return reinterpret_cast<HTREEITEM>(
+      SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 HTREEITEM Next(HWND tree, UINT flag, HTREEITEM item) {
-  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, flag, reinterpret_cast<LPARAM>(item)));
+  return reinterpret_cast<HTREEITEM>(
+      SendMessageA(tree, TVM_GETNEXTITEM, flag, reinterpret_cast<LPARAM>(item)));
 }
 
 std::string TextOf(HWND tree, HTREEITEM item) {
@@ -44,7 +46,8 @@ std::string TextOf(HWND tree, HTREEITEM item) {
 // The texts of an item's children (the top items for null), in order.
 Strings Children(HWND tree, HTREEITEM parent) {
   Strings texts;
-  for (HTREEITEM item = Next(tree, TVGN_CHILD, parent); item != nullptr; item = Next(tree, TVGN_NEXT, item)) {
+  for (HTREEITEM item = Next(tree, TVGN_CHILD, parent); item != nullptr;
+       item = Next(tree, TVGN_NEXT, item)) {
     texts.push_back(TextOf(tree, item));
   }
   return texts;
@@ -66,12 +69,16 @@ class TreeViewTest : public DialogTest {
           notices_.push_back("EXPANDING " + TextOf(tree, notice->itemNew.hItem));
           if (on_expanding_) on_expanding_(tree, notice->itemNew.hItem);
           break;
-        case TVN_ITEMEXPANDEDA: notices_.push_back("EXPANDED " + TextOf(tree, notice->itemNew.hItem)); break;
+        case TVN_ITEMEXPANDEDA:
+          notices_.push_back("EXPANDED " + TextOf(tree, notice->itemNew.hItem));
+          break;
         case TVN_SELCHANGEDA:
           notices_.push_back("SELCHANGED " + std::to_string(notice->itemOld.lParam) + "->" +
-                             std::to_string(notice->itemNew.lParam) + " " + std::to_string(notice->action));
+                             std::to_string(notice->itemNew.lParam) + " " +
+                             std::to_string(notice->action));
           break;
-        default: break;
+        default:
+          break;
       }
       return FALSE;
     };
@@ -86,15 +93,18 @@ TEST_F(TreeViewTest, SortedInsertionNavigationAndItemFields) {
   Run([](HWND tree) {
     const HTREEITEM root = Insert(tree, TVI_ROOT, "Profile", 1);
     ASSERT_NE(root, nullptr);
-    for (const char* name : {"Mailbox", "address Book", "Archive", "zeta"}) Insert(tree, root, name, 1);
+    for (const char* name : {"Mailbox", "address Book", "Archive", "zeta"})
+      Insert(tree, root, name, 1);
     EXPECT_EQ(Children(tree, nullptr), (Strings{"Profile"}));
-    EXPECT_EQ(Children(tree, root), (Strings{"address Book", "Archive", "Mailbox", "zeta"}));  // without case
+    EXPECT_EQ(Children(tree, root),
+              (Strings{"address Book", "Archive", "Mailbox", "zeta"}));  // without case
     const HTREEITEM archive = Next(tree, TVGN_NEXT, Next(tree, TVGN_CHILD, root));
     EXPECT_EQ(Next(tree, TVGN_PARENT, archive), root);
     EXPECT_EQ(TextOf(tree, Next(tree, TVGN_PREVIOUS, archive)), "address Book");
     EXPECT_EQ(Next(tree, TVGN_ROOT, nullptr), root);
     EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), 5);
-    EXPECT_EQ(Insert(tree, reinterpret_cast<HTREEITEM>(0x12), "orphan", 0), nullptr);  // no such parent
+    EXPECT_EQ(Insert(tree, reinterpret_cast<HTREEITEM>(0x12), "orphan", 0),
+              nullptr);  // no such parent
 
     TVITEMA fields{};
     fields.mask = TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
@@ -143,7 +153,8 @@ TEST_F(TreeViewTest, ExpandingNotifiesBeforeChildrenExist) {
         const HTREEITEM none = Insert(tree, TVI_ROOT, "Address Book", 0);
         EXPECT_TRUE(SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root)));
         EXPECT_EQ(Children(tree, root), (Strings{"Drafts", "Inbox"}));
-        EXPECT_FALSE(SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root)));  // already
+        EXPECT_FALSE(
+            SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root)));  // already
         EXPECT_FALSE(SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(empty)));
         EXPECT_FALSE(SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(none)));
         TVITEMA state{};
@@ -157,7 +168,8 @@ TEST_F(TreeViewTest, ExpandingNotifiesBeforeChildrenExist) {
         EXPECT_EQ(state.state, 0u);
       },
       "expand 1000 \"Drafts\"; expand 1000 \"Address Book\"; ok");
-  EXPECT_EQ(notices_, (Strings{"EXPANDING Mailbox", "EXPANDED Mailbox", "EXPANDING Empty", "EXPANDING Drafts"}));
+  EXPECT_EQ(notices_, (Strings{"EXPANDING Mailbox", "EXPANDED Mailbox", "EXPANDING Empty",
+                               "EXPANDING Drafts"}));
   EXPECT_EQ(Lines({"control", "action"}),
             (Strings{
                 R"(control dialog="Tree" id=1000 add="Mailbox")",
@@ -181,14 +193,17 @@ TEST_F(TreeViewTest, SelectionNotifiesWithOldAndNewItems) {
         Insert(tree, store, "Inbox", 0, 3);
         EXPECT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root)));
         EXPECT_EQ(Next(tree, TVGN_CARET, nullptr), root);
-        EXPECT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root)));  // no change
+        EXPECT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET,
+                                 reinterpret_cast<LPARAM>(root)));  // no change
         EXPECT_FALSE(SendMessageA(tree, TVM_SELECTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(root)));
       },
       "select 1000 \"Inbox\"; expand 1000 \"Profile\"; select 1000 \"Mailbox\"; ok");
   // Inbox is hidden while Profile is collapsed, so the first select is refused.
-  EXPECT_EQ(notices_, (Strings{"SELCHANGED 0->1 0", "EXPANDING Profile", "EXPANDED Profile", "SELCHANGED 1->2 1"}));
-  EXPECT_EQ(Lines({"action"}).front(),
-            R"(action window="Tree" do=select id=1000 text="Inbox" by=script refused="no such item")");
+  EXPECT_EQ(notices_, (Strings{"SELCHANGED 0->1 0", "EXPANDING Profile", "EXPANDED Profile",
+                               "SELCHANGED 1->2 1"}));
+  EXPECT_EQ(
+      Lines({"action"}).front(),
+      R"(action window="Tree" do=select id=1000 text="Inbox" by=script refused="no such item")");
 }
 
 }  // namespace

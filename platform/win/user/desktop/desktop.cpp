@@ -56,7 +56,8 @@ class UniqueFd {
 };
 
 int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -114,7 +115,8 @@ std::optional<std::string> ReadSmallFile(const fs::path& path) {
 bool WriteFileAtomically(const fs::path& path, const std::string& contents) {
   const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
   {
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) return false;
     std::size_t done = 0;
     while (done < contents.size()) {
@@ -131,7 +133,8 @@ bool WriteFileAtomically(const fs::path& path, const std::string& contents) {
 bool MakePrivateDirectory(const fs::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    return false;
   return (info.st_mode & 0777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
 }
 
@@ -169,7 +172,9 @@ ProcessStatus StatusOf(int pid) {
     const std::string_view value = rest.substr(0, end);
     if (field == 3) status.running = value != "Z" && value != "X" && value != "x";
     if (field == 22) {
-      if (std::from_chars(value.data(), value.data() + value.size(), status.start).ec != std::errc()) return {};
+      if (std::from_chars(value.data(), value.data() + value.size(), status.start).ec !=
+          std::errc())
+        return {};
       return status;
     }
     if (end == std::string_view::npos) return {};
@@ -205,10 +210,10 @@ std::optional<ProcessFile> ReadProcessFile(const fs::path& directory) {
 void HandleConnection(int fd);
 
 struct OwnEntry {
-  std::mutex mutex;       // one publication at a time, so the latest state is the one written
+  std::mutex mutex;  // one publication at a time, so the latest state is the one written
   bool attempted = false;
-  bool open = false;      // the entry exists and the listener runs
-  int pid = 0;            // the process that opened it: a forked child must leave it alone
+  bool open = false;  // the entry exists and the listener runs
+  int pid = 0;        // the process that opened it: a forked child must leave it alone
   fs::path directory;
   std::uint64_t start = 0;
   int listen_fd = -1;
@@ -284,7 +289,8 @@ bool OpenOwnEntry(OwnEntry& own, std::string* why) {
   }
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
   own.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (own.listen_fd < 0 || ::bind(own.listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (own.listen_fd < 0 ||
+      ::bind(own.listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(own.listen_fd, 64) != 0 || ::pipe2(own.wake_fds, O_CLOEXEC) != 0) {
     *why = socket_path + ": " + std::strerror(errno);
     return false;
@@ -300,7 +306,8 @@ bool OpenOwnEntry(OwnEntry& own, std::string* why) {
 }
 
 void ReplyOn(int fd, Outcome outcome, LRESULT result) {
-  const WireReply reply{kReplyMagic, static_cast<std::uint32_t>(outcome), static_cast<std::int64_t>(result)};
+  const WireReply reply{kReplyMagic, static_cast<std::uint32_t>(outcome),
+                        static_cast<std::int64_t>(result)};
   (void)WriteFull(fd, &reply, sizeof reply, Clock::now() + std::chrono::seconds(2));
 }
 
@@ -313,7 +320,8 @@ bool SameUser(int fd) {
 int PeerProcess(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? static_cast<int>(peer.pid) : 0;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? static_cast<int>(peer.pid)
+                                                                      : 0;
 }
 
 // Runs on the listener thread: reads one request and answers it, or hands a sent message to the
@@ -349,9 +357,10 @@ void HandleConnection(int raw_fd) {
       if (request.message == WM_COPYDATA) {
         // The sending window, as a window of this process's view of the desktop.
         const int peer = PeerProcess(fd->get());
-        incoming->wparam = request.sender != 0 && peer != 0
-                               ? reinterpret_cast<WPARAM>(ProxyFor({peer, StatusOf(peer).start, request.sender}))
-                               : 0;
+        incoming->wparam =
+            request.sender != 0 && peer != 0
+                ? reinterpret_cast<WPARAM>(ProxyFor({peer, StatusOf(peer).start, request.sender}))
+                : 0;
       }
       incoming->complete = [fd](bool delivered, LRESULT result) {
         ReplyOn(fd->get(), delivered ? Outcome::kAnswered : Outcome::kNoWindow, result);
@@ -371,7 +380,8 @@ void HandleConnection(int raw_fd) {
     }
     case Operation::kShow: {
       const auto was_visible = ApplyShow(window, static_cast<int>(request.message));
-      ReplyOn(fd->get(), was_visible ? Outcome::kAnswered : Outcome::kNoWindow, was_visible.value_or(false));
+      ReplyOn(fd->get(), was_visible ? Outcome::kAnswered : Outcome::kNoWindow,
+              was_visible.value_or(false));
       return;
     }
     case Operation::kActivate: {
@@ -415,7 +425,8 @@ void Publish(HWND window) {
     std::string why;
     own.open = OpenOwnEntry(own, &why);
     if (!own.open) {
-      std::fprintf(stderr, "qv: windows of this process are not shown to other processes: %s\n", why.c_str());
+      std::fprintf(stderr, "qv: windows of this process are not shown to other processes: %s\n",
+                   why.c_str());
     }
   }
   if (!own.open || own.pid != static_cast<int>(::getpid())) return;
@@ -446,7 +457,9 @@ std::vector<RemoteWindow> OtherWindows() {
     const std::string name = entry.path().filename().string();
     int pid = 0;
     const auto [end, parse_error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (parse_error != std::errc() || end != name.data() + name.size() || pid <= 0 || pid == own_pid) continue;
+    if (parse_error != std::errc() || end != name.data() + name.size() || pid <= 0 ||
+        pid == own_pid)
+      continue;
     if (!IsOurDirectory(entry.path())) continue;
     const auto process = LiveProcess(entry.path());
     if (!process) {
@@ -456,9 +469,12 @@ std::vector<RemoteWindow> OtherWindows() {
     for (const auto& file : fs::directory_iterator(entry.path(), error)) {
       const std::string file_name = file.path().filename().string();
       const std::size_t dot = file_name.find(".window");
-      if (dot == std::string::npos || dot + 7 != file_name.size() || file_name.front() == '.') continue;
+      if (dot == std::string::npos || dot + 7 != file_name.size() || file_name.front() == '.')
+        continue;
       std::uint64_t id = 0;
-      if (std::from_chars(file_name.data(), file_name.data() + dot, id).ptr != file_name.data() + dot) continue;
+      if (std::from_chars(file_name.data(), file_name.data() + dot, id).ptr !=
+          file_name.data() + dot)
+        continue;
       const auto contents = ReadSmallFile(file.path());
       if (!contents) continue;  // withdrawn meanwhile
       const auto state = ParseWindowFile(*contents);
@@ -482,14 +498,17 @@ std::optional<PublishedState> ReadRemote(const RemoteRef& ref) {
 Answer Call(const RemoteRef& target, const Request& request, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   if (request.data.size() > kMaxData || !ReadRemote(target)) return {Outcome::kNoWindow, 0};
-  const std::string socket_path = (DesktopDirectory() / std::to_string(target.pid) / "socket").string();
+  const std::string socket_path =
+      (DesktopDirectory() / std::to_string(target.pid) / "socket").string();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socket_path.size() >= sizeof address.sun_path) return {Outcome::kUnreachable, 0};
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0 || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    return {errno == ECONNREFUSED || errno == ENOENT ? Outcome::kNoWindow : Outcome::kUnreachable, 0};
+  if (fd.get() < 0 ||
+      ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return {errno == ECONNREFUSED || errno == ENOENT ? Outcome::kNoWindow : Outcome::kUnreachable,
+            0};
   }
   if (!SameUser(fd.get())) return {Outcome::kUnreachable, 0};
 
@@ -517,7 +536,8 @@ Answer Call(const RemoteRef& target, const Request& request, int timeout_ms) {
     // The connection closed without an answer: the process ended while handling the message.
     return {Clock::now() >= deadline ? Outcome::kTimeout : Outcome::kNoWindow, 0};
   }
-  if (reply.outcome > static_cast<std::uint32_t>(Outcome::kUnreachable)) return {Outcome::kUnreachable, 0};
+  if (reply.outcome > static_cast<std::uint32_t>(Outcome::kUnreachable))
+    return {Outcome::kUnreachable, 0};
   return {static_cast<Outcome>(reply.outcome), static_cast<LRESULT>(reply.result)};
 }
 

@@ -46,18 +46,18 @@ struct Request {
   Operation operation = Operation::kSend;
   UINT message = 0;
   WPARAM wparam = 0;
-  LPARAM lparam = 0;           // sent as a value unless `marshalled`
-  bool marshalled = false;     // WM_COPYDATA or WM_SETTEXT: `data` travels instead of lparam
-  ULONG_PTR data_kind = 0;     // WM_COPYDATA's dwData
+  LPARAM lparam = 0;        // sent as a value unless `marshalled`
+  bool marshalled = false;  // WM_COPYDATA or WM_SETTEXT: `data` travels instead of lparam
+  ULONG_PTR data_kind = 0;  // WM_COPYDATA's dwData
   std::string_view data;
-  HWND sender = nullptr;       // a top-level window of this process that the receiver may see
+  HWND sender = nullptr;  // a top-level window of this process that the receiver may see
 };
 
-enum class [[nodiscard]] Outcome {
-  kAnswered,     // result holds the answer
-  kNoWindow,     // the window or its process has gone
-  kTimeout,      // no answer in time
-  kUnreachable,  // the process could not be reached (or is not the same user's)
+enum class [[nodiscard]] Outcome{
+    kAnswered,     // result holds the answer
+    kNoWindow,     // the window or its process has gone
+    kTimeout,      // no answer in time
+    kUnreachable,  // the process could not be reached (or is not the same user's)
 };
 
 struct Answer {

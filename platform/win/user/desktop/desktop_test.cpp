@@ -48,14 +48,14 @@ class DesktopTest : public ::testing::Test {
     window_class.lpfnWndProc = TestProc;
     window_class.lpszClassName = "QvDesktopTest";
     ASSERT_NE(RegisterClassA(&window_class), 0);
-    own_ = CreateWindowExA(0, "QvDesktopTest", "desktop test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10, 10,
-                           nullptr, nullptr, nullptr, nullptr);
+    own_ = CreateWindowExA(0, "QvDesktopTest", "desktop test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                           0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(own_, nullptr);
   }
 
   // Starts a peer showing the viewer's main window and waits until it is on the desktop.
-  std::unique_ptr<PeerProcess> StartPeer(const char* class_name = kPeerClass, const char* title = kPeerTitle,
-                                         bool hang = false) {
+  std::unique_ptr<PeerProcess> StartPeer(const char* class_name = kPeerClass,
+                                         const char* title = kPeerTitle, bool hang = false) {
     std::vector<std::string> arguments = {"window", class_name, title, received_};
     if (hang) arguments.push_back("hang");
     auto peer = std::make_unique<PeerProcess>(arguments);
@@ -64,7 +64,9 @@ class DesktopTest : public ::testing::Test {
     return peer;
   }
 
-  fs::path DesktopEntry(DWORD pid) { return qv::config::RuntimeDir() / "desktop" / std::to_string(pid); }
+  fs::path DesktopEntry(DWORD pid) {
+    return qv::config::RuntimeDir() / "desktop" / std::to_string(pid);
+  }
 
   qv::testing::TempDir directory_;
   std::string received_ = directory_.file("received");
@@ -121,11 +123,12 @@ TEST_F(DesktopTest, CopyDataDeliversExactlyTheBytesAndReturnsTheAnswer) {
   const std::string path = "/tmp/reports/Folder report \xC3\xBC.rpt";
   std::memcpy(block + 2, path.c_str(), path.size() + 1);
   COPYDATASTRUCT copy{2, sizeof block, block};
-  const LRESULT answer =
-      SendMessageA(viewer, WM_COPYDATA, reinterpret_cast<WPARAM>(own_), reinterpret_cast<LPARAM>(&copy));
+  const LRESULT answer = SendMessageA(viewer, WM_COPYDATA, reinterpret_cast<WPARAM>(own_),
+                                      reinterpret_cast<LPARAM>(&copy));
   EXPECT_EQ(answer, 0x7000 + 262);
   EXPECT_EQ(ReadAll(received_), std::string(reinterpret_cast<const char*>(block), sizeof block));
-  EXPECT_EQ(ReadAll(received_ + ".sender"), "QvDesktopTest");  // the sender's window, seen from there
+  EXPECT_EQ(ReadAll(received_ + ".sender"),
+            "QvDesktopTest");  // the sender's window, seen from there
 
   COPYDATASTRUCT empty{2, 0, nullptr};
   EXPECT_EQ(SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 0x7000);
@@ -209,7 +212,8 @@ TEST_F(DesktopTest, APeerThatDoesNotAnswerTimesOut) {
   COPYDATASTRUCT copy{2, 1, data};
   DWORD_PTR answer = 7;
   SetLastError(0);
-  EXPECT_EQ(SendMessageTimeoutA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, 200, &answer),
+  EXPECT_EQ(SendMessageTimeoutA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy),
+                                SMTO_NORMAL, 200, &answer),
             0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_EQ(answer, 7u);
@@ -261,10 +265,12 @@ TEST_F(DesktopTest, TheStaleEntryOfADeadProcessIsIgnoredAndRemoved) {
 TEST_F(DesktopTest, MalformedWindowFilesAreSkipped) {
   auto peer = StartPeer();
   const fs::path entry = DesktopEntry(peer->pid());
-  const char* contents[] = {"", "class \"Broken\"\n", "class \"Broken\ntitle \"x\"\nvisible 1\niconic 0\nz 1\nthread 1\n",
+  const char* contents[] = {"", "class \"Broken\"\n",
+                            "class \"Broken\ntitle \"x\"\nvisible 1\niconic 0\nz 1\nthread 1\n",
                             "class \"Broken\"\ntitle \"x\"\nvisible 2\niconic 0\nz 1\nthread 1\n"};
   int number = 900001;
-  for (const char* text : contents) std::ofstream(entry / (std::to_string(number++) + ".window")) << text;
+  for (const char* text : contents)
+    std::ofstream(entry / (std::to_string(number++) + ".window")) << text;
   std::ofstream(entry / "notawindow") << "class \"Broken\"\n";
 
   enumerated.clear();
@@ -276,7 +282,8 @@ TEST_F(DesktopTest, MalformedWindowFilesAreSkipped) {
 
 TEST_F(DesktopTest, OwnWindowsArePublishedPrivatelyAndWithdrawn) {
   const fs::path entry = DesktopEntry(GetCurrentProcessId());
-  const fs::path file = entry / (std::to_string(reinterpret_cast<std::uintptr_t>(own_)) + ".window");
+  const fs::path file =
+      entry / (std::to_string(reinterpret_cast<std::uintptr_t>(own_)) + ".window");
   ASSERT_TRUE(fs::exists(file));
   EXPECT_TRUE(fs::exists(entry / "socket"));
   EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms::owner_all);

@@ -23,10 +23,10 @@ struct WireRequest {
   std::uint32_t message;       // the message, or the ShowWindow command
   std::uint32_t data_size;     // bytes of data after the record
   std::uint64_t wparam;
-  std::int64_t lparam;         // unless marshalled
-  std::uint64_t data_kind;     // WM_COPYDATA's dwData
-  std::uint32_t marshalled;    // 1: lparam is to point at the data
-  std::uint32_t reserved;      // 0
+  std::int64_t lparam;       // unless marshalled
+  std::uint64_t data_kind;   // WM_COPYDATA's dwData
+  std::uint32_t marshalled;  // 1: lparam is to point at the data
+  std::uint32_t reserved;    // 0
 };
 
 struct WireReply {

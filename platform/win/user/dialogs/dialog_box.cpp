@@ -36,18 +36,21 @@ std::string TitleOf(HWND window) {
 
 // The script's actions for a dialog just shown; none when no rule matches.  A rule whose actions
 // do not parse is reported and passed over.
-std::vector<DialogAction> ScriptedActions(const std::string& caption, const std::string& template_name) {
+std::vector<DialogAction> ScriptedActions(const std::string& caption,
+                                          const std::string& template_name) {
   std::vector<DialogAction> actions;
-  (void)ui::TakeScriptedAnswer("dialog", caption, template_name, [&](const ui::ScriptedAnswer& answer) {
-    std::string error;
-    auto parsed = ParseDialogActions(answer.value, &error);
-    if (!parsed) {
-      std::fprintf(stderr, "qv: dialog \"%s\": %s; rule passed over\n", caption.c_str(), error.c_str());
-      return false;
-    }
-    actions = std::move(*parsed);
-    return true;
-  });
+  (void)ui::TakeScriptedAnswer("dialog", caption, template_name,
+                               [&](const ui::ScriptedAnswer& answer) {
+                                 std::string error;
+                                 auto parsed = ParseDialogActions(answer.value, &error);
+                                 if (!parsed) {
+                                   std::fprintf(stderr, "qv: dialog \"%s\": %s; rule passed over\n",
+                                                caption.c_str(), error.c_str());
+                                   return false;
+                                 }
+                                 actions = std::move(*parsed);
+                                 return true;
+                               });
   return actions;
 }
 
@@ -56,7 +59,8 @@ bool Ended(HWND dialog) {
   return !record || record->ended;
 }
 
-void RunModalLoop(HWND dialog, const std::string& caption, const std::vector<DialogAction>& actions) {
+void RunModalLoop(HWND dialog, const std::string& caption,
+                  const std::vector<DialogAction>& actions) {
   const auto ended = [dialog] { return Ended(dialog); };
   std::size_t next = 0;
   Deadline wait_until;
@@ -74,7 +78,8 @@ void RunModalLoop(HWND dialog, const std::string& caption, const std::vector<Dia
     if (next < actions.size() && actions[next].kind == Kind::kWait) {
       if (!wait_until) {
         PerformDialogAction(dialog, actions[next]);
-        wait_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(actions[next].wait_ms);
+        wait_until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(actions[next].wait_ms);
       }
       if (!WaitForPosted(ended, wait_until)) {
         ++next;
@@ -90,7 +95,8 @@ void RunModalLoop(HWND dialog, const std::string& caption, const std::vector<Dia
   }
   if (!ended()) {
     RecordWindowEvent("action", dialog, {{"do", "cancel", false}, {"by", "default", false}});
-    SendMessageA(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL,
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
     if (!ended()) MarkEnded(dialog, IDCANCEL);
   }
   // The loop that runs this dialog was asked to quit: so is the loop that runs beneath it.
@@ -105,7 +111,8 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   const std::string caption = TitleOf(dialog);
   const std::string template_name = DialogOf(dialog)->template_name;
   ShowWindow(dialog, SW_SHOW);
-  RecordWindowEvent("dialog", dialog, {{"template", template_name, true}, {"event", "open", false}});
+  RecordWindowEvent("dialog", dialog,
+                    {{"template", template_name, true}, {"event", "open", false}});
 
   RunModalLoop(dialog, caption, ScriptedActions(caption, template_name));
 
@@ -113,7 +120,8 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   // A dialog that destroyed itself without EndDialog counts as cancelled.
   const INT_PTR result = record ? record->result : IDCANCEL;
   if (record) {
-    RecordWindowEvent("dialog", dialog, {{"event", "end", false}, {"result", std::to_string(result), false}});
+    RecordWindowEvent("dialog", dialog,
+                      {{"event", "end", false}, {"result", std::to_string(result), false}});
   }
   // The owner is enabled before the dialog goes, so that the focus has somewhere to return.
   if (disable_owner) EnableWindow(owner, TRUE);
@@ -125,8 +133,8 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
 
 using namespace qv::user;
 
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
-                               LPARAM initParam) noexcept {
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
+                               DLGPROC dialogProc, LPARAM initParam) noexcept {
   return Guarded<INT_PTR>(-1, [&]() -> INT_PTR {
     const QvDialogTemplate* dialog_template = QvFindDialogTemplate(instance, templateName);
     if (dialog_template == nullptr) return -1;
@@ -136,8 +144,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
   });
 }
 
-HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
-                               LPARAM initParam) noexcept {
+HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
+                               DLGPROC dialogProc, LPARAM initParam) noexcept {
   return Guarded<HWND>(nullptr, [&]() -> HWND {
     const QvDialogTemplate* dialog_template = QvFindDialogTemplate(instance, templateName);
     if (dialog_template == nullptr) return nullptr;
@@ -145,8 +153,9 @@ HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND own
         CreateDialogWindow(instance, *dialog_template, owner, dialogProc, initParam, false);
     if (dialog == nullptr) return nullptr;
     if ((dialog_template->style & WS_VISIBLE) != 0) ShowWindow(dialog, SW_SHOW);
-    RecordWindowEvent("dialog", dialog,
-                      {{"template", DialogOf(dialog)->template_name, true}, {"event", "open", false}});
+    RecordWindowEvent(
+        "dialog", dialog,
+        {{"template", DialogOf(dialog)->template_name, true}, {"event", "open", false}});
     return dialog;
   });
 }

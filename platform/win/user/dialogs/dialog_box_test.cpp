@@ -21,8 +21,9 @@ using Strings = std::vector<std::string>;
 TEST_F(DialogTest, ModalDialogRunsItsScriptInOrder) {
   Script("Options", "check 1002; click \"Totals\"; type 1004 \"Weekly\"; ok");
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDOK);
-  EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 1002 BN_CLICKED", "WM_COMMAND 1003 BN_CLICKED",
-                               "WM_COMMAND 1004 EN_CHANGE", "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
+  EXPECT_EQ(Received(),
+            (Strings{"WM_INITDIALOG", "WM_COMMAND 1002 BN_CLICKED", "WM_COMMAND 1003 BN_CLICKED",
+                     "WM_COMMAND 1004 EN_CHANGE", "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
   EXPECT_EQ(qv::ui::Transcript(),
             (Strings{
                 R"(focus dialog="Options" id=1)",
@@ -44,18 +45,21 @@ TEST_F(DialogTest, RefusedActionsAreRecordedAndChangeNothing) {
     if (message == WM_INITDIALOG) EnableWindow(GetDlgItem(dialog, qv::testing::kTotals), FALSE);
     return FALSE;
   };
-  Script("Options", "click 1003; click 4711; type 1001 \"x\"; type 1008 \"x\"; uncheck 1001; click 1006; cancel");
+  Script(
+      "Options",
+      "click 1003; click 4711; type 1001 \"x\"; type 1008 \"x\"; uncheck 1001; click 1006; cancel");
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDCANCEL);
-  EXPECT_EQ(Lines({"action"}),
-            (Strings{
-                R"(action window="Options" do=click id=1003 by=script refused="disabled")",
-                R"(action window="Options" do=click id=4711 by=script refused="no such control")",
-                R"(action window="Options" do=type id=1001 text="x" by=script refused="not an edit that takes typing")",
-                R"(action window="Options" do=type id=1008 text="x" by=script refused="not an edit that takes typing")",
-                R"(action window="Options" do=uncheck id=1001 by=script refused="not a check box")",
-                R"(action window="Options" do=click id=1006 by=script refused="not a button")",
-                R"(action window="Options" do=cancel by=script)",
-            }));
+  EXPECT_EQ(
+      Lines({"action"}),
+      (Strings{
+          R"(action window="Options" do=click id=1003 by=script refused="disabled")",
+          R"(action window="Options" do=click id=4711 by=script refused="no such control")",
+          R"(action window="Options" do=type id=1001 text="x" by=script refused="not an edit that takes typing")",
+          R"(action window="Options" do=type id=1008 text="x" by=script refused="not an edit that takes typing")",
+          R"(action window="Options" do=uncheck id=1001 by=script refused="not a check box")",
+          R"(action window="Options" do=click id=1006 by=script refused="not a button")",
+          R"(action window="Options" do=cancel by=script)",
+      }));
   EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 2 BN_CLICKED", "WM_DESTROY"}));
 }
 
@@ -64,8 +68,8 @@ TEST_F(DialogTest, ADialogWithoutActionsIsCancelled) {
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDCANCEL);
   EXPECT_EQ(Lines({"action", "dialog"}),
             (Strings{R"(dialog window="Options" template="200" event=open)",
-                   R"(action window="Options" do=cancel by=default)",
-                   R"(dialog window="Options" event=end result=2)"}));
+                     R"(action window="Options" do=cancel by=default)",
+                     R"(dialog window="Options" event=end result=2)"}));
 
   qv::testing::Behaviour() = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
     return message == WM_COMMAND ? TRUE : FALSE;  // swallows every command
@@ -104,14 +108,15 @@ TEST_F(DialogTest, NestedModalDialogs) {
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDCANCEL);
   EXPECT_EQ(inner_results, (std::vector<INT_PTR>{IDOK, TRUE}));
   EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 1005 BN_CLICKED", "WM_INITDIALOG",
-                               "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY", "WM_COMMAND 2 BN_CLICKED", "WM_DESTROY"}));
-  EXPECT_EQ(Lines({"dialog", "enable"}),
-            (Strings{R"(dialog window="Options" template="200" event=open)",
-                   R"(enable window="Options" value=0)",
-                   R"(dialog window="Inner" template="IDD_INNER" event=open)",
-                   R"(dialog window="Inner" event=end result=1)",
-                   R"(enable window="Options" value=1)",
-                   R"(dialog window="Options" event=end result=2)"}));
+                                 "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY", "WM_COMMAND 2 BN_CLICKED",
+                                 "WM_DESTROY"}));
+  EXPECT_EQ(
+      Lines({"dialog", "enable"}),
+      (Strings{R"(dialog window="Options" template="200" event=open)",
+               R"(enable window="Options" value=0)",
+               R"(dialog window="Inner" template="IDD_INNER" event=open)",
+               R"(dialog window="Inner" event=end result=1)", R"(enable window="Options" value=1)",
+               R"(dialog window="Options" event=end result=2)"}));
 }
 
 // While the modal dialog waits, another process's WM_COPYDATA reaches its procedure, which
@@ -128,7 +133,8 @@ TEST_F(DialogTest, WmCopyDataFromAnotherProcessIsAnsweredWhileModal) {
     EndDialog(dialog, 7);
     return TRUE;
   };
-  qv::testing::PeerProcess peer({"copydata", "#32770", "Options", "open C:/reports/weekly.qvr", answer_file});
+  qv::testing::PeerProcess peer(
+      {"copydata", "#32770", "Options", "open C:/reports/weekly.qvr", answer_file});
   ASSERT_TRUE(peer.started());
   Script("Options", "wait 20000");
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), 7);
@@ -151,10 +157,11 @@ TEST_F(DialogTest, ScriptFileRulesMatchTheTemplate) {
   EXPECT_EQ(Show("IDD_INNER"), IDCANCEL);
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDOK);
   ::unsetenv("QV_UI_SCRIPT");
-  EXPECT_EQ(Lines({"action"}), (Strings{R"(action window="Inner" do=cancel by=script)",
-                                        R"(action window="Options" do=check id=1003 by=script)",
-                                        R"(action window="Options" do=type id=1004 text="Weekly" by=script)",
-                                        R"(action window="Options" do=ok by=script)"}));
+  EXPECT_EQ(Lines({"action"}),
+            (Strings{R"(action window="Inner" do=cancel by=script)",
+                     R"(action window="Options" do=check id=1003 by=script)",
+                     R"(action window="Options" do=type id=1004 text="Weekly" by=script)",
+                     R"(action window="Options" do=ok by=script)"}));
 }
 
 // A wait that nothing ends gives up after its time, and the next action goes on.
@@ -162,12 +169,13 @@ TEST_F(DialogTest, AWaitEndsAfterItsTime) {
   Script("Options", "wait 50; ok");
   EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDOK);
   EXPECT_EQ(Lines({"action"}), (Strings{R"(action window="Options" do=wait ms=50 by=script)",
-                                      R"(action window="Options" do=ok by=script)"}));
+                                        R"(action window="Options" do=ok by=script)"}));
 }
 
 // A modeless dialog is made and initialised, then served by the caller's loop.
 TEST_F(DialogTest, ModelessDialogIsServedByTheCallersLoop) {
-  const HWND dialog = CreateDialogParamA(program_, MAKEINTRESOURCEA(200), nullptr, qv::testing::RecordingProc, 0);
+  const HWND dialog =
+      CreateDialogParamA(program_, MAKEINTRESOURCEA(200), nullptr, qv::testing::RecordingProc, 0);
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(EndDialog(dialog, IDOK));  // only a modal dialog ends that way
   EXPECT_TRUE(PostMessageA(dialog, WM_COMMAND, qv::testing::kTotals, 0));
@@ -175,7 +183,9 @@ TEST_F(DialogTest, ModelessDialogIsServedByTheCallersLoop) {
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   EXPECT_TRUE(DestroyWindow(dialog));
   EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 1003 BN_CLICKED", "WM_DESTROY"}));
-  EXPECT_EQ(CreateDialogParamA(program_, MAKEINTRESOURCEA(299), nullptr, qv::testing::RecordingProc, 0), nullptr);
+  EXPECT_EQ(
+      CreateDialogParamA(program_, MAKEINTRESOURCEA(299), nullptr, qv::testing::RecordingProc, 0),
+      nullptr);
 }
 
 }  // namespace

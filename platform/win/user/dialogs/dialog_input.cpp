@@ -38,17 +38,18 @@ HWND FindControl(HWND dialog, const DialogAction& action) {
       if (const HWND found = FindControl(child, action)) return found;
       continue;
     }
-    const bool named = action.control_id
-                           ? static_cast<int>(reinterpret_cast<INT_PTR>(local->menu)) == *action.control_id
-                           : local->title == action.control_text || Shown(local->title) == action.control_text;
+    const bool named =
+        action.control_id
+            ? static_cast<int>(reinterpret_cast<INT_PTR>(local->menu)) == *action.control_id
+            : local->title == action.control_text || Shown(local->title) == action.control_text;
     if (named) return child;
   }
   return nullptr;
 }
 
 bool IsCheckable(UINT type) {
-  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
-         type == BS_3STATE || type == BS_AUTO3STATE;
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+         type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
 }
 
 // What stops the action, or "" when it may go ahead.
@@ -57,21 +58,27 @@ std::string Refusal(HWND control, const DialogAction& action) {
   if (!IsWindowEnabled(control)) return "disabled";
   const UINT type = ButtonType(control);
   switch (action.kind) {
-    case Kind::kClick: return type == ~0u || type == BS_GROUPBOX ? "not a button" : "";
-    case Kind::kCheck: return IsCheckable(type) ? "" : "not a check box or radio button";
+    case Kind::kClick:
+      return type == ~0u || type == BS_GROUPBOX ? "not a button" : "";
+    case Kind::kCheck:
+      return IsCheckable(type) ? "" : "not a check box or radio button";
     case Kind::kUncheck:
-      return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE
+      return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+                     type == BS_AUTO3STATE
                  ? ""
                  : "not a check box";
-    case Kind::kType: return TakesTyping(control) ? "" : "not an edit that takes typing";
+    case Kind::kType:
+      return TakesTyping(control) ? "" : "not an edit that takes typing";
     case Kind::kSelect:
-      if (IsTreeView(control)) return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
+      if (IsTreeView(control))
+        return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
       if (!IsListBox(control)) return "not a list";
       return FindListEntry(control, action.text) < 0 ? "no such entry" : "";
     case Kind::kExpand:
       if (!IsTreeView(control)) return "not a tree";
       return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -81,9 +88,15 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
   std::vector<ui::EventField> fields = {{"do", std::string(ActionName(action.kind)), false}};
   HWND control = nullptr;
   switch (action.kind) {
-    case Kind::kOk: control = GetDlgItem(dialog, IDOK); break;
-    case Kind::kCancel: control = GetDlgItem(dialog, IDCANCEL); break;
-    case Kind::kWait: fields.push_back({"ms", std::to_string(action.wait_ms), false}); break;
+    case Kind::kOk:
+      control = GetDlgItem(dialog, IDOK);
+      break;
+    case Kind::kCancel:
+      control = GetDlgItem(dialog, IDCANCEL);
+      break;
+    case Kind::kWait:
+      fields.push_back({"ms", std::to_string(action.wait_ms), false});
+      break;
     default:
       control = FindControl(dialog, action);
       if (action.control_id) {
@@ -110,14 +123,20 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
   if (!refused.empty()) return;
 
   switch (action.kind) {
-    case Kind::kClick: SendMessageA(control, BM_CLICK, 0, 0); break;
+    case Kind::kClick:
+      SendMessageA(control, BM_CLICK, 0, 0);
+      break;
     case Kind::kCheck:
-      if (SendMessageA(control, BM_GETCHECK, 0, 0) != BST_CHECKED) SendMessageA(control, BM_CLICK, 0, 0);
+      if (SendMessageA(control, BM_GETCHECK, 0, 0) != BST_CHECKED)
+        SendMessageA(control, BM_CLICK, 0, 0);
       break;
     case Kind::kUncheck:
-      if (SendMessageA(control, BM_GETCHECK, 0, 0) != BST_UNCHECKED) SendMessageA(control, BM_CLICK, 0, 0);
+      if (SendMessageA(control, BM_GETCHECK, 0, 0) != BST_UNCHECKED)
+        SendMessageA(control, BM_CLICK, 0, 0);
       break;
-    case Kind::kType: (void)TypeIntoEdit(control, action.text); break;
+    case Kind::kType:
+      (void)TypeIntoEdit(control, action.text);
+      break;
     case Kind::kSelect:
       if (IsTreeView(control)) {
         (void)SelectTreeItemAsUser(control, FindVisibleItem(control, action.text));
@@ -126,7 +145,8 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
       }
       break;
     case Kind::kExpand:
-      SendMessageA(control, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(FindVisibleItem(control, action.text)));
+      SendMessageA(control, TVM_EXPAND, TVE_EXPAND,
+                   reinterpret_cast<LPARAM>(FindVisibleItem(control, action.text)));
       break;
     case Kind::kOk:
     case Kind::kCancel: {
@@ -138,7 +158,8 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
       }
       break;
     }
-    case Kind::kWait: break;
+    case Kind::kWait:
+      break;
   }
 }
 

@@ -40,7 +40,8 @@ UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int capacity) noe
   return static_cast<UINT>(GetWindowTextA(control, buffer, capacity));
 }
 
-LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
+                                   LPARAM lParam) noexcept {
   const HWND control = GetDlgItem(dialog, id);
   return control != nullptr ? SendMessageA(control, message, wParam, lParam) : 0;
 }
@@ -54,7 +55,8 @@ BOOL WINAPI CheckRadioButton(HWND dialog, int first, int last, int check) noexce
     // Clears the others before checking the one, so that no two are ever checked together.
     for (HWND child : ChildWindows(dialog)) {
       const int id = ControlId(child);
-      if (id >= first && id <= last && id != check) SendMessageA(child, BM_SETCHECK, BST_UNCHECKED, 0);
+      if (id >= first && id <= last && id != check)
+        SendMessageA(child, BM_SETCHECK, BST_UNCHECKED, 0);
     }
     const HWND checked = GetDlgItem(dialog, check);
     if (checked != nullptr) SendMessageA(checked, BM_SETCHECK, BST_CHECKED, 0);

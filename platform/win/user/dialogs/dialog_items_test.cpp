@@ -36,9 +36,12 @@ TEST_F(DialogItemsTest, TextsOfControlsByIdAndEnChangeForTheProgramsOwnText) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONTROL_ID_NOT_FOUND));
     EXPECT_EQ(GetDlgCtrlID(dialog), 0);
 
-    EXPECT_TRUE(SetDlgItemTextA(dialog, kTitle, "Gr\xC3\xBC\xC3\x9F" "e"));
+    EXPECT_TRUE(SetDlgItemTextA(dialog, kTitle,
+                                "Gr\xC3\xBC\xC3\x9F"
+                                "e"));
     char buffer[5] = "####";
-    EXPECT_EQ(GetDlgItemTextA(dialog, kTitle, buffer, sizeof buffer), 4u);  // never half a UTF-8 sequence
+    EXPECT_EQ(GetDlgItemTextA(dialog, kTitle, buffer, sizeof buffer),
+              4u);  // never half a UTF-8 sequence
     EXPECT_STREQ(buffer, "Gr\xC3\xBC");
     EXPECT_FALSE(SetDlgItemTextA(dialog, 4711, "x"));
     EXPECT_EQ(GetDlgItemTextA(dialog, 4711, buffer, sizeof buffer), 0u);
@@ -47,9 +50,11 @@ TEST_F(DialogItemsTest, TextsOfControlsByIdAndEnChangeForTheProgramsOwnText) {
     EXPECT_EQ(SendDlgItemMessageA(dialog, 4711, WM_GETTEXTLENGTH, 0, 0), 0);
   });
   // Setting the same text again changes nothing but still tells the dialog.
-  EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 1004 EN_CHANGE", "WM_COMMAND 1 BN_CLICKED",
-                                 "WM_DESTROY"}));
-  EXPECT_EQ(Lines({"control"}), (Strings{"control dialog=\"Options\" id=1004 text=\"Gr\xC3\xBC\xC3\x9F" "e\""}));
+  EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 1004 EN_CHANGE",
+                                 "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
+  EXPECT_EQ(Lines({"control"}),
+            (Strings{"control dialog=\"Options\" id=1004 text=\"Gr\xC3\xBC\xC3\x9F"
+                     "e\""}));
 }
 
 TEST_F(DialogItemsTest, RadioButtonsAndCheckBoxes) {
@@ -60,7 +65,8 @@ TEST_F(DialogItemsTest, RadioButtonsAndCheckBoxes) {
     EXPECT_TRUE(CheckRadioButton(dialog, kPortrait, kLandscape, kPortrait));
     EXPECT_EQ(IsDlgButtonChecked(dialog, kLandscape), BST_UNCHECKED);
     EXPECT_FALSE(CheckRadioButton(dialog, kPortrait, kLandscape, 4711));
-    EXPECT_EQ(IsDlgButtonChecked(dialog, kPortrait), BST_UNCHECKED);  // the range is cleared all the same
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kPortrait),
+              BST_UNCHECKED);  // the range is cleared all the same
 
     EXPECT_TRUE(CheckDlgButton(dialog, kTotals, BST_CHECKED));
     EXPECT_EQ(IsDlgButtonChecked(dialog, kTotals), BST_CHECKED);
@@ -88,7 +94,7 @@ TEST_F(DialogItemsTest, EnablingAndFocus) {
     EXPECT_FALSE(IsWindowEnabled(title));
     EXPECT_EQ(GetFocus(), nullptr);  // a disabled window loses the focus
     EXPECT_EQ(SetFocus(title), nullptr);
-    EXPECT_EQ(GetFocus(), nullptr);  // and cannot take it
+    EXPECT_EQ(GetFocus(), nullptr);           // and cannot take it
     EXPECT_TRUE(EnableWindow(title, FALSE));  // was disabled: no change, no event
     EXPECT_TRUE(EnableWindow(title, TRUE));
     EXPECT_EQ(SetFocus(ok), nullptr);
@@ -96,9 +102,10 @@ TEST_F(DialogItemsTest, EnablingAndFocus) {
     EXPECT_FALSE(IsWindowEnabled(reinterpret_cast<HWND>(0x7FFE)));
   });
   // After WM_INITDIALOG answers TRUE the focus goes to the first tab stop, the OK button.
-  EXPECT_EQ(Received(), (Strings{"WM_INITDIALOG", "WM_COMMAND 1004 EN_SETFOCUS", "WM_COMMAND 1004 EN_KILLFOCUS",
-                                 "WM_COMMAND 1004 EN_SETFOCUS", "WM_COMMAND 1004 EN_KILLFOCUS",
-                                 "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
+  EXPECT_EQ(Received(),
+            (Strings{"WM_INITDIALOG", "WM_COMMAND 1004 EN_SETFOCUS", "WM_COMMAND 1004 EN_KILLFOCUS",
+                     "WM_COMMAND 1004 EN_SETFOCUS", "WM_COMMAND 1004 EN_KILLFOCUS",
+                     "WM_COMMAND 1 BN_CLICKED", "WM_DESTROY"}));
   EXPECT_EQ(Lines({"focus", "enable"}), (Strings{
                                             R"(focus dialog="Options" id=1004)",
                                             R"(enable dialog="Options" id=1004 value=0)",

@@ -37,7 +37,8 @@ void RemoveRecord(HWND dialog) {
 
 // The template's own name, else its id.
 std::string NameOf(const QvDialogTemplate& dialog_template) {
-  return dialog_template.name != nullptr ? dialog_template.name : std::to_string(dialog_template.id);
+  return dialog_template.name != nullptr ? dialog_template.name
+                                         : std::to_string(dialog_template.id);
 }
 
 // Dialog units to pixels: a quarter of the base width across, an eighth of the base height down.
@@ -48,7 +49,8 @@ int ToPixelsY(int units, int base_y) { return units * base_y / 8; }
 HWND FirstTabStop(HWND dialog) {
   for (HWND child : ChildWindows(dialog)) {
     const auto local = GetLocalWindow(child);
-    if (local && (local->style & WS_TABSTOP) != 0 && (local->style & WS_DISABLED) == 0) return child;
+    if (local && (local->style & WS_TABSTOP) != 0 && (local->style & WS_DISABLED) == 0)
+      return child;
   }
   return nullptr;
 }
@@ -86,9 +88,11 @@ LRESULT CALLBACK DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   }
   switch (message) {
     case WM_CLOSE:
-      SendMessageA(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+      SendMessageA(dialog, WM_COMMAND, IDCANCEL,
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
       return 0;
-    default: return DefWindowProcA(dialog, message, wParam, lParam);
+    default:
+      return DefWindowProcA(dialog, message, wParam, lParam);
   }
 }
 
@@ -105,18 +109,20 @@ HWND CreateDialogWindow(HINSTANCE instance, const QvDialogTemplate& dialog_templ
   const int bx = record.base_x;
   const int by = record.base_y;
   const DWORD style = dialog_template.style & ~WS_VISIBLE;
-  const HWND dialog = CreateWindowExA(
-      dialog_template.exStyle, kDialogClassName, dialog_template.caption, style, ToPixelsX(dialog_template.x, bx),
-      ToPixelsY(dialog_template.y, by), ToPixelsX(dialog_template.cx, bx), ToPixelsY(dialog_template.cy, by),
-      owner, nullptr, instance, nullptr);
+  const HWND dialog =
+      CreateWindowExA(dialog_template.exStyle, kDialogClassName, dialog_template.caption, style,
+                      ToPixelsX(dialog_template.x, bx), ToPixelsY(dialog_template.y, by),
+                      ToPixelsX(dialog_template.cx, bx), ToPixelsY(dialog_template.cy, by), owner,
+                      nullptr, instance, nullptr);
   if (dialog == nullptr) return nullptr;
   AddRecord(dialog, record);
 
   for (UINT i = 0; i < dialog_template.controlCount; ++i) {
     const QvDialogControl& control = dialog_template.controls[i];
     const HWND made = CreateWindowExA(
-        control.exStyle, control.className, control.text, control.style | WS_CHILD, ToPixelsX(control.x, bx),
-        ToPixelsY(control.y, by), ToPixelsX(control.cx, bx), ToPixelsY(control.cy, by), dialog,
+        control.exStyle, control.className, control.text, control.style | WS_CHILD,
+        ToPixelsX(control.x, bx), ToPixelsY(control.y, by), ToPixelsX(control.cx, bx),
+        ToPixelsY(control.cy, by), dialog,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
     if (made == nullptr) {
       const DWORD error = GetLastError();

@@ -23,9 +23,9 @@ LRESULT CALLBACK DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 struct DialogRecord {
   bool modal = false;
-  bool ended = false;    // EndDialog was called
-  INT_PTR result = 0;    // EndDialog's result
-  int base_x = 6;        // base units in pixels
+  bool ended = false;  // EndDialog was called
+  INT_PTR result = 0;  // EndDialog's result
+  int base_x = 6;      // base units in pixels
   int base_y = 13;
   std::string template_name;  // the template's name, else its id ("101"), for the script and
                               // the transcript

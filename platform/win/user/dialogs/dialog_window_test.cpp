@@ -41,7 +41,7 @@ TEST_F(DialogTest, MapDialogRectUsesTheDialogsFont) {
     RECT expected;
   };
   const Case cases[] = {
-      {MAKEINTRESOURCEA(200), {6, 13, 300, 130}},  // 8 points: 6 x 13
+      {MAKEINTRESOURCEA(200), {6, 13, 300, 130}},   // 8 points: 6 x 13
       {MAKEINTRESOURCEA(203), {12, 26, 600, 260}},  // 16 points: 12 x 26
   };
   for (const Case& c : cases) {

@@ -25,12 +25,13 @@ thread_local DWORD last_error = 0;
 // The filter's texts: name, pattern, name, pattern ...
 std::vector<std::string> FilterTexts(LPCSTR filter) {
   std::vector<std::string> texts;
-  for (const char* at = filter; at != nullptr && *at != '\0'; at += std::strlen(at) + 1) texts.emplace_back(at);
+  for (const char* at = filter; at != nullptr && *at != '\0'; at += std::strlen(at) + 1)
+    texts.emplace_back(at);
   return texts;
 }
 
 bool Exists(const std::string& path, bool directory) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && (!directory || S_ISDIR(info.st_mode));
 }
 
@@ -64,29 +65,35 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept {
     const std::string title = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : "Open";
     const std::vector<std::string> filter = FilterTexts(ofn->lpstrFilter);
     std::string filter_list = "[";
-    for (std::size_t i = 0; i < filter.size(); ++i) filter_list += (i > 0 ? "," : "") + Quote(filter[i]);
+    for (std::size_t i = 0; i < filter.size(); ++i)
+      filter_list += (i > 0 ? "," : "") + Quote(filter[i]);
     filter_list += "]";
 
     std::string chosen;
-    const auto scripted = qv::ui::TakeScriptedAnswer("open", title, "", [&](const qv::ui::ScriptedAnswer& answer) {
-      if (!answer.quoted && answer.value == "cancel") return true;
-      const std::string path = WithExtension(answer.value, ofn->lpstrDefExt);
-      if ((ofn->Flags & OFN_FILEMUSTEXIST) != 0 && !Exists(path, false)) return false;
-      if ((ofn->Flags & OFN_PATHMUSTEXIST) != 0 && !Exists(DirectoryOf(path), true)) return false;
-      chosen = path;
-      return true;
-    });
+    const auto scripted =
+        qv::ui::TakeScriptedAnswer("open", title, "", [&](const qv::ui::ScriptedAnswer& answer) {
+          if (!answer.quoted && answer.value == "cancel") return true;
+          const std::string path = WithExtension(answer.value, ofn->lpstrDefExt);
+          if ((ofn->Flags & OFN_FILEMUSTEXIST) != 0 && !Exists(path, false)) return false;
+          if ((ofn->Flags & OFN_PATHMUSTEXIST) != 0 && !Exists(DirectoryOf(path), true))
+            return false;
+          chosen = path;
+          return true;
+        });
     const bool cancelled = !scripted || chosen.empty();
     qv::ui::RecordEvent("open", {{"caption", title, true},
                                  {"filter", filter_list, false},
                                  {"answer", cancelled ? "cancel" : Quote(chosen), false},
                                  {"by", scripted ? "script" : "default", false}});
-    if (!scripted) std::fprintf(stderr, "qv: open dialog \"%s\" -> cancelled (no script answer for it)\n", title.c_str());
+    if (!scripted)
+      std::fprintf(stderr, "qv: open dialog \"%s\" -> cancelled (no script answer for it)\n",
+                   title.c_str());
     if (cancelled) return FALSE;
 
     if (ofn->lpstrFile == nullptr || chosen.size() + 1 > ofn->nMaxFile) {
       if (ofn->lpstrFile != nullptr && ofn->nMaxFile >= 2) {
-        const auto needed = static_cast<WORD>(chosen.size() + 1 > 0xFFFF ? 0xFFFF : chosen.size() + 1);
+        const auto needed =
+            static_cast<WORD>(chosen.size() + 1 > 0xFFFF ? 0xFFFF : chosen.size() + 1);
         std::memcpy(ofn->lpstrFile, &needed, sizeof needed);
       }
       last_error = FNERR_BUFFERTOOSMALL;
@@ -95,13 +102,15 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept {
     std::memcpy(ofn->lpstrFile, chosen.c_str(), chosen.size() + 1);
     const std::size_t slash = chosen.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = chosen.find('.', name) == std::string::npos ? std::string::npos : chosen.rfind('.');
+    const std::size_t dot =
+        chosen.find('.', name) == std::string::npos ? std::string::npos : chosen.rfind('.');
     ofn->nFileOffset = static_cast<WORD>(name);
     ofn->nFileExtension = static_cast<WORD>(dot == std::string::npos ? 0 : dot + 1);
     if (ofn->lpstrFileTitle != nullptr && ofn->nMaxFileTitle > 0) {
       const std::string file_name = chosen.substr(name);
       std::size_t length = std::min<std::size_t>(file_name.size(), ofn->nMaxFileTitle - 1);
-      while (length > 0 && length < file_name.size() && (static_cast<unsigned char>(file_name[length]) & 0xC0) == 0x80) {
+      while (length > 0 && length < file_name.size() &&
+             (static_cast<unsigned char>(file_name[length]) & 0xC0) == 0x80) {
         --length;  // never half a UTF-8 sequence
       }
       std::memcpy(ofn->lpstrFileTitle, file_name.data(), length);

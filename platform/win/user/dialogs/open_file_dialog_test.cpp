@@ -59,9 +59,11 @@ TEST_F(OpenFileDialogTest, AnswersWithAScriptedPath) {
   EXPECT_EQ(ofn_.nFileOffset, folder.size() + 1);
   EXPECT_EQ(ofn_.nFileExtension, chosen.size() - 3);
   EXPECT_EQ(CommDlgExtendedError(), 0u);
-  EXPECT_EQ(qv::ui::Transcript(),
-            (std::vector<std::string>{R"x(open caption="Select a Report File" filter=["QVW Files(*.RPT)","*.RPT"] answer=")x" +
-                                      chosen + R"x(" by=script)x"}));
+  EXPECT_EQ(
+      qv::ui::Transcript(),
+      (std::vector<std::string>{
+          R"x(open caption="Select a Report File" filter=["QVW Files(*.RPT)","*.RPT"] answer=")x" +
+          chosen + R"x(" by=script)x"}));
 }
 
 TEST_F(OpenFileDialogTest, CancelsAndRefuses) {
@@ -86,8 +88,12 @@ TEST_F(OpenFileDialogTest, CancelsAndRefuses) {
   EXPECT_EQ(CommDlgExtendedError(), CDERR_STRUCTSIZE);
   const auto lines = qv::ui::Transcript();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], R"x(open caption="Select a Report File" filter=["QVW Files(*.RPT)","*.RPT"] answer=cancel by=default)x");
-  EXPECT_EQ(lines[1], R"x(open caption="Select a Report File" filter=["QVW Files(*.RPT)","*.RPT"] answer=cancel by=script)x");
+  EXPECT_EQ(
+      lines[0],
+      R"x(open caption="Select a Report File" filter=["QVW Files(*.RPT)","*.RPT"] answer=cancel by=default)x");
+  EXPECT_EQ(
+      lines[1],
+      R"x(open caption="Select a Report File" filter=["QVW Files(*.RPT)","*.RPT"] answer=cancel by=script)x");
 }
 
 }  // namespace

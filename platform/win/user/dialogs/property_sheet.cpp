@@ -49,7 +49,8 @@ void ReleasePage(PageObject* page) {
     std::lock_guard lock(pages.mutex);
     if (pages.live.erase(page) == 0) return;
   }
-  if ((page->description.dwFlags & PSP_USECALLBACK) != 0 && page->description.pfnCallback != nullptr) {
+  if ((page->description.dwFlags & PSP_USECALLBACK) != 0 &&
+      page->description.pfnCallback != nullptr) {
     page->description.pfnCallback(nullptr, PSPCB_RELEASE, &page->description);
   }
   delete page;
@@ -71,7 +72,9 @@ const QvDialogControl kFrameControls[] = {
     {"BUTTON", IDHELP, "Help", kChild | BS_PUSHBUTTON, 0, 225, 200, 50, 14},
 };
 
-Sheet* SheetOf(HWND dialog) { return reinterpret_cast<Sheet*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+Sheet* SheetOf(HWND dialog) {
+  return reinterpret_cast<Sheet*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
 
 LRESULT Notify(Sheet& sheet, PageObject* page, UINT code, LPARAM lParam = 0) {
   if (page == nullptr || page->window == nullptr) return 0;
@@ -88,7 +91,9 @@ std::string TitleOf(const PageObject& page, const QvDialogTemplate* dialog_templ
       IS_INTRESOURCE(page.description.pszTitle) == 0) {
     return page.description.pszTitle;
   }
-  return dialog_template != nullptr && dialog_template->caption != nullptr ? dialog_template->caption : "";
+  return dialog_template != nullptr && dialog_template->caption != nullptr
+             ? dialog_template->caption
+             : "";
 }
 
 // Makes the page's window when it has none; FALSE when it cannot be made.
@@ -99,12 +104,14 @@ bool MakePage(Sheet& sheet, PageObject& page) {
       description.pfnCallback(nullptr, PSPCB_CREATE, &page.description) == 0) {
     return false;
   }
-  const QvDialogTemplate* found = QvFindDialogTemplate(description.hInstance, description.pszTemplate);
+  const QvDialogTemplate* found =
+      QvFindDialogTemplate(description.hInstance, description.pszTemplate);
   if (found == nullptr) return false;
   QvDialogTemplate child = *found;  // a page is a child of the sheet, whatever its template says
   child.style = (child.style | WS_CHILD) & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU);
-  page.window = CreateDialogWindow(description.hInstance, child, sheet.window, description.pfnDlgProc,
-                                   reinterpret_cast<LPARAM>(&page.description), false);
+  page.window =
+      CreateDialogWindow(description.hInstance, child, sheet.window, description.pfnDlgProc,
+                         reinterpret_cast<LPARAM>(&page.description), false);
   return page.window != nullptr;
 }
 
@@ -115,9 +122,11 @@ bool Show(Sheet& sheet, int index) {
   if (PageObject* previous = ActivePage(sheet)) ShowWindow(previous->window, SW_HIDE);
   sheet.active = index;
   ShowWindow(page.window, SW_SHOW);
-  const QvDialogTemplate* found = QvFindDialogTemplate(page.description.hInstance, page.description.pszTemplate);
-  RecordWindowEvent("page", sheet.window,
-                    {{"index", std::to_string(index), false}, {"title", TitleOf(page, found), true}});
+  const QvDialogTemplate* found =
+      QvFindDialogTemplate(page.description.hInstance, page.description.pszTemplate);
+  RecordWindowEvent(
+      "page", sheet.window,
+      {{"index", std::to_string(index), false}, {"title", TitleOf(page, found), true}});
   Notify(sheet, &page, PSN_SETACTIVE);
   return true;
 }
@@ -162,18 +171,25 @@ INT_PTR CALLBACK SheetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
           for (PageObject* page : sheet->pages) Notify(*sheet, page, PSN_RESET);
           EndDialog(dialog, 0);
           return TRUE;
-        case ID_APPLY_NOW: (void)Apply(*sheet, false); return TRUE;
-        case IDHELP: Notify(*sheet, ActivePage(*sheet), PSN_HELP); return TRUE;
-        default: return FALSE;
+        case ID_APPLY_NOW:
+          (void)Apply(*sheet, false);
+          return TRUE;
+        case IDHELP:
+          Notify(*sheet, ActivePage(*sheet), PSN_HELP);
+          return TRUE;
+        default:
+          return FALSE;
       }
     case PSM_SETCURSEL:
-      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, SwitchTo(*sheet, static_cast<int>(wParam)) ? TRUE : FALSE);
+      SetWindowLongPtrA(dialog, DWLP_MSGRESULT,
+                        SwitchTo(*sheet, static_cast<int>(wParam)) ? TRUE : FALSE);
       return TRUE;
     case PSM_CHANGED:
     case PSM_UNCHANGED:
       EnableWindow(GetDlgItem(dialog, ID_APPLY_NOW), message == PSM_CHANGED ? TRUE : FALSE);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -185,7 +201,8 @@ using namespace qv::user;
 
 HPROPSHEETPAGE WINAPI CreatePropertySheetPageA(LPCPROPSHEETPAGEA description) noexcept {
   return Guarded<HPROPSHEETPAGE>(nullptr, [&]() -> HPROPSHEETPAGE {
-    if (description == nullptr || description->dwSize != sizeof(PROPSHEETPAGEA) || description->pfnDlgProc == nullptr) {
+    if (description == nullptr || description->dwSize != sizeof(PROPSHEETPAGEA) ||
+        description->pfnDlgProc == nullptr) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
@@ -215,7 +232,9 @@ INT_PTR WINAPI PropertySheetA(LPCPROPSHEETHEADERA header) noexcept {
       return -1;
     }
     Sheet sheet;
-    sheet.caption = header->pszCaption != nullptr && !IS_INTRESOURCE(header->pszCaption) ? header->pszCaption : "";
+    sheet.caption = header->pszCaption != nullptr && !IS_INTRESOURCE(header->pszCaption)
+                        ? header->pszCaption
+                        : "";
     for (UINT i = 0; i < header->nPages; ++i) {
       const HPROPSHEETPAGE handle = (header->dwFlags & PSH_PROPSHEETPAGE) != 0
                                         ? CreatePropertySheetPageA(&header->ppsp[i])
@@ -226,10 +245,21 @@ INT_PTR WINAPI PropertySheetA(LPCPROPSHEETHEADERA header) noexcept {
       for (PageObject* page : sheet.pages) ReleasePage(page);
     };
     if (sheet.pages.empty()) return -1;
-    const QvDialogTemplate frame = {0, sheet.caption.c_str(), DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                    0, 0, 0, 280, 220, "MS Sans Serif", 8, 4, kFrameControls, "PROPSHEET"};
-    const HWND dialog =
-        CreateDialogWindow(header->hInstance, frame, header->hwndParent, SheetProc, reinterpret_cast<LPARAM>(&sheet), true);
+    const QvDialogTemplate frame = {0,
+                                    sheet.caption.c_str(),
+                                    DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                    0,
+                                    0,
+                                    0,
+                                    280,
+                                    220,
+                                    "MS Sans Serif",
+                                    8,
+                                    4,
+                                    kFrameControls,
+                                    "PROPSHEET"};
+    const HWND dialog = CreateDialogWindow(header->hInstance, frame, header->hwndParent, SheetProc,
+                                           reinterpret_cast<LPARAM>(&sheet), true);
     if (dialog == nullptr) {
       release();
       return -1;

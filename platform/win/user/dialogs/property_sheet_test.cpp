@@ -19,12 +19,18 @@ std::map<std::string, std::vector<LRESULT>> answers;
 
 std::string NotificationName(UINT code) {
   switch (code) {
-    case PSN_SETACTIVE: return "SETACTIVE";
-    case PSN_KILLACTIVE: return "KILLACTIVE";
-    case PSN_APPLY: return "APPLY";
-    case PSN_RESET: return "RESET";
-    case PSN_HELP: return "HELP";
-    default: return std::to_string(static_cast<int>(code));
+    case PSN_SETACTIVE:
+      return "SETACTIVE";
+    case PSN_KILLACTIVE:
+      return "KILLACTIVE";
+    case PSN_APPLY:
+      return "APPLY";
+    case PSN_RESET:
+      return "RESET";
+    case PSN_HELP:
+      return "HELP";
+    default:
+      return std::to_string(static_cast<int>(code));
   }
 }
 
@@ -39,7 +45,9 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
       heard.push_back(name + " INIT " + std::to_string(description->lParam));
       return TRUE;
     }
-    case WM_DESTROY: heard.push_back(name + " DESTROY"); return TRUE;
+    case WM_DESTROY:
+      heard.push_back(name + " DESTROY");
+      return TRUE;
     case WM_NOTIFY: {
       const auto* notice = reinterpret_cast<const PSHNOTIFY*>(lParam);
       std::string line = name + " " + NotificationName(notice->hdr.code);
@@ -52,11 +60,13 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
         answer = queue.front();
         queue.erase(queue.begin());
       }
-      if (notice->hdr.code == PSN_SETACTIVE && name == "Reports") SendMessageA(GetParent(page), PSM_CHANGED, 0, 0);
+      if (notice->hdr.code == PSN_SETACTIVE && name == "Reports")
+        SendMessageA(GetParent(page), PSM_CHANGED, 0, 0);
       SetWindowLongPtrA(page, DWLP_MSGRESULT, answer);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -89,11 +99,12 @@ class PropertySheetTest : public DialogTest {
 TEST_F(PropertySheetTest, OkAppliesThePagesMade) {
   Script("Options Sheet", "type 1004 \"x\"; ok");
   EXPECT_EQ(PropertySheetA(&header_), 1);
-  EXPECT_EQ(heard, (Strings{"General INIT 10", "General SETACTIVE", "General KILLACTIVE", "General APPLY 1",
-                            "General DESTROY"}));
-  EXPECT_EQ(Lines({"dialog", "page"}), (Strings{R"(page window="Options Sheet" index=0 title="General")",
-                                                R"(dialog window="Options Sheet" template="PROPSHEET" event=open)",
-                                                R"(dialog window="Options Sheet" event=end result=1)"}));
+  EXPECT_EQ(heard, (Strings{"General INIT 10", "General SETACTIVE", "General KILLACTIVE",
+                            "General APPLY 1", "General DESTROY"}));
+  EXPECT_EQ(Lines({"dialog", "page"}),
+            (Strings{R"(page window="Options Sheet" index=0 title="General")",
+                     R"(dialog window="Options Sheet" template="PROPSHEET" event=open)",
+                     R"(dialog window="Options Sheet" event=end result=1)"}));
 }
 
 // Switching pages, Help, Apply (enabled by PSM_CHANGED) and Cancel, in order.
@@ -108,14 +119,16 @@ TEST_F(PropertySheetTest, NotificationsOfSwitchingHelpApplyAndCancel) {
   };
   pages_[0].pfnDlgProc = Switcher::Proc;
   EXPECT_EQ(PropertySheetA(&header_), 0);
-  EXPECT_EQ(heard, (Strings{"General INIT 10", "General SETACTIVE", "General KILLACTIVE", "Reports INIT 11",
-                            "Reports SETACTIVE", "Reports HELP", "Reports KILLACTIVE", "General APPLY 0",
-                            "Reports APPLY 0", "General RESET", "Reports RESET", "General DESTROY",
-                            "Reports DESTROY"}));
+  EXPECT_EQ(heard,
+            (Strings{"General INIT 10", "General SETACTIVE", "General KILLACTIVE",
+                     "Reports INIT 11", "Reports SETACTIVE", "Reports HELP", "Reports KILLACTIVE",
+                     "General APPLY 0", "Reports APPLY 0", "General RESET", "Reports RESET",
+                     "General DESTROY", "Reports DESTROY"}));
   const Strings actions = Lines({"action"});
   ASSERT_EQ(actions.size(), 4u);
   // Applying disables Apply until a page reports a change again.
-  EXPECT_EQ(actions[2], R"(action window="Options Sheet" do=click id=12321 by=script refused="disabled")");
+  EXPECT_EQ(actions[2],
+            R"(action window="Options Sheet" do=click id=12321 by=script refused="disabled")");
 }
 
 // A page that keeps the sheet open: leaving refused, then applying refused, then all is well.
@@ -124,8 +137,9 @@ TEST_F(PropertySheetTest, PagesRefuseThroughDwlpMsgResult) {
   answers["General APPLY 1"] = {PSNRET_INVALID_NOCHANGEPAGE, PSNRET_NOERROR};
   Script("Options Sheet", "ok; ok; ok; ok");
   EXPECT_EQ(PropertySheetA(&header_), 1);
-  EXPECT_EQ(heard, (Strings{"General INIT 10", "General SETACTIVE", "General KILLACTIVE", "General KILLACTIVE",
-                            "General APPLY 1", "General KILLACTIVE", "General APPLY 1", "General DESTROY"}));
+  EXPECT_EQ(heard, (Strings{"General INIT 10", "General SETACTIVE", "General KILLACTIVE",
+                            "General KILLACTIVE", "General APPLY 1", "General KILLACTIVE",
+                            "General APPLY 1", "General DESTROY"}));
 }
 
 TEST_F(PropertySheetTest, BadSheetsAndPages) {

@@ -12,7 +12,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Whether a line starts a topic: "@topic" alone or followed by a blank.
 bool IsTopicLine(std::string_view line) {
-  return line.substr(0, kTopic.size()) == kTopic && (line.size() == kTopic.size() || IsBlank(line[kTopic.size()]));
+  return line.substr(0, kTopic.size()) == kTopic &&
+         (line.size() == kTopic.size() || IsBlank(line[kTopic.size()]));
 }
 
 std::string_view Trim(std::string_view text) {
@@ -62,7 +63,8 @@ std::optional<HelpFile> ParseHelpFile(std::string_view text, std::string* error)
       while (blank < rest.size() && !IsBlank(rest[blank])) ++blank;
       const auto context = ParseNumber(rest.substr(0, blank));
       const std::string_view title = Trim(rest.substr(blank));
-      if (!context) return fail("a topic needs its context number (decimal, or hexadecimal after 0x)");
+      if (!context)
+        return fail("a topic needs its context number (decimal, or hexadecimal after 0x)");
       if (title.empty()) return fail("a topic needs a title after its number");
       if (file.Find(*context) != nullptr) return fail("a second topic " + std::to_string(*context));
       file.topics.push_back({*context, std::string(title), {}});

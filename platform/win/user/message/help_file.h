@@ -20,7 +20,7 @@ namespace qv::user {
 struct HelpTopic {
   std::uint32_t context = 0;  // the number WinHelpA's HELP_CONTEXT names it by
   std::string title;
-  std::string text;           // the lines after the @topic line, each ended by "\n"
+  std::string text;  // the lines after the @topic line, each ended by "\n"
 };
 
 struct HelpFile {

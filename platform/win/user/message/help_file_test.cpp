@@ -27,7 +27,8 @@ TEST(HelpFile, ReadsTopicsByContextNumber) {
   const HelpTopic* folder = file->Find(4100);
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->title, "Folder Reports");
-  EXPECT_EQ(folder->text, "View a report for the selected folder.\n\n  @topic inside the text is text\n");
+  EXPECT_EQ(folder->text,
+            "View a report for the selected folder.\n\n  @topic inside the text is text\n");
   ASSERT_NE(file->Find(4096), nullptr);
   EXPECT_EQ(file->Find(4096)->title, "Define Reports");
   EXPECT_EQ(file->Find(4096)->text, "");
@@ -43,8 +44,10 @@ TEST(HelpFile, RefusesMalformedFilesWithTheLine) {
   const Case cases[] = {
       {"stray text\n@topic 1 A\n", "line 1: text before the first @topic line"},
       {"@topic\n", "line 1: a topic needs its context number (decimal, or hexadecimal after 0x)"},
-      {"#\n@topic x1 Title\n", "line 2: a topic needs its context number (decimal, or hexadecimal after 0x)"},
-      {"@topic 4294967296 Big\n", "line 1: a topic needs its context number (decimal, or hexadecimal after 0x)"},
+      {"#\n@topic x1 Title\n",
+       "line 2: a topic needs its context number (decimal, or hexadecimal after 0x)"},
+      {"@topic 4294967296 Big\n",
+       "line 1: a topic needs its context number (decimal, or hexadecimal after 0x)"},
       {"@topic 12\n", "line 1: a topic needs a title after its number"},
       {"@topic 1 A\ntext\n@topic 0x1 B\n", "line 3: a second topic 1"},
   };

@@ -30,24 +30,37 @@ std::string Hex(unsigned value) {
 
 std::string BeepName(UINT type) {
   switch (type) {
-    case MB_SIMPLEBEEP: return "SIMPLE";
-    case MB_OK: return "OK";
-    default: return type <= MB_ICONMASK && (type & 0x0F) == 0 ? IconName(type) : Hex(type);
+    case MB_SIMPLEBEEP:
+      return "SIMPLE";
+    case MB_OK:
+      return "OK";
+    default:
+      return type <= MB_ICONMASK && (type & 0x0F) == 0 ? IconName(type) : Hex(type);
   }
 }
 
 std::string HelpCommandName(UINT command) {
   switch (command) {
-    case HELP_CONTEXT: return "CONTEXT";
-    case HELP_QUIT: return "QUIT";
-    case HELP_CONTENTS: return "CONTENTS";
-    case HELP_HELPONHELP: return "HELPONHELP";
-    case HELP_SETCONTENTS: return "SETCONTENTS";
-    case HELP_CONTEXTPOPUP: return "CONTEXTPOPUP";
-    case HELP_FORCEFILE: return "FORCEFILE";
-    case HELP_KEY: return "KEY";
-    case HELP_FINDER: return "FINDER";
-    default: return Hex(command);
+    case HELP_CONTEXT:
+      return "CONTEXT";
+    case HELP_QUIT:
+      return "QUIT";
+    case HELP_CONTENTS:
+      return "CONTENTS";
+    case HELP_HELPONHELP:
+      return "HELPONHELP";
+    case HELP_SETCONTENTS:
+      return "SETCONTENTS";
+    case HELP_CONTEXTPOPUP:
+      return "CONTEXTPOPUP";
+    case HELP_FORCEFILE:
+      return "FORCEFILE";
+    case HELP_KEY:
+      return "KEY";
+    case HELP_FINDER:
+      return "FINDER";
+    default:
+      return Hex(command);
   }
 }
 
@@ -122,11 +135,14 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) noexcept {
 
     const auto offered = [&](const qv::ui::ScriptedAnswer& answer) {
       const auto id = ParseAnswer(answer.value);
-      return id && std::find(prompt.buttons.begin(), prompt.buttons.end(), *id) != prompt.buttons.end();
+      return id &&
+             std::find(prompt.buttons.begin(), prompt.buttons.end(), *id) != prompt.buttons.end();
     };
-    const auto scripted = qv::ui::TakeScriptedAnswer("messagebox", prompt.caption, prompt.text, offered);
-    const Reply<int> reply = scripted ? Reply<int>{*ParseAnswer(scripted->value), AnswerSource::kScript}
-                                      : Backend().AskMessageBox(prompt);
+    const auto scripted =
+        qv::ui::TakeScriptedAnswer("messagebox", prompt.caption, prompt.text, offered);
+    const Reply<int> reply = scripted
+                                 ? Reply<int>{*ParseAnswer(scripted->value), AnswerSource::kScript}
+                                 : Backend().AskMessageBox(prompt);
     RecordLine(FormatEvent("messagebox", {{"caption", prompt.caption},
                                           {"text", prompt.text},
                                           {"buttons", ButtonSetName(type), false},
@@ -153,11 +169,11 @@ BOOL WINAPI WinHelpA(HWND, LPCSTR help_file, UINT command, ULONG_PTR data) noexc
       return FALSE;
     }
     const bool data_is_text = command == HELP_KEY && data != 0;
-    RecordLine(FormatEvent(
-        "help", {{"file", help_file != nullptr ? help_file : ""},
-                 {"command", HelpCommandName(command), false},
-                 data_is_text ? EventField{"data", reinterpret_cast<const char*>(data)}
-                              : EventField{"data", std::to_string(data), false}}));
+    RecordLine(
+        FormatEvent("help", {{"file", help_file != nullptr ? help_file : ""},
+                             {"command", HelpCommandName(command), false},
+                             data_is_text ? EventField{"data", reinterpret_cast<const char*>(data)}
+                                          : EventField{"data", std::to_string(data), false}}));
     if (command == HELP_CONTEXT) ShowHelpTopic(help_file, static_cast<std::uint32_t>(data));
     return TRUE;
   });
@@ -190,7 +206,8 @@ std::optional<std::size_t> ChooseFromList(std::string_view caption, std::string_
       "list", {{"caption", prompt.caption},
                {"text", prompt.prompt},
                {"options", OptionList(options), false},
-               {"default", prompt.default_choice ? std::to_string(*prompt.default_choice) : "cancel", false},
+               {"default",
+                prompt.default_choice ? std::to_string(*prompt.default_choice) : "cancel", false},
                {"answer", reply.answer ? std::to_string(*reply.answer) : "cancel", false},
                {"by", std::string(SourceName(reply.source)), false}}));
   return reply.answer;

@@ -14,11 +14,16 @@ struct AnswerEntry {
 };
 
 constexpr AnswerEntry kAnswers[] = {
-    {IDOK, "OK", "OK"},           {IDCANCEL, "CANCEL", "Cancel"},
-    {IDABORT, "ABORT", "Abort"},  {IDRETRY, "RETRY", "Retry"},
-    {IDIGNORE, "IGNORE", "Ignore"}, {IDYES, "YES", "Yes"},
-    {IDNO, "NO", "No"},           {IDCLOSE, "CLOSE", "Close"},
-    {IDHELP, "HELP", "Help"},     {IDTRYAGAIN, "TRYAGAIN", "Try Again"},
+    {IDOK, "OK", "OK"},
+    {IDCANCEL, "CANCEL", "Cancel"},
+    {IDABORT, "ABORT", "Abort"},
+    {IDRETRY, "RETRY", "Retry"},
+    {IDIGNORE, "IGNORE", "Ignore"},
+    {IDYES, "YES", "Yes"},
+    {IDNO, "NO", "No"},
+    {IDCLOSE, "CLOSE", "Close"},
+    {IDHELP, "HELP", "Help"},
+    {IDTRYAGAIN, "TRYAGAIN", "Try Again"},
     {IDCONTINUE, "CONTINUE", "Continue"},
 };
 
@@ -76,12 +81,18 @@ std::string ButtonSetName(UINT type) {
 
 std::string IconName(UINT icon) {
   switch (icon) {
-    case 0: return "NONE";
-    case MB_ICONHAND: return "HAND";
-    case MB_ICONQUESTION: return "QUESTION";
-    case MB_ICONEXCLAMATION: return "EXCLAMATION";
-    case MB_ICONASTERISK: return "INFORMATION";
-    default: return Hex(icon);
+    case 0:
+      return "NONE";
+    case MB_ICONHAND:
+      return "HAND";
+    case MB_ICONQUESTION:
+      return "QUESTION";
+    case MB_ICONEXCLAMATION:
+      return "EXCLAMATION";
+    case MB_ICONASTERISK:
+      return "INFORMATION";
+    default:
+      return Hex(icon);
   }
 }
 

@@ -89,24 +89,69 @@ struct RuleCase {
 
 TEST_F(MessageBoxTest, AQueuedAnswerAppliesOnlyToTheBoxesItMatches) {
   const RuleCase cases[] = {
-      {"exact caption", {MatchField::kCaption, MatchKind::kExact, "Estimating Results from Server"}, IDNO,
-       MB_YESNO, "Estimating Results from Server", "Proceed?", IDNO},
-      {"exact caption, other case", {MatchField::kCaption, MatchKind::kExact, "estimating results from server"},
-       IDNO, MB_YESNO, "Estimating Results from Server", "Proceed?", IDYES},
-      {"exact caption, longer caption", {MatchField::kCaption, MatchKind::kExact, "Estimating"}, IDNO, MB_YESNO,
-       "Estimating Results", "Proceed?", IDYES},
-      {"caption substring", {MatchField::kCaption, MatchKind::kSubstring, "Results"}, IDNO, MB_YESNO,
-       "Estimating Results from Server", "Proceed?", IDNO},
-      {"text substring", {MatchField::kText, MatchKind::kSubstring, "records will"}, IDNO, MB_YESNO,
-       "Estimating", "Warning: 5 records will be returned.", IDNO},
-      {"text rule does not look at the caption", {MatchField::kText, MatchKind::kSubstring, "Estimating"}, IDNO,
-       MB_YESNO, "Estimating", "Proceed?", IDYES},
-      {"caption or text, text holds it", {MatchField::kCaptionOrText, MatchKind::kSubstring, "Proceed"}, IDNO,
-       MB_YESNO, "Estimating", "Proceed?", IDNO},
-      {"caption or text, exact caption", {MatchField::kCaptionOrText, MatchKind::kExact, "Warning"}, IDCANCEL,
-       MB_OKCANCEL, "Warning", "Profile cannot be reported", IDCANCEL},
-      {"an answer that is not a button of the box", {MatchField::kCaptionOrText, MatchKind::kSubstring, ""},
-       IDYES, MB_OKCANCEL, "Warning", "text", IDOK},
+      {"exact caption",
+       {MatchField::kCaption, MatchKind::kExact, "Estimating Results from Server"},
+       IDNO,
+       MB_YESNO,
+       "Estimating Results from Server",
+       "Proceed?",
+       IDNO},
+      {"exact caption, other case",
+       {MatchField::kCaption, MatchKind::kExact, "estimating results from server"},
+       IDNO,
+       MB_YESNO,
+       "Estimating Results from Server",
+       "Proceed?",
+       IDYES},
+      {"exact caption, longer caption",
+       {MatchField::kCaption, MatchKind::kExact, "Estimating"},
+       IDNO,
+       MB_YESNO,
+       "Estimating Results",
+       "Proceed?",
+       IDYES},
+      {"caption substring",
+       {MatchField::kCaption, MatchKind::kSubstring, "Results"},
+       IDNO,
+       MB_YESNO,
+       "Estimating Results from Server",
+       "Proceed?",
+       IDNO},
+      {"text substring",
+       {MatchField::kText, MatchKind::kSubstring, "records will"},
+       IDNO,
+       MB_YESNO,
+       "Estimating",
+       "Warning: 5 records will be returned.",
+       IDNO},
+      {"text rule does not look at the caption",
+       {MatchField::kText, MatchKind::kSubstring, "Estimating"},
+       IDNO,
+       MB_YESNO,
+       "Estimating",
+       "Proceed?",
+       IDYES},
+      {"caption or text, text holds it",
+       {MatchField::kCaptionOrText, MatchKind::kSubstring, "Proceed"},
+       IDNO,
+       MB_YESNO,
+       "Estimating",
+       "Proceed?",
+       IDNO},
+      {"caption or text, exact caption",
+       {MatchField::kCaptionOrText, MatchKind::kExact, "Warning"},
+       IDCANCEL,
+       MB_OKCANCEL,
+       "Warning",
+       "Profile cannot be reported",
+       IDCANCEL},
+      {"an answer that is not a button of the box",
+       {MatchField::kCaptionOrText, MatchKind::kSubstring, ""},
+       IDYES,
+       MB_OKCANCEL,
+       "Warning",
+       "text",
+       IDOK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,15 +165,17 @@ TEST_F(MessageBoxTest, AQueuedAnswerAppliesOnlyToTheBoxesItMatches) {
 
 TEST_F(MessageBoxTest, QueuedAnswersAreUsedUpInOrder) {
   const Match any{MatchField::kCaptionOrText, MatchKind::kSubstring, ""};
-  qv::ui::AnswerMessageBox(any, IDYES);     // not a button of an OK box: kept for the YES/NO one
+  qv::ui::AnswerMessageBox(any, IDYES);  // not a button of an OK box: kept for the YES/NO one
   qv::ui::AnswerMessageBox(any, IDOK, 2);
-  qv::ui::AnswerMessageBox({MatchField::kCaption, MatchKind::kExact, "Last"}, IDNO, qv::ui::kRepeat);
+  qv::ui::AnswerMessageBox({MatchField::kCaption, MatchKind::kExact, "Last"}, IDNO,
+                           qv::ui::kRepeat);
 
   EXPECT_EQ(MessageBoxA(nullptr, "1", "First", MB_OKCANCEL | MB_DEFBUTTON2), IDOK);
   EXPECT_EQ(MessageBoxA(nullptr, "2", "Second", MB_YESNO | MB_DEFBUTTON2), IDYES);
   EXPECT_EQ(MessageBoxA(nullptr, "3", "Third", MB_OKCANCEL | MB_DEFBUTTON2), IDOK);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxA(nullptr, "4", "Fourth", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);  // all used
+  EXPECT_EQ(MessageBoxA(nullptr, "4", "Fourth", MB_OKCANCEL | MB_DEFBUTTON2),
+            IDCANCEL);  // all used
   ::testing::internal::GetCapturedStderr();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(MessageBoxA(nullptr, "again", "Last", MB_YESNO), IDNO);
 
@@ -146,7 +193,8 @@ TEST_F(MessageBoxTest, BeepsAndHelpCallsAreRecorded) {
   EXPECT_TRUE(MessageBeep(MB_ICONHAND));
   EXPECT_TRUE(MessageBeep(MB_ICONASTERISK));
   EXPECT_TRUE(WinHelpA(nullptr, "/opt/reports/QVEXT.HLP", HELP_CONTEXT, 0x1004));
-  EXPECT_TRUE(WinHelpA(nullptr, "QVEXT.HLP", HELP_KEY, reinterpret_cast<ULONG_PTR>("folder reports")));
+  EXPECT_TRUE(
+      WinHelpA(nullptr, "QVEXT.HLP", HELP_KEY, reinterpret_cast<ULONG_PTR>("folder reports")));
   EXPECT_TRUE(WinHelpA(nullptr, nullptr, HELP_QUIT, 0));
   EXPECT_FALSE(WinHelpA(nullptr, nullptr, HELP_CONTEXT, 1));
   const std::vector<std::string> expected = {
@@ -183,9 +231,11 @@ TEST_F(MessageBoxTest, ListChoiceTakesScriptedChoiceOrItsDefault) {
     SCOPED_TRACE(c.name);
     qv::ui::ClearAnswers();
     qv::ui::ClearTranscript();
-    if (c.queue_rule) qv::ui::AnswerList({MatchField::kCaption, MatchKind::kExact, "Choose Profile"}, c.queued);
+    if (c.queue_rule)
+      qv::ui::AnswerList({MatchField::kCaption, MatchKind::kExact, "Choose Profile"}, c.queued);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(qv::ui::ChooseFromList("Choose Profile", "Profile Name:", profiles, c.default_index), c.expected);
+    EXPECT_EQ(qv::ui::ChooseFromList("Choose Profile", "Profile Name:", profiles, c.default_index),
+              c.expected);
     ::testing::internal::GetCapturedStderr();
     const auto lines = qv::ui::Transcript();
     ASSERT_EQ(lines.size(), 1u);
@@ -196,10 +246,12 @@ TEST_F(MessageBoxTest, ListChoiceTakesScriptedChoiceOrItsDefault) {
 
 TEST_F(MessageBoxTest, ListLineShowsCaptionPromptAndOptions) {
   qv::ui::AnswerList({MatchField::kText, MatchKind::kSubstring, "Name"}, 1);
-  EXPECT_EQ(qv::ui::ChooseFromList("Choose Profile", "Profile Name:", {"Default", "My \"Work\""}, 0), 1u);
-  EXPECT_EQ(qv::ui::Transcript(),
-            std::vector<std::string>{
-                R"(list caption="Choose Profile" text="Profile Name:" options=["Default","My \"Work\""] default=0 answer=1 by=script)"});
+  EXPECT_EQ(
+      qv::ui::ChooseFromList("Choose Profile", "Profile Name:", {"Default", "My \"Work\""}, 0), 1u);
+  EXPECT_EQ(
+      qv::ui::Transcript(),
+      std::vector<std::string>{
+          R"(list caption="Choose Profile" text="Profile Name:" options=["Default","My \"Work\""] default=0 answer=1 by=script)"});
 }
 
 TEST_F(MessageBoxTest, AnEmptyListIsCancelledWithoutAsking) {
@@ -214,7 +266,8 @@ TEST_F(MessageBoxTest, AnEmptyListIsCancelledWithoutAsking) {
 TEST_F(MessageBoxTest, HelpContextShowsTheTopicOfItsNumber) {
   qv::testing::TempDir dir;
   const std::string help = dir.file("QVEXT.HLP");
-  std::ofstream(help) << "@topic 4100 Folder Reports\nView a report.\n@topic 0x1000 Define Reports\n";
+  std::ofstream(help)
+      << "@topic 4100 Folder Reports\nView a report.\n@topic 0x1000 Define Reports\n";
   const std::string broken = dir.file("BROKEN.HLP");
   std::ofstream(broken) << "no topic line\n";
   EXPECT_TRUE(WinHelpA(nullptr, help.c_str(), HELP_CONTEXT, 4096));
@@ -222,13 +275,14 @@ TEST_F(MessageBoxTest, HelpContextShowsTheTopicOfItsNumber) {
   EXPECT_TRUE(WinHelpA(nullptr, broken.c_str(), HELP_CONTEXT, 1));
   EXPECT_TRUE(WinHelpA(nullptr, help.c_str(), HELP_QUIT, 0));
   const std::string file = "\"" + help + "\"";
-  EXPECT_EQ(qv::ui::Transcript(), (std::vector<std::string>{
-                                      "help file=" + file + " command=CONTEXT data=4096",
-                                      "helptopic file=" + file + " context=4096 title=\"Define Reports\"",
-                                      "help file=" + file + " command=CONTEXT data=4101",
-                                      "help file=\"" + broken + "\" command=CONTEXT data=1",
-                                      "help file=" + file + " command=QUIT data=0",
-                                  }));
+  EXPECT_EQ(qv::ui::Transcript(),
+            (std::vector<std::string>{
+                "help file=" + file + " command=CONTEXT data=4096",
+                "helptopic file=" + file + " context=4096 title=\"Define Reports\"",
+                "help file=" + file + " command=CONTEXT data=4101",
+                "help file=\"" + broken + "\" command=CONTEXT data=1",
+                "help file=" + file + " command=QUIT data=0",
+            }));
 }
 
 }  // namespace

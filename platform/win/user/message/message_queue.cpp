@@ -31,7 +31,8 @@ constexpr int kRemoteRequestMilliseconds = 5000;
 // One thread's queue; shared by the thread (through QueueHolder) and by the senders and the
 // desktop listener that deliver to it, freed when the last of them lets go.
 struct ThreadQueue {
-  explicit ThreadQueue(DWORD owner) : thread(owner), wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  explicit ThreadQueue(DWORD owner)
+      : thread(owner), wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~ThreadQueue() {
     if (wake_fd >= 0) ::close(wake_fd);
   }
@@ -112,7 +113,8 @@ std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
 
 DWORD MessageTime() {
   static const auto start = Clock::now();
-  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  return static_cast<DWORD>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // Runs a sent message's procedure on this (the window's) thread and answers the sender.
@@ -163,7 +165,8 @@ bool IsWithin(HWND window, HWND ancestor) {
 
 bool Wanted(const MSG& message, HWND window, UINT first, UINT last) {
   if (window == reinterpret_cast<HWND>(-1) && message.hwnd != nullptr) return false;
-  if (window != nullptr && window != reinterpret_cast<HWND>(-1) && !IsWithin(message.hwnd, window)) return false;
+  if (window != nullptr && window != reinterpret_cast<HWND>(-1) && !IsWithin(message.hwnd, window))
+    return false;
   return (first == 0 && last == 0) || (message.message >= first && message.message <= last);
 }
 
@@ -188,7 +191,8 @@ bool TakePosted(ThreadQueue& queue, HWND window, UINT first, UINT last, bool rem
 
 int MillisecondsUntil(const Deadline& deadline) {
   if (!deadline) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -205,8 +209,10 @@ struct SendResult {
   LRESULT result = 0;
 };
 
-SendResult SendToLocal(const LocalWindow& window, UINT message, WPARAM wparam, LPARAM lparam, Deadline deadline) {
-  if (window.thread == CurrentThreadId()) return {true, window.proc(window.handle, message, wparam, lparam)};
+SendResult SendToLocal(const LocalWindow& window, UINT message, WPARAM wparam, LPARAM lparam,
+                       Deadline deadline) {
+  if (window.thread == CurrentThreadId())
+    return {true, window.proc(window.handle, message, wparam, lparam)};
   struct Outcome {
     std::mutex mutex;
     bool done = false;
@@ -249,7 +255,8 @@ SendResult SendToLocal(const LocalWindow& window, UINT message, WPARAM wparam, L
   return outcome->result;
 }
 
-SendResult SendToRemote(const RemoteRef& ref, UINT message, WPARAM wparam, LPARAM lparam, int timeout_ms) {
+SendResult SendToRemote(const RemoteRef& ref, UINT message, WPARAM wparam, LPARAM lparam,
+                        int timeout_ms) {
   if (!ValueOnly(message) && !Marshalled(message)) {
     SetLastError(ERROR_INVALID_PARAMETER);  // its pointers would mean nothing over there
     return {};
@@ -272,26 +279,36 @@ SendResult SendToRemote(const RemoteRef& ref, UINT message, WPARAM wparam, LPARA
     request.wparam = 0;
   } else if (message == WM_SETTEXT) {
     request.marshalled = true;
-    request.data = lparam != 0 ? std::string_view(reinterpret_cast<const char*>(lparam)) : std::string_view();
+    request.data =
+        lparam != 0 ? std::string_view(reinterpret_cast<const char*>(lparam)) : std::string_view();
   }
   const desktop::Answer answer = desktop::Call(ref, request, timeout_ms);
   switch (answer.outcome) {
-    case desktop::Outcome::kAnswered: return {true, answer.result};
-    case desktop::Outcome::kTimeout: SetLastError(ERROR_TIMEOUT); return {};
-    case desktop::Outcome::kNoWindow: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return {};
-    case desktop::Outcome::kUnreachable: SetLastError(ERROR_ACCESS_DENIED); return {};
+    case desktop::Outcome::kAnswered:
+      return {true, answer.result};
+    case desktop::Outcome::kTimeout:
+      SetLastError(ERROR_TIMEOUT);
+      return {};
+    case desktop::Outcome::kNoWindow:
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return {};
+    case desktop::Outcome::kUnreachable:
+      SetLastError(ERROR_ACCESS_DENIED);
+      return {};
   }
   return {};
 }
 
-SendResult Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, std::optional<int> timeout_ms) {
+SendResult Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                std::optional<int> timeout_ms) {
   if (const auto local = GetLocalWindow(window)) {
     Deadline deadline;
     if (timeout_ms) deadline = Clock::now() + std::chrono::milliseconds(*timeout_ms);
     return SendToLocal(*local, message, wparam, lparam, deadline);
   }
   if (const auto remote = RemoteOf(window)) {
-    return SendToRemote(*remote, message, wparam, lparam, timeout_ms.value_or(kRemoteSendMilliseconds));
+    return SendToRemote(*remote, message, wparam, lparam,
+                        timeout_ms.value_or(kRemoteSendMilliseconds));
   }
   if (window == DesktopWindowHandle()) return {true, 0};
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -345,11 +362,14 @@ bool WaitHandlingSent(int fd, const std::function<bool()>& ready, Deadline deadl
 
 bool WaitForPosted(const std::function<bool()>& done, Deadline deadline) {
   ThreadQueue& queue = current_queue.Get();
-  return WaitHandlingSent(-1, [&] {
-    if (done()) return true;
-    std::lock_guard lock(queue.mutex);
-    return !queue.posted.empty() || queue.quit;
-  }, deadline);
+  return WaitHandlingSent(
+      -1,
+      [&] {
+        if (done()) return true;
+        std::lock_guard lock(queue.mutex);
+        return !queue.posted.empty() || queue.quit;
+      },
+      deadline);
 }
 
 void EnsureThreadQueue() { current_queue.Get(); }
@@ -359,7 +379,8 @@ void EnsureThreadQueue() { current_queue.Get(); }
 using namespace qv::user;
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  return Guarded<LRESULT>(0, [&] { return Send(window, message, wParam, lParam, std::nullopt).result; });
+  return Guarded<LRESULT>(
+      0, [&] { return Send(window, message, wParam, lParam, std::nullopt).result; });
 }
 
 LRESULT WINAPI SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
@@ -403,7 +424,8 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       request.message = message;
       request.wparam = wParam;
       request.lparam = lParam;
-      if (desktop::Call(*remote, request, kRemoteRequestMilliseconds).outcome == desktop::Outcome::kAnswered) {
+      if (desktop::Call(*remote, request, kRemoteRequestMilliseconds).outcome ==
+          desktop::Outcome::kAnswered) {
         return TRUE;
       }
     }
@@ -423,12 +445,14 @@ BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexc
       return -1;
     }
     ThreadQueue& queue = current_queue.Get();
-    (void)WaitHandlingSent(-1, [&] { return TakePosted(queue, window, first, last, true, message); }, std::nullopt);
+    (void)WaitHandlingSent(
+        -1, [&] { return TakePosted(queue, window, first, last, true, message); }, std::nullopt);
     return message->message == WM_QUIT ? 0 : 1;
   });
 }
 
-BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT removeFlags) noexcept {
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last,
+                         UINT removeFlags) noexcept {
   return Guarded(FALSE, [&] {
     if (message == nullptr) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -436,7 +460,8 @@ BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT
     }
     ThreadQueue& queue = current_queue.Get();
     HandleAllSent(queue);
-    return TakePosted(queue, window, first, last, (removeFlags & PM_REMOVE) != 0, message) ? TRUE : FALSE;
+    return TakePosted(queue, window, first, last, (removeFlags & PM_REMOVE) != 0, message) ? TRUE
+                                                                                           : FALSE;
   });
 }
 

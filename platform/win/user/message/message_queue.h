@@ -25,10 +25,10 @@ struct IncomingSend {
   HWND window = nullptr;
   UINT message = 0;
   WPARAM wparam = 0;
-  LPARAM lparam = 0;                // a value, or filled in from the data below for marshalled messages
-  std::string data;                 // WM_COPYDATA's bytes or WM_SETTEXT's text, from another process
-  ULONG_PTR data_kind = 0;          // WM_COPYDATA's dwData
-  bool marshalled = false;          // lparam is to point at a copy of data
+  LPARAM lparam = 0;        // a value, or filled in from the data below for marshalled messages
+  std::string data;         // WM_COPYDATA's bytes or WM_SETTEXT's text, from another process
+  ULONG_PTR data_kind = 0;  // WM_COPYDATA's dwData
+  bool marshalled = false;  // lparam is to point at a copy of data
   // kQueued until the window's thread starts it (kRunning) or the sender gives up first
   // (kWithdrawn): a withdrawn message is never handled, since its parameters may point into the
   // sender's memory.

@@ -11,7 +11,8 @@
 namespace {
 
 TEST(RegisteredMessageTest, ANameGivesOneNumberInTheRegisteredRange) {
-  const char* names[] = {"Microsoft Exchange 4.0 Flush View", "qv desktop peer: quit", "a", "WM_HTML_GETOBJECT"};
+  const char* names[] = {"Microsoft Exchange 4.0 Flush View", "qv desktop peer: quit", "a",
+                         "WM_HTML_GETOBJECT"};
   for (const char* name : names) {
     const UINT number = RegisterWindowMessageA(name);
     EXPECT_GE(number, 0xC000u) << name;
@@ -33,14 +34,16 @@ TEST(RegisteredMessageTest, ANullOrEmptyNameIsRefused) {
 
 TEST(RegisteredMessageTest, AnotherProcessGetsTheSameNumber) {
   qv::testing::TempDir directory;
-  const char* names[] = {"Microsoft Exchange 4.0 Flush View", "microsoft exchange 4.0 flush view", "Other Name"};
+  const char* names[] = {"Microsoft Exchange 4.0 Flush View", "microsoft exchange 4.0 flush view",
+                         "Other Name"};
   for (const char* name : names) {
     const std::string out = directory.file("number");
     qv::testing::PeerProcess peer({"register", name, out});
     ASSERT_TRUE(peer.started());
     ASSERT_EQ(peer.Wait(10000), 0u);
     std::ifstream in(out);
-    const std::string number((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string number((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     EXPECT_EQ(number, std::to_string(RegisterWindowMessageA(name))) << name;
   }
 }

@@ -19,7 +19,8 @@ void SkipBlanks(std::string_view text, std::size_t* pos) {
 // A word up to a blank or ";".
 std::string_view Word(std::string_view text, std::size_t* pos) {
   const std::size_t start = *pos;
-  while (*pos < text.size() && !IsBlank(text[*pos]) && text[*pos] != ';' && text[*pos] != '"') ++*pos;
+  while (*pos < text.size() && !IsBlank(text[*pos]) && text[*pos] != ';' && text[*pos] != '"')
+    ++*pos;
   return text.substr(start, *pos - start);
 }
 
@@ -50,8 +51,9 @@ struct Spelling {
   Kind kind;
 };
 constexpr Spelling kSpellings[] = {
-    {"click", Kind::kClick}, {"check", Kind::kCheck}, {"uncheck", Kind::kUncheck}, {"type", Kind::kType},
-    {"select", Kind::kSelect}, {"expand", Kind::kExpand}, {"ok", Kind::kOk},       {"cancel", Kind::kCancel},   {"wait", Kind::kWait},
+    {"click", Kind::kClick}, {"check", Kind::kCheck},   {"uncheck", Kind::kUncheck},
+    {"type", Kind::kType},   {"select", Kind::kSelect}, {"expand", Kind::kExpand},
+    {"ok", Kind::kOk},       {"cancel", Kind::kCancel}, {"wait", Kind::kWait},
 };
 
 }  // namespace
@@ -63,7 +65,8 @@ std::string_view ActionName(Kind kind) {
   return "?";
 }
 
-std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view text, std::string* error) {
+std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view text,
+                                                            std::string* error) {
   std::vector<DialogAction> actions;
   std::size_t pos = 0;
   for (;;) {
@@ -110,9 +113,11 @@ std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view tex
         break;
       }
       case Kind::kOk:
-      case Kind::kCancel: break;
+      case Kind::kCancel:
+        break;
     }
-    if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand) {
+    if (action.kind == Kind::kType || action.kind == Kind::kSelect ||
+        action.kind == Kind::kExpand) {
       SkipBlanks(text, &pos);
       std::size_t end = 0;
       auto typed = pos < text.size() ? Unquote(text, pos, &end) : std::nullopt;

@@ -34,7 +34,8 @@ struct DialogAction {
 };
 
 // The actions of an answer, or std::nullopt with *error saying what is wrong.
-std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view text, std::string* error);
+std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view text,
+                                                            std::string* error);
 
 // The action's name in the transcript ("click", "type", ...).
 std::string_view ActionName(DialogAction::Kind kind);

@@ -19,7 +19,8 @@ std::string Describe(const std::vector<DialogAction>& actions) {
     out += ActionName(action.kind);
     if (action.control_id) out += " " + std::to_string(*action.control_id);
     if (!action.control_text.empty()) out += " <" + action.control_text + ">";
-    if (!action.text.empty() || action.kind == DialogAction::Kind::kType) out += " [" + action.text + "]";
+    if (!action.text.empty() || action.kind == DialogAction::Kind::kType)
+      out += " [" + action.text + "]";
     if (action.kind == DialogAction::Kind::kWait) out += " " + std::to_string(action.wait_ms);
   }
   return out;

@@ -11,8 +11,9 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool TextHolds(const RuleCondition& condition, std::string_view text) {
-  return condition.kind == ui::MatchKind::kExact ? text == condition.value
-                                                 : text.find(condition.value) != std::string_view::npos;
+  return condition.kind == ui::MatchKind::kExact
+             ? text == condition.value
+             : text.find(condition.value) != std::string_view::npos;
 }
 
 // Reads a value at line[pos]: a quoted text or a word up to the next blank.
@@ -45,8 +46,12 @@ bool ScriptRule::Matches(std::string_view prompt_kind, std::string_view caption,
   for (const auto& condition : conditions) {
     bool holds = false;
     switch (condition.field) {
-      case ui::MatchField::kCaption: holds = TextHolds(condition, caption); break;
-      case ui::MatchField::kText: holds = TextHolds(condition, text); break;
+      case ui::MatchField::kCaption:
+        holds = TextHolds(condition, caption);
+        break;
+      case ui::MatchField::kText:
+        holds = TextHolds(condition, text);
+        break;
       case ui::MatchField::kCaptionOrText:
         holds = TextHolds(condition, caption) || TextHolds(condition, text);
         break;
@@ -108,8 +113,10 @@ ParsedLine ParseScriptLine(std::string_view line) {
       if (have_count) return Error("more than one of times= and repeat");
       const std::string& digits = value->value;
       int count = 0;
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-      if (value->quoted || error != std::errc() || end != digits.data() + digits.size() || count < 1) {
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), count);
+      if (value->quoted || error != std::errc() || end != digits.data() + digits.size() ||
+          count < 1) {
         return Error("times= takes a positive number");
       }
       rule.remaining = count;

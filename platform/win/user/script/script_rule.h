@@ -25,15 +25,15 @@ struct ScriptRule {
   std::string kind;                       // the kind of prompt: "messagebox", "list", ...
   std::vector<RuleCondition> conditions;  // all must hold; none matches every prompt of the kind
   ui::ScriptedAnswer answer;
-  int remaining = 1;                      // prompts still to answer; ui::kRepeat for no limit
+  int remaining = 1;  // prompts still to answer; ui::kRepeat for no limit
 
   bool Matches(std::string_view prompt_kind, std::string_view caption, std::string_view text) const;
 };
 
-enum class [[nodiscard]] LineParse {
-  kRule,   // the line holds a rule
-  kEmpty,  // blank or a comment
-  kError,  // malformed; the error text says why
+enum class [[nodiscard]] LineParse{
+    kRule,   // the line holds a rule
+    kEmpty,  // blank or a comment
+    kError,  // malformed; the error text says why
 };
 
 struct ParsedLine {

@@ -34,17 +34,22 @@ std::vector<ScriptRule> ReadScriptFile(const std::string& path) {
   std::vector<ScriptRule> rules;
   std::ifstream in(path);
   if (!in) {
-    std::fprintf(stderr, "qv: cannot read the UI script %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "qv: cannot read the UI script %s: %s\n", path.c_str(),
+                 std::strerror(errno));
     return rules;
   }
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     ParsedLine parsed = ParseScriptLine(line);
     switch (parsed.result) {
-      case LineParse::kRule: rules.push_back(std::move(parsed.rule)); break;
-      case LineParse::kEmpty: break;
+      case LineParse::kRule:
+        rules.push_back(std::move(parsed.rule));
+        break;
+      case LineParse::kEmpty:
+        break;
       case LineParse::kError:
-        std::fprintf(stderr, "qv: %s:%d: %s; line ignored\n", path.c_str(), number, parsed.error.c_str());
+        std::fprintf(stderr, "qv: %s:%d: %s; line ignored\n", path.c_str(), number,
+                     parsed.error.c_str());
         break;
     }
   }
@@ -97,7 +102,8 @@ std::optional<ScriptedAnswer> TakeScriptedAnswer(
   const char* path = std::getenv("QV_UI_SCRIPT");
   const std::string wanted = path != nullptr ? path : "";
   if (wanted != state.file_path) {
-    state.file_rules = wanted.empty() ? std::vector<user::ScriptRule>{} : user::ReadScriptFile(wanted);
+    state.file_rules =
+        wanted.empty() ? std::vector<user::ScriptRule>{} : user::ReadScriptFile(wanted);
     state.file_path = wanted;
   }
   return user::TakeAnswer(state.file_rules, kind, caption, text, accept);

@@ -75,15 +75,21 @@ TEST_F(UiScriptTest, ScriptRulesAnswerInOrderAndAreUsedUp) {
       "list text=\"Pick one:\" answer=0 repeat\n");
   EXPECT_EQ(errors.find("line ignored"), std::string::npos) << errors;
 
-  EXPECT_EQ(Box("Estimating Results from Server", "Warning: 150 records will be returned.\nProceed?",
-                MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(Box("Estimating Results from Server",
+                "Warning: 150 records will be returned.\nProceed?", MB_YESNO | MB_ICONQUESTION),
+            IDNO);
   EXPECT_EQ(Box("Estimating Results from Server", "again", MB_YESNO), IDYES);  // the next rule
-  EXPECT_EQ(Box("Estimating Results from Server", "third", MB_YESNO | MB_DEFBUTTON2), IDNO);  // default
-  EXPECT_EQ(Box("CQvwReport", "'QVW32.EXE' cannot be started !", MB_OKCANCEL | MB_DEFBUTTON2), IDOK);
-  EXPECT_EQ(Box("CQvwReport", "'QVV32.EXE' cannot be started !", MB_OKCANCEL | MB_DEFBUTTON2), IDOK);
-  EXPECT_EQ(Box("CQvwReport", "'QVX.EXE' cannot be started !", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+  EXPECT_EQ(Box("Estimating Results from Server", "third", MB_YESNO | MB_DEFBUTTON2),
+            IDNO);  // default
+  EXPECT_EQ(Box("CQvwReport", "'QVW32.EXE' cannot be started !", MB_OKCANCEL | MB_DEFBUTTON2),
+            IDOK);
+  EXPECT_EQ(Box("CQvwReport", "'QVV32.EXE' cannot be started !", MB_OKCANCEL | MB_DEFBUTTON2),
+            IDOK);
+  EXPECT_EQ(Box("CQvwReport", "'QVX.EXE' cannot be started !", MB_OKCANCEL | MB_DEFBUTTON2),
+            IDCANCEL);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(Box("Warning", "Profile \"Default\" cannot be reported !", MB_YESNO | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(Box("Warning", "Profile \"Default\" cannot be reported !", MB_YESNO | MB_DEFBUTTON2),
+              IDYES);
   }
 
   const std::vector<std::string> profiles = {"Default", "Work"};
@@ -98,7 +104,8 @@ TEST_F(UiScriptTest, ScriptRulesAnswerInOrderAndAreUsedUp) {
 
 TEST_F(UiScriptTest, QueuedAnswersComeBeforeTheScript) {
   UseScript("messagebox caption=\"Save\" answer=IDNO repeat\n");
-  qv::ui::AnswerMessageBox({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, "Save"}, IDCANCEL);
+  qv::ui::AnswerMessageBox({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, "Save"},
+                           IDCANCEL);
   EXPECT_EQ(Box("Save", "Save changes?", MB_YESNOCANCEL), IDCANCEL);
   EXPECT_EQ(Box("Save", "Save changes?", MB_YESNOCANCEL), IDNO);
 }
@@ -113,14 +120,16 @@ TEST_F(UiScriptTest, MalformedLinesAreReportedAndLeftOut) {
       {"messagebox caption:\"Save\" answer=IDNO", "unknown word"},
       {"messagebox caption=\"Save answer=IDNO", "a bad value"},
       {"messagebox caption=\"Save\" answer=IDNO times=0", "times= takes a positive number"},
-      {"messagebox caption=\"Save\" answer=IDNO times=2 repeat", "more than one of times= and repeat"},
+      {"messagebox caption=\"Save\" answer=IDNO times=2 repeat",
+       "more than one of times= and repeat"},
       {"messagebox caption=\"Save\" answer=IDNO answer=IDYES", "more than one answer"},
       {"messagebox colour=\"red\" answer=IDNO", "unknown setting"},
       {"messagebox caption=\"a\\q\" answer=IDNO", "a bad value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const std::string errors = UseScript(std::string("messagebox caption=\"Keep\" answer=IDNO\n") + c.line + "\n");
+    const std::string errors =
+        UseScript(std::string("messagebox caption=\"Keep\" answer=IDNO\n") + c.line + "\n");
     EXPECT_NE(errors.find(".script:2: " + std::string(c.why)), std::string::npos) << errors;
     // The good line still answers; the bad one does not.
     EXPECT_EQ(Box("Keep", "", MB_YESNO), IDNO);
@@ -129,8 +138,9 @@ TEST_F(UiScriptTest, MalformedLinesAreReportedAndLeftOut) {
 }
 
 TEST_F(UiScriptTest, QuotedValuesTakeEscapes) {
-  UseScript("messagebox text=\"Warning: 150 records will be returned.\\nProceed?\" answer=IDNO\n"
-            "messagebox caption=\"Profile \\\"Default\\\"\\x21\" answer=IDCANCEL\n");
+  UseScript(
+      "messagebox text=\"Warning: 150 records will be returned.\\nProceed?\" answer=IDNO\n"
+      "messagebox caption=\"Profile \\\"Default\\\"\\x21\" answer=IDCANCEL\n");
   EXPECT_EQ(Box("Estimating", "Warning: 150 records will be returned.\nProceed?", MB_YESNO), IDNO);
   EXPECT_EQ(Box("Profile \"Default\"!", "", MB_OKCANCEL), IDCANCEL);
 }
@@ -153,13 +163,14 @@ TEST_F(UiScriptTest, TheTranscriptFileGathersTheLinesOfEveryProcess) {
   MessageBeep(0xFFFFFFFF);
   const std::string answer_file = directory_.file("answer");
   {
-    qv::testing::PeerProcess first({"messagebox", "Peer", "first?", std::to_string(MB_YESNO), answer_file});
+    qv::testing::PeerProcess first(
+        {"messagebox", "Peer", "first?", std::to_string(MB_YESNO), answer_file});
     ASSERT_EQ(first.Wait(10000), 0u);
   }
   EXPECT_EQ(ReadAll(answer_file), std::to_string(IDNO));
   {
-    qv::testing::PeerProcess second({"messagebox", "Other", "second", std::to_string(MB_OKCANCEL | MB_DEFBUTTON2),
-                                     answer_file});
+    qv::testing::PeerProcess second({"messagebox", "Other", "second",
+                                     std::to_string(MB_OKCANCEL | MB_DEFBUTTON2), answer_file});
     ASSERT_EQ(second.Wait(10000), 0u);
   }
   EXPECT_EQ(ReadAll(answer_file), std::to_string(IDCANCEL));
@@ -238,11 +249,12 @@ TEST_F(UiScriptTest, WithATerminalAndNoScriptedAnswerTheTerminalIsAsked) {
     const char* typed;
     int expected;
   };
-  const Case cases[] = {{"n\n", IDNO}, {"2\n", IDNO}, {"Yes\n", IDYES}, {"\n", IDYES}, {"maybe\nno\n", IDNO}};
+  const Case cases[] = {
+      {"n\n", IDNO}, {"2\n", IDNO}, {"Yes\n", IDYES}, {"\n", IDYES}, {"maybe\nno\n", IDNO}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    TerminalPeer peer({"messagebox", "Estimating Results from Server", "Proceed?", std::to_string(MB_YESNO),
-                       answer_file});
+    TerminalPeer peer({"messagebox", "Estimating Results from Server", "Proceed?",
+                       std::to_string(MB_YESNO), answer_file});
     ASSERT_TRUE(peer.Type(c.typed));
     const std::string shown = peer.Finish();
     EXPECT_EQ(ReadAll(answer_file), std::to_string(c.expected));
@@ -258,10 +270,12 @@ TEST_F(UiScriptTest, AListOnATerminalTakesANumberOrAnOptionsText) {
     const char* typed;
     const char* expected;
   };
-  const Case cases[] = {{"2\n", "1"}, {"Archive\n", "2"}, {"0\n", "cancel"}, {"\n", "0"}, {"9\n1\n", "0"}};
+  const Case cases[] = {
+      {"2\n", "1"}, {"Archive\n", "2"}, {"0\n", "cancel"}, {"\n", "0"}, {"9\n1\n", "0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    TerminalPeer peer({"list", "Choose Profile", "Profile Name:", answer_file, "Default", "Work", "Archive"});
+    TerminalPeer peer(
+        {"list", "Choose Profile", "Profile Name:", answer_file, "Default", "Work", "Archive"});
     ASSERT_TRUE(peer.Type(c.typed));
     const std::string shown = peer.Finish();
     EXPECT_EQ(ReadAll(answer_file), c.expected);
@@ -273,10 +287,13 @@ TEST_F(UiScriptTest, AListOnATerminalTakesANumberOrAnOptionsText) {
 TEST_F(UiScriptTest, AQuestionOnTheTerminalKeepsTheWindowsAnswering) {
   ::unsetenv("QV_UI_SCRIPT");
   const std::string answer_file = directory_.file("answer");
-  TerminalPeer peer({"windowbox", "QvAsking", "Still there?", directory_.file("received"), answer_file});
+  TerminalPeer peer(
+      {"windowbox", "QvAsking", "Still there?", directory_.file("received"), answer_file});
   ASSERT_TRUE(qv::testing::Eventually([] { return FindWindowA("QvAsking", nullptr) != nullptr; }));
   DWORD_PTR result = 0;
-  EXPECT_EQ(SendMessageTimeoutA(FindWindowA("QvAsking", nullptr), WM_USER + 1, 40, 2, SMTO_NORMAL, 5000, &result), 1);
+  EXPECT_EQ(SendMessageTimeoutA(FindWindowA("QvAsking", nullptr), WM_USER + 1, 40, 2, SMTO_NORMAL,
+                                5000, &result),
+            1);
   EXPECT_EQ(result, 42u);
   ASSERT_TRUE(peer.Type("no\n"));
   const std::string shown = peer.Finish();
@@ -286,16 +303,18 @@ TEST_F(UiScriptTest, AQuestionOnTheTerminalKeepsTheWindowsAnswering) {
 
 // A dialog keeps rules of its own kind in the same script and records its own lines.
 TEST_F(UiScriptTest, OtherKindsOfPromptUseTheSameScript) {
-  UseScript("dialog caption=\"Define Reports\" answer=\"Sales\"\n"
-            "dialog caption=\"Define Reports\" answer=delete repeat\n");
+  UseScript(
+      "dialog caption=\"Define Reports\" answer=\"Sales\"\n"
+      "dialog caption=\"Define Reports\" answer=delete repeat\n");
   const auto any = [](const qv::ui::ScriptedAnswer&) { return true; };
   const auto first = qv::ui::TakeScriptedAnswer("dialog", "Define Reports", "", any);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->value, "Sales");
   EXPECT_TRUE(first->quoted);
   // A refused answer is passed over and kept.
-  EXPECT_FALSE(qv::ui::TakeScriptedAnswer("dialog", "Define Reports", "",
-                                          [](const qv::ui::ScriptedAnswer& a) { return a.value != "delete"; }));
+  EXPECT_FALSE(qv::ui::TakeScriptedAnswer(
+      "dialog", "Define Reports", "",
+      [](const qv::ui::ScriptedAnswer& a) { return a.value != "delete"; }));
   const auto second = qv::ui::TakeScriptedAnswer("dialog", "Define Reports", "", any);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->value, "delete");
@@ -303,8 +322,11 @@ TEST_F(UiScriptTest, OtherKindsOfPromptUseTheSameScript) {
   EXPECT_FALSE(qv::ui::TakeScriptedAnswer("messagebox", "Define Reports", "", any));
 
   qv::ui::ClearTranscript();
-  qv::ui::RecordEvent("dialog", {{"id", "101", false}, {"caption", "Define \"Reports\"\n"}, {"action", "OK", false}});
-  EXPECT_EQ(qv::ui::Transcript(), std::vector<std::string>{R"(dialog id=101 caption="Define \"Reports\"\n" action=OK)"});
+  qv::ui::RecordEvent(
+      "dialog",
+      {{"id", "101", false}, {"caption", "Define \"Reports\"\n"}, {"action", "OK", false}});
+  EXPECT_EQ(qv::ui::Transcript(),
+            std::vector<std::string>{R"(dialog id=101 caption="Define \"Reports\"\n" action=OK)"});
 }
 
 }  // namespace

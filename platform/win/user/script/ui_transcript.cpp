@@ -69,7 +69,8 @@ void RecordLine(const std::string& line) {
   const char* path = std::getenv("QV_UI_TRANSCRIPT");
   if (path == nullptr || *path == '\0') return;
   if (!AppendToFile(path, line) && state.failed_files.insert(path).second) {
-    std::fprintf(stderr, "qv: cannot append to the UI transcript %s: %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "qv: cannot append to the UI transcript %s: %s\n", path,
+                 std::strerror(errno));
   }
 }
 

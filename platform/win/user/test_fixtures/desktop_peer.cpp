@@ -63,7 +63,8 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       const HWND test = FindWindowA("QvDesktopTest", nullptr);
       char ping[] = "ping";
       COPYDATASTRUCT copy{7, 4, ping};
-      return SendMessageA(test, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&copy));
+      return SendMessageA(test, WM_COPYDATA, reinterpret_cast<WPARAM>(window),
+                          reinterpret_cast<LPARAM>(&copy));
     }
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -78,8 +79,8 @@ HWND ShowPeerWindow(const char* class_name, const char* title) {
   window_class.lpfnWndProc = PeerProc;
   window_class.lpszClassName = class_name;
   if (RegisterClassA(&window_class) == 0) return nullptr;
-  return CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 400,
-                         300, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
+                         CW_USEDEFAULT, 400, 300, nullptr, nullptr, nullptr, nullptr);
 }
 
 int RunWindow(const char* class_name, const char* title, bool hang) {
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
     }
     if (target == nullptr) return 3;
     COPYDATASTRUCT copy{1, static_cast<DWORD>(std::strlen(argv[4])), argv[4]};
-    WriteFile(argv[5], std::to_string(SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy))));
+    WriteFile(argv[5], std::to_string(
+                           SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy))));
     return 0;
   }
   if (mode == "register" && argc == 4) {
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "messagebox" && argc == 6) {
-    const int answer = MessageBoxA(nullptr, argv[3], argv[2], static_cast<UINT>(std::atoi(argv[4])));
+    const int answer =
+        MessageBoxA(nullptr, argv[3], argv[2], static_cast<UINT>(std::atoi(argv[4])));
     WriteFile(argv[5], std::to_string(answer));
     return 0;
   }
@@ -135,8 +138,10 @@ int main(int argc, char** argv) {
     WriteFile(argv[4], chosen ? std::to_string(*chosen) : "cancel");
     return 0;
   }
-  std::fprintf(stderr, "usage: win_desktop_peer window CLASS TITLE OUTFILE [hang] | windowbox CLASS TITLE OUTFILE ANSWERFILE | "
-                       "copydata CLASS TITLE TEXT OUTFILE | register NAME OUTFILE | "
-                       "messagebox CAPTION TEXT TYPE OUTFILE | list CAPTION PROMPT OUTFILE OPTION...\n");
+  std::fprintf(stderr,
+               "usage: win_desktop_peer window CLASS TITLE OUTFILE [hang] | windowbox CLASS TITLE "
+               "OUTFILE ANSWERFILE | "
+               "copydata CLASS TITLE TEXT OUTFILE | register NAME OUTFILE | "
+               "messagebox CAPTION TEXT TYPE OUTFILE | list CAPTION PROMPT OUTFILE OPTION...\n");
   return 1;
 }

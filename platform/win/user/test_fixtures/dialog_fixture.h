@@ -32,9 +32,11 @@ inline const QvDialogControl kOptionsControls[] = {
     {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 150, 6, 50, 14},
     {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 150, 24, 50, 14},
     {"BUTTON", kGroup, "Orientation", kChild | BS_GROUPBOX, 0, 6, 6, 130, 40},
-    {"BUTTON", kPortrait, "&Portrait", kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 12, 16, 60, 10},
+    {"BUTTON", kPortrait, "&Portrait", kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 12,
+     16, 60, 10},
     {"BUTTON", kLandscape, "&Landscape", kChild | BS_AUTORADIOBUTTON, 0, 12, 28, 60, 10},
-    {"BUTTON", kTotals, "&Totals", kChild | BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 0, 6, 50, 60, 10},
+    {"BUTTON", kTotals, "&Totals", kChild | BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 0, 6, 50, 60,
+     10},
     {"BUTTON", kColor, "Colour", kChild | BS_AUTO3STATE | WS_TABSTOP, 0, 70, 50, 60, 10},
     {"STATIC", 0xFFFF, "Title:", kChild | SS_LEFT, 0, 6, 66, 30, 8},
     {"EDIT", kTitle, "", kChild | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 40, 64, 100, 12},
@@ -51,7 +53,8 @@ inline const QvDialogControl kBrokenControls[] = {
 };
 // Lists 1001 (sorted, notifying) and 1002 (in the order given, silent).
 inline const QvDialogControl kReportsControls[] = {
-    {"LISTBOX", 1001, "", kChild | LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 6, 6, 100, 80},
+    {"LISTBOX", 1001, "", kChild | LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 6, 6, 100,
+     80},
     {"LISTBOX", 1002, "", kChild | WS_TABSTOP, 0, 110, 6, 100, 80},
     {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 220, 6, 50, 14},
     {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 220, 24, 50, 14},
@@ -67,13 +70,17 @@ inline const QvDialogControl kPageControls[] = {
     {"EDIT", 1004, "", kChild | WS_TABSTOP, 0, 6, 6, 100, 12},
 };
 inline constexpr DWORD kPageStyle = DS_CONTROL | WS_CHILD | WS_CAPTION;
-inline constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+inline constexpr DWORD kDialogStyle =
+    DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 inline const QvDialogTemplate kDialogs[] = {
-    {200, "Options", kDialogStyle, 0, 0, 0, 210, 100, "MS Sans Serif", 8, 11, kOptionsControls, nullptr},
-    {0, "Inner", kDialogStyle, 0, 0, 0, 130, 40, "MS Sans Serif", 8, 2, kInnerControls, "IDD_INNER"},
+    {200, "Options", kDialogStyle, 0, 0, 0, 210, 100, "MS Sans Serif", 8, 11, kOptionsControls,
+     nullptr},
+    {0, "Inner", kDialogStyle, 0, 0, 0, 130, 40, "MS Sans Serif", 8, 2, kInnerControls,
+     "IDD_INNER"},
     {202, "Broken", kDialogStyle, 0, 0, 0, 100, 50, nullptr, 0, 2, kBrokenControls, nullptr},
     {203, "Large", kDialogStyle, 0, 0, 0, 100, 50, "Arial", 16, 0, nullptr, nullptr},
-    {204, "Reports", kDialogStyle, 0, 0, 0, 280, 100, "MS Sans Serif", 8, 4, kReportsControls, nullptr},
+    {204, "Reports", kDialogStyle, 0, 0, 0, 280, 100, "MS Sans Serif", 8, 4, kReportsControls,
+     nullptr},
     {205, "Tree", kDialogStyle, 0, 0, 0, 245, 235, "MS Sans Serif", 8, 3, kTreeControls, nullptr},
     {206, "General", kPageStyle, 0, 0, 0, 200, 150, "MS Sans Serif", 8, 1, kPageControls, nullptr},
     {207, "Reports", kPageStyle, 0, 0, 0, 200, 150, "MS Sans Serif", 8, 1, kPageControls, nullptr},
@@ -98,23 +105,40 @@ inline std::string CommandName(WPARAM wParam) {
   const int code = HIWORD(wParam);
   std::string name = "WM_COMMAND " + std::to_string(id);
   switch (code) {
-    case BN_CLICKED: return name + " BN_CLICKED";
-    case EN_CHANGE: return name + " EN_CHANGE";
-    case EN_SETFOCUS: return name + " EN_SETFOCUS";
-    case EN_KILLFOCUS: return name + " EN_KILLFOCUS";
-    case LBN_SELCHANGE: return name + " LBN_SELCHANGE";
-    default: return name + " " + std::to_string(code);
+    case BN_CLICKED:
+      return name + " BN_CLICKED";
+    case EN_CHANGE:
+      return name + " EN_CHANGE";
+    case EN_SETFOCUS:
+      return name + " EN_SETFOCUS";
+    case EN_KILLFOCUS:
+      return name + " EN_KILLFOCUS";
+    case LBN_SELCHANGE:
+      return name + " LBN_SELCHANGE";
+    default:
+      return name + " " + std::to_string(code);
   }
 }
 
 inline INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG: Received().push_back("WM_INITDIALOG"); break;
-    case WM_COMMAND: Received().push_back(CommandName(wParam)); break;
-    case WM_NOTIFY: Received().push_back("WM_NOTIFY"); break;
-    case WM_DESTROY: Received().push_back("WM_DESTROY"); break;
-    case WM_COPYDATA: Received().push_back("WM_COPYDATA"); break;
-    default: break;
+    case WM_INITDIALOG:
+      Received().push_back("WM_INITDIALOG");
+      break;
+    case WM_COMMAND:
+      Received().push_back(CommandName(wParam));
+      break;
+    case WM_NOTIFY:
+      Received().push_back("WM_NOTIFY");
+      break;
+    case WM_DESTROY:
+      Received().push_back("WM_DESTROY");
+      break;
+    case WM_COPYDATA:
+      Received().push_back("WM_COPYDATA");
+      break;
+    default:
+      break;
   }
   if (Behaviour()) {
     if (const INT_PTR handled = Behaviour()(dialog, message, wParam, lParam)) return handled;
@@ -147,7 +171,8 @@ class DialogTest : public ::testing::Test {
 
   // Queues actions for the next dialog titled `caption`.
   static void Script(const std::string& caption, const std::string& actions) {
-    qv::ui::AnswerDialog({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, caption}, actions);
+    qv::ui::AnswerDialog({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, caption},
+                         actions);
   }
   INT_PTR Show(LPCSTR name, HWND owner = nullptr) {
     return DialogBoxParamA(program_, name, owner, RecordingProc, 0);

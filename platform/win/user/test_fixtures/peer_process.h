@@ -23,8 +23,8 @@ class PeerProcess {
     std::string command_line = qv::JoinCommandLine(words);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    started_ = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &info_) != FALSE;
+    started_ = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
+                              nullptr, nullptr, &startup, &info_) != FALSE;
   }
   ~PeerProcess() {
     if (!started_) return;

@@ -19,9 +19,9 @@ struct SystemCursor {
 };
 
 constexpr SystemCursor kCursors[] = {
-    {32512, "ARROW"},   {32513, "IBEAM"},  {32514, "WAIT"},        {32515, "CROSS"},
-    {32516, "UPARROW"}, {32642, "SIZENWSE"}, {32643, "SIZENESW"},  {32644, "SIZEWE"},
-    {32645, "SIZENS"},  {32646, "SIZEALL"}, {32648, "NO"},         {32649, "HAND"},
+    {32512, "ARROW"},       {32513, "IBEAM"},    {32514, "WAIT"},     {32515, "CROSS"},
+    {32516, "UPARROW"},     {32642, "SIZENWSE"}, {32643, "SIZENESW"}, {32644, "SIZEWE"},
+    {32645, "SIZENS"},      {32646, "SIZEALL"},  {32648, "NO"},       {32649, "HAND"},
     {32650, "APPSTARTING"}, {32651, "HELP"},
 };
 constexpr std::size_t kCursorCount = sizeof kCursors / sizeof kCursors[0];
@@ -67,7 +67,8 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) noexcept {
     const HCURSOR previous = current_cursor;
     current_cursor = cursor;
     if (previous != cursor) {
-      RecordLine(FormatEvent("cursor", {{"from", NameOf(previous), false}, {"to", NameOf(cursor), false}}));
+      RecordLine(FormatEvent("cursor",
+                             {{"from", NameOf(previous), false}, {"to", NameOf(cursor), false}}));
     }
     return previous;
   });

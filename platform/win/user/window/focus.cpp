@@ -63,7 +63,8 @@ HWND WINAPI SetFocus(HWND window) noexcept {
     }
     if (previous == window) return previous;
     SetFocusOf(thread, window);
-    if (previous != nullptr) SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (previous != nullptr)
+      SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
     if (window != nullptr) {
       RecordWindowEvent("focus", window, {});
       SendMessageA(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);

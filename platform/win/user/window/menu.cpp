@@ -14,8 +14,8 @@
 namespace {
 
 struct MenuItem {
-  UINT flags = 0;    // MF_ bits of the item (state and kind)
-  UINT_PTR id = 0;   // command id, or a popup's submenu handle
+  UINT flags = 0;   // MF_ bits of the item (state and kind)
+  UINT_PTR id = 0;  // command id, or a popup's submenu handle
   std::string text;
 };
 
@@ -109,7 +109,8 @@ BOOL Insert(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
     return TRUE;
   }
   if (!Locate(menus, menu, position, MF_BYCOMMAND, &place)) return Fail(ERROR_MENU_ITEM_NOT_FOUND);
-  place.items->insert(place.items->begin() + static_cast<std::ptrdiff_t>(place.index), std::move(item));
+  place.items->insert(place.items->begin() + static_cast<std::ptrdiff_t>(place.index),
+                      std::move(item));
   return TRUE;
 }
 
@@ -148,7 +149,8 @@ BOOL WINAPI DestroyMenu(HMENU menu) noexcept {
   });
 }
 
-BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR item, LPCSTR text) noexcept {
+BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR item,
+                        LPCSTR text) noexcept {
   return Guarded(FALSE, [&] { return Insert(menu, position, flags, item, text); });
 }
 
@@ -182,7 +184,8 @@ UINT WINAPI GetMenuItemID(HMENU menu, int position) noexcept {
     auto& menus = TheMenus();
     std::lock_guard lock(menus.mutex);
     Place place;
-    if (position < 0 || !Locate(menus, menu, static_cast<UINT>(position), MF_BYPOSITION, &place)) return kNoItem;
+    if (position < 0 || !Locate(menus, menu, static_cast<UINT>(position), MF_BYPOSITION, &place))
+      return kNoItem;
     const MenuItem& item = (*place.items)[place.index];
     return (item.flags & MF_POPUP) != 0 ? kNoItem : static_cast<UINT>(item.id);
   });
@@ -201,7 +204,9 @@ int WINAPI GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int capacity, UIN
     if (buffer == nullptr) return static_cast<int>(text.size());
     if (capacity <= 0) return 0;
     std::size_t length = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    while (length > 0 && length < text.size() &&
+           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+      --length;
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return static_cast<int>(length);
@@ -216,7 +221,8 @@ UINT WINAPI EnableMenuItem(HMENU menu, UINT item, UINT enable) noexcept {
     if (!Locate(menus, menu, item, enable & MF_BYPOSITION, &place)) return kNoItem;
     MenuItem& target = (*place.items)[place.index];
     const UINT before = target.flags & (MF_GRAYED | MF_DISABLED);
-    target.flags = (target.flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+    target.flags =
+        (target.flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
     return before;
   });
 }
@@ -236,7 +242,8 @@ HMENU WINAPI GetSubMenu(HMENU menu, int position) noexcept {
     auto& menus = TheMenus();
     std::lock_guard lock(menus.mutex);
     Place place;
-    if (position < 0 || !Locate(menus, menu, static_cast<UINT>(position), MF_BYPOSITION, &place)) return nullptr;
+    if (position < 0 || !Locate(menus, menu, static_cast<UINT>(position), MF_BYPOSITION, &place))
+      return nullptr;
     return SubmenuOf((*place.items)[place.index]);
   });
 }

@@ -34,13 +34,17 @@ TEST(Menus, ItemsInsertedByPosition) {
   ASSERT_TRUE(AppendMenuA(tools, MF_STRING, 135, "&Options..."));
   ASSERT_TRUE(AppendMenuA(tools, MF_STRING, 136, "&Customize..."));
   UINT at = 0;
-  for (const auto& [flags, id, text] : std::vector<std::tuple<UINT, UINT, const char*>>{
-           {MF_SEPARATOR, 0, nullptr}, {MF_STRING, 1000, "Designer"}, {MF_STRING, 1001, "Viewer"},
-           {MF_STRING, 1002, "Scheduler"}, {MF_SEPARATOR, 0, nullptr}}) {
+  for (const auto& [flags, id, text] :
+       std::vector<std::tuple<UINT, UINT, const char*>>{{MF_SEPARATOR, 0, nullptr},
+                                                        {MF_STRING, 1000, "Designer"},
+                                                        {MF_STRING, 1001, "Viewer"},
+                                                        {MF_STRING, 1002, "Scheduler"},
+                                                        {MF_SEPARATOR, 0, nullptr}}) {
     ASSERT_TRUE(InsertMenuA(tools, at++, MF_BYPOSITION | flags, id, text));
   }
-  EXPECT_EQ(Items(tools), (std::vector<std::string>{"-", "Designer#1000", "Viewer#1001", "Scheduler#1002", "-",
-                                                    "&Options...#135", "&Customize...#136"}));
+  EXPECT_EQ(Items(tools),
+            (std::vector<std::string>{"-", "Designer#1000", "Viewer#1001", "Scheduler#1002", "-",
+                                      "&Options...#135", "&Customize...#136"}));
   // Past the end appends; by command inserts before that item.
   ASSERT_TRUE(InsertMenuA(tools, 99, MF_BYPOSITION | MF_STRING, 137, "Last"));
   ASSERT_TRUE(InsertMenuA(tools, 136, MF_BYCOMMAND | MF_STRING, 138, "Before"));
@@ -57,7 +61,8 @@ TEST(Menus, PopupsStringsStatesAndRemoval) {
   HMENU reports = CreatePopupMenu();
   HMENU personal = CreatePopupMenu();
   ASSERT_TRUE(AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(reports), "&Reports"));
-  ASSERT_TRUE(AppendMenuA(reports, MF_POPUP, reinterpret_cast<UINT_PTR>(personal), "Personal Reports"));
+  ASSERT_TRUE(
+      AppendMenuA(reports, MF_POPUP, reinterpret_cast<UINT_PTR>(personal), "Personal Reports"));
   ASSERT_TRUE(AppendMenuA(personal, MF_STRING | MF_GRAYED, 1024, "None"));
   ASSERT_TRUE(AppendMenuA(reports, MF_STRING, 1003, "Define Reports..."));
   EXPECT_FALSE(AppendMenuA(bar, MF_POPUP, 0x12, "no submenu"));
@@ -75,8 +80,8 @@ TEST(Menus, PopupsStringsStatesAndRemoval) {
   EXPECT_EQ(GetMenuStringA(bar, 1003, label, sizeof label, MF_BYCOMMAND), 7);  // cut to the buffer
   EXPECT_STREQ(label, "Define ");
   EXPECT_EQ(GetMenuStringA(bar, 1003, nullptr, 0, MF_BYCOMMAND), 17);
-  EXPECT_EQ(GetMenuStringA(bar, static_cast<UINT>(reinterpret_cast<UINT_PTR>(personal)), label, sizeof label,
-                           MF_BYCOMMAND),
+  EXPECT_EQ(GetMenuStringA(bar, static_cast<UINT>(reinterpret_cast<UINT_PTR>(personal)), label,
+                           sizeof label, MF_BYCOMMAND),
             7);
   EXPECT_EQ(GetMenuStringA(bar, 4711, label, sizeof label, MF_BYCOMMAND), 0);
   EXPECT_STREQ(label, "");
@@ -90,7 +95,8 @@ TEST(Menus, PopupsStringsStatesAndRemoval) {
   // RemoveMenu leaves the submenu alive; DeleteMenu destroys it.
   EXPECT_TRUE(RemoveMenu(reports, 0, MF_BYPOSITION));
   EXPECT_EQ(GetMenuItemCount(personal), 1);
-  ASSERT_TRUE(InsertMenuA(reports, 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(personal), "Again"));
+  ASSERT_TRUE(InsertMenuA(reports, 0, MF_BYPOSITION | MF_POPUP,
+                          reinterpret_cast<UINT_PTR>(personal), "Again"));
   EXPECT_TRUE(DeleteMenu(reports, 0, MF_BYPOSITION));
   EXPECT_EQ(GetMenuItemCount(personal), -1);
   EXPECT_EQ(GetMenuItemCount(reports), 1);

@@ -40,10 +40,13 @@ struct DesktopEntry {
 // Every top-level window of the desktop, topmost first.
 std::vector<DesktopEntry> DesktopWindows() {
   std::vector<DesktopEntry> entries;
-  for (auto& [handle, state] : LocalTopLevelWindows()) entries.push_back({handle, std::move(state)});
-  for (auto& remote : desktop::OtherWindows()) entries.push_back({ProxyFor(remote.ref), std::move(remote.state)});
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const DesktopEntry& a, const DesktopEntry& b) { return a.state.z > b.state.z; });
+  for (auto& [handle, state] : LocalTopLevelWindows())
+    entries.push_back({handle, std::move(state)});
+  for (auto& remote : desktop::OtherWindows())
+    entries.push_back({ProxyFor(remote.ref), std::move(remote.state)});
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const DesktopEntry& a, const DesktopEntry& b) { return a.state.z > b.state.z; });
   return entries;
 }
 
@@ -95,8 +98,9 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* window_class) noexcept {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    return RegisterWindowClass({0, window_class->lpszClassName, window_class->lpfnWndProc, window_class->style,
-                     window_class->cbWndExtra, window_class->hInstance});
+    return RegisterWindowClass({0, window_class->lpszClassName, window_class->lpfnWndProc,
+                                window_class->style, window_class->cbWndExtra,
+                                window_class->hInstance});
   });
 }
 
@@ -107,8 +111,9 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* window_class) noexcept {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    return RegisterWindowClass({0, window_class->lpszClassName, window_class->lpfnWndProc, window_class->style,
-                     window_class->cbWndExtra, window_class->hInstance});
+    return RegisterWindowClass({0, window_class->lpszClassName, window_class->lpfnWndProc,
+                                window_class->style, window_class->cbWndExtra,
+                                window_class->hInstance});
   });
 }
 
@@ -127,9 +132,9 @@ BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE) noexcept {
   });
 }
 
-HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                            LPVOID param) noexcept {
+HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param) noexcept {
   return Guarded<HWND>(nullptr, [&]() -> HWND {
     const auto window_class = FindWindowClass(class_name);
     if (!window_class) {
@@ -141,7 +146,8 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
     }
-    if (parent != nullptr && parent != HWND_MESSAGE && !GetLocalWindow(parent)) return NoWindow<HWND>(nullptr);
+    if (parent != nullptr && parent != HWND_MESSAGE && !GetLocalWindow(parent))
+      return NoWindow<HWND>(nullptr);
     EnsureThreadQueue();
 
     LocalWindow window;
@@ -153,8 +159,10 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     window.parent = parent == HWND_MESSAGE ? nullptr : parent;
     window.menu = menu;
     window.instance = instance;
-    window.extra.assign((static_cast<std::size_t>(window_class->window_extra) + sizeof(LONG_PTR) - 1) /
-                            sizeof(LONG_PTR), 0);
+    window.extra.assign(
+        (static_cast<std::size_t>(window_class->window_extra) + sizeof(LONG_PTR) - 1) /
+            sizeof(LONG_PTR),
+        0);
     window.title = window_name != nullptr ? window_name : "";
     window.z = NextZ();
     window.thread = CurrentThreadId();
@@ -163,8 +171,9 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     const WNDPROC proc = window.proc;
     AddLocalWindow(std::move(window));
 
-    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
-                         window_name, class_name, ex_style};
+    CREATESTRUCTA create{
+        param,       instance,   menu,    parent, height, width, y, x, static_cast<LONG>(style),
+        window_name, class_name, ex_style};
     if (!proc(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
       RemoveLocalWindow(handle);
       return nullptr;
@@ -204,21 +213,27 @@ BOOL WINAPI DestroyWindow(HWND window) noexcept {
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   return Guarded<LRESULT>(0, [&]() -> LRESULT {
     switch (message) {
-      case WM_NCCREATE: return TRUE;
-      case WM_CLOSE: DestroyWindow(window); return 0;
+      case WM_NCCREATE:
+        return TRUE;
+      case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
       case WM_SETTEXT: {
         const std::string text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
         return UpdateLocalWindow(window, [&](LocalWindow& w) { w.title = text; }) ? TRUE : FALSE;
       }
       case WM_GETTEXT: {
         const auto local = GetLocalWindow(window);
-        return local ? CopyOut(local->title, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam)) : 0;
+        return local ? CopyOut(local->title, reinterpret_cast<LPSTR>(lParam),
+                               static_cast<int>(wParam))
+                     : 0;
       }
       case WM_GETTEXTLENGTH: {
         const auto local = GetLocalWindow(window);
         return local ? static_cast<LRESULT>(local->title.size()) : 0;
       }
-      default: return 0;
+      default:
+        return 0;
     }
   });
 }
@@ -355,12 +370,18 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) noexcept {
     const auto local = GetLocalWindow(window);
     if (!local) return NoWindow<LONG_PTR>(0);
     switch (index) {
-      case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(local->proc);
-      case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(local->instance);
-      case GWLP_ID: return reinterpret_cast<LONG_PTR>(local->menu);
-      case GWL_STYLE: return static_cast<LONG_PTR>(local->style);
-      case GWL_EXSTYLE: return static_cast<LONG_PTR>(local->ex_style);
-      case GWLP_USERDATA: return local->user_data;
+      case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(local->proc);
+      case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(local->instance);
+      case GWLP_ID:
+        return reinterpret_cast<LONG_PTR>(local->menu);
+      case GWL_STYLE:
+        return static_cast<LONG_PTR>(local->style);
+      case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(local->ex_style);
+      case GWLP_USERDATA:
+        return local->user_data;
       default:
         if (index >= 0 && index % static_cast<int>(sizeof(LONG_PTR)) == 0 &&
             static_cast<std::size_t>(index) / sizeof(LONG_PTR) < local->extra.size()) {
@@ -430,7 +451,8 @@ BOOL WINAPI ShowWindow(HWND window, int command) noexcept {
       return FALSE;
     }
     if (GetLocalWindow(window)) return ApplyShow(window, command).value_or(false) ? TRUE : FALSE;
-    if (const auto remote = RemoteOf(window)) return AskOwner(*remote, desktop::Operation::kShow, command);
+    if (const auto remote = RemoteOf(window))
+      return AskOwner(*remote, desktop::Operation::kShow, command);
     return NoWindow(FALSE);
   });
 }
@@ -440,12 +462,14 @@ BOOL WINAPI SetForegroundWindow(HWND window) noexcept {
     if (const auto local = GetLocalWindow(window)) {
       // A child brings its top-level window forward.
       HWND top = window;
-      for (auto current = local; current && !current->top_level; current = GetLocalWindow(current->parent)) {
+      for (auto current = local; current && !current->top_level;
+           current = GetLocalWindow(current->parent)) {
         top = current->parent;
       }
       return ApplyActivate(top) ? TRUE : FALSE;
     }
-    if (const auto remote = RemoteOf(window)) return AskOwner(*remote, desktop::Operation::kActivate, 0);
+    if (const auto remote = RemoteOf(window))
+      return AskOwner(*remote, desktop::Operation::kActivate, 0);
     return NoWindow(FALSE);
   });
 }
@@ -456,7 +480,8 @@ BOOL WINAPI BringWindowToTop(HWND window) noexcept {
       // A child is already on top of its siblings as far as this layer orders them.
       return local->top_level ? (ApplyActivate(window) ? TRUE : FALSE) : TRUE;
     }
-    if (const auto remote = RemoteOf(window)) return AskOwner(*remote, desktop::Operation::kActivate, 0);
+    if (const auto remote = RemoteOf(window))
+      return AskOwner(*remote, desktop::Operation::kActivate, 0);
     return NoWindow(FALSE);
   });
 }

@@ -31,8 +31,9 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 std::vector<WindowClass>::iterator Find(ClassTable& table, LPCSTR name_or_atom) {
   if (name_or_atom == nullptr) return table.classes.end();
   for (auto it = table.classes.begin(); it != table.classes.end(); ++it) {
-    if (IS_INTRESOURCE(name_or_atom) ? it->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name_or_atom))
-                                     : EqualsIgnoringCase(it->name, name_or_atom)) {
+    if (IS_INTRESOURCE(name_or_atom)
+            ? it->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name_or_atom))
+            : EqualsIgnoringCase(it->name, name_or_atom)) {
       return it;
     }
   }

@@ -17,7 +17,8 @@ std::vector<ui::EventField> WindowFields(HWND window) {
 
 void RecordWindowEvent(std::string_view kind, HWND window, std::vector<ui::EventField> fields) {
   std::vector<ui::EventField> all = WindowFields(window);
-  all.insert(all.end(), std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
+  all.insert(all.end(), std::make_move_iterator(fields.begin()),
+             std::make_move_iterator(fields.end()));
   ui::RecordEvent(kind, all);
 }
 

@@ -34,7 +34,8 @@ Table& TheTable() {
 std::uint64_t NowNanoseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 std::uint64_t NextZLocked(Table& table) {
@@ -131,7 +132,11 @@ std::vector<HWND> WindowsOfThread(DWORD thread) {
 }
 
 PublishedState StateOf(const LocalWindow& window) {
-  return PublishedState{window.window_class.name, window.title, window.visible, window.iconic, window.z,
+  return PublishedState{window.window_class.name,
+                        window.title,
+                        window.visible,
+                        window.iconic,
+                        window.z,
                         window.thread};
 }
 
@@ -234,8 +239,8 @@ std::optional<bool> ApplyShow(HWND handle, int command) {
         window.visible = true;
         break;
     }
-    window.style = (window.style & ~(WS_VISIBLE | WS_MINIMIZE)) | (window.visible ? WS_VISIBLE : 0u) |
-                   (window.iconic ? WS_MINIMIZE : 0u);
+    window.style = (window.style & ~(WS_VISIBLE | WS_MINIMIZE)) |
+                   (window.visible ? WS_VISIBLE : 0u) | (window.iconic ? WS_MINIMIZE : 0u);
     if (activate && window.top_level) {
       window.z = NextZLocked(table);
       table.active[window.thread] = handle;

@@ -50,8 +50,8 @@ struct LocalWindow {
   WNDPROC proc = nullptr;  // the class's procedure unless replaced with SetWindowLongPtrA
   DWORD style = 0;
   DWORD ex_style = 0;
-  HWND parent = nullptr;   // a child's parent, or an owned window's owner
-  HMENU menu = nullptr;    // a child's identifier
+  HWND parent = nullptr;  // a child's parent, or an owned window's owner
+  HMENU menu = nullptr;   // a child's identifier
   HINSTANCE instance = nullptr;
   LONG_PTR user_data = 0;
   std::vector<LONG_PTR> extra;  // the class's window bytes
@@ -60,11 +60,11 @@ struct LocalWindow {
   bool iconic = false;
   std::uint64_t z = 0;
   DWORD thread = 0;
-  bool top_level = false;  // published on the desktop
-  bool destroying = false; // DestroyWindow has begun
+  bool top_level = false;   // published on the desktop
+  bool destroying = false;  // DestroyWindow has begun
   // The state of a control, kept with its window so that every backend presents one model.
-  UINT check = 0;       // a button's BST_ state
-  UINT text_limit = 0;  // an edit's EM_LIMITTEXT; 0: the default
+  UINT check = 0;                  // a button's BST_ state
+  UINT text_limit = 0;             // an edit's EM_LIMITTEXT; 0: the default
   std::vector<ListEntry> entries;  // a list box's entries, in order
   int selection = -1;              // a list box's selected entry; -1 for none
 };

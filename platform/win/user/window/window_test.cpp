@@ -20,15 +20,24 @@ std::string Who(HWND window) { return window == parent_window ? "parent" : "chil
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
-      received.push_back("WM_NCCREATE " + std::string(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpszName));
+      received.push_back("WM_NCCREATE " +
+                         std::string(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpszName));
       return nccreate_answer;
     case WM_CREATE:
-      received.push_back("WM_CREATE " + std::string(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpszName));
+      received.push_back("WM_CREATE " +
+                         std::string(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpszName));
       return create_answer;
-    case WM_DESTROY: received.push_back("WM_DESTROY " + Who(window)); return 0;
-    case WM_NCDESTROY: received.push_back("WM_NCDESTROY " + Who(window)); return 0;
-    case WM_USER: received.push_back("WM_USER " + std::to_string(wParam)); return static_cast<LRESULT>(wParam) * 2;
-    default: return DefWindowProcA(window, message, wParam, lParam);
+    case WM_DESTROY:
+      received.push_back("WM_DESTROY " + Who(window));
+      return 0;
+    case WM_NCDESTROY:
+      received.push_back("WM_NCDESTROY " + Who(window));
+      return 0;
+    case WM_USER:
+      received.push_back("WM_USER " + std::to_string(wParam));
+      return static_cast<LRESULT>(wParam) * 2;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
@@ -47,7 +56,8 @@ class WindowTest : public ::testing::Test {
   }
 
   HWND Create(const char* title, DWORD style = WS_OVERLAPPEDWINDOW, HWND parent = nullptr) {
-    return CreateWindowExA(0, "QvRecording", title, style, 0, 0, 100, 100, parent, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "QvRecording", title, style, 0, 0, 100, 100, parent, nullptr, nullptr,
+                           nullptr);
   }
 
   ATOM atom_ = 0;
@@ -71,14 +81,15 @@ TEST_F(WindowTest, ClassesAreUniqueByNameWithoutRegardToCase) {
   extended.lpszClassName = "QvExtended";
   const ATOM atom = RegisterClassExA(&extended);
   ASSERT_NE(atom, 0);
-  const HWND window = CreateWindowExA(0, MAKEINTRESOURCEA(atom), "by atom", 0, 0, 0, 1, 1, nullptr, nullptr,
-                                      nullptr, nullptr);
+  const HWND window = CreateWindowExA(0, MAKEINTRESOURCEA(atom), "by atom", 0, 0, 0, 1, 1, nullptr,
+                                      nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(UnregisterClassA("QvExtended", nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
   EXPECT_TRUE(DestroyWindow(window));
   EXPECT_TRUE(UnregisterClassA("qvextended", nullptr));
-  EXPECT_EQ(CreateWindowExA(0, "QvExtended", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowExA(0, "QvExtended", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
 }
 
@@ -90,7 +101,7 @@ TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInOrder) {
   EXPECT_EQ(GetParent(child), parent_window);
   EXPECT_TRUE(DestroyWindow(parent_window));
   const std::vector<std::string> expected = {
-      "WM_NCCREATE parent", "WM_CREATE parent",  "WM_NCCREATE child", "WM_CREATE child",
+      "WM_NCCREATE parent", "WM_CREATE parent", "WM_NCCREATE child",  "WM_CREATE child",
       "WM_DESTROY parent",  "WM_DESTROY child", "WM_NCDESTROY child", "WM_NCDESTROY parent",
   };
   EXPECT_EQ(received, expected);
@@ -107,8 +118,9 @@ TEST_F(WindowTest, AProcedureCanRefuseTheCreation) {
   nccreate_answer = TRUE;
   create_answer = -1;
   EXPECT_EQ(Create("refused late"), nullptr);
-  const std::vector<std::string> expected = {"WM_NCCREATE refused early", "WM_NCCREATE refused late",
-                                             "WM_CREATE refused late", "WM_DESTROY child", "WM_NCDESTROY child"};
+  const std::vector<std::string> expected = {"WM_NCCREATE refused early",
+                                             "WM_NCCREATE refused late", "WM_CREATE refused late",
+                                             "WM_DESTROY child", "WM_NCDESTROY child"};
   EXPECT_EQ(received, expected);
   EXPECT_EQ(FindWindowA("QvRecording", nullptr), nullptr);
 }
@@ -131,7 +143,9 @@ TEST_F(WindowTest, NamesAndTitlesAreReadAndCut) {
   EXPECT_STREQ(buffer, "Quorvel");
 
   // "Grüße": the cut never leaves half of a two-byte letter.
-  ASSERT_TRUE(SetWindowTextA(window, "Gr\xC3\xBC\xC3\x9F" "e"));
+  ASSERT_TRUE(SetWindowTextA(window,
+                             "Gr\xC3\xBC\xC3\x9F"
+                             "e"));
   EXPECT_EQ(GetWindowTextLengthA(window), 7);
   EXPECT_EQ(GetWindowTextA(window, buffer, 4), 2);
   EXPECT_STREQ(buffer, "Gr");
@@ -209,8 +223,9 @@ TEST_F(WindowTest, ShowStateAndActivation) {
     BOOL iconic;
   };
   const Step steps[] = {
-      {SW_SHOWNORMAL, FALSE, TRUE, FALSE}, {SW_MINIMIZE, TRUE, TRUE, TRUE},   {SW_SHOW, TRUE, TRUE, TRUE},
-      {SW_RESTORE, TRUE, TRUE, FALSE},     {SW_HIDE, TRUE, FALSE, FALSE},     {SW_SHOWMINIMIZED, FALSE, TRUE, TRUE},
+      {SW_SHOWNORMAL, FALSE, TRUE, FALSE},   {SW_MINIMIZE, TRUE, TRUE, TRUE},
+      {SW_SHOW, TRUE, TRUE, TRUE},           {SW_RESTORE, TRUE, TRUE, FALSE},
+      {SW_HIDE, TRUE, FALSE, FALSE},         {SW_SHOWMINIMIZED, FALSE, TRUE, TRUE},
       {SW_SHOWMAXIMIZED, TRUE, TRUE, FALSE},
   };
   for (const auto& step : steps) {
@@ -241,7 +256,8 @@ TEST_F(WindowTest, WindowDataIsKeptPerWindow) {
   EXPECT_EQ(GetWindowLongPtrA(window, static_cast<int>(sizeof(LONG_PTR))), 7);
   EXPECT_EQ(GetWindowLongPtrA(window, 0), 0);
   SetLastError(0);
-  EXPECT_EQ(GetWindowLongPtrA(window, static_cast<int>(2 * sizeof(LONG_PTR))), 0);  // beyond cbWndExtra
+  EXPECT_EQ(GetWindowLongPtrA(window, static_cast<int>(2 * sizeof(LONG_PTR))),
+            0);  // beyond cbWndExtra
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
   EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&RecordingProc));
 }
@@ -256,7 +272,8 @@ TEST_F(WindowTest, AMessageLoopDispatchesPostedMessagesUntilQuit) {
   MSG message;
   ASSERT_TRUE(PeekMessageA(&message, window, 0, 0, PM_NOREMOVE));
   EXPECT_EQ(message.wParam, 1u);
-  ASSERT_TRUE(PeekMessageA(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));  // thread messages only
+  ASSERT_TRUE(
+      PeekMessageA(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));  // thread messages only
   EXPECT_EQ(message.message, WM_APP);
   EXPECT_EQ(message.hwnd, nullptr);
   EXPECT_EQ(message.lParam, 6);
@@ -271,7 +288,8 @@ TEST_F(WindowTest, AMessageLoopDispatchesPostedMessagesUntilQuit) {
   EXPECT_EQ(message.message, WM_QUIT);
   EXPECT_EQ(message.wParam, 3u);
   EXPECT_EQ(results, (std::vector<LRESULT>{2, 4}));
-  EXPECT_EQ(received, (std::vector<std::string>{"WM_NCCREATE loop", "WM_CREATE loop", "WM_USER 1", "WM_USER 2"}));
+  EXPECT_EQ(received, (std::vector<std::string>{"WM_NCCREATE loop", "WM_CREATE loop", "WM_USER 1",
+                                                "WM_USER 2"}));
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));  // the quit was taken once
 }
 

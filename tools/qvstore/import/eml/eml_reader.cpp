@@ -42,7 +42,8 @@ ReadResult ReadEml(const std::filesystem::path& path, const MessageSink& sink, s
   for (std::filesystem::recursive_directory_iterator it(path, failed), end; !failed && it != end;
        it.increment(failed)) {
     std::error_code typeFailed;
-    if (it->is_regular_file(typeFailed) && EndsWithEml(it->path())) files.push_back(it->path().string());
+    if (it->is_regular_file(typeFailed) && EndsWithEml(it->path()))
+      files.push_back(it->path().string());
   }
   if (failed) {
     *why = "cannot be listed: " + failed.message();

@@ -60,7 +60,8 @@ bool DecodeBase64(std::string_view text, std::string* out) {
   std::string clean;
   for (char c : text) {
     if (c == ' ' || c == '\t') continue;
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=')
+      return false;
     clean += c;
   }
   if (clean.size() % 4 != 0) return false;

@@ -27,11 +27,14 @@ Read ReadText(const std::string& text) {
   const std::string file = dir.file("people.ldif");
   std::ofstream(file, std::ios::binary) << text;
   Read r;
-  r.result = ReadLdif(file, [&r, &file](const SourceContact& c) {
-    r.records.push_back(c);
-    r.records.back().where = c.where.substr(file.size());
-    return true;
-  }, &r.why);
+  r.result = ReadLdif(
+      file,
+      [&r, &file](const SourceContact& c) {
+        r.records.push_back(c);
+        r.records.back().where = c.where.substr(file.size());
+        return true;
+      },
+      &r.why);
   return r;
 }
 
@@ -42,7 +45,7 @@ TEST(LdifReaderTest, PersonEntriesMapEveryAttributeWithBase64FoldingAndComments)
       "# exported address book\n"
       "#  a folded comment line\n"
       "\n"
-      "dn: cn=Zo\xC3\xAB \xC3\x84rger,mail=zoe@example.org\n"   // 5
+      "dn: cn=Zo\xC3\xAB \xC3\x84rger,mail=zoe@example.org\n"  // 5
       "objectClass: top\n"
       "objectClass: person\n"
       "objectClass: organizationalPerson\n"
@@ -59,7 +62,7 @@ TEST(LdifReaderTest, PersonEntriesMapEveryAttributeWithBase64FoldingAndComments)
       "description:: Rmlyc3QgbGluZQpzZWNvbmQgbGluZQ==\n"
       "jpegPhoto:< file:///tmp/photo.jpg\n"
       "\r\n"
-      "dn: cn=Plain\r\n"                                    // 22
+      "dn: cn=Plain\r\n"  // 22
       "objectclass: inetOrgPerson\r\n"
       "cn: Plain Person\r\n"
       "mail: plain@example.org\r\n");
@@ -84,29 +87,29 @@ TEST(LdifReaderTest, PersonEntriesMapEveryAttributeWithBase64FoldingAndComments)
 
 TEST(LdifReaderTest, RecordsThatAreNoPersonsOrAreDamagedAreHandedOnWithTheirLines) {
   const Read r = ReadText(
-      "dn: ou=people\n"                 // 1
+      "dn: ou=people\n"  // 1
       "objectClass: organizationalUnit\n"
       "ou: people\n"
       "\n"
-      "dn: cn=Bad Base64\n"             // 5
+      "dn: cn=Bad Base64\n"  // 5
       "objectClass: inetOrgPerson\n"
       "cn:: ###notbase64\n"
       "\n"
-      "dn: cn=No Colon\n"               // 9
+      "dn: cn=No Colon\n"  // 9
       "objectClass: inetOrgPerson\n"
       "cn: No Colon\n"
       "garbage line\n"
       "\n"
-      "dn: cn=Change\n"                 // 14
+      "dn: cn=Change\n"  // 14
       "changetype: delete\n"
       "\n"
-      "cn: Lost dn\n"                   // 17
+      "cn: Lost dn\n"  // 17
       "mail: lost@example.org\n"
       "\n"
-      "dn: cn=Nameless\n"               // 20
+      "dn: cn=Nameless\n"  // 20
       "objectClass: person\n"
       "\n"
-      "dn: cn=Good\n"                   // 23
+      "dn: cn=Good\n"  // 23
       "objectClass: person\n"
       "cn: Good\n");
   ASSERT_EQ(r.result, ReadResult::kDone) << r.why;

@@ -11,12 +11,23 @@ MailFlags MaildirFlags(std::string_view fileName) {
   if (info == std::string_view::npos) return flags;
   for (char c : fileName.substr(info + 3)) {
     switch (c) {
-      case 'S': flags.seen = true; break;
-      case 'R': flags.replied = true; break;
-      case 'F': flags.flagged = true; break;
-      case 'D': flags.draft = true; break;
-      case 'T': flags.trashed = true; break;
-      default: break;  // P (passed) and lower-case keyword letters carry nothing the store keeps
+      case 'S':
+        flags.seen = true;
+        break;
+      case 'R':
+        flags.replied = true;
+        break;
+      case 'F':
+        flags.flagged = true;
+        break;
+      case 'D':
+        flags.draft = true;
+        break;
+      case 'T':
+        flags.trashed = true;
+        break;
+      default:
+        break;  // P (passed) and lower-case keyword letters carry nothing the store keeps
     }
   }
   return flags;
@@ -28,7 +39,8 @@ bool IsMaildir(const std::filesystem::path& path) {
          std::filesystem::is_directory(path / "new", failed);
 }
 
-ReadResult ReadMaildir(const std::filesystem::path& path, const MessageSink& sink, std::string* why) {
+ReadResult ReadMaildir(const std::filesystem::path& path, const MessageSink& sink,
+                       std::string* why) {
   if (!IsMaildir(path)) {
     *why = "not a Maildir: no cur/ or new/ directory";
     return ReadResult::kRefused;
@@ -41,7 +53,8 @@ ReadResult ReadMaildir(const std::filesystem::path& path, const MessageSink& sin
     // File names only (a path object keeps every component apart, several hundred bytes a
     // message); sorted, so that imports repeat.
     std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(dir, failed), end; !failed && it != end; it.increment(failed)) {
+    for (std::filesystem::directory_iterator it(dir, failed), end; !failed && it != end;
+         it.increment(failed)) {
       std::string name = it->path().filename().string();
       if (name.empty() || name[0] == '.') continue;
       std::error_code typeFailed;

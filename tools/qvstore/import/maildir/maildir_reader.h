@@ -12,7 +12,8 @@ namespace qv::qvstore::import {
 
 // Hands each message of the Maildir at `path` to `sink`; a directory without cur/ and new/ is
 // refused.
-ReadResult ReadMaildir(const std::filesystem::path& path, const MessageSink& sink, std::string* why);
+ReadResult ReadMaildir(const std::filesystem::path& path, const MessageSink& sink,
+                       std::string* why);
 
 // The state a Maildir file name carries.
 MailFlags MaildirFlags(std::string_view fileName);

@@ -50,11 +50,15 @@ TEST(MaildirReaderTest, ReadsCurThenNewInNameOrder) {
   write("tmp/4.host", "in delivery");
   std::vector<std::string> seen;
   std::string why;
-  const ReadResult result = ReadMaildir(dir.path(), [&seen](const SourceMessage& m) {
-    seen.push_back(std::string(m.bytes) + (m.flags->seen ? "+S" : "") + (m.flags->replied ? "+R" : ""));
-    EXPECT_GT(m.fileTime, 0);
-    return true;
-  }, &why);
+  const ReadResult result = ReadMaildir(
+      dir.path(),
+      [&seen](const SourceMessage& m) {
+        seen.push_back(std::string(m.bytes) + (m.flags->seen ? "+S" : "") +
+                       (m.flags->replied ? "+R" : ""));
+        EXPECT_GT(m.fileTime, 0);
+        return true;
+      },
+      &why);
   EXPECT_EQ(result, ReadResult::kDone) << why;
   EXPECT_EQ(seen, (std::vector<std::string>{"one+S+R", "two+S", "three"}));
 }
@@ -63,7 +67,8 @@ TEST(MaildirReaderTest, DirectoryWithoutCurOrNewIsRefused) {
   qv::testing::TempDir dir;
   std::string why;
   bool called = false;
-  EXPECT_EQ(ReadMaildir(dir.path(), [&called](const SourceMessage&) { return called = true; }, &why),
+  EXPECT_EQ(ReadMaildir(
+                dir.path(), [&called](const SourceMessage&) { return called = true; }, &why),
             ReadResult::kRefused);
   EXPECT_FALSE(called);
   EXPECT_EQ(why, "not a Maildir: no cur/ or new/ directory");

@@ -45,21 +45,24 @@ ReadResult ReadMbox(const std::filesystem::path& path, MboxQuoting quoting, cons
   }
   const int64_t fileTime = FileTimeOf(path);
   const std::string file = path.string();
-  std::string message;    // the current message, quoting undone
-  uint64_t offset = 0;    // bytes of the file read so far
+  std::string message;  // the current message, quoting undone
+  uint64_t offset = 0;  // bytes of the file read so far
   uint64_t lineNumber = 0;
-  uint64_t startOffset = 0, startLine = 0;  // of the current message's first line after its separator
+  uint64_t startOffset = 0,
+           startLine = 0;  // of the current message's first line after its separator
   bool inMessage = false;
   bool previousEmpty = true;  // a separator follows an empty line (or the start of the file)
   auto handOn = [&](std::string problem) {
     // The empty line that ends each message (before a separator or the end of the file)
     // belongs to the mbox, not to the message.
-    if (problem.empty() && message.size() >= 2 && message.compare(message.size() - 2, 2, "\n\n") == 0) {
+    if (problem.empty() && message.size() >= 2 &&
+        message.compare(message.size() - 2, 2, "\n\n") == 0) {
       message.pop_back();
     }
     SourceMessage m;
     m.bytes = message;
-    m.where = file + ": byte " + std::to_string(startOffset) + ", line " + std::to_string(startLine);
+    m.where =
+        file + ": byte " + std::to_string(startOffset) + ", line " + std::to_string(startLine);
     m.fileTime = fileTime;
     m.problem = std::move(problem);
     return sink(m);

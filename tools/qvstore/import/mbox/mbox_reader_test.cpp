@@ -29,12 +29,15 @@ Read ReadText(const std::string& text, MboxQuoting quoting = MboxQuoting::kMboxr
   const std::string file = dir.file("box.mbox");
   std::ofstream(file, std::ios::binary) << text;
   Read r;
-  r.result = ReadMbox(file, quoting, [&r, &file](const SourceMessage& m) {
-    r.messages.emplace_back(m.bytes);
-    r.places.push_back(m.where.substr(file.size()));
-    r.problems.push_back(m.problem);
-    return true;
-  }, &r.why);
+  r.result = ReadMbox(
+      file, quoting,
+      [&r, &file](const SourceMessage& m) {
+        r.messages.emplace_back(m.bytes);
+        r.places.push_back(m.where.substr(file.size()));
+        r.problems.push_back(m.problem);
+        return true;
+      },
+      &r.why);
   return r;
 }
 
@@ -64,10 +67,10 @@ TEST(MboxReaderTest, SplitsAtSeparatorsAndUndoesQuoting) {
     const Read r = ReadText(kBox, c.quoting);
     EXPECT_EQ(r.result, ReadResult::kDone) << r.why;
     ASSERT_EQ(r.messages.size(), 2u);
-    EXPECT_EQ(r.messages[0],
-              std::string("From: ann@example.org\nSubject: one\n\n"
-                          "From the start, a body line that was never quoted.\n"
-                          "From here, quoted once.\n") + c.twice);
+    EXPECT_EQ(r.messages[0], std::string("From: ann@example.org\nSubject: one\n\n"
+                                         "From the start, a body line that was never quoted.\n"
+                                         "From here, quoted once.\n") +
+                                 c.twice);
     // "From me to you" follows an empty line but carries no date: a body line.
     EXPECT_EQ(r.messages[1], "From: bob@example.org\nSubject: two\n\nFrom me to you\n");
     EXPECT_EQ(r.places[0], ": byte 46, line 2");
@@ -106,7 +109,7 @@ TEST(MboxReaderTest, TruncatedLastMessageIsHandedOnWithItsProblem) {
 
 TEST(MboxReaderTest, FilesThatAreNoMboxAreRefused) {
   for (const std::string& text : {std::string("From: ann@example.org\nSubject: eml\n\nbody\n"),
-                                 std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}) {
+                                  std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}) {
     const Read r = ReadText(text);
     EXPECT_EQ(r.result, ReadResult::kRefused);
     EXPECT_THAT(r.why, HasSubstr("not an mbox file"));
@@ -114,7 +117,8 @@ TEST(MboxReaderTest, FilesThatAreNoMboxAreRefused) {
   }
   qv::testing::TempDir dir;
   std::string why;
-  EXPECT_EQ(ReadMbox(dir.path(), MboxQuoting::kMboxrd, [](const SourceMessage&) { return true; }, &why),
+  EXPECT_EQ(ReadMbox(
+                dir.path(), MboxQuoting::kMboxrd, [](const SourceMessage&) { return true; }, &why),
             ReadResult::kRefused);
   EXPECT_EQ(why, "not an mbox file: a directory");
   const Read empty = ReadText("");

@@ -51,9 +51,9 @@ size_t Reference(std::string_view html, size_t at, std::string* out) {
     const char* name;
     uint32_t c;
   };
-  static constexpr Named kNamed[] = {{"amp", '&'},     {"lt", '<'},      {"gt", '>'},
-                                     {"quot", '"'},    {"apos", '\''},   {"nbsp", 0xA0},
-                                     {"copy", 0xA9},   {"reg", 0xAE},    {"euro", 0x20AC},
+  static constexpr Named kNamed[] = {{"amp", '&'},      {"lt", '<'},       {"gt", '>'},
+                                     {"quot", '"'},     {"apos", '\''},    {"nbsp", 0xA0},
+                                     {"copy", 0xA9},    {"reg", 0xAE},     {"euro", 0x20AC},
                                      {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026}};
   for (const Named& n : kNamed) {
     if (name == n.name) {

@@ -40,18 +40,18 @@ struct ImportedMessage {
   std::string subject;
   std::optional<ImportedAddress> from;
   std::vector<ImportedRecipient> recipients;
-  std::optional<int64_t> date;  // FILETIME ticks of the Date header; none when absent or broken
-  long importance = 1;          // IMPORTANCE_*
-  long priority = 0;            // PRIO_*
-  long sensitivity = 0;         // SENSITIVITY_*
+  std::optional<int64_t> date;      // FILETIME ticks of the Date header; none when absent or broken
+  long importance = 1;              // IMPORTANCE_*
+  long priority = 0;                // PRIO_*
+  long sensitivity = 0;             // SENSITIVITY_*
   std::optional<std::string> body;  // plain text; from the HTML part when there is no plain one
   std::optional<std::string> html;  // the HTML part, UTF-8
   std::vector<ImportedAttachment> attachments;
-  std::string messageId;   // "<id>"; empty when the message has none
-  std::string inReplyTo;   // as written, unfolded
-  std::string references;  // as written, unfolded
-  uint64_t size = 0;       // bytes of the message as read
-  std::string digest;      // 16 bytes identifying the content (see ContentDigest)
+  std::string messageId;                 // "<id>"; empty when the message has none
+  std::string inReplyTo;                 // as written, unfolded
+  std::string references;                // as written, unfolded
+  uint64_t size = 0;                     // bytes of the message as read
+  std::string digest;                    // 16 bytes identifying the content (see ContentDigest)
   std::optional<MailFlags> headerFlags;  // from Status / X-Status when present
 };
 

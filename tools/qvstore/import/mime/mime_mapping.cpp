@@ -45,11 +45,20 @@ void OnParserWarning(gint64 offset, GMimeParserWarning code, const gchar* item, 
   auto* problems = static_cast<ParseProblems*>(data);
   const char* what = nullptr;
   switch (code) {
-    case GMIME_WARN_TRUNCATED_MESSAGE: what = "the message is truncated"; break;
-    case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY: what = "a multipart has no boundary"; break;
-    case GMIME_CRIT_NESTING_OVERFLOW: what = "the MIME parts are nested too deeply"; break;
-    case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT: what = "a MIME part has neither headers nor content"; break;
-    default: return;  // the rest are repaired well by the parser and lose nothing
+    case GMIME_WARN_TRUNCATED_MESSAGE:
+      what = "the message is truncated";
+      break;
+    case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY:
+      what = "a multipart has no boundary";
+      break;
+    case GMIME_CRIT_NESTING_OVERFLOW:
+      what = "the MIME parts are nested too deeply";
+      break;
+    case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT:
+      what = "a MIME part has neither headers nor content";
+      break;
+    default:
+      return;  // the rest are repaired well by the parser and lose nothing
   }
   if (!problems->first.empty()) return;
   problems->first = std::string(what) + " (at byte " + std::to_string(offset) + ")";
@@ -242,7 +251,11 @@ std::string ValidUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    size_t length = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
     bool valid = length > 0 && i + length <= text.size();
     for (size_t k = 1; valid && k < length; ++k) {
       valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -342,7 +355,8 @@ MimeResult MapMimeMessage(std::string_view bytes, ImportedMessage* out, std::str
   out->headerFlags = HeaderFlagsOf(object);
 
   PartWalk walk{out};
-  if (GMimeObject* top = g_mime_message_get_mime_part(message.get()); top != nullptr) Walk(top, &walk);
+  if (GMimeObject* top = g_mime_message_get_mime_part(message.get()); top != nullptr)
+    Walk(top, &walk);
   if (!out->body && out->html) out->body = HtmlToText(*out->html);
   out->size = bytes.size();
   out->digest = ContentDigest(bytes);

@@ -11,10 +11,10 @@
 
 namespace qv::qvstore::import {
 
-enum class [[nodiscard]] MimeResult {
-  kOk,       // *out holds the message
-  kRefused,  // not a message (binary data, no headers, truncated or malformed MIME): *why says
-             // what, with the byte offset inside the message where the parser knows it
+enum class [[nodiscard]] MimeResult{
+    kOk,       // *out holds the message
+    kRefused,  // not a message (binary data, no headers, truncated or malformed MIME): *why says
+               // what, with the byte offset inside the message where the parser knows it
 };
 
 // Parses `bytes` (one whole message, headers first). On kRefused *out is unspecified.

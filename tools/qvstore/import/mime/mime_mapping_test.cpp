@@ -24,14 +24,14 @@ ImportedMessage Map(const std::string& text) {
 constexpr int64_t kMarchFirst = 133537698000000000;
 
 TEST(MimeMappingTest, EncodedWordsInSeveralCharsetsDecodeToUtf8) {
-  const ImportedMessage m = Map(
-      "From: =?UTF-8?B?Wm/DqyDDhW5nc3Ryw7Zt?= <zoe@example.org>\n"
-      "To: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.org>\n"
-      "Subject: =?ISO-8859-1?Q?Caf=E9?= =?KOI8-R?B?8NLJ18XU?= =?Shift_JIS?B?k/qWew==?=\n"
-      "Date: Fri, 01 Mar 2024 13:30:00 +0100\n"
-      "Message-ID: <one@example.org>\n"
-      "\n"
-      "Body\n");
+  const ImportedMessage m =
+      Map("From: =?UTF-8?B?Wm/DqyDDhW5nc3Ryw7Zt?= <zoe@example.org>\n"
+          "To: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.org>\n"
+          "Subject: =?ISO-8859-1?Q?Caf=E9?= =?KOI8-R?B?8NLJ18XU?= =?Shift_JIS?B?k/qWew==?=\n"
+          "Date: Fri, 01 Mar 2024 13:30:00 +0100\n"
+          "Message-ID: <one@example.org>\n"
+          "\n"
+          "Body\n");
   EXPECT_EQ(m.subject, "Caf\u00e9\u041f\u0440\u0438\u0432\u0435\u0442\u65e5\u672c");
   ASSERT_TRUE(m.from.has_value());
   EXPECT_EQ(m.from->name, "Zo\u00eb \u00c5ngstr\u00f6m");
@@ -51,9 +51,11 @@ TEST(MimeMappingTest, BrokenCharsetsGiveValidUtf8) {
   };
   const Case cases[] = {
       {"unknown body charset",
-       "From: a@example.org\nSubject: s\nContent-Type: text/plain; charset=x-no-such-set\n\ncaf\xe9\n"},
+       "From: a@example.org\nSubject: s\nContent-Type: text/plain; "
+       "charset=x-no-such-set\n\ncaf\xe9\n"},
       {"body charset that lies",
-       "From: a@example.org\nSubject: s\nContent-Type: text/plain; charset=utf-8\n\ncaf\xe9 \xff\xfe\n"},
+       "From: a@example.org\nSubject: s\nContent-Type: text/plain; charset=utf-8\n\ncaf\xe9 "
+       "\xff\xfe\n"},
       {"unknown charset in an encoded word",
        "From: a@example.org\nSubject: =?x-no-such-set?Q?caf=E9?=\n\nbody\n"},
       {"raw 8-bit header", "From: a@example.org\nSubject: caf\xe9\n\nbody\n"},
@@ -68,7 +70,9 @@ TEST(MimeMappingTest, BrokenCharsetsGiveValidUtf8) {
   }
   // 8-bit header text without a charset: UTF-8 when it is, else Windows-1252.
   EXPECT_EQ(Map("From: a@example.org\nSubject: caf\xc3\xa9\n\nbody\n").subject, "caf\u00e9");
-  EXPECT_EQ(Map("From: a@example.org\nSubject: \x93" "caf\xe9\x94\n\nbody\n").subject,
+  EXPECT_EQ(Map("From: a@example.org\nSubject: \x93"
+                "caf\xe9\x94\n\nbody\n")
+                .subject,
             "\u201ccaf\u00e9\u201d");
 }
 
@@ -85,32 +89,34 @@ TEST(MimeMappingTest, MissingDateAndMessageIdAreLeftEmpty) {
 }
 
 TEST(MimeMappingTest, OnlyHtmlGivesThePlainBodyFromIt) {
-  const ImportedMessage m = Map(
-      "From: a@example.org\nSubject: html\nContent-Type: text/html; charset=iso-8859-1\n\n"
-      "<html><head><style>p {color: red}</style></head><body><p>Gr\xfc\xdf"
-      "e &amp; <b>more</b></p><p>Line&nbsp;two &#8364;</p></body></html>\n");
+  const ImportedMessage m =
+      Map("From: a@example.org\nSubject: html\nContent-Type: text/html; charset=iso-8859-1\n\n"
+          "<html><head><style>p {color: red}</style></head><body><p>Gr\xfc\xdf"
+          "e &amp; <b>more</b></p><p>Line&nbsp;two &#8364;</p></body></html>\n");
   ASSERT_TRUE(m.html.has_value());
   EXPECT_THAT(*m.html, HasSubstr("<p>Gr\u00fc\u00dfe &amp;"));
   EXPECT_EQ(m.body, "Gr\u00fc\u00dfe & more\nLine\u00a0two \u20ac");
 }
 
 TEST(MimeMappingTest, NestedMultipartsGiveBodiesAndNamedAttachments) {
-  const ImportedMessage m = Map(
-      "From: a@example.org\nSubject: nested\nMIME-Version: 1.0\n"
-      "Content-Type: multipart/mixed; boundary=outer\n\n"
-      "--outer\nContent-Type: multipart/alternative; boundary=inner\n\n"
-      "--inner\nContent-Type: text/plain; charset=utf-8\n\nplain text\n"
-      "--inner\nContent-Type: text/html; charset=utf-8\n\n<p>html text</p>\n"
-      "--inner--\n"
-      "--outer\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n"
-      "Content-Disposition: attachment; filename*=UTF-8''%E2%82%AC%20Bericht.pdf\n\n"
-      "JVBERi0xLjQK\n"
-      "--outer\nContent-Type: text/plain; charset=iso-8859-1\n"
-      "Content-Disposition: attachment;\n filename*0*=iso-8859-1''%C4rger;\n filename*1=\" und mehr.txt\"\n\n"
-      "abc\n"
-      "--outer\nContent-Type: image/PNG; name=\"=?UTF-8?Q?bild=C3=A9.png?=\"\nContent-Transfer-Encoding: base64\n\n"
-      "iVBORw0KGgo=\n"
-      "--outer--\n");
+  const ImportedMessage m =
+      Map("From: a@example.org\nSubject: nested\nMIME-Version: 1.0\n"
+          "Content-Type: multipart/mixed; boundary=outer\n\n"
+          "--outer\nContent-Type: multipart/alternative; boundary=inner\n\n"
+          "--inner\nContent-Type: text/plain; charset=utf-8\n\nplain text\n"
+          "--inner\nContent-Type: text/html; charset=utf-8\n\n<p>html text</p>\n"
+          "--inner--\n"
+          "--outer\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n"
+          "Content-Disposition: attachment; filename*=UTF-8''%E2%82%AC%20Bericht.pdf\n\n"
+          "JVBERi0xLjQK\n"
+          "--outer\nContent-Type: text/plain; charset=iso-8859-1\n"
+          "Content-Disposition: attachment;\n filename*0*=iso-8859-1''%C4rger;\n filename*1=\" und "
+          "mehr.txt\"\n\n"
+          "abc\n"
+          "--outer\nContent-Type: image/PNG; "
+          "name=\"=?UTF-8?Q?bild=C3=A9.png?=\"\nContent-Transfer-Encoding: base64\n\n"
+          "iVBORw0KGgo=\n"
+          "--outer--\n");
   EXPECT_EQ(m.body, "plain text");
   EXPECT_EQ(m.html, "<p>html text</p>");
   ASSERT_EQ(m.attachments.size(), 3u);
@@ -126,12 +132,12 @@ TEST(MimeMappingTest, NestedMultipartsGiveBodiesAndNamedAttachments) {
 }
 
 TEST(MimeMappingTest, RecipientsKeepTheirTypesAndGroupsAreOpened) {
-  const ImportedMessage m = Map(
-      "From: \"Lee, Ann\" <ann@example.org>\n"
-      "To: bob@example.org, Team: cara@example.org, \"Dev\" <dev@example.org>;\n"
-      "Cc: =?UTF-8?Q?El=C3=A9na?= <elena@example.org>\n"
-      "Bcc: farid@example.org\n"
-      "Subject: s\n\nbody\n");
+  const ImportedMessage m =
+      Map("From: \"Lee, Ann\" <ann@example.org>\n"
+          "To: bob@example.org, Team: cara@example.org, \"Dev\" <dev@example.org>;\n"
+          "Cc: =?UTF-8?Q?El=C3=A9na?= <elena@example.org>\n"
+          "Bcc: farid@example.org\n"
+          "Subject: s\n\nbody\n");
   ASSERT_TRUE(m.from.has_value());
   EXPECT_EQ(m.from->name, "Lee, Ann");
   struct Expected {
@@ -199,12 +205,12 @@ TEST(MimeMappingTest, StatusHeadersGiveTheState) {
 }
 
 TEST(MimeMappingTest, ThreadHeadersAreKeptAndSignedMessagesAreSmime) {
-  const ImportedMessage m = Map(
-      "From: a@example.org\nMessage-ID: <c@example.org>\nIn-Reply-To: <b@example.org>\n"
-      "References: <a@example.org>\n <b@example.org>\n"
-      "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=b\n\n"
-      "--b\nContent-Type: text/plain\n\nsigned text\n"
-      "--b\nContent-Type: application/pkcs7-signature; name=smime.p7s\n\nxyz\n--b--\n");
+  const ImportedMessage m =
+      Map("From: a@example.org\nMessage-ID: <c@example.org>\nIn-Reply-To: <b@example.org>\n"
+          "References: <a@example.org>\n <b@example.org>\n"
+          "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=b\n\n"
+          "--b\nContent-Type: text/plain\n\nsigned text\n"
+          "--b\nContent-Type: application/pkcs7-signature; name=smime.p7s\n\nxyz\n--b--\n");
   EXPECT_EQ(m.messageClass, "IPM.Note.SMIME");
   EXPECT_EQ(m.inReplyTo, "<b@example.org>");
   EXPECT_EQ(m.references, "<a@example.org> <b@example.org>");
@@ -218,11 +224,17 @@ TEST(MimeMappingTest, InputThatIsNoMessageIsRefused) {
     const char* why;
   };
   const Case cases[] = {
-      {"binary data", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12) + "From: x\n", "binary"},
+      {"binary data",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0",
+                   12) +
+           "From: x\n",
+       "binary"},
       {"plain text without headers", "Just some notes\nwritten down.\n", "no mail headers"},
       {"empty", "", "no mail headers"},
       {"multipart cut off",
-       "From: a@example.org\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nhalf",
+       "From: a@example.org\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+       "text/plain\n\nhalf",
        "truncated"},
   };
   for (const Case& c : cases) {
@@ -241,11 +253,14 @@ TEST(MimeMappingTest, ValidUtf8ReplacesEveryBadSequence) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\u00e9\u20ac\U0001F600", "\u00e9\u20ac\U0001F600"},
-      {"a\xe9" "b", "a\ufffd" "b"},
-      {"\xc0\xaf", "\ufffd\ufffd"},          // overlong "/"
-      {"\xed\xa0\x80", "\ufffd\ufffd\ufffd"},  // a surrogate
+      {"a\xe9"
+       "b",
+       "a\ufffd"
+       "b"},
+      {"\xc0\xaf", "\ufffd\ufffd"},                      // overlong "/"
+      {"\xed\xa0\x80", "\ufffd\ufffd\ufffd"},            // a surrogate
       {"\xf4\x90\x80\x80", "\ufffd\ufffd\ufffd\ufffd"},  // past U+10FFFF
-      {"\xe2\x82", "\ufffd\ufffd"},          // cut off
+      {"\xe2\x82", "\ufffd\ufffd"},                      // cut off
   };
   for (const Case& c : cases) EXPECT_EQ(ValidUtf8(c.in), c.out);
 }

@@ -75,11 +75,11 @@ std::vector<Line> LogicalLines(std::string_view text) {
 // ---- Content lines and values -------------------------------------------------------------------
 
 struct Property {
-  std::string name;                // upper case, without its group
-  std::set<std::string> types;     // TYPE values and bare parameters, lower case
-  std::string charset, encoding;   // as given; encoding upper case
-  int pref = 101;                  // 1 is the most preferred; 101 none given
-  std::string value;               // as written, before decoding
+  std::string name;               // upper case, without its group
+  std::set<std::string> types;    // TYPE values and bare parameters, lower case
+  std::string charset, encoding;  // as given; encoding upper case
+  int pref = 101;                 // 1 is the most preferred; 101 none given
+  std::string value;              // as written, before decoding
 };
 
 // Splits at `separator` outside double quotes.
@@ -100,7 +100,8 @@ std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char sep
 
 std::string_view Unquoted(std::string_view text) {
   text = Trim(text);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
   return text;
 }
 
@@ -122,8 +123,10 @@ bool ParseProperty(std::string_view line, Property* out) {
   out->name = Upper(name);
   for (size_t i = 1; i < head.size(); ++i) {
     const size_t equals = head[i].find('=');
-    const std::string key = equals == std::string_view::npos ? "TYPE" : Upper(Trim(head[i].substr(0, equals)));
-    const std::string_view values = equals == std::string_view::npos ? head[i] : head[i].substr(equals + 1);
+    const std::string key =
+        equals == std::string_view::npos ? "TYPE" : Upper(Trim(head[i].substr(0, equals)));
+    const std::string_view values =
+        equals == std::string_view::npos ? head[i] : head[i].substr(equals + 1);
     // A list may be given unquoted (a,b), quoted ("a,b") or quoted item by item ("a","b").
     std::vector<std::string_view> items;
     for (std::string_view item : SplitOutsideQuotes(values, ',')) {
@@ -273,7 +276,8 @@ class Card {
     SourceContact out;
     out.where = where;
     CompleteDisplayName(&contact_);
-    if (problem_.empty() && contact_.displayName.empty()) problem_ = "no name and no e-mail address";
+    if (problem_.empty() && contact_.displayName.empty())
+      problem_ = "no name and no e-mail address";
     out.problem = problem_;
     out.contact = std::move(contact_);
     return out;
@@ -314,8 +318,8 @@ class Card {
     c.postalCode = Part(parts, 5);
     c.country = Part(parts, 6);
     c.postalAddress.clear();
-    for (const std::string& line : {c.postOfficeBox, c.street, c.locality, c.region, c.postalCode,
-                                    c.country}) {
+    for (const std::string& line :
+         {c.postOfficeBox, c.street, c.locality, c.region, c.postalCode, c.country}) {
       if (line.empty()) continue;
       if (!c.postalAddress.empty()) c.postalAddress += '\n';
       c.postalAddress += line;
@@ -324,13 +328,14 @@ class Card {
 
   ImportedContact contact_;
   std::string problem_;
-  int emailPref_ = 102;    // of the address chosen; 102: none yet
+  int emailPref_ = 102;  // of the address chosen; 102: none yet
   int addressPref_ = 102;
 };
 
 }  // namespace
 
-ReadResult ReadVcards(const std::filesystem::path& path, const ContactSink& sink, std::string* why) {
+ReadResult ReadVcards(const std::filesystem::path& path, const ContactSink& sink,
+                      std::string* why) {
   std::string bytes;
   if (!ReadWholeFile(path, &bytes)) {
     *why = "cannot be read";

@@ -26,11 +26,14 @@ Read ReadText(const std::string& text) {
   const std::string file = dir.file("cards.vcf");
   std::ofstream(file, std::ios::binary) << text;
   Read r;
-  r.result = ReadVcards(file, [&r, &file](const SourceContact& c) {
-    r.records.push_back(c);
-    r.records.back().where = c.where.substr(file.size());
-    return true;
-  }, &r.why);
+  r.result = ReadVcards(
+      file,
+      [&r, &file](const SourceContact& c) {
+        r.records.push_back(c);
+        r.records.back().where = c.where.substr(file.size());
+        return true;
+      },
+      &r.why);
   return r;
 }
 
@@ -111,29 +114,29 @@ TEST(VcardReaderTest, Version4TakesPrefParametersQuotedTypesGroupsAndTelUris) {
 
 TEST(VcardReaderTest, DamagedRecordsAreHandedOnWithTheirLinesAndTheRestIsRead) {
   const Read r = ReadText(
-      "BEGIN:VCARD\n"              // 1
+      "BEGIN:VCARD\n"  // 1
       "VERSION:3.0\n"
       "FN:Good One\n"
       "END:VCARD\n"
-      "BEGIN:VCARD\n"              // 5
+      "BEGIN:VCARD\n"  // 5
       "VERSION:3.0\n"
       "this line has no colon\n"
       "FN:Broken\n"
       "END:VCARD\n"
-      "BEGIN:VCARD\n"              // 10
+      "BEGIN:VCARD\n"  // 10
       "VERSION:5.0\n"
       "FN:Future\n"
       "END:VCARD\n"
-      "BEGIN:VCARD\n"              // 14
+      "BEGIN:VCARD\n"  // 14
       "VERSION:3.0\n"
       "TEL:+1 555 0199\n"
       "END:VCARD\n"
-      "stray text\n"               // 18
-      "BEGIN:VCARD\n"              // 19
+      "stray text\n"   // 18
+      "BEGIN:VCARD\n"  // 19
       "VERSION:3.0\n"
       "FN:Good Two\n"
       "END:VCARD\n"
-      "BEGIN:VCARD\n"              // 23
+      "BEGIN:VCARD\n"  // 23
       "FN:Cut off\n");
   ASSERT_EQ(r.result, ReadResult::kDone) << r.why;
   struct Expected {

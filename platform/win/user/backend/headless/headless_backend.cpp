@@ -120,9 +120,10 @@ class HeadlessBackend final : public UiBackend {
         }
       }
     }
-    std::fprintf(stderr, "qv: list \"%s\": %s -> %s (default; no terminal to ask)\n",
-                 prompt.caption.c_str(), prompt.prompt.c_str(),
-                 prompt.default_choice ? prompt.options[*prompt.default_choice].c_str() : "cancelled");
+    std::fprintf(
+        stderr, "qv: list \"%s\": %s -> %s (default; no terminal to ask)\n", prompt.caption.c_str(),
+        prompt.prompt.c_str(),
+        prompt.default_choice ? prompt.options[*prompt.default_choice].c_str() : "cancelled");
     return {prompt.default_choice, AnswerSource::kDefault};
   }
 
@@ -131,8 +132,10 @@ class HeadlessBackend final : public UiBackend {
 
   // Dialogs are not drawn on a terminal: one without script actions is cancelled.
   bool PresentDialog(HWND, std::string_view caption, const std::function<bool()>&) override {
-    std::fprintf(stderr, "qv: dialog \"%.*s\" -> cancelled (no script actions for it; it cannot be shown here)\n",
-                 static_cast<int>(caption.size()), caption.data());
+    std::fprintf(
+        stderr,
+        "qv: dialog \"%.*s\" -> cancelled (no script actions for it; it cannot be shown here)\n",
+        static_cast<int>(caption.size()), caption.data());
     return false;
   }
 
@@ -146,9 +149,12 @@ class HeadlessBackend final : public UiBackend {
 
 std::string_view SourceName(AnswerSource source) {
   switch (source) {
-    case AnswerSource::kScript: return "script";
-    case AnswerSource::kTerminal: return "terminal";
-    case AnswerSource::kDefault: return "default";
+    case AnswerSource::kScript:
+      return "script";
+    case AnswerSource::kTerminal:
+      return "terminal";
+    case AnswerSource::kDefault:
+      return "default";
   }
   return "?";
 }
