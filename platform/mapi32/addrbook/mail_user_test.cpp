@@ -230,27 +230,28 @@ TEST_F(WritableAddressBookTest, OnlyContainersOfTheHierarchyTakeTheMailUserTempl
   ASSERT_EQ(
       book_->OpenEntry(0, nullptr, nullptr, 0, &type, reinterpret_cast<LPUNKNOWN*>(root.put())),
       S_OK);
-  auto team = Open<IABContainer>(MAPI_DISTLIST, team_);
+  auto team = Open<IDistList>(MAPI_DISTLIST, team_);
+  // A distribution list is no container, but offers CreateEntry in the same place.
   struct Case {
     const char* what;
-    IABContainer* container;
+    IABContainer* container;  // or
+    IDistList* list;
     std::string templateId;
     HRESULT expected;
   };
   const Case cases[] = {
-      {"root", root.get(), templateId, MAPI_E_NO_SUPPORT},
-      {"distribution list", team.get(), templateId, MAPI_E_NO_SUPPORT},
-      {"an entry is no template", contacts.get(), bobId, MAPI_E_UNKNOWN_ENTRYID},
-      {"no identifier", contacts.get(), "", MAPI_E_UNKNOWN_ENTRYID},
+      {"root", root.get(), nullptr, templateId, MAPI_E_NO_SUPPORT},
+      {"distribution list", nullptr, team.get(), templateId, MAPI_E_NO_SUPPORT},
+      {"an entry is no template", contacts.get(), nullptr, bobId, MAPI_E_UNKNOWN_ENTRYID},
+      {"no identifier", contacts.get(), nullptr, "", MAPI_E_UNKNOWN_ENTRYID},
   };
   for (const auto& c : cases) {
     MapiPtr<IMAPIProp> entry;
-    EXPECT_EQ(
-        c.container->CreateEntry(
-            static_cast<ULONG>(c.templateId.size()),
-            reinterpret_cast<LPENTRYID>(const_cast<char*>(c.templateId.data())), 0, entry.put()),
-        c.expected)
-        << c.what;
+    const auto size = static_cast<ULONG>(c.templateId.size());
+    const auto id = reinterpret_cast<LPENTRYID>(const_cast<char*>(c.templateId.data()));
+    const HRESULT hr = c.container ? c.container->CreateEntry(size, id, 0, entry.put())
+                                   : c.list->CreateEntry(size, id, 0, entry.put());
+    EXPECT_EQ(hr, c.expected) << c.what;
     EXPECT_FALSE(entry) << c.what;
   }
   EXPECT_EQ(Prop(root.get(), PR_DEF_CREATE_MAILUSER), "<none>");
