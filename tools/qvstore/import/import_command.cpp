@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ascii_case.h"
 #include "contact_import.h"
 #include "eml/eml_reader.h"
 #include "folder_writer.h"
@@ -42,8 +43,7 @@ Format GuessFormat(const std::filesystem::path& path) {
   std::error_code failed;
   if (std::filesystem::is_directory(path, failed))
     return IsMaildir(path) ? Format::kMaildir : Format::kEml;
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = AsciiLower(path.extension().string());
   if (extension == ".eml") return Format::kEml;
   if (extension == ".mbox" || extension == ".mbx") return Format::kMboxrd;
   if (extension == ".vcf" || extension == ".vcard") return Format::kVcard;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ascii_case.h"
+
 namespace qv::qvstore::import {
 namespace {
 
@@ -19,10 +21,7 @@ bool HandOn(const std::filesystem::path& file, std::string* bytes, const Message
 }
 
 bool EndsWithEml(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".eml";
+  return AsciiLower(file.extension().string()) == ".eml";
 }
 
 }  // namespace

@@ -6,16 +6,11 @@
 #include <cctype>
 #include <vector>
 
+#include "ascii_case.h"
 #include "mime/mime_mapping.h"
 
 namespace qv::qvstore::import {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -93,7 +88,7 @@ bool ParseAttribute(const Line& line, Attribute* out, std::string* problem) {
   std::string_view name = std::string_view(line.text).substr(0, colon);
   name = name.substr(0, name.find(';'));
   std::string_view rest = std::string_view(line.text).substr(colon + 1);
-  out->name = Lower(TrimSpaces(name));
+  out->name = AsciiLower(TrimSpaces(name));
   if (!rest.empty() && rest.front() == '<') {
     out->name.clear();
     return true;
@@ -124,7 +119,7 @@ void MapRecord(const std::vector<Attribute>& attributes, ImportedContact* c, std
     };
     const std::string& n = a.name;
     if (n == "objectclass") {
-      const std::string value = Lower(a.value);
+      const std::string value = AsciiLower(a.value);
       person = person || value == "inetorgperson" || value == "organizationalperson" ||
                value == "person";
       classes += (classes.empty() ? "" : ", ") + a.value;

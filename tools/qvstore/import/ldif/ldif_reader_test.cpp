@@ -9,33 +9,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "temp_home.h"
+#include "contact_reader_testing.h"
 
 namespace qv::qvstore::import {
 namespace {
 
 using ::testing::HasSubstr;
 
-struct Read {
-  ReadResult result;
-  std::vector<SourceContact> records;  // where: the line part only
-  std::string why;
-};
+using contact_testing::Read;
 
 Read ReadText(const std::string& text) {
-  qv::testing::TempDir dir;
-  const std::string file = dir.file("people.ldif");
-  std::ofstream(file, std::ios::binary) << text;
-  Read r;
-  r.result = ReadLdif(
-      file,
-      [&r, &file](const SourceContact& c) {
-        r.records.push_back(c);
-        r.records.back().where = c.where.substr(file.size());
-        return true;
-      },
-      &r.why);
-  return r;
+  return contact_testing::ReadContactText(ReadLdif, "people.ldif", text);
 }
 
 TEST(LdifReaderTest, PersonEntriesMapEveryAttributeWithBase64FoldingAndComments) {

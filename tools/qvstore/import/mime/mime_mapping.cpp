@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ascii_case.h"
 #include "mime/html_text.h"
 
 namespace qv::qvstore::import {
@@ -74,11 +75,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A header's value, unfolded and decoded; empty when absent.
 std::string Header(GMimeObject* object, const char* name) {
   const char* value = g_mime_object_get_header(object, name);
@@ -95,7 +91,7 @@ std::string Header(GMimeObject* object, const char* name) {
 constexpr int64_t kUnixEpochTicks = 116444736000000000;
 
 long ImportanceOf(GMimeObject* object) {
-  const std::string importance = Lower(Header(object, "Importance"));
+  const std::string importance = AsciiLower(Header(object, "Importance"));
   if (importance == "high") return 2;
   if (importance == "low") return 0;
   if (importance == "normal") return 1;
@@ -109,7 +105,7 @@ long ImportanceOf(GMimeObject* object) {
 }
 
 long SensitivityOf(GMimeObject* object) {
-  const std::string sensitivity = Lower(Header(object, "Sensitivity"));
+  const std::string sensitivity = AsciiLower(Header(object, "Sensitivity"));
   if (sensitivity == "personal") return 1;
   if (sensitivity == "private") return 2;
   if (sensitivity == "company-confidential") return 3;
@@ -196,7 +192,7 @@ void TakeLeaf(GMimePart* part, PartWalk* walk) {
   ImportedAttachment a;
   a.fileName = named ? ValidUtf8(filename) : std::string();
   GText mime(g_mime_content_type_get_mime_type(type));
-  a.mimeType = Lower(mime ? mime.get() : "application/octet-stream");
+  a.mimeType = AsciiLower(mime ? mime.get() : "application/octet-stream");
   a.data = Decoded(part);
   m->attachments.push_back(std::move(a));
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "ascii_case.h"
 #include "mime/mime_mapping.h"
 
 namespace qv::qvstore::import {
@@ -16,12 +17,6 @@ namespace {
 std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -140,7 +135,7 @@ bool ParseProperty(std::string_view line, Property* out) {
         if (upper == "QUOTED-PRINTABLE" || upper == "BASE64") {
           out->encoding = upper;
         } else {
-          out->types.insert(Lower(v));
+          out->types.insert(AsciiLower(v));
         }
       } else if (key == "CHARSET") {
         out->charset = std::string(v);

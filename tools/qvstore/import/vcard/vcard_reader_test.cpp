@@ -8,33 +8,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "temp_home.h"
+#include "contact_reader_testing.h"
 
 namespace qv::qvstore::import {
 namespace {
 
 using ::testing::HasSubstr;
 
-struct Read {
-  ReadResult result;
-  std::vector<SourceContact> records;  // where: the line part only
-  std::string why;
-};
+using contact_testing::Read;
 
 Read ReadText(const std::string& text) {
-  qv::testing::TempDir dir;
-  const std::string file = dir.file("cards.vcf");
-  std::ofstream(file, std::ios::binary) << text;
-  Read r;
-  r.result = ReadVcards(
-      file,
-      [&r, &file](const SourceContact& c) {
-        r.records.push_back(c);
-        r.records.back().where = c.where.substr(file.size());
-        return true;
-      },
-      &r.why);
-  return r;
+  return contact_testing::ReadContactText(ReadVcards, "cards.vcf", text);
 }
 
 TEST(VcardReaderTest, Version3MapsEveryFieldWithFoldingQuotedPrintableAndCharset) {
