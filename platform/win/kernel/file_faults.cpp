@@ -11,6 +11,7 @@
 
 #include "file_fault_point.h"
 #include "last_error.h"
+#include "setting_list.h"
 
 namespace qv::win {
 namespace {
@@ -62,19 +63,7 @@ void RefreshEnvironment(Hook& hook) {
   if (text == hook.environment_seen) return;
   hook.environment_seen = text;
   hook.from_environment.clear();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    std::string entry = text.substr(start, end - start);
-    start = end + 1;
-    std::vector<std::string> parts;
-    for (size_t from = 0;;) {
-      size_t colon = entry.find(':', from);
-      parts.push_back(entry.substr(from, colon == std::string::npos ? colon : colon - from));
-      if (colon == std::string::npos) break;
-      from = colon + 1;
-    }
+  for (const std::vector<std::string>& parts : SplitSettingList(text)) {
     if (parts.size() < 3 || parts.size() > 4) continue;
     const int call = CallOfName(parts[0].c_str());
     char* rest = nullptr;

@@ -16,6 +16,7 @@
 #include "last_error.h"
 #include "modules.h"
 #include "qv/utf8_cut.h"
+#include "setting_list.h"
 #include "win/kernel.h"
 
 namespace qv::win {
@@ -54,20 +55,13 @@ void RefreshEnvironment(Registry& registry) {
   if (text == registry.environment_seen) return;
   registry.environment_seen = text;
   registry.from_environment.clear();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    std::string entry = text.substr(start, end - start);
-    start = end + 1;
-    size_t first = entry.find(':');
-    size_t second = first == std::string::npos ? first : entry.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    UINT kind = KindFromName(entry.substr(first + 1, second - first - 1));
+  for (const std::vector<std::string>& parts : SplitSettingList(text)) {
+    if (parts.size() != 3) continue;
+    UINT kind = KindFromName(parts[1]);
     char* rest = nullptr;
-    unsigned long id = strtoul(entry.c_str() + second + 1, &rest, 10);
-    if (kind == 0 || rest == entry.c_str() + second + 1 || *rest != '\0') continue;
-    registry.from_environment.emplace(ModuleFileNameFor(entry.substr(0, first).c_str()), kind,
+    unsigned long id = strtoul(parts[2].c_str(), &rest, 10);
+    if (kind == 0 || parts[2].empty() || *rest != '\0') continue;
+    registry.from_environment.emplace(ModuleFileNameFor(parts[0].c_str()), kind,
                                       static_cast<UINT>(id));
   }
 }
