@@ -25,19 +25,6 @@ std::string Binary(LPMAPIPROP object, ULONG tag) {
   return bytes;
 }
 
-std::string StreamOf(LPMESSAGE message, ULONG tag) {
-  MapiPtr<IStream> stream;
-  if (FAILED(message->OpenProperty(tag, &IID_IStream, 0, 0,
-                                   reinterpret_cast<LPUNKNOWN*>(stream.put())))) {
-    return "(missing)";
-  }
-  std::string bytes;
-  char chunk[256];
-  ULONG read = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read > 0) bytes.append(chunk, read);
-  return bytes;
-}
-
 class NamedViews : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,13 +138,15 @@ TEST_F(NamedViews, TheDemoMailboxsViewStringsEndTheirLinesWithALineFeedOnly) {
   ASSERT_TRUE(inbox);
   std::vector<MapiPtr<IMessage>> demo = ViewsOf(inbox.get());
   ASSERT_EQ(demo.size(), 1u);
-  const std::string strings = StreamOf(demo[0].get(), kStringsTag);
+  const std::string strings = testing::StreamBytes(demo[0].get(), kStringsTag);
   EXPECT_EQ(strings.find('\r'), std::string::npos) << strings;
   ASSERT_FALSE(strings.empty());
   EXPECT_EQ(strings.back(), '\n');
   testing::ReadView read;
   // 1: the stream ends after the columns, the demo's view having no filter.
-  ASSERT_EQ(testing::ReadViewStreams(StreamOf(demo[0].get(), kDescriptorTag), strings, &read), 1);
+  ASSERT_EQ(
+      testing::ReadViewStreams(testing::StreamBytes(demo[0].get(), kDescriptorTag), strings, &read),
+      1);
   EXPECT_EQ(read.filter, nullptr);
   std::vector<std::string> headings;
   for (const auto& column : read.columns) headings.push_back(column.heading);
@@ -183,8 +172,8 @@ TEST_F(NamedViews, FlushUpdatesTheFoldersViewAndAddsNewOnes) {
   ASSERT_EQ(inbox_views.size(), 1u);  // updated, not added
   IMessage* message = inbox_views[0].get();
   testing::ReadView read;
-  ASSERT_EQ(testing::ReadViewStreams(StreamOf(message, kDescriptorTag),
-                                     StreamOf(message, kStringsTag), &read),
+  ASSERT_EQ(testing::ReadViewStreams(testing::StreamBytes(message, kDescriptorTag),
+                                     testing::StreamBytes(message, kStringsTag), &read),
             S_OK);
   ASSERT_EQ(read.columns.size(), 2u);
   EXPECT_EQ(read.columns[0].heading, "From");
@@ -194,7 +183,7 @@ TEST_F(NamedViews, FlushUpdatesTheFoldersViewAndAddsNewOnes) {
   ASSERT_NE(read.filter, nullptr);
   EXPECT_EQ(read.filter->rt, RES_CONTENT);
   EXPECT_STREQ(read.filter->res.resContent.lpProp->Value.lpszA, "say \"hi\"");
-  EXPECT_EQ(StreamOf(message, kStringsTag), "From\nSubject\nsay \"hi\"\n");
+  EXPECT_EQ(testing::StreamBytes(message, kStringsTag), "From\nSubject\nsay \"hi\"\n");
   LPSPropValue flags = nullptr;
   ASSERT_EQ(HrGetOneProp(message, kViewFlagsTag, &flags), S_OK);
   EXPECT_EQ(flags->Value.l, 0);
@@ -207,7 +196,7 @@ TEST_F(NamedViews, FlushUpdatesTheFoldersViewAndAddsNewOnes) {
   EXPECT_EQ(flags->Value.l, static_cast<LONG>(kViewIsLink));
   MAPIFreeBuffer(flags);
   EXPECT_EQ(Binary(sent_views[0].get(), kLinkTag), std::string("\0\0\0\0\xAB\xCD", 6));
-  EXPECT_EQ(StreamOf(sent_views[0].get(), kDescriptorTag).size(), kHeaderSize);
+  EXPECT_EQ(testing::StreamBytes(sent_views[0].get(), kDescriptorTag).size(), kHeaderSize);
 }
 
 TEST_F(NamedViews, AFailedWriteIsToldAndTriedAgainAtTheNextFlush) {
@@ -247,7 +236,7 @@ TEST_F(NamedViews, TheFlushViewMessageToTheViewerStoresTheCurrentViews) {
   EXPECT_EQ(SendMessageA(found, flush, 0, 0), S_OK);
   std::vector<MapiPtr<IMessage>> written = ViewsOf(sent.get());
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(StreamOf(written[0].get(), kStringsTag), "From\nSubject\nflushed\n");
+  EXPECT_EQ(testing::StreamBytes(written[0].get(), kStringsTag), "From\nSubject\nflushed\n");
 }
 
 }  // namespace

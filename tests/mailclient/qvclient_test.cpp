@@ -24,19 +24,6 @@ int RunClient(const std::string& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Stream(LPMESSAGE message, ULONG tag) {
-  MapiPtr<IStream> stream;
-  if (FAILED(message->OpenProperty(tag, &IID_IStream, 0, 0,
-                                   reinterpret_cast<LPUNKNOWN*>(stream.put())))) {
-    return "(missing)";
-  }
-  std::string bytes;
-  char chunk[256];
-  ULONG read = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read > 0) bytes.append(chunk, read);
-  return bytes;
-}
-
 TEST(Qvclient, ViewSetStoresTheFoldersNamedView) {
   ASSERT_EQ(QvCreateDemoProfile("Cli"), S_OK);
   ASSERT_EQ(
@@ -88,8 +75,8 @@ TEST(Qvclient, ViewSetStoresTheFoldersNamedView) {
                                  &type, reinterpret_cast<LPUNKNOWN*>(message.put())),
                 S_OK);
       testing::ReadView read;
-      ASSERT_EQ(testing::ReadViewStreams(Stream(message.get(), kDescriptorTag),
-                                         Stream(message.get(), kStringsTag), &read),
+      ASSERT_EQ(testing::ReadViewStreams(testing::StreamBytes(message.get(), kDescriptorTag),
+                                         testing::StreamBytes(message.get(), kStringsTag), &read),
                 S_OK);
       ASSERT_EQ(read.columns.size(), 2u);
       EXPECT_EQ(read.columns[1].heading, "The \"subject\"");

@@ -169,4 +169,17 @@ HRESULT ReadViewStreams(const std::string& descriptor, const std::string& string
   return hr;
 }
 
+std::string StreamBytes(LPMESSAGE message, ULONG tag) {
+  MapiPtr<IStream> stream;
+  if (FAILED(message->OpenProperty(tag, &IID_IStream, 0, 0,
+                                   reinterpret_cast<LPUNKNOWN*>(stream.put())))) {
+    return "(missing)";
+  }
+  std::string bytes;
+  char chunk[256];
+  ULONG read = 0;
+  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read > 0) bytes.append(chunk, read);
+  return bytes;
+}
+
 }  // namespace qv::mailclient::testing

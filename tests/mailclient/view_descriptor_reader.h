@@ -32,4 +32,8 @@ uint32_t Get32(const std::string& bytes, size_t at);
 // MAPI_E_CORRUPT_DATA when a record is cut short.
 HRESULT ReadViewStreams(const std::string& descriptor, const std::string& strings, ReadView* out);
 
+// The bytes of a message's stream property (a named view's descriptor or strings), read whole;
+// "(missing)" when it cannot be opened.
+std::string StreamBytes(LPMESSAGE message, ULONG tag);
+
 }  // namespace qv::mailclient::testing

@@ -2,6 +2,8 @@
 // of the readers (vCard, LDIF), with every entry it hands on kept.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,24 @@ Read ReadContactText(Reader reader, const std::string& fileName, const std::stri
       },
       &r.why);
   return r;
+}
+
+// A text a reader refuses whole, and a piece of the reason it gives.
+struct RefusedCase {
+  std::string text, why;
+};
+
+// Each text is refused whole by `reader`, with a reason naming the case's piece and no entry
+// handed on.
+template <class Reader>
+void ExpectRefusedWhole(Reader reader, const std::string& fileName,
+                        const std::vector<RefusedCase>& cases) {
+  for (const RefusedCase& c : cases) {
+    const Read r = ReadContactText(reader, fileName, c.text);
+    EXPECT_EQ(r.result, ReadResult::kRefused) << c.why;
+    EXPECT_NE(r.why.find(c.why), std::string::npos) << r.why;
+    EXPECT_TRUE(r.records.empty()) << c.why;
+  }
 }
 
 }  // namespace qv::qvstore::import::contact_testing

@@ -122,19 +122,12 @@ TEST(LdifReaderTest, RecordsThatAreNoPersonsOrAreDamagedAreHandedOnWithTheirLine
 }
 
 TEST(LdifReaderTest, FilesThatAreNoLdifAreRefusedWhole) {
-  const struct {
-    std::string text, why;
-  } cases[] = {
-      {std::string("dn: cn=A\0\ncn: A\n", 17), "NUL"},
-      {"BEGIN:VCARD\nFN:A\nEND:VCARD\n", "line 1"},
-      {"version: 1\n# nothing else\n", "no record"},
-  };
-  for (const auto& c : cases) {
-    const Read r = ReadText(c.text);
-    EXPECT_EQ(r.result, ReadResult::kRefused) << c.why;
-    EXPECT_THAT(r.why, HasSubstr(c.why));
-    EXPECT_TRUE(r.records.empty()) << c.why;
-  }
+  contact_testing::ExpectRefusedWhole(ReadLdif, "people.ldif",
+                                      {
+                                          {std::string("dn: cn=A\0\ncn: A\n", 17), "NUL"},
+                                          {"BEGIN:VCARD\nFN:A\nEND:VCARD\n", "line 1"},
+                                          {"version: 1\n# nothing else\n", "no record"},
+                                      });
 }
 
 }  // namespace

@@ -148,19 +148,13 @@ TEST(VcardReaderTest, DamagedRecordsAreHandedOnWithTheirLinesAndTheRestIsRead) {
 }
 
 TEST(VcardReaderTest, FilesThatAreNoVcardsAreRefusedWhole) {
-  const struct {
-    std::string text, why;
-  } cases[] = {
-      {std::string("BEGIN:VCARD\nFN:A\0B\nEND:VCARD\n", 27), "NUL"},
-      {"From someone@example.com Mon Jan 1 00:00:00 2024\nSubject: hi\n", "line 1"},
-      {"\n\n", "no BEGIN:VCARD"},
-  };
-  for (const auto& c : cases) {
-    const Read r = ReadText(c.text);
-    EXPECT_EQ(r.result, ReadResult::kRefused) << c.why;
-    EXPECT_THAT(r.why, HasSubstr(c.why));
-    EXPECT_TRUE(r.records.empty()) << c.why;
-  }
+  contact_testing::ExpectRefusedWhole(
+      ReadVcards, "cards.vcf",
+      {
+          {std::string("BEGIN:VCARD\nFN:A\0B\nEND:VCARD\n", 27), "NUL"},
+          {"From someone@example.com Mon Jan 1 00:00:00 2024\nSubject: hi\n", "line 1"},
+          {"\n\n", "no BEGIN:VCARD"},
+      });
 }
 
 }  // namespace
