@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "driver/wait_cursor.h"
+#include "qv/wait_cursor.h"
 #include "mapi/object_helpers.h"
 #include "mapi/table_cursor.h"
 

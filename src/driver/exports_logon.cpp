@@ -12,7 +12,7 @@
 #include "driver/exports.h"
 #include "driver/mapi_binding.h"
 #include "driver/table_name_pattern.h"
-#include "driver/wait_cursor.h"
+#include "qv/wait_cursor.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/text_cut.h"
 

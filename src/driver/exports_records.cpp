@@ -8,7 +8,7 @@
 #include "driver/record_reader.h"
 #include "driver/table_handle.h"
 #include "driver/value_conversion.h"
-#include "driver/wait_cursor.h"
+#include "qv/wait_cursor.h"
 
 extern "C" {
 

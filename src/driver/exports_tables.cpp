@@ -10,7 +10,7 @@
 #include "driver/exports.h"
 #include "driver/table_handle.h"
 #include "driver/table_open.h"
-#include "driver/wait_cursor.h"
+#include "qv/wait_cursor.h"
 
 extern "C" {
 

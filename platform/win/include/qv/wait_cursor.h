@@ -1,5 +1,5 @@
-// The hourglass shown while an export talks to MAPI: set on construction, the previous cursor
-// restored on destruction, so every return of the export restores it.
+// The hourglass shown while a call of the system talks to MAPI: set on construction, the previous
+// cursor restored on destruction, so every return of the call restores it.
 #pragma once
 
 #include <windows.h>
