@@ -259,18 +259,26 @@ class FieldInfoArray {
 // ---- ReportFile ----------------------------------------------------------------------------------
 
 ReportFile::ReportFile(const char* path) {
-  std::strncpy(path_, path ? path : "", sizeof path_ - 1);
+  // A path cut to fit would name another file; one that does not fit names none.
+  if (path != nullptr && std::strlen(path) < sizeof path_) std::strcpy(path_, path);
 }
 
 int ReportFile::ReadDatesAsText(LONG& datesAsText) const {
-  return FindSectionRecord(path_, kTagDateOption, [&](const RecordCursor& record) {
-    // A record too short to hold its word says nothing; it is refused, not read past its end.
-    if (record.length() < kDateOptionSize) return false;
-    datesAsText = WordAt(record.data(), kDateOptionFormOffset / 2) == 0 ? 1 : 0;
-    return true;
-  })
-             ? 1
-             : 0;
+  try {
+    return FindSectionRecord(path_, kTagDateOption,
+                             [&](const RecordCursor& record) {
+                               // A record too short to hold its word says nothing: it is
+                               // refused, never read past its end.
+                               if (record.length() < kDateOptionSize) return false;
+                               datesAsText =
+                                   WordAt(record.data(), kDateOptionFormOffset / 2) == 0 ? 1 : 0;
+                               return true;
+                             })
+               ? 1
+               : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 int ReportFile::ReadTableAlias(std::string& alias) const {

@@ -201,6 +201,27 @@ TEST_F(ReportFileTest, CopyWithTableLocationWritesTheWholeCopyToTheReportPath) {
             (std::vector<std::string>{"empty.rpt", "source.rpt", "target.rpt"}));
 }
 
+// A path too long for the report's buffer is never cut down to another file's name.
+TEST_F(ReportFileTest, APathTooLongNamesNoFile) {
+  const std::string path = Write("long.rpt", ReportWith(LocatedSection(kExchangeServerType)));
+  const Bytes original = ReadFileBytes(path);
+  std::string longPath = dir_.path().string() + "/";
+  while (longPath.size() < MAX_PATH + 10) longPath += "./";
+  longPath += "long.rpt";
+  ASSERT_EQ(ReadFileBytes(longPath), original);
+  ReportFile report(longPath.c_str());
+  EXPECT_STREQ(report.Path(), "");
+  LONG flag = 7;
+  EXPECT_EQ(report.ReadDatesAsText(flag), 0);
+  EXPECT_EQ(report.SetTableLocation("P", "S@F"), 0);
+  EXPECT_EQ(report.CopyWithTableLocation(path.c_str(), "P", "S@F"), 0);
+  std::optional<std::string> title, comments;
+  EXPECT_EQ(report.ReadSummary(title, comments), 0);
+  EXPECT_EQ(report.WriteSummary("T", nullptr), 0);
+  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"long.rpt"});
+}
+
 // A damaged report is never taken for a shorter one: the rewrite fails and the file stays.
 TEST_F(ReportFileTest, DamagedReportFailsTheRewriteAndStaysAsItWas) {
   const Bytes whole = ReportWith(LocatedSection(kExchangeServerType));
