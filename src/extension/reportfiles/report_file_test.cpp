@@ -14,6 +14,7 @@
 #include "extension/reportfiles/report_test_support.h"
 #include "extension/shell/extension_state.h"
 #include "fields/engine_field_type.h"
+#include "fields/field_descriptor.h"
 #include "mapi/object_helpers.h"
 #include "mapi/testing/store_fixture.h"
 #include "temp_home.h"
@@ -185,6 +186,9 @@ TEST_F(ReportFileTest, CopyWithTableLocationWritesTheWholeCopyToTheReportPath) {
   ReportFile located(source.c_str());
   ASSERT_EQ(located.SetTableLocation("P", "S@F"), 1);
   EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
+  const std::string fresh = dir_.file("fresh.rpt");
+  ASSERT_EQ(ReportFile(fresh.c_str()).CopyWithTableLocation(source.c_str(), "P", "S@F"), 1);
+  EXPECT_EQ(ReadFileBytes(fresh), ReadFileBytes(source));
 
   EXPECT_EQ(ReportFile(target.c_str()).CopyWithTableLocation("", "P", "S@F"), 0);
   EXPECT_EQ(ReportFile(target.c_str()).CopyWithTableLocation(nullptr, "P", "S@F"), 0);
@@ -198,7 +202,47 @@ TEST_F(ReportFileTest, CopyWithTableLocationWritesTheWholeCopyToTheReportPath) {
   EXPECT_EQ(ReportFile(target.c_str()).CopyWithTableLocation(empty.c_str(), "P", "S@F"), 1);
   EXPECT_TRUE(ReadFileBytes(target).empty());
   EXPECT_EQ(FilesIn(dir_.path()),
-            (std::vector<std::string>{"empty.rpt", "source.rpt", "target.rpt"}));
+            (std::vector<std::string>{"empty.rpt", "fresh.rpt", "source.rpt", "target.rpt"}));
+}
+
+// Fields A, B and C (a memo field): the fields from the last to the first, and an index for
+// each field that is not a memo, keyed by its position.
+TEST_F(ReportFileTest, WriteFieldListsStoresTheTablesFieldsAndIndexes) {
+  MapiTableSource source;
+  ASSERT_TRUE(source.AllocateFields(3));
+  struct Shape {
+    const char* name;
+    uint16_t fieldType, width, mapiType, mapiId;
+  } shapes[] = {{"A", kFieldString, 20, PT_STRING8, 0x0037},
+                {"B", kFieldInt32, 4, PT_LONG, 0x0E08},
+                {"C", kFieldMemo, 11, PT_STRING8, 0x1000}};
+  for (size_t i = 0; i < 3; ++i) {
+    FieldDescriptor& field = *source.fields[i];
+    field.name = shapes[i].name;
+    field.fieldType = shapes[i].fieldType;
+    field.width = field.length = shapes[i].width;
+    field.mapiType = shapes[i].mapiType;
+    field.mapiId = shapes[i].mapiId;
+  }
+  const std::string path =
+      Write("abc.rpt", ReportWith(Section({Rec(kTagFieldCount, Words({0})),
+                                           Rec(kTagIndexCount, Words({0}))})));
+  ASSERT_EQ(ReportFile(path.c_str()).WriteFieldLists(source), 1);
+  const std::vector<Record> expected = {
+      {kTagFieldCount, Words({3})},
+      {kTagFieldName, Text("C")},
+      {kTagFieldDescription, Words({kFieldMemo, 11, 1, 0, 1, PT_STRING8, 24, 11, 0x1000})},
+      {kTagFieldName, Text("B")},
+      {kTagFieldDescription, Words({kFieldInt32, 4, 1, 0, 1, PT_LONG, 20, 4, 0x0E08})},
+      {kTagFieldName, Text("A")},
+      {kTagFieldDescription, Words({kFieldString, 20, 1, 0, 1, PT_STRING8, 0, 20, 0x0037})},
+      {kTagIndexCount, Words({2})},
+      {kTagIndexDescription, Words({0, 1, 1, 1, 0, 1, 1})},
+      {kTagIndexKeyField, Words({0})},
+      {kTagIndexDescription, Words({0, 1, 1, 1, 0, 1, 1})},
+      {kTagIndexKeyField, Words({1})},
+  };
+  EXPECT_EQ(SectionRecords(ReadFileBytes(path)), expected);
 }
 
 // A path too long for the report's buffer is never cut down to another file's name.
@@ -220,6 +264,18 @@ TEST_F(ReportFileTest, APathTooLongNamesNoFile) {
   EXPECT_EQ(report.WriteSummary("T", nullptr), 0);
   EXPECT_EQ(ReadFileBytes(path), original);
   EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"long.rpt"});
+}
+
+// A report reached through a symbolic link is rewritten where the link leads; the link stays.
+TEST_F(ReportFileTest, ALinkedReportIsRewrittenWhereTheLinkLeads) {
+  fs::create_directory(dir_.path() / "real");
+  const std::string real = Write("real/report.rpt", ReportWith(LocatedSection(kExchangeServerType)));
+  const std::string link = dir_.file("link.rpt");
+  fs::create_symlink(real, link);
+  ASSERT_EQ(ReportFile(link.c_str()).SetTableLocation("P", "S@F"), 1);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(SectionRecords(ReadFileBytes(real))[1], (Record{kTagProfileName, Text("P")}));
+  EXPECT_EQ(FilesIn(dir_.path() / "real"), std::vector<std::string>{"report.rpt"});
 }
 
 // A damaged report is never taken for a shorter one: the rewrite fails and the file stays.

@@ -98,16 +98,23 @@ std::string DirectoryOf(const char* path) {
 int RewriteReport(const char* target, const char* source,
                   const std::function<bool(const char* source, const char* destination)>& copy) {
   if (target == nullptr || *target == '\0') return 0;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // Through a symbolic link the file it leads to is replaced, and the link stays.
+  std::string place = target;
+  if (fs::is_symlink(place, error)) {
+    const fs::path real = fs::canonical(place, error);
+    if (error) return 0;
+    place = real.string();
+  }
   char fresh[MAX_PATH];
-  if (GetTempFileNameA(DirectoryOf(target).c_str(), "Rpt", 0, fresh) == 0) return 0;
+  if (GetTempFileNameA(DirectoryOf(place.c_str()).c_str(), "Rpt", 0, fresh) == 0) return 0;
   bool done = copy(source, fresh);
   if (done) {
-    namespace fs = std::filesystem;
-    std::error_code error;
     // The new file takes the report's permissions, then its place in one step.
-    const fs::file_status status = fs::status(target, error);
+    const fs::file_status status = fs::status(place, error);
     if (!error && fs::exists(status)) fs::permissions(fresh, status.permissions(), error);
-    fs::rename(fresh, target, error);
+    fs::rename(fresh, place, error);
     done = !error;
   }
   if (!done) (void)DeleteNamedFile(fresh);

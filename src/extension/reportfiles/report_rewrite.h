@@ -74,7 +74,8 @@ RsResult CopyRecord(const RecordCursor& record, RecordStream& destination);
 RsResult WriteTextRecord(RecordStream& destination, WORD tag, const char* text);
 
 // Makes a new file beside `target`, lets `copy` fill it (from `source`, which may be `target`)
-// and renames it over `target` when `copy` answers true.  Answers 1 when `target` now holds the
+// and renames it over `target` when `copy` answers true.  A `target` that is a symbolic link is
+// replaced where the link leads (a link to nothing fails).  Answers 1 when `target` now holds the
 // new content; 0 with `target` as it was and the new file deleted otherwise.
 int RewriteReport(const char* target, const char* source,
                   const std::function<bool(const char* source, const char* destination)>& copy);
