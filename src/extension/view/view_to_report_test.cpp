@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "extension/shell/extension_state.h"
+#include "extension/view/selection_formula.h"
 #include "extension/view/testing/view_message.h"
 #include "mapi/testing/store_fixture.h"
+#include "qv/ui_script.h"
 #include "reportfile/report_definition.h"
 #include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_writer.h"
@@ -207,6 +210,90 @@ TEST_F(ViewToReportTest, AFailedSaveLeavesTheReportAsItWas) {
 
   EXPECT_EQ(ApplyViewToReport(home_.file("missing.rpt").c_str(), view, tableSource, kAlias), 0);
   EXPECT_FALSE(std::filesystem::exists(home_.file("missing.rpt")));
+}
+
+SRestriction ImportanceIs(SPropValue& value, LONG importance) {
+  value = {};
+  value.ulPropTag = PR_IMPORTANCE;
+  value.Value.l = importance;
+  SRestriction r{};
+  r.rt = RES_PROPERTY;
+  r.res.resProperty = {RELOP_EQ, PR_IMPORTANCE, &value};
+  return r;
+}
+
+SRestriction NoSuchFieldExists() {
+  SRestriction r{};
+  r.rt = RES_EXIST;
+  r.res.resExist.ulPropTag = PROP_TAG(PT_LONG, 0x7FF0);
+  return r;
+}
+
+// The filter becomes the selection formula the conversion builds for it; an empty formula sets
+// none.  A filter the formula keeps more rows of is told to the user once.
+TEST_F(ViewToReportTest, TheFilterAsSelectionFormula) {
+  SPropValue value{};
+  const SRestriction importance = ImportanceIs(value, 2);
+  SRestriction bothAnd[] = {importance, NoSuchFieldExists()};
+  SRestriction bothOr[] = {importance, NoSuchFieldExists()};
+  SRestriction andOfNothing{};
+  andOfNothing.rt = RES_AND;
+  SRestriction andOfTwo{};
+  andOfTwo.rt = RES_AND;
+  andOfTwo.res.resAnd = {2, bothAnd};
+  SRestriction orOfTwo{};
+  orOfTwo.rt = RES_OR;
+  orOfTwo.res.resOr = {2, bothOr};
+  const struct {
+    const char* name;
+    const SRestriction* filter;
+    bool formula;
+    int told;
+  } cases[] = {
+      {"a condition on a field", &importance, true, 0},
+      {"an and of nothing", &andOfNothing, false, 0},
+      {"an and with a condition left out", &andOfTwo, true, 1},
+      {"an or with a condition left out", &orOfTwo, false, 1},
+  };
+  ExtensionState().messageCaption = "Quorvel Reports Client Extension";
+  qv::ui::SetTerminalUse(qv::ui::TerminalUse::kNever);
+  for (const auto& c : cases) {
+    ResetReport();
+    qv::ui::ClearTranscript();
+    mc::FolderView folderView;
+    folderView.columns = {ClientColumn("Importance", 5), ClientColumn("Subject", 30)};
+    void* root = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(sizeof(SRestriction), &root), S_OK);
+    *static_cast<SRestriction*>(root) = *c.filter;
+    folderView.filter.reset(static_cast<SRestriction*>(root));
+    MapiPtr<IMessage> message = view_testing::ViewMessage(inbox.get(), folderView);
+    ASSERT_EQ(view.ReadViewDescriptor(message.get()), S_OK) << c.name;
+    // What the formula builder makes of the same filter, read a second time.
+    ViewDescriptor again;
+    ASSERT_EQ(again.ReadViewDescriptor(message.get()), S_OK) << c.name;
+    bool selectsMore = false;
+    const std::optional<std::string> expected =
+        BuildSelectionFormula(again.Restriction(), tableSource, kAlias, selectsMore);
+    ASSERT_TRUE(expected.has_value()) << c.name;
+    ASSERT_EQ(!expected->empty(), c.formula) << c.name;
+    ASSERT_EQ(selectsMore, c.told > 0) << c.name;
+
+    ASSERT_EQ(ApplyViewToReport(reportPath.c_str(), view, tableSource, kAlias), 1) << c.name;
+    const report::ReportDefinition saved = Saved();
+    if (c.formula) {
+      EXPECT_EQ(saved.selectionFormula, *expected) << c.name;
+    } else {
+      EXPECT_FALSE(saved.selectionFormula.has_value()) << c.name;
+    }
+    int told = 0;
+    for (const std::string& line : qv::ui::Transcript()) {
+      if (line.find("messagebox caption=\"Quorvel Reports Client Extension\"") == 0 &&
+          line.find("selects more messages than the view") != std::string::npos &&
+          line.find("icon=EXCLAMATION") != std::string::npos)
+        ++told;
+    }
+    EXPECT_EQ(told, c.told) << c.name;
+  }
 }
 
 TEST_F(ViewToReportTest, FieldValueTypes) {

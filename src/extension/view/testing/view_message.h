@@ -24,11 +24,13 @@ inline void WriteViewStream(LPMESSAGE message, ULONG tag, const std::string& byt
   ASSERT_EQ(stream->Commit(0), S_OK);
 }
 
-// A saved associated message of `folder` holding the two streams.
+// A saved message of `folder` (associated unless `createFlags` says otherwise) holding the two
+// streams.
 inline MapiPtr<IMessage> ViewMessage(LPMAPIFOLDER folder, const std::string& descriptor,
-                                     const std::string& strings) {
+                                     const std::string& strings,
+                                     ULONG createFlags = MAPI_ASSOCIATED) {
   MapiPtr<IMessage> message;
-  EXPECT_EQ(folder->CreateMessage(nullptr, MAPI_ASSOCIATED, message.put()), S_OK);
+  EXPECT_EQ(folder->CreateMessage(nullptr, createFlags, message.put()), S_OK);
   if (!message) return message;
   WriteViewStream(message.get(), view_layout::kStringsTag, strings);
   WriteViewStream(message.get(), view_layout::kDescriptorTag, descriptor);
