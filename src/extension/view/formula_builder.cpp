@@ -146,6 +146,8 @@ void BuildExist(FormulaNode& node, const SExistRestriction& r, FormulaBuild& bui
     return;
   }
   node.SetComparison("not IsNull( ", *field, " )");
+  // A memo field is never null to the engine: the test keeps the messages without a value too.
+  if (build.map.IsMemo(r.ulPropTag)) build.fidelity.Widened(place);
 }
 
 void BuildList(FormulaNode& node, const char* word, ULONG count, const SRestriction* list,

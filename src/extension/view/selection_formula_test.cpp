@@ -6,6 +6,7 @@
 #include <string>
 
 #include "extension/view/testing/restriction_tree.h"
+#include "fields/engine_field_type.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr ULONG kImportance = 0x00170003;
 constexpr ULONG kSize = 0x0E080003;
 constexpr ULONG kAttachment = 0x0E1B000B;
 constexpr ULONG kFlags = 0x0E070003;
+constexpr ULONG kBody = 0x1000001E;
 constexpr ULONG kKeywords = 0x1001101E;  // multi-valued texts
 constexpr ULONG kSenderKey = 0x003B0102;
 constexpr ULONG kRecipientKey = 0x300B0102;
@@ -35,12 +37,14 @@ class FormulaTable : public MapiTableSource {
     Add(0x0065001E, "Sender Email Address");
     Add(0x0E04001E, "To");
     Add(0x0E03001E, "Cc");
+    Add(kBody, "Item Text", kFieldMemo);
   }
 
  private:
-  void Add(ULONG tag, const char* name) {
+  void Add(ULONG tag, const char* name, uint16_t type = kFieldString) {
     auto field = std::make_unique<FieldDescriptor>();
     field->name = name;
+    field->fieldType = type;
     field->mapiId = static_cast<uint16_t>(tag >> 16);
     field->mapiType = static_cast<uint16_t>(tag & 0xFFFF);
     fields.push_back(std::move(field));
@@ -174,6 +178,10 @@ TEST(SelectionFormulaTest, OtherTypes) {
   Check({
       {"existence", t.Exist(kSubject), "not IsNull( {A.Subject} )", false},
       {"existence, unknown", t.Exist(kUnknown), "", true},
+      // A memo field reads as an empty text without a value: the test widens, and negated it
+      // would narrow.
+      {"existence of a memo", t.Exist(kBody), "not IsNull( {A.Item Text} )", false},
+      {"no memo", t.Not(t.Exist(kBody)), "", true},
       {"size", t.Size(RELOP_GT, kSubject, 10), "", true},
       {"two properties", t.CompareProps(RELOP_EQ, kSize, kImportance), "", true},
       {"sub-object: as the message's",
