@@ -222,7 +222,9 @@ TEST_F(FormulaEquivalenceTest, PropertyConditions) {
     v.Value.ft = FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     return t.Property(relop, kReceived, t.Value(v));
   };
+  // Local midnight, and the very second one message arrived.
   const unsigned long long march5 = qv::testing::TicksOfUtc(2024, 3, 5, 5, 0, 0);
+  const unsigned long long march2 = qv::testing::TicksOfUtc(2024, 3, 2, 10, 0, 0);
   std::vector<Case> cases;
   for (ULONG relop : {RELOP_LT, RELOP_LE, RELOP_GT, RELOP_GE, RELOP_EQ, RELOP_NE}) {
     cases.push_back({"importance", [relop](auto& t) { return Long(t, relop, kImportance, 1); },
@@ -230,8 +232,11 @@ TEST_F(FormulaEquivalenceTest, PropertyConditions) {
     cases.push_back({"subject, any case", [relop](auto& t) {
                        return Text(t, relop, kSubject, "BUDGET");
                      }, kExact});
-    cases.push_back({"received, local time",
+    cases.push_back({"received, local midnight",
                      [relop, received, march5](auto& t) { return received(t, relop, march5); },
+                     kExact});
+    cases.push_back({"received, to the second",
+                     [relop, received, march2](auto& t) { return received(t, relop, march2); },
                      kExact});
     cases.push_back({"currency",
                      [relop, currency](auto& t) { return currency(t, relop, 5); }, kExact});
@@ -239,6 +244,16 @@ TEST_F(FormulaEquivalenceTest, PropertyConditions) {
     cases.push_back({"64-bit",
                      [relop, units](auto& t) { return units(t, relop, 5000000000LL); }, kExact});
   }
+  // Half a second after a message arrived: the formula names whole seconds.
+  cases.push_back({"received before a fraction of a second",
+                   [received, march2](auto& t) { return received(t, RELOP_LT, march2 + 5000000); },
+                   kWider});
+  cases.push_back({"received after a fraction of a second",
+                   [received, march2](auto& t) { return received(t, RELOP_GT, march2 - 5000000); },
+                   kWider});
+  cases.push_back({"received at a fraction of a second",
+                   [received, march2](auto& t) { return received(t, RELOP_EQ, march2 + 5000000); },
+                   kLeftOut});
   cases.push_back({"currency below zero",
                    [currency](auto& t) { return currency(t, RELOP_LT, -12344); }, kExact});
   cases.push_back({"double, large", [real](auto& t) { return real(t, RELOP_GE, 1e20); }, kExact});

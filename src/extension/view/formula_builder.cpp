@@ -1,5 +1,6 @@
 #include "extension/view/formula_builder.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,32 @@ const char* RelationText(ULONG relop) {
   }
 }
 
+// A time literal names whole seconds.  A relation with a time between two seconds is moved to
+// the second on its open side, so that it keeps every row; "=" and "<>" with such a time name
+// no second the report can use.
+std::optional<SPropValue> WholeSecondTime(ULONG relop, const SPropValue& value) {
+  constexpr uint64_t kTicksPerSecond = 10000000;
+  uint64_t ticks = (uint64_t{value.Value.ft.dwHighDateTime} << 32) | value.Value.ft.dwLowDateTime;
+  uint64_t fraction = ticks % kTicksPerSecond;
+  if (fraction == 0) return value;
+  switch (relop) {
+    case RELOP_LT:
+    case RELOP_LE:
+      ticks += kTicksPerSecond - fraction;
+      break;
+    case RELOP_GT:
+    case RELOP_GE:
+      ticks -= fraction;
+      break;
+    default:
+      return std::nullopt;
+  }
+  SPropValue whole = value;
+  whole.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  whole.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return whole;
+}
+
 void BuildProperty(FormulaNode& node, const SPropertyRestriction& r, FormulaBuild& build,
                    FormulaPlace place) {
   if (r.ulPropTag == kSenderSearchKeyTag) {
@@ -96,7 +123,12 @@ void BuildProperty(FormulaNode& node, const SPropertyRestriction& r, FormulaBuil
     BuildRecipientCondition(node, r.relop, r.ulPropTag, r.lpProp, build, place);
     return;
   }
-  std::optional<Operand> operand = OperandOf(r.ulPropTag, r.lpProp, build.map);
+  std::optional<SPropValue> value;
+  if (r.lpProp) value = PROP_TYPE(r.lpProp->ulPropTag) == PT_SYSTIME
+                            ? WholeSecondTime(r.relop, *r.lpProp)
+                            : *r.lpProp;
+  std::optional<Operand> operand = value ? OperandOf(r.ulPropTag, &*value, build.map)
+                                         : std::nullopt;
   // A regular expression is searched in the text; the engine's "like" matches whole patterns,
   // which would lose rows.
   const char* relation = RelationText(r.relop);

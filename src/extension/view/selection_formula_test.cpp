@@ -18,6 +18,7 @@ constexpr ULONG kSize = 0x0E080003;
 constexpr ULONG kAttachment = 0x0E1B000B;
 constexpr ULONG kFlags = 0x0E070003;
 constexpr ULONG kBody = 0x1000001E;
+constexpr ULONG kReceived = 0x0E060040;
 constexpr ULONG kKeywords = 0x1001101E;  // multi-valued texts
 constexpr ULONG kSenderKey = 0x003B0102;
 constexpr ULONG kRecipientKey = 0x300B0102;
@@ -38,6 +39,7 @@ class FormulaTable : public MapiTableSource {
     Add(0x0E04001E, "To");
     Add(0x0E03001E, "Cc");
     Add(kBody, "Item Text", kFieldMemo);
+    Add(kReceived, "Received", kFieldDate);
   }
 
  private:
@@ -140,6 +142,36 @@ TEST(SelectionFormulaTest, RelationalOperators) {
       {"other operator", t.Property(7, kSize, size()), "", true},
       {"value of another type", t.Property(RELOP_EQ, kSize, t.Text(kSubject, "1")), "", true},
       {"no value", t.Property(RELOP_EQ, kSize, nullptr), "", true},
+  });
+}
+
+// Times are written to the second, in local time; a time between two seconds moves to the
+// second that keeps every row.
+TEST(SelectionFormulaTest, Times) {
+  setenv("TZ", "EST5", 1);
+  RestrictionTree t;
+  // 2024-03-02 10:00:00 UTC, and half a second later.
+  constexpr unsigned long long kWhole = 133538472000000000ULL;
+  auto at = [&](ULONG relop, unsigned long long ticks) {
+    SPropValue v{};
+    v.ulPropTag = kReceived;
+    v.Value.ft = FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    return t.Property(relop, kReceived, t.Value(v));
+  };
+  Check({
+      {"whole second", at(RELOP_EQ, kWhole), "{A.Received} = \"2024/03/02  05:00:00\"", false},
+      {"whole second, <>", at(RELOP_NE, kWhole), "{A.Received} <> \"2024/03/02  05:00:00\"",
+       false},
+      {"before a fraction: the next second", at(RELOP_LT, kWhole + 5000000),
+       "{A.Received} < \"2024/03/02  05:00:01\"", false},
+      {"up to a fraction: the next second", at(RELOP_LE, kWhole + 1),
+       "{A.Received} <= \"2024/03/02  05:00:01\"", false},
+      {"after a fraction: the second before", at(RELOP_GT, kWhole + 9999999),
+       "{A.Received} > \"2024/03/02  05:00:00\"", false},
+      {"from a fraction: the second before", at(RELOP_GE, kWhole + 5000000),
+       "{A.Received} >= \"2024/03/02  05:00:00\"", false},
+      {"equal to a fraction", at(RELOP_EQ, kWhole + 5000000), "", true},
+      {"other than a fraction", at(RELOP_NE, kWhole + 5000000), "", true},
   });
 }
 
