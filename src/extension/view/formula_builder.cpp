@@ -30,7 +30,8 @@ std::optional<Operand> OperandOf(ULONG tag, const SPropValue* value, const Field
 void BuildContent(FormulaNode& node, const SContentRestriction& r, FormulaBuild& build,
                   FormulaPlace place) {
   std::optional<Operand> operand = OperandOf(r.ulPropTag, r.lpProp, build.map);
-  // Ignoring diacritics alone names no match the report can make.
+  // The level of exactly FL_IGNORENONSPACE (the whole text, diacritics ignored, case kept) is
+  // left out.
   if (!operand || PROP_TYPE(r.ulPropTag) != PT_STRING8 || r.ulFuzzyLevel == FL_IGNORENONSPACE) {
     build.fidelity.LeftOut(place);
     return;
@@ -182,15 +183,16 @@ void BuildExist(FormulaNode& node, const SExistRestriction& r, FormulaBuild& bui
   if (build.map.IsMemo(r.ulPropTag)) build.fidelity.Widened(place);
 }
 
-void BuildList(FormulaNode& node, const char* word, ULONG count, const SRestriction* list,
+// An "and" (alternatives false) or an "or" (true) of the `count` nodes at `list`.
+void BuildList(FormulaNode& node, bool alternatives, ULONG count, const SRestriction* list,
                FormulaBuild& build, FormulaPlace place) {
-  FormulaPlace below{word[0] == 'o', place.negated};
+  FormulaPlace below{alternatives, place.negated};
   if (count == 0 || !list) {
     // No conditions: an "and" holds for every row, an "or" for none.
-    if (below.inOr) build.fidelity.LeftOut(place);
+    if (alternatives) build.fidelity.LeftOut(place);
     return;
   }
-  node.SetComposite(word, count);
+  node.SetComposite(alternatives ? "or" : "and", count);
   for (ULONG i = 0; i < count; ++i) {
     BuildFormulaNode(node.children[i], list[i], build, below);
     // An alternative without text would take its rows out of the selection.
@@ -225,10 +227,10 @@ void BuildFormulaNode(FormulaNode& node, const SRestriction& r, FormulaBuild& bu
                       FormulaPlace place) {
   switch (r.rt) {
     case RES_AND:
-      BuildList(node, "and", r.res.resAnd.cRes, r.res.resAnd.lpRes, build, place);
+      BuildList(node, false, r.res.resAnd.cRes, r.res.resAnd.lpRes, build, place);
       return;
     case RES_OR:
-      BuildList(node, "or", r.res.resOr.cRes, r.res.resOr.lpRes, build, place);
+      BuildList(node, true, r.res.resOr.cRes, r.res.resOr.lpRes, build, place);
       return;
     case RES_NOT:
       BuildNot(node, r.res.resNot.lpRes, build, place);
