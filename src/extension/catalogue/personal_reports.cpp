@@ -33,10 +33,11 @@ HRESULT OpenPersonalReportsFolder(LPMAPISESSION session, MapiPtr<IMAPIFolder>& f
   HRESULT hr = store->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
   MapiBuffer<SPropValue> held(values);
   if (FAILED(hr)) return hr;
-  if (count != 2 || values[0].ulPropTag != PR_VALID_FOLDER_MASK ||
-      values[1].ulPropTag != PR_COMMON_VIEWS_ENTRYID)
-    return E_FAIL;
-  if ((values[0].Value.l & FOLDER_COMMON_VIEWS_VALID) == 0) return hr;
+  // A store that says it has no valid common views folder usually has no identifier for one
+  // either: that is no folder, not a failure.
+  if (count != 2 || values[0].ulPropTag != PR_VALID_FOLDER_MASK) return E_FAIL;
+  if ((values[0].Value.l & FOLDER_COMMON_VIEWS_VALID) == 0) return S_OK;
+  if (values[1].ulPropTag != PR_COMMON_VIEWS_ENTRYID) return E_FAIL;
   ULONG type = 0;
   return store->OpenEntry(values[1].Value.bin.cb,
                           reinterpret_cast<LPENTRYID>(values[1].Value.bin.lpb), nullptr,
