@@ -1,0 +1,170 @@
+#include "extension/catalogue/report_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "extension/catalogue/catalogue_test_support.h"
+
+namespace {
+
+using catalogue_testing::CatalogueFixture;
+using catalogue_testing::TranscriptOf;
+using qv::ui::Match;
+using qv::ui::MatchField;
+using qv::ui::MatchKind;
+
+const std::string kBox = "messagebox caption=\"Quorvel Reports Client Extension\" text=";
+
+class ReportActions : public CatalogueFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CatalogueFixture::SetUp());
+    folder = MakeFolder(root.get(), "Inbox");
+    ASSERT_TRUE(folder);
+    ExtensionState().profileName = "Test";
+    ExtensionState().currentFolderPath = "Personal Folders@Inbox";
+  }
+
+  MapiPtr<IMAPIFolder> folder;
+};
+
+// Pointing a report at an unknown location would show nothing, or another folder's rows: the
+// view is refused before anything is extracted.
+TEST_F(ReportActions, ViewingWithoutAKnownLocationIsRefused) {
+  MakeTemplate(folder.get(), "Weekly");
+  struct Case {
+    std::optional<std::string> profile;
+    std::optional<std::string> folderPath;
+  } cases[] = {
+      {std::nullopt, "Personal Folders@Inbox"},
+      {"", "Personal Folders@Inbox"},
+      {"Test", std::nullopt},
+      {"Test", ""},
+  };
+  for (const Case& c : cases) {
+    qv::ui::ClearTranscript();
+    ExtensionState().profileName = c.profile;
+    ExtensionState().currentFolderPath = c.folderPath;
+    EXPECT_FALSE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "Weekly"));
+    EXPECT_EQ(qv::ui::Transcript(),
+              (std::vector<std::string>{
+                  "cursor from=ARROW to=WAIT",
+                  kBox + "\"Cannot find the location of the selected folder.\" buttons=OK "
+                         "icon=EXCLAMATION default=IDOK answer=IDOK by=default",
+                  "cursor from=WAIT to=ARROW"}));
+  }
+  EXPECT_TRUE(ExtensionState().temporaryFiles.Paths().empty());
+}
+
+TEST_F(ReportActions, AReportThatCannotBeExtractedOrUpdatedIsNotViewed) {
+  EXPECT_FALSE(ViewReport(nullptr, session.get(), folder.get(), nullptr, "Weekly"));
+  EXPECT_TRUE(TranscriptOf("messagebox").empty());
+
+  EXPECT_FALSE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "Weekly"));
+  MakeAssociated(folder.get(), "Empty", catalogue_testing::kTemplateClass);
+  EXPECT_FALSE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "Empty"));
+  const std::string attached = kBox +
+                               "\"Cannot write attached report to disk.\" buttons=OK "
+                               "icon=EXCLAMATION default=IDOK answer=IDOK by=default";
+  EXPECT_EQ(TranscriptOf("messagebox"), (std::vector<std::string>{attached, attached}));
+
+  // A template whose file is no report: it is extracted, but cannot be pointed at the folder.
+  qv::ui::ClearTranscript();
+  MakeTemplate(folder.get(), "Broken", 300);
+  EXPECT_FALSE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "Broken"));
+  auto boxes = TranscriptOf("messagebox");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), kBox +
+                              "\"Cannot write report to disk.\" buttons=OK icon=EXCLAMATION "
+                              "default=IDOK answer=IDOK by=default");
+  EXPECT_EQ(ExtensionState().temporaryFiles.Paths().size(), 1u);
+  EXPECT_EQ(qv::ui::Transcript().back(), "cursor from=WAIT to=ARROW");
+}
+
+TEST_F(ReportActions, DeletingAsksFirst) {
+  MakeTemplate(folder.get(), "Weekly");
+  const std::string question =
+      kBox + "\"Are you sure you want to delete:\\n\\\"Weekly\\\" ?\" buttons=YESNO "
+             "icon=INFORMATION default=IDYES answer=";
+  qv::ui::AnswerMessageBox(Match{MatchField::kText, MatchKind::kSubstring, "delete"}, IDNO);
+  EXPECT_FALSE(DeleteReport(nullptr, folder.get(), "Weekly"));
+  EXPECT_EQ(Names(folder.get()), std::vector<std::string>{"Weekly"});
+
+  qv::ui::AnswerMessageBox(Match{MatchField::kText, MatchKind::kSubstring, "delete"}, IDYES);
+  EXPECT_TRUE(DeleteReport(nullptr, folder.get(), "Weekly"));
+  EXPECT_TRUE(Names(folder.get()).empty());
+  EXPECT_EQ(TranscriptOf("messagebox"),
+            (std::vector<std::string>{question + "IDNO by=script", question + "IDYES by=script"}));
+
+  qv::ui::ClearTranscript();
+  EXPECT_FALSE(DeleteReport(nullptr, nullptr, "Weekly"));
+  EXPECT_TRUE(TranscriptOf("messagebox").empty());
+}
+
+TEST_F(ReportActions, DeletingANameNoLongerThereTellsTheError) {
+  EXPECT_FALSE(DeleteReport(nullptr, folder.get(), "Weekly"));
+  EXPECT_EQ(TranscriptOf("messagebox").back(),
+            kBox +
+                "\"Unable to delete folder report. Error 8004010F returned.\" buttons=OK "
+                "icon=INFORMATION default=IDOK answer=IDOK by=default");
+
+  MakeTemplate(folder.get(), "Weekly");
+  ASSERT_EQ(QvFaultFailCall("IMAPIFolder::DeleteMessages", 1, MAPI_E_NO_ACCESS, QV_FAULT_ONCE),
+            S_OK);
+  EXPECT_FALSE(DeleteReport(nullptr, folder.get(), "Weekly"));
+  EXPECT_EQ(TranscriptOf("messagebox").back(),
+            kBox +
+                "\"Unable to delete folder report. Error 80070005 returned.\" buttons=OK "
+                "icon=INFORMATION default=IDOK answer=IDOK by=default");
+  EXPECT_EQ(Names(folder.get()), std::vector<std::string>{"Weekly"});
+}
+
+const Match kChooser{MatchField::kText, MatchKind::kExact, "IDD_MORE_REPORT"};
+
+TEST_F(ReportActions, TheChooserWantsASelectionBeforeOk) {
+  MakeTemplate(folder.get(), "Weekly");
+  MakeTemplate(folder.get(), "monthly");
+  MakeAssociated(folder.get(), "View", "IPM.Microsoft.FolderDesign.NamedView");
+  qv::ui::AnswerDialog(kChooser, "ok; select 1001 \"View\"; select 1001 \"Weekly\"; ok");
+  std::string name = "stale";
+  EXPECT_TRUE(ChooseReport(nullptr, folder.get(), name));
+  EXPECT_EQ(name, "Weekly");
+
+  std::vector<std::string> lines = qv::ui::Transcript();
+  std::vector<std::string> shown;
+  for (const std::string& line : lines) {
+    if (line.rfind("messagebox ", 0) == 0 || line.rfind("dialog ", 0) == 0 ||
+        line.find(" add=") != std::string::npos || line.find("refused=") != std::string::npos)
+      shown.push_back(line);
+  }
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{
+                "control dialog=\"Select a View Report\" id=1001 add=\"Weekly\" at=0",
+                "control dialog=\"Select a View Report\" id=1001 add=\"monthly\" at=0",
+                "dialog window=\"Select a View Report\" template=\"IDD_MORE_REPORT\" event=open",
+                kBox + "\"You must select a report\\n\" buttons=OK icon=EXCLAMATION "
+                       "default=IDOK answer=IDOK by=default",
+                "action window=\"Select a View Report\" do=select id=1001 text=\"View\" "
+                "by=script refused=\"no such entry\"",
+                "dialog window=\"Select a View Report\" event=end result=1"}));
+}
+
+TEST_F(ReportActions, CancellingTheChooserPicksNothing) {
+  MakeTemplate(folder.get(), "Weekly");
+  qv::ui::AnswerDialog(kChooser, "select 1001 \"Weekly\"; cancel");
+  std::string name = "kept";
+  EXPECT_FALSE(ChooseReport(nullptr, folder.get(), name));
+  EXPECT_EQ(name, "kept");
+  // A folder whose reports cannot be listed gives an empty list, and OK still wants a choice.
+  qv::ui::ClearTranscript();
+  qv::ui::AnswerDialog(kChooser, "ok; cancel");
+  EXPECT_FALSE(ChooseReport(nullptr, nullptr, name));
+  EXPECT_EQ(TranscriptOf("messagebox").size(), 1u);
+  EXPECT_EQ(TranscriptOf("dialog").back(),
+            "dialog window=\"Select a View Report\" event=end result=2");
+}
+
+}  // namespace
