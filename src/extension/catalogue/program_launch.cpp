@@ -175,7 +175,7 @@ bool OpenAttachedReport(HWND window, LPMDB store, ULONG entryIdSize, LPENTRYID e
   }
   std::string path;
   if (FAILED(WriteAttachmentToFile(attachment.get(), fileName.c_str(), path))) return false;
-  OpenInProgram(InfoOf(program), path.c_str());
+  if (!OpenInProgram(InfoOf(program), path.c_str())) return false;
   (void)message->SetReadFlag(0);
   return true;
 }

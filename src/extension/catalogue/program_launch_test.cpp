@@ -359,6 +359,16 @@ TEST_F(AttachedReports, AReportThatCannotBeWrittenIsNotOpened) {
   EXPECT_FALSE(Started("QVV32.EXE"));
   std::vector<BYTE> unknown = {1, 2, 3};
   EXPECT_FALSE(Open(unknown, ReportProgram::kViewer));
+
+  // Written whole, but its path is too long to hand over: the message stays unread.
+  qv::ui::ClearTranscript();
+  std::vector<BYTE> longName = MessageWith({std::string(240, 'n') + ".rpt"});
+  EXPECT_FALSE(Open(longName, ReportProgram::kDesigner));
+  EXPECT_TRUE(received.empty());
+  EXPECT_FALSE(IsRead(longName));
+  auto boxes = TranscriptOf("messagebox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The report path is too long to be opened"), std::string::npos);
 }
 
 }  // namespace
