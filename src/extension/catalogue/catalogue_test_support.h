@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include "extension/catalogue/catalogue_resources.h"
 #include "extension/catalogue/folder_reports.h"
@@ -38,16 +38,25 @@ inline const QvStringResource kStrings[] = {
 };
 inline const QvResourceTable kStringTable = {kStrings, 2, nullptr, 0, nullptr, 0, nullptr, 0};
 
-// The process's temporary directory, made on first use and left for the system to clean.
+// The extension's temporary directory for this process, made on first use and removed when the
+// process ends.  The system's temporary directory names it only while the extension asks for it
+// (once per load), so that the directories of later tests land elsewhere.
 inline const std::filesystem::path& ProcessTempDir() {
-  static const std::filesystem::path directory = [] {
-    std::filesystem::path made = std::filesystem::temp_directory_path() /
-                                 ("qv-catalogue-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(made);
-    ::setenv("TMPDIR", made.c_str(), 1);
-    return made;
+  static const qv::testing::TempDir directory;
+  static const bool asked = [] {
+    const char* previous = ::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", directory.path().c_str(), 1);
+    TemporaryDirectory();
+    if (previous) {
+      ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    return true;
   }();
-  return directory;
+  (void)asked;
+  return directory.path();
 }
 
 inline std::vector<char> Bytes(size_t size) {
