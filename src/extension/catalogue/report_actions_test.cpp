@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,56 @@ TEST_F(ReportActions, AReportThatCannotBeExtractedOrUpdatedIsNotViewed) {
                               "default=IDOK answer=IDOK by=default");
   EXPECT_EQ(ExtensionState().temporaryFiles.Paths().size(), 1u);
   EXPECT_EQ(qv::ui::Transcript().back(), "cursor from=WAIT to=ARROW");
+}
+
+// What a viewer window of this process received by WM_COPYDATA.
+std::vector<std::vector<BYTE>> viewerReceived;
+
+LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const BYTE* bytes = static_cast<const BYTE*>(copy->lpData);
+    viewerReceived.emplace_back(bytes, bytes + copy->cbData);
+    return 1;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A built template kept as a folder report is extracted, pointed at the folder's location and
+// handed to the running viewer; the template in the folder stays as it was.
+TEST_F(ReportActions, AViewedReportIsPointedAtTheFolderAndHandedToTheViewer) {
+  const std::string built =
+      (qv::testing::BuildDir() / "share" / "qv" / "templates" / "persona1.rpt").string();
+  ASSERT_TRUE(std::filesystem::exists(built)) << "the templates are built by target qv_templates";
+  ASSERT_EQ(CreateReportMessage(folder.get(), "By sender", built.c_str(), nullptr, nullptr), S_OK);
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = ViewerProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "QVV32MainFrame";
+  ASSERT_TRUE(RegisterClassA(&windowClass));
+  HWND viewer = CreateWindowExA(0, "QVV32MainFrame", "Quorvel Reports Viewer for Exchange",
+                                WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(viewer);
+
+  EXPECT_TRUE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "By sender"));
+  DestroyWindow(viewer);
+  EXPECT_TRUE(TranscriptOf("messagebox").empty());
+  ASSERT_EQ(ExtensionState().temporaryFiles.Paths().size(), 1u);
+  const std::string path = ExtensionState().temporaryFiles.Paths()[0];
+  ASSERT_EQ(viewerReceived.size(), 1u);
+  const std::vector<BYTE>& block = viewerReceived[0];
+  ASSERT_EQ(block.size(), 262u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + 2)), path);
+
+  std::vector<char> viewed = catalogue_testing::ReadBytes(path);
+  const std::string text(viewed.begin(), viewed.end());
+  EXPECT_NE(text.find("Personal Folders@Inbox"), std::string::npos);
+  EXPECT_NE(text.find(std::string("Test") + '\0'), std::string::npos);
+  std::string original;
+  ASSERT_EQ(ExtractReportFile(folder.get(), "By sender", original), S_OK);
+  EXPECT_EQ(catalogue_testing::ReadBytes(original), catalogue_testing::ReadBytes(built));
+  EXPECT_NE(viewed, catalogue_testing::ReadBytes(built));
 }
 
 TEST_F(ReportActions, DeletingAsksFirst) {
