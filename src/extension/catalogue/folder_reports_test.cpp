@@ -113,7 +113,7 @@ TEST_F(FolderReports, EmptyTitleAndCommentsAreLeftOutAndReadAsNone) {
 TEST_F(FolderReports, ListingTakesTemplateClassesInAnyCaseAndSkipsOtherMessages) {
   MakeTemplate(folder.get(), "Weekly");
   MakeAssociated(folder.get(), "Monthly", "ipm.quorvel.report.template");
-  MakeAssociated(folder.get(), "Weekly view", "IPM.Microsoft.FolderDesign.NamedView");
+  MakeAssociated(folder.get(), "Weekly view", "IPM.Folder.SavedView");
   MakeAssociated(folder.get(), "Saved", "IPM.QUORVEL.REPORT");
   MakeAssociated(folder.get(), nullptr, catalogue_testing::kTemplateClass);
   MakeAssociated(folder.get(), "Daily", "IPM.Quorvel.Report.Template");
@@ -125,7 +125,7 @@ TEST_F(FolderReports, ListingTakesTemplateClassesInAnyCaseAndSkipsOtherMessages)
 }
 
 TEST_F(FolderReports, AnotherClassWithAReportsNameIsNeitherListedNorFound) {
-  MakeAssociated(folder.get(), "Weekly", "IPM.Microsoft.FolderDesign.NamedView");
+  MakeAssociated(folder.get(), "Weekly", "IPM.Folder.SavedView");
   EXPECT_TRUE(Names(folder.get()).empty());
   std::vector<BYTE> entryId;
   EXPECT_EQ(FindReportEntry(folder.get(), "Weekly", entryId), MAPI_E_NOT_FOUND);

@@ -178,7 +178,7 @@ const Match kChooser{MatchField::kText, MatchKind::kExact, "IDD_MORE_REPORT"};
 TEST_F(ReportActions, TheChooserWantsASelectionBeforeOk) {
   MakeTemplate(folder.get(), "Weekly");
   MakeTemplate(folder.get(), "monthly");
-  MakeAssociated(folder.get(), "View", "IPM.Microsoft.FolderDesign.NamedView");
+  MakeAssociated(folder.get(), "View", "IPM.Folder.SavedView");
   qv::ui::AnswerDialog(kChooser, "ok; select 1001 \"View\"; select 1001 \"Weekly\"; ok");
   std::string name = "stale";
   EXPECT_TRUE(ChooseReport(nullptr, folder.get(), name));
