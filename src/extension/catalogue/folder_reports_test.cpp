@@ -430,4 +430,43 @@ TEST_F(FolderReports, AFailedDeleteAfterTheNewTemplateIsAnswered) {
   EXPECT_EQ(Title("Weekly"), "old");
 }
 
+// Every MAPI call of a replacement failing in turn: each run ends in success or the injected
+// error, and the folder always holds a whole template of the old or the new report (both when
+// only the final delete failed), never none and never one without its report file.
+TEST_F(FolderReports, ReplacementWithAnyCallFailingKeepsAWholeTemplate) {
+  const std::string newFile = MakeReportFile("New.rpt", 5000);
+  const HRESULT injected = MAPI_E_CALL_FAILED;
+  bool sawFailure = false;
+  for (ULONG n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    QvFaultReset();
+    MapiPtr<IMAPIFolder> sweep = MakeFolder(root.get(), ("Sweep " + std::to_string(n)).c_str());
+    ASSERT_TRUE(sweep);
+    MakeTemplate(sweep.get(), "Weekly", 300, "old");
+    QvFaultReset();
+    ASSERT_EQ(QvFaultFailCall("*", n, injected, QV_FAULT_ONCE), S_OK);
+    HRESULT hr = ReplaceReportMessage(sweep.get(), "Weekly", "Renamed", newFile.c_str(), "new",
+                                      nullptr);
+    const bool fired = QvFaultCallCount("*") >= n;
+    QvFaultReset();
+    ASSERT_TRUE(hr == S_OK || hr == injected) << std::hex << hr;
+    std::vector<std::string> names = Names(sweep.get());
+    if (hr == S_OK) {
+      EXPECT_EQ(names, std::vector<std::string>{"Renamed"});
+    } else {
+      sawFailure = true;
+      EXPECT_TRUE(names == std::vector<std::string>{"Weekly"} ||
+                  names == (std::vector<std::string>{"Weekly", "Renamed"}))
+          << testing::PrintToString(names);
+    }
+    for (const std::string& name : names) {
+      std::string path;
+      ASSERT_EQ(ExtractReportFile(sweep.get(), name.c_str(), path), S_OK) << name;
+      EXPECT_EQ(ReadBytes(path), Bytes(name == "Weekly" ? 300 : 5000)) << name;
+    }
+    if (!fired) break;
+  }
+  EXPECT_TRUE(sawFailure);
+}
+
 }  // namespace
