@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "extension/catalogue/catalogue_test_support.h"
+#include "extension/catalogue/program_launch.h"
 
 namespace {
 
@@ -133,6 +136,45 @@ TEST_F(ReportActions, AViewedReportIsPointedAtTheFolderAndHandedToTheViewer) {
   ASSERT_EQ(ExtractReportFile(folder.get(), "By sender", original), S_OK);
   EXPECT_EQ(catalogue_testing::ReadBytes(original), catalogue_testing::ReadBytes(built));
   EXPECT_NE(viewed, catalogue_testing::ReadBytes(built));
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 300 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return std::filesystem::exists(path);
+}
+
+// With the report engine's viewer: the first view starts it with the report on its command line,
+// the second finds it running and hands it the report by the open-file message; each report
+// shows the folder's messages.
+TEST_F(ReportActions, TheViewerShowsTheFoldersMessagesFirstStartedThenRunning) {
+  const std::string built =
+      (qv::testing::BuildDir() / "share" / "qv" / "templates" / "persona1.rpt").string();
+  ASSERT_TRUE(std::filesystem::exists(built)) << "the templates are built by target qv_templates";
+  ASSERT_EQ(CreateReportMessage(folder.get(), "By sender", built.c_str(), nullptr, nullptr), S_OK);
+  MakeMessage(folder.get(), "Quarterly figures");
+  MakeMessage(folder.get(), "Lunch on Friday");
+  const std::string output = home_.file("viewer");
+  ::setenv("QV_VIEWER_OUTPUT_DIR", output.c_str(), 1);
+  ::setenv("QV_VIEWER_FORMAT", "json", 1);
+  ::setenv("QV_PROGRAM_EXIT", "reports=2,idle=20000", 1);
+  ExtensionState().programDirectory = (qv::testing::BuildDir() / "bin").string();
+
+  EXPECT_TRUE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "By sender"));
+  ASSERT_TRUE(WaitForFile(output + "/persona1.json"));
+  ASSERT_TRUE(FindProgramWindow("QVV32MainFrame", "Quorvel Reports Viewer for Exchange"));
+  EXPECT_TRUE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "By sender"));
+  ASSERT_TRUE(WaitForFile(output + "/person01.json"));
+  for (const char* result : {"/persona1.json", "/person01.json"}) {
+    std::vector<char> bytes = catalogue_testing::ReadBytes(output + result);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Quarterly figures"), std::string::npos) << result << ": " << text;
+    EXPECT_NE(text.find("Lunch on Friday"), std::string::npos) << result << ": " << text;
+  }
+  EXPECT_TRUE(TranscriptOf("messagebox").empty());
+  for (int i = 0; i < 200 && FindProgramWindow("QVV32MainFrame", "Quorvel"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(FindProgramWindow("QVV32MainFrame", "Quorvel")) << "the viewer did not end";
 }
 
 TEST_F(ReportActions, DeletingAsksFirst) {
