@@ -1,5 +1,6 @@
 #include "extension/catalogue/report_actions.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "extension/catalogue/catalogue_resources.h"
