@@ -39,9 +39,9 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::string& ar
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
-  started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                            CREATE_NEW_PROCESS_GROUP, block.data(), nullptr, &startup,
-                            &info_) != FALSE;
+  started_ =
+      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                     block.data(), nullptr, &startup, &info_) != FALSE;
 }
 
 ProgramProcess::~ProgramProcess() {

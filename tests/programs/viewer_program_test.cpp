@@ -52,9 +52,8 @@ class ViewerProgramTest : public ::testing::Test {
   std::string MakeReport(const std::string& name, const std::string& fields,
                          const std::string& where = "") {
     const std::string path = (reports_ / name).string();
-    std::vector<std::string> arguments = {"new",      "--profile", "Reports", "--table",
-                                          "Mailbox@Inbox", "--fields", fields,   "-o",
-                                          path};
+    std::vector<std::string> arguments = {
+        "new", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields", fields, "-o", path};
     if (!where.empty()) arguments.insert(arguments.end(), {"--where", where});
     ProgramRun made = RunProgram("qvreport", arguments);
     EXPECT_EQ(made.exitCode, 0) << made.err;
@@ -79,7 +78,8 @@ class ViewerProgramTest : public ::testing::Test {
 
 TEST_F(ViewerProgramTest, ShowsItsArgumentThenAReportHandedToItsWindow) {
   const std::string first = MakeReport("Inbox mail.rpt", "From,Subject");
-  const std::string second = MakeReport("Unread.rpt", "Subject,Received", "{Inbox.Subject} startswith \"Re\"");
+  const std::string second =
+      MakeReport("Unread.rpt", "Subject,Received", "{Inbox.Subject} startswith \"Re\"");
   ProgramProcess viewer("QVV32.EXE", first, Settings("reports=2,idle=30000", "csv"));
   ASSERT_TRUE(viewer.started());
 

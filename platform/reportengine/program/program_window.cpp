@@ -35,8 +35,8 @@ bool ProgramWindow::Create() {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   GetStartupInfoA(&startup);
-  ShowWindow(window_, (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow
-                                                                     : SW_SHOWNORMAL);
+  ShowWindow(window_,
+             (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWNORMAL);
   if (lifetime_.idle) {
     const HWND window = window_;
     idle_ = std::make_unique<IdleWatch>(*lifetime_.idle,
@@ -66,8 +66,7 @@ std::string ProgramWindow::TitleFor(const std::string& fixedTitle, const std::st
   return name.empty() ? fixedTitle : fixedTitle + " - " + name;
 }
 
-LRESULT CALLBACK ProgramWindow::Procedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK ProgramWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
