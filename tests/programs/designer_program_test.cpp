@@ -80,7 +80,7 @@ TEST_F(DesignerProgramTest, EditsFromTheScriptAreSavedAndQvreportRunsThem) {
       "formula {Inbox.Size} > 100 and not ({Inbox.Subject} startswith \"Re\")\n"
       "total Size\n"
       "save\n");
-  ProgramProcess designer("QVW32.EXE", first, Settings("reports=2,idle=30000"));
+  ProgramProcess designer("QVW32.EXE", {first}, Settings("reports=2,idle=30000"));
   ASSERT_TRUE(designer.started());
   HWND window =
       FindProgramWindow(kDesignerClass, "Quorvel Reports Designer for Exchange - Inbox by sender");
@@ -113,7 +113,7 @@ TEST_F(DesignerProgramTest, AFailingLineStopsTheScriptBeforeItsSaveAndSaysWhere)
   const std::string report = MakeReport("Inbox.rpt");
   const std::string before = FileText(report);
   WriteScript("title Changed\nformula {Inbox.Size} >\nsave\nclose\n");
-  ProgramProcess designer("QVW32.EXE", report, Settings("reports=1,idle=30000"));
+  ProgramProcess designer("QVW32.EXE", {report}, Settings("reports=1,idle=30000"));
   EXPECT_EQ(designer.Wait(30000), 0u) << "the script stops, the report counts as handled";
   EXPECT_EQ(FileText(report), before) << "nothing is saved after a line that failed";
   const auto boxes = TranscriptLines(transcript_, "messagebox");
@@ -132,7 +132,7 @@ TEST_F(DesignerProgramTest, AFailingLineStopsTheScriptBeforeItsSaveAndSaysWhere)
 TEST_F(DesignerProgramTest, ScriptCloseEndsTheDesigner) {
   const std::string report = MakeReport("Inbox.rpt");
   WriteScript("title Closed\nsave\nclose\ntitle Never\nsave\n");
-  ProgramProcess designer("QVW32.EXE", report, Settings("never"));
+  ProgramProcess designer("QVW32.EXE", {report}, Settings("never"));
   EXPECT_EQ(designer.Wait(30000), 0u);
   ProgramRun shown = RunProgram("qvreport", {"show", report});
   EXPECT_NE(shown.out.find("Closed"), std::string::npos) << shown.out;
@@ -143,7 +143,7 @@ TEST_F(DesignerProgramTest, AMissingReportOrABadBlockGivesNoCrashAndTheDesignerS
   const std::string report = MakeReport("Inbox.rpt");
   WriteScript("title Served\nsave\n");
   const std::string missing = (reports_ / "gone away.rpt").string();
-  ProgramProcess designer("QVW32.EXE", missing, Settings("reports=2,idle=30000"));
+  ProgramProcess designer("QVW32.EXE", {missing}, Settings("reports=2,idle=30000"));
   HWND window = FindProgramWindow(kDesignerClass, kDesignerTitle);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(Eventually([&] { return !TranscriptLines(transcript_, "messagebox").empty(); }));

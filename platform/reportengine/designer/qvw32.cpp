@@ -5,7 +5,6 @@
 #include <iostream>
 #include <string>
 
-#include "program_lifetime.h"
 #include "program_window.h"
 #include "report_designer.h"
 
@@ -18,30 +17,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   qv::designer::ReportDesigner designer(std::move(script));
-  qv::program::ProgramWindow* editedIn = nullptr;
-  qv::program::ProgramWindow window(
-      {"QVW::MDI_DEFAULT", qv::designer::kDesignerTitle, kProgram},
-      qv::program::LifetimeFromEnvironment(kProgram), [&](const std::string& path) {
+  return qv::program::RunProgram(
+      {"QVW::MDI_DEFAULT", qv::designer::kDesignerTitle, kProgram}, argc, argv,
+      [&](qv::program::ProgramWindow& window, const std::string& path) {
         bool closeAsked = false;
-        const qv::designer::DesignResult result =
-            designer.Open(path, editedIn->handle(), &closeAsked);
+        const qv::designer::DesignResult result = designer.Open(path, window.handle(), &closeAsked);
+        // A report that is open, edited or not, names the window.
         if (result != qv::designer::DesignResult::kUnreadable &&
             result != qv::designer::DesignResult::kNotEditable)
-          editedIn->SetDocumentName(std::filesystem::path(path).filename().string());
-        if (closeAsked) editedIn->Close();
+          window.SetDocumentName(std::filesystem::path(path).filename().string());
+        if (closeAsked) window.Close();
       });
-  editedIn = &window;
-  if (!window.Create()) {
-    std::cerr << kProgram << ": cannot create the main window\n";
-    return 1;
-  }
-  if (argc > 2) {
-    MessageBoxA(window.handle(),
-                "The designer takes one report file as its argument; a path with blanks must be "
-                "quoted.",
-                qv::designer::kDesignerTitle, MB_OK | MB_ICONEXCLAMATION);
-  } else if (argc == 2) {
-    window.QueueOpen(argv[1]);
-  }
-  return window.Run();
 }

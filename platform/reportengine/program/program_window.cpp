@@ -120,4 +120,25 @@ void ProgramWindow::OpenNext() {
   if (lifetime_.afterReports && handled_ >= *lifetime_.afterReports && queued_.empty()) Close();
 }
 
+int RunProgram(const ProgramIdentity& identity, int argc, char** argv,
+               const std::function<void(ProgramWindow& window, const std::string& path)>& open) {
+  ProgramWindow* self = nullptr;
+  ProgramWindow window(identity, LifetimeFromEnvironment(identity.name),
+                       [&](const std::string& path) { open(*self, path); });
+  self = &window;
+  if (!window.Create()) {
+    std::cerr << identity.name << ": cannot create the main window\n";
+    return 1;
+  }
+  if (argc > 2) {
+    const std::string text = "The program takes one report file as its argument, not " +
+                             std::to_string(argc - 1) + "; a path with blanks must be quoted.";
+    MessageBoxA(window.handle(), text.c_str(), identity.fixedTitle.c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
+  } else if (argc == 2) {
+    window.QueueOpen(argv[1]);
+  }
+  return window.Run();
+}
+
 }  // namespace qv::program
