@@ -5,6 +5,7 @@
 
 #include "close_names.h"
 #include "driver_table.h"
+#include "formula.h"
 #include "formula_parser.h"
 #include "report_making.h"
 #include "reportfile/engine_record_tags.h"
@@ -121,6 +122,14 @@ bool Direction(const std::vector<std::string_view>& words, bool* ascending, std:
   return false;
 }
 
+// The formula's error, the formula, and a caret under the error's position.
+std::string FormulaErrorText(const formula::FormulaError& bad, std::string_view text) {
+  return "the formula has an error " + bad.Message() + ":\n" + std::string(text) + "\n" +
+         std::string(std::min(bad.position, text.size()), ' ') + "^";
+}
+
+// A formula must parse and, when the report reads one table, name its fields and be a condition;
+// the fields of a linked table are known only when the report runs.
 EditResult SetFormula(ReportDefinition& report, std::string_view text, std::string* error) {
   if (text.empty()) {
     report.selectionFormula.reset();
@@ -128,9 +137,25 @@ EditResult SetFormula(ReportDefinition& report, std::string_view text, std::stri
   }
   auto parsed = formula::ParseFormula(text);
   if (auto* bad = std::get_if<formula::FormulaError>(&parsed)) {
-    *error = "the formula has an error " + bad->Message() + ":\n" + std::string(text) + "\n" +
-             std::string(std::min(bad->position, text.size()), ' ') + "^";
+    *error = FormulaErrorText(*bad, text);
     return EditResult::kRefused;
+  }
+  if (!report.linkedTable) {
+    std::vector<std::pair<std::string, formula::ValueType>> fields;
+    for (const report::StoredField& f : report.database->fields)
+      fields.emplace_back(f.name, engine::ValueTypeOfField(f.fieldType, f.mapiType));
+    auto compiled = formula::Formula::Compile(
+        text, formula::TableFields(report.database->alias.value_or(""), std::move(fields)));
+    if (auto* bad = std::get_if<formula::FormulaError>(&compiled)) {
+      *error = FormulaErrorText(*bad, text);
+      return EditResult::kRefused;
+    }
+    const formula::ValueType type = std::get<formula::Formula>(compiled).type();
+    if (type != formula::ValueType::kBoolean) {
+      *error = "the formula is " + std::string(formula::TypeName(type)) +
+               ", not a condition that selects rows";
+      return EditResult::kRefused;
+    }
   }
   report.selectionFormula = std::string(text);
   return EditResult::kEdited;

@@ -138,6 +138,12 @@ TEST(ReportEditsTest, LinesThatCannotBeDoneLeaveTheReportAndSayWhy) {
        "{Inbox.Size} >\n"
        "              ^"},
       {"formula ({Inbox.Size} > 1", EditResult::kRefused, nullptr, "at position 18"},
+      {"formula {Inbox.Sise} > 1", EditResult::kRefused, nullptr,
+       "at position 1: expected a field of the table but found the unknown field {Inbox.Sise}"},
+      {"formula {Inbox.Size} > 1 and {Inbox.Subject} > 2", EditResult::kRefused, nullptr,
+       "at position 40: expected a text to compare with but found a number"},
+      {"formula {Inbox.Subject}", EditResult::kRefused, nullptr,
+       "the formula is a text, not a condition"},
       {"save now", EditResult::kRefused, nullptr, "unknown edit \"save\""},
       {"frobnicate 1", EditResult::kRefused, nullptr, "unknown edit \"frobnicate\""},
   };
