@@ -143,13 +143,14 @@ TEST_F(ViewToReportTest, ColumnsSortAndGroups) {
   EXPECT_EQ(objects, wanted);
 
   EXPECT_EQ(saved.sortFields, (std::vector<report::SortField>{{Ref("Subject"), false}}));
-  // Direction bit k-1 is taken as the print library's direction value as it stands.
+  // Direction bit k-1 is taken as the print library's direction value as it stands: the client
+  // sets it for a level that runs ascending, so each group keeps the view's direction.
   const WORD fieldTypeOfAttachment = FindFieldValueType(tableSource, "Attachment");
   ASSERT_EQ(fieldTypeOfAttachment, 8);
-  EXPECT_EQ(saved.groups, (std::vector<report::Group>{{Ref("From"), 0, true},
-                                                      {Ref("Attachment"), 1, false},
-                                                      {Ref("Subject"), 0, true},
-                                                      {Ref("Received"), 0, false}}));
+  EXPECT_EQ(saved.groups, (std::vector<report::Group>{{Ref("From"), 0, false},
+                                                      {Ref("Attachment"), 1, true},
+                                                      {Ref("Subject"), 0, false},
+                                                      {Ref("Received"), 0, true}}));
   EXPECT_FALSE(saved.selectionFormula.has_value());
 }
 
@@ -449,7 +450,7 @@ TEST_F(CreateReportTest, TheViewBecomesTheReport) {
   EXPECT_EQ(made.sortFields,
             (std::vector<report::SortField>{{report::FieldReference(alias, "Received"), false}}));
   EXPECT_EQ(made.groups,
-            (std::vector<report::Group>{{report::FieldReference(alias, "From"), 0, true}}));
+            (std::vector<report::Group>{{report::FieldReference(alias, "From"), 0, false}}));
   ASSERT_TRUE(made.selectionFormula.has_value());
   EXPECT_NE(made.selectionFormula->find(report::FieldReference(alias, "Importance")),
             std::string::npos);
