@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/dialog_view.h"
+#include "script/dialog_actions.h"
 #include "win/user.h"
 
 namespace qv::user {
 
 // Who gave an answer; the transcript says it.
-enum class AnswerSource { kScript, kTerminal, kDefault };
+enum class AnswerSource { kScript, kTerminal, kUser, kDefault };  // kUser: in a window
 
 std::string_view SourceName(AnswerSource source);
 
@@ -57,7 +59,38 @@ class UiBackend {
                              const std::function<bool()>& ended) = 0;
 };
 
-// The backend of this process (the headless one).
+// What the layer offers a backend that lives in a library of its own: reading the model and
+// feeding the user's input into it through the same paths as the script's actions.  The layer
+// owns the host; it lives as long as the process.  Every call is made on the dialog's thread.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  virtual DialogView View(HWND dialog) const = 0;
+  // The user's action on a dialog, performed and recorded as the script's are, with by=user.
+  virtual void Perform(HWND dialog, const DialogAction& action) const = 0;
+  // The user's click on a toolbar button: its command goes to the toolbar's parent when the
+  // button is enabled.
+  virtual void PressToolbarButton(HWND toolbar, int command) const = 0;
+  // Whether the window still exists (a backend lets go of what it shows for one that went).
+  virtual bool IsWindowAlive(HWND window) const = 0;
+  // A message box button's label ("OK", "&Retry", ...) for its answer.
+  virtual std::string ButtonText(int answer) const = 0;
+  // Handles the messages other threads and processes sent to this thread, without waiting, so
+  // that they are not kept waiting while a person looks at a window.
+  virtual void HandleSentMessages() const = 0;
+};
+
+// The library entry a backend module exports under the name "QvCreateUiBackend": its backend,
+// never freed, or null when it cannot show anything here (the layer then stays headless).
+using CreateUiBackendFunction = UiBackend* (*)(const BackendHost* host);
+
+// The headless backend.
+UiBackend& HeadlessBackend();
+
+// The backend of this process, chosen on first use: QV_UI=qt or QV_UI=headless forces one;
+// otherwise the Qt backend (the module QVQT) when a display is there (WAYLAND_DISPLAY, DISPLAY or
+// QT_QPA_PLATFORM set).  A Qt backend that cannot be loaded or started leaves the headless one,
+// with a note on standard error.
 UiBackend& Backend();
 
 }  // namespace qv::user

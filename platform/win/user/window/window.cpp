@@ -164,6 +164,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
             sizeof(LONG_PTR),
         0);
     window.title = window_name != nullptr ? window_name : "";
+    window.rect = {x, y, x + width, y + height};
     window.z = NextZ();
     window.thread = CurrentThreadId();
     window.top_level = IsTopLevel(style, parent);

@@ -65,7 +65,7 @@ bool Names(const std::string& typed, int answer, std::size_t number) {
   return true;
 }
 
-class HeadlessBackend final : public UiBackend {
+class TerminalBackend final : public UiBackend {
  public:
   Reply<int> AskMessageBox(const MessageBoxPrompt& prompt) override {
     std::lock_guard lock(mutex_);
@@ -153,14 +153,16 @@ std::string_view SourceName(AnswerSource source) {
       return "script";
     case AnswerSource::kTerminal:
       return "terminal";
+    case AnswerSource::kUser:
+      return "user";
     case AnswerSource::kDefault:
       return "default";
   }
   return "?";
 }
 
-UiBackend& Backend() {
-  static auto* backend = new HeadlessBackend;
+UiBackend& HeadlessBackend() {
+  static auto* backend = new TerminalBackend;
   return *backend;
 }
 
