@@ -2,9 +2,9 @@
 // overlapping another, every text visible with the dialog's font.  The tests also make the
 // screenshots of docs/screenshots/.
 #include <QMessageBox>
-#include <algorithm>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -87,7 +87,9 @@ TEST_F(QtLayoutTest, AFaultyTemplateIsCaught) {
       [&] { EXPECT_EQ(Show(MAKEINTRESOURCEA(300)), IDCANCEL); });
   ASSERT_EQ(faults.size(), 3u) << ::testing::PrintToString(faults);
   EXPECT_EQ(faults[0], "id:1 \"OK\" overlaps id:2 \"Cancel\"");
-  EXPECT_EQ(faults[1].rfind("id:1001 \"A label far too long for this button\": text does not fit", 0), 0u);
+  EXPECT_EQ(
+      faults[1].rfind("id:1001 \"A label far too long for this button\": text does not fit", 0),
+      0u);
   EXPECT_EQ(faults[2], "id:1002 \"Outside\": outside its window");
 }
 
@@ -117,12 +119,16 @@ TEST_F(QtLayoutTest, MessageBoxesShowTheirIconAndButtons) {
           auto* message = qobject_cast<QMessageBox*>(shown);
           ASSERT_NE(message, nullptr);
           icon = message->icon();
-          for (QAbstractButton* button : message->buttons()) labels.push_back(button->text().toStdString());
-          auto* clicked = message->findChild<QAbstractButton*>(QStringLiteral("answer:%1").arg(box.click));
+          for (QAbstractButton* button : message->buttons())
+            labels.push_back(button->text().toStdString());
+          auto* clicked =
+              message->findChild<QAbstractButton*>(QStringLiteral("answer:%1").arg(box.click));
           ASSERT_NE(clicked, nullptr);
           QTest::mouseClick(clicked, Qt::LeftButton);
         },
-        [&] { answer = MessageBoxA(nullptr, "The report has no rows to show.", "Reports", box.type); });
+        [&] {
+          answer = MessageBoxA(nullptr, "The report has no rows to show.", "Reports", box.type);
+        });
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_EQ(answer, box.click);
     EXPECT_EQ(icon, box.icon);

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <string>
@@ -26,7 +27,9 @@ namespace {
 
 using Kind = user::DialogAction::Kind;
 
-QString Text(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Text(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // A static's text as it reads: the "&" that marks a mnemonic left out ("&&" is "&").
 QString WithoutMnemonic(const std::string& text) {
@@ -74,7 +77,8 @@ QPixmap PixmapOf(int cx, int cy, const std::vector<DWORD>& pixels) {
   QImage image(cx, cy, QImage::Format_RGB32);
   for (int y = 0; y < cy; ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < cx; ++x) row[x] = 0xFF000000u | pixels[std::size_t(y) * std::size_t(cx) + std::size_t(x)];
+    for (int x = 0; x < cx; ++x)
+      row[x] = 0xFF000000u | pixels[std::size_t(y) * std::size_t(cx) + std::size_t(x)];
   }
   return QPixmap::fromImage(image);
 }
@@ -98,8 +102,9 @@ bool SameItems(const std::vector<user::TreeItemView>& a, const std::vector<user:
 
 constexpr int kHandleRole = Qt::UserRole;
 
-void AddItems(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<user::TreeItemView>& items,
-              const user::ImageListState& images, HTREEITEM selection) {
+void AddItems(QTreeWidgetItem* parent, QTreeWidget* tree,
+              const std::vector<user::TreeItemView>& items, const user::ImageListState& images,
+              HTREEITEM selection) {
   for (const auto& item : items) {
     auto* made = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
     made->setText(0, Text(item.text));
@@ -116,7 +121,8 @@ QTreeWidgetItem* FindItem(QTreeWidgetItem* root, HTREEITEM handle) {
   if (handle == nullptr) return nullptr;
   for (int i = 0; i < root->childCount(); ++i) {
     QTreeWidgetItem* child = root->child(i);
-    if (child->data(0, kHandleRole).value<quintptr>() == reinterpret_cast<quintptr>(handle)) return child;
+    if (child->data(0, kHandleRole).value<quintptr>() == reinterpret_cast<quintptr>(handle))
+      return child;
     if (QTreeWidgetItem* found = FindItem(child, handle)) return found;
   }
   return nullptr;
@@ -128,7 +134,7 @@ int ToolbarSignature(const user::ControlView& control) {
     key += ":" + std::to_string(button.command) + "," + std::to_string(button.image) +
            (button.separator ? "s" : "");
   }
-  return int(std::hash<std::string>{}(key) & 0x7FFFFFFF);
+  return int(std::hash<std::string>{}(key)&0x7FFFFFFF);
 }
 
 user::DialogAction ActionOn(Kind kind, int id, std::string text = {}) {
@@ -153,6 +159,7 @@ void DialogWidget::Show(const user::DialogView& view) {
     setFont(font);
   }
   setFixedSize(view.rect.right - view.rect.left, view.rect.bottom - view.rect.top);
+  ShowTabs(view);
   QHash<HWND, bool> seen;
   ShowControls(this, view.controls, &seen);
   for (auto it = presented_.begin(); it != presented_.end();) {
@@ -166,13 +173,44 @@ void DialogWidget::Show(const user::DialogView& view) {
   syncing_ = false;
 }
 
+// The tab strip sits above the pages, which the sheet places 4 units in and 16 down.
+void DialogWidget::ShowTabs(const user::DialogView& view) {
+  if (view.tabs.empty()) {
+    delete tabs_;
+    tabs_ = nullptr;
+    return;
+  }
+  if (tabs_ == nullptr) {
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("tabs");
+    tabs_->setExpanding(false);
+    const HWND sheet = view.window;
+    connect(tabs_, &QTabBar::currentChanged, this, [this, sheet](int index) {
+      if (index >= 0) Push(TabPress{sheet, index});
+    });
+    tabs_->show();
+  }
+  while (tabs_->count() > int(view.tabs.size())) tabs_->removeTab(tabs_->count() - 1);
+  for (std::size_t i = 0; i < view.tabs.size(); ++i) {
+    if (int(i) < tabs_->count()) {
+      tabs_->setTabText(int(i), Text(view.tabs[i]));
+    } else {
+      tabs_->addTab(Text(view.tabs[i]));
+    }
+  }
+  tabs_->setCurrentIndex(view.active_tab);
+  tabs_->setGeometry(view.base_x, 2, view.rect.right - view.rect.left - 2 * view.base_x,
+                     2 * view.base_y - 2);
+}
+
 void DialogWidget::ShowControls(QWidget* parent, const std::vector<user::ControlView>& controls,
                                 QHash<HWND, bool>* seen) {
   for (const auto& control : controls) {
     seen->insert(control.window, true);
     const QString kind = KindOf(control);
     Presented& presented = presented_[control.window];
-    if (presented.widget == nullptr || presented.kind != kind || presented.widget->parentWidget() != parent) {
+    if (presented.widget == nullptr || presented.kind != kind ||
+        presented.widget->parentWidget() != parent) {
       delete presented.widget.data();
       presented = Presented{};
       presented.widget = Make(parent, control, kind);
@@ -183,7 +221,8 @@ void DialogWidget::ShowControls(QWidget* parent, const std::vector<user::Control
   }
 }
 
-QWidget* DialogWidget::Make(QWidget* parent, const user::ControlView& control, const QString& kind) {
+QWidget* DialogWidget::Make(QWidget* parent, const user::ControlView& control,
+                            const QString& kind) {
   const int id = control.id;
   QWidget* made = nullptr;
   if (kind == "push" || kind == "check" || kind == "radio") {
@@ -203,7 +242,8 @@ QWidget* DialogWidget::Make(QWidget* parent, const user::ControlView& control, c
       radio->setAutoExclusive(false);  // the layer clears the others of the group
       button = radio;
     }
-    connect(button, &QAbstractButton::clicked, this, [this, id] { Push(ActionOn(Kind::kClick, id)); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, id] { Push(ActionOn(Kind::kClick, id)); });
     made = button;
   } else if (kind == "group") {
     made = new QGroupBox(parent);
@@ -286,7 +326,8 @@ void DialogWidget::Update(Presented& presented, const user::ControlView& control
   } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(Text(control.text));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText((control.style & SS_NOPREFIX) != 0 ? Text(control.text) : WithoutMnemonic(control.text));
+    label->setText((control.style & SS_NOPREFIX) != 0 ? Text(control.text)
+                                                      : WithoutMnemonic(control.text));
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     line->setReadOnly((control.style & ES_READONLY) != 0);
     if (line->text() != Text(control.text)) line->setText(Text(control.text));
@@ -303,7 +344,8 @@ void DialogWidget::Update(Presented& presented, const user::ControlView& control
   } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
     if (!SameItems(presented.items, control.items)) {
       tree->clear();
-      if (!control.images.images.empty()) tree->setIconSize(QSize(control.images.cx, control.images.cy));
+      if (!control.images.images.empty())
+        tree->setIconSize(QSize(control.images.cx, control.images.cy));
       AddItems(nullptr, tree, control.items, control.images, control.tree_selection);
       presented.items = control.items;
     }
@@ -327,7 +369,9 @@ void DialogWidget::Update(Presented& presented, const user::ControlView& control
         action->setObjectName(QStringLiteral("command:%1").arg(button.command));
         const HWND window = control.window;
         const int command = button.command;
-        connect(action, &QAction::triggered, this, [this, window, command] { Push(ToolbarPress{window, command}); });
+        connect(action, &QAction::triggered, this, [this, window, command] {
+          Push(ToolbarPress{window, command});
+        });
       }
       presented.toolbar_signature = signature;
     }

@@ -19,6 +19,7 @@
 #include "script/dialog_actions.h"
 
 class QCloseEvent;
+class QTabBar;
 class QWidget;
 
 namespace qv::qt {
@@ -28,7 +29,12 @@ struct ToolbarPress {
   HWND toolbar = nullptr;
   int command = 0;
 };
-using PendingInput = std::variant<user::DialogAction, ToolbarPress>;
+// A click on a property sheet's tab.
+struct TabPress {
+  HWND sheet = nullptr;
+  int index = 0;
+};
+using PendingInput = std::variant<user::DialogAction, ToolbarPress, TabPress>;
 
 class DialogWidget final : public QDialog {
  public:
@@ -51,7 +57,7 @@ class DialogWidget final : public QDialog {
  private:
   struct Presented {
     QPointer<QWidget> widget;
-    QString kind;  // what the widget was made for: class and button type
+    QString kind;                           // what the widget was made for: class and button type
     std::vector<user::TreeItemView> items;  // a tree's items when they were last shown
     std::vector<std::string> entries;       // a list's entries when they were last shown
     int toolbar_signature = -1;             // buttons and images when last shown
@@ -62,10 +68,12 @@ class DialogWidget final : public QDialog {
   QWidget* Make(QWidget* parent, const user::ControlView& control, const QString& kind);
   void Update(Presented& presented, const user::ControlView& control);
   void Push(PendingInput input);
+  void ShowTabs(const user::DialogView& view);
 
   QHash<HWND, Presented> presented_;
   std::deque<PendingInput> pending_;
-  bool syncing_ = false;  // Qt's signals during Show() are the program's changes, not the user's
+  QTabBar* tabs_ = nullptr;  // a property sheet's tab strip; a child of this dialog
+  bool syncing_ = false;     // Qt's signals during Show() are the program's changes, not the user's
 };
 
 }  // namespace qv::qt

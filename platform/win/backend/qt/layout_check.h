@@ -43,7 +43,8 @@ inline int ButtonTextRoom(const QAbstractButton* button) {
            style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
   }
   if (qobject_cast<const QRadioButton*>(button) != nullptr) {
-    return button->width() - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) -
+    return button->width() -
+           style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) -
            style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, button);
   }
   return button->width() - style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
@@ -61,19 +62,22 @@ inline void TextFaults(const QWidget* widget, std::vector<std::string>* faults) 
   const QFontMetrics metrics(widget->font());
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
     const QString text = Shown(button->text());
-    if (metrics.horizontalAdvance(text) > ButtonTextRoom(button) || metrics.height() > button->height()) {
+    if (metrics.horizontalAdvance(text) > ButtonTextRoom(button) ||
+        metrics.height() > button->height()) {
       faults->push_back(Describe(widget) + ": text does not fit (needs " +
                         std::to_string(metrics.horizontalAdvance(text)) + "x" +
-                        std::to_string(metrics.height()) + ", has " + std::to_string(ButtonTextRoom(button)) +
-                        "x" + std::to_string(button->height()) + ")");
+                        std::to_string(metrics.height()) + ", has " +
+                        std::to_string(ButtonTextRoom(button)) + "x" +
+                        std::to_string(button->height()) + ")");
     }
   } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
     if (metrics.horizontalAdvance(Shown(group->title())) > group->width() - 8) {
       faults->push_back(Describe(widget) + ": title does not fit");
     }
   } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-    const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
-                                              Qt::TextWordWrap | int(label->alignment()), label->text());
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                             Qt::TextWordWrap | int(label->alignment()), label->text());
     if (needed.height() > label->height() || needed.width() > label->width()) {
       faults->push_back(Describe(widget) + ": text does not fit (needs " +
                         std::to_string(needed.width()) + "x" + std::to_string(needed.height()) +
@@ -88,7 +92,8 @@ inline void LayoutFaults(const QWidget* parent, std::vector<std::string>* faults
   std::vector<const QWidget*> controls;
   for (const QObject* child : parent->children()) {
     const auto* widget = qobject_cast<const QWidget*>(child);
-    if (widget != nullptr && widget->objectName().startsWith("id:") && widget->isVisible()) controls.push_back(widget);
+    if (widget != nullptr && widget->objectName().startsWith("id:") && widget->isVisible())
+      controls.push_back(widget);
   }
   const QRect inside = parent->rect();
   for (std::size_t i = 0; i < controls.size(); ++i) {

@@ -67,7 +67,8 @@ class QtBackend final : public user::UiBackend {
     box.open();
     WaitUntil([&] { return !box.isVisible(); });
     const auto clicked = answers.find(box.clickedButton());
-    return {clicked != answers.end() ? clicked->second : prompt.default_answer, AnswerSource::kUser};
+    return {clicked != answers.end() ? clicked->second : prompt.default_answer,
+            AnswerSource::kUser};
   }
 
   Reply<std::optional<std::size_t>> AskList(const user::ListPrompt& prompt) override {
@@ -117,9 +118,11 @@ class QtBackend final : public user::UiBackend {
     if (have) {
       if (const auto* action = std::get_if<user::DialogAction>(&input)) {
         host_->Perform(dialog, *action);
+      } else if (const auto* press = std::get_if<ToolbarPress>(&input)) {
+        host_->PressToolbarButton(press->toolbar, press->command);
       } else {
-        const auto& press = std::get<ToolbarPress>(input);
-        host_->PressToolbarButton(press.toolbar, press.command);
+        const auto& tab = std::get<TabPress>(input);
+        host_->SelectPage(tab.sheet, tab.index);
       }
     }
     // The input may have ended the dialog, or opened and closed others meanwhile.

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -28,16 +29,20 @@ struct Step {
   std::function<void(QWidget*)> deliver;
 };
 
+// The widget of a control the person can see (a hidden property page's are out of reach).
 template <typename W>
 W* Control(QWidget* dialog, int id) {
-  auto* found = dialog->findChild<W*>(QStringLiteral("id:%1").arg(id));
-  EXPECT_NE(found, nullptr) << "no widget for control " << id;
-  return found;
+  for (W* found : dialog->findChildren<W*>(QStringLiteral("id:%1").arg(id))) {
+    if (found->isVisible()) return found;
+  }
+  ADD_FAILURE() << "no visible widget for control " << id;
+  return nullptr;
 }
 
 Step Click(std::string dialog, int id) {
   return {dialog, "click " + std::to_string(id), [id](QWidget* shown) {
-            if (auto* button = Control<QAbstractButton>(shown, id)) QTest::mouseClick(button, Qt::LeftButton);
+            if (auto* button = Control<QAbstractButton>(shown, id))
+              QTest::mouseClick(button, Qt::LeftButton);
           }};
 }
 
@@ -140,8 +145,10 @@ INT_PTR FillTree(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
 // The list dialog's procedure fills its lists when it opens.
 INT_PTR FillLists(HWND dialog, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) {
-    for (const char* text : {"Gamma", "alpha", "Beta"}) SendDlgItemMessageA(dialog, 1001, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    for (const char* text : {"one", "two"}) SendDlgItemMessageA(dialog, 1002, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    for (const char* text : {"Gamma", "alpha", "Beta"})
+      SendDlgItemMessageA(dialog, 1001, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    for (const char* text : {"one", "two"})
+      SendDlgItemMessageA(dialog, 1002, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
   return 0;
 }
@@ -149,8 +156,9 @@ INT_PTR FillLists(HWND dialog, UINT message, WPARAM, LPARAM) {
 // The options dialog's "Nested..." opens the inner dialog.
 INT_PTR OpenInner(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_COMMAND && LOWORD(wParam) == kNested) {
-    Received().push_back("inner " + std::to_string(DialogBoxParamA(GetModuleHandleA(nullptr), "IDD_INNER",
-                                                                   dialog, RecordingProc, 0)));
+    Received().push_back("inner " +
+                         std::to_string(DialogBoxParamA(GetModuleHandleA(nullptr), "IDD_INNER",
+                                                        dialog, RecordingProc, 0)));
     return TRUE;
   }
   return 0;
@@ -176,7 +184,8 @@ class QtEventSequenceTest : public DialogTest {
     Outcome run{result, Received(), {}};
     for (std::string line : qv::ui::Transcript()) {
       for (const char* by : {" by=script", " by=user"}) {
-        if (const auto at = line.find(by); at != std::string::npos) line.replace(at, std::string(by).size(), " by=someone");
+        if (const auto at = line.find(by); at != std::string::npos)
+          line.replace(at, std::string(by).size(), " by=someone");
       }
       run.transcript.push_back(line);
     }
@@ -224,16 +233,24 @@ class QtEventSequenceTest : public DialogTest {
 
 TEST_F(QtEventSequenceTest, QtInputGivesTheScriptsMessages) {
   const std::vector<Case> cases = {
-      {"radio, check boxes and typing", MAKEINTRESOURCEA(200), "Options",
+      {"radio, check boxes and typing",
+       MAKEINTRESOURCEA(200),
+       "Options",
        {Click("Options", kLandscape), Click("Options", kTotals), Click("Options", kColor),
         Click("Options", kColor), Type("Options", kTitle, "Weekly sales"), Click("Options", IDOK)}},
-      {"a nested dialog, then Escape", MAKEINTRESOURCEA(200), "Options",
+      {"a nested dialog, then Escape",
+       MAKEINTRESOURCEA(200),
+       "Options",
        {Click("Options", kPortrait), Click("Options", kNested), Escape("Inner"),
         Type("Options", kTitle, "après"), Escape("Options")}},
-      {"lists", MAKEINTRESOURCEA(204), "Reports",
+      {"lists",
+       MAKEINTRESOURCEA(204),
+       "Reports",
        {SelectEntry("Reports", 1001, "Beta"), SelectEntry("Reports", 1002, "two"),
         SelectEntry("Reports", 1001, "alpha"), Click("Reports", IDOK)}},
-      {"a tree filled on expanding", MAKEINTRESOURCEA(205), "Tree",
+      {"a tree filled on expanding",
+       MAKEINTRESOURCEA(205),
+       "Tree",
        {Expand("Tree", 1000, "Inbox"), SelectItem("Tree", 1000, "Projects"),
         SelectItem("Tree", 1000, "Archive"), Click("Tree", IDOK)}},
   };
@@ -255,6 +272,80 @@ TEST_F(QtEventSequenceTest, QtInputGivesTheScriptsMessages) {
   }
 }
 
+// What the pages of a sheet heard: "General SETACTIVE", "Reports APPLY" ...
+std::vector<std::string> pages_heard;
+
+INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_INITDIALOG && message != WM_NOTIFY) return FALSE;
+  char title[32] = "";
+  GetWindowTextA(page, title, sizeof title);
+  if (message == WM_INITDIALOG) pages_heard.push_back(std::string(title) + " INIT");
+  if (message == WM_NOTIFY) {
+    const auto* notice = reinterpret_cast<const PSHNOTIFY*>(lParam);
+    const UINT code = notice->hdr.code;
+    pages_heard.push_back(std::string(title) + (code == PSN_SETACTIVE    ? " SETACTIVE"
+                                                : code == PSN_KILLACTIVE ? " KILLACTIVE"
+                                                : code == PSN_APPLY      ? " APPLY"
+                                                                         : " other"));
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A click on a property sheet's tab shows that page (the page shown is asked to let go first);
+// the person then types into the page shown, and OK applies both pages.
+TEST_F(QtEventSequenceTest, ATabClickShowsItsPage) {
+  pages_heard.clear();
+  PROPSHEETPAGEA pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof(PROPSHEETPAGEA);
+    pages[i].hInstance = program_;
+    pages[i].pszTemplate = MAKEINTRESOURCEA(206 + i);
+    pages[i].pfnDlgProc = PageProc;
+  }
+  PROPSHEETHEADERA header = {};
+  header.dwSize = sizeof(PROPSHEETHEADERA);
+  header.dwFlags = PSH_PROPSHEETPAGE;
+  header.hInstance = program_;
+  header.pszCaption = "Options Sheet";
+  header.nPages = 2;
+  header.ppsp = pages;
+
+  const std::vector<Step> steps = {
+      {"Options Sheet", "",
+       [](QWidget* shown) {
+         auto* tabs = shown->findChild<QTabBar*>("tabs");
+         ASSERT_NE(tabs, nullptr);
+         ASSERT_EQ(tabs->count(), 2);
+         EXPECT_EQ(tabs->tabText(0), "General");
+         EXPECT_EQ(tabs->tabText(1), "Reports");
+         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+       }},
+      Type("Options Sheet", 1004, "x"),
+      Click("Options Sheet", IDOK),
+  };
+  QTimer timer;
+  std::size_t next = 0;
+  EveryTick(timer, 120, [&] {
+    QWidget* shown = ShownWindow("Options Sheet");
+    if (shown == nullptr) return false;
+    steps[next++].deliver(shown);
+    return next == steps.size();
+  });
+  EXPECT_EQ(PropertySheetA(&header), 1);
+  EXPECT_EQ(pages_heard,
+            (std::vector<std::string>{"General INIT", "General SETACTIVE", "General KILLACTIVE",
+                                      "Reports INIT", "Reports SETACTIVE", "Reports KILLACTIVE",
+                                      "General APPLY", "Reports APPLY"}));
+  const auto actions = Lines({"action", "page"});
+  EXPECT_EQ(actions, (std::vector<std::string>{
+                         R"(page window="Options Sheet" index=0 title="General")",
+                         R"(action window="Options Sheet" do=page index=1 by=user)",
+                         R"(page window="Options Sheet" index=1 title="Reports")",
+                         R"(action window="Options Sheet" do=type id=1004 text="x" by=user)",
+                         R"(action window="Options Sheet" do=click id=1 by=user)"}));
+}
+
 }  // namespace
 }  // namespace qv::testing
-

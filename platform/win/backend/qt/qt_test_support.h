@@ -22,7 +22,8 @@ inline void UseQtOffscreen() {
 // The visible top-level window titled `title` (a dialog of the layer, a message box), or null.
 inline QWidget* ShownWindow(const std::string& title) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->isVisible() && widget->windowTitle() == QString::fromStdString(title)) return widget;
+    if (widget->isVisible() && widget->windowTitle() == QString::fromStdString(title))
+      return widget;
   }
   return nullptr;
 }

@@ -28,18 +28,24 @@ class LayerHost final : public BackendHost {
   }
 
   void PressToolbarButton(HWND toolbar, int command) const override {
-    const bool enabled = IsWindowEnabled(toolbar) != 0 &&
-                         SendMessageA(toolbar, TB_ISBUTTONENABLED,
-                                      static_cast<WPARAM>(command), 0) != 0;
-    std::vector<ui::EventField> fields = {{"do", "click", false},
-                                          {"button", std::to_string(command), false},
-                                          {"by", "user", false}};
+    const bool enabled =
+        IsWindowEnabled(toolbar) != 0 &&
+        SendMessageA(toolbar, TB_ISBUTTONENABLED, static_cast<WPARAM>(command), 0) != 0;
+    std::vector<ui::EventField> fields = {
+        {"do", "click", false}, {"button", std::to_string(command), false}, {"by", "user", false}};
     if (!enabled) fields.push_back({"refused", "disabled", true});
     const HWND parent = GetParent(toolbar);
     RecordWindowEvent("action", toolbar, fields);
     if (!enabled || parent == nullptr) return;
     SendMessageA(parent, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(command)),
                  reinterpret_cast<LPARAM>(toolbar));
+  }
+
+  void SelectPage(HWND sheet, int index) const override {
+    RecordWindowEvent("action", sheet,
+                      {{"do", "page", false}, {"index", std::to_string(index), false},
+                       {"by", "user", false}});
+    SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 
   bool IsWindowAlive(HWND window) const override {
@@ -50,7 +56,8 @@ class LayerHost final : public BackendHost {
   std::string ButtonText(int answer) const override { return std::string(ButtonLabel(answer)); }
 
   void HandleSentMessages() const override {
-    (void)WaitHandlingSent(-1, [] { return true; }, std::chrono::steady_clock::now());
+    (void)WaitHandlingSent(
+        -1, [] { return true; }, std::chrono::steady_clock::now());
   }
 };
 

@@ -1,6 +1,7 @@
 #include "backend/dialog_view.h"
 
 #include "dialogs/dialog_window.h"
+#include "dialogs/property_sheet.h"
 #include "window/window_class.h"
 #include "window/window_table.h"
 
@@ -11,8 +12,8 @@ namespace {
 TreeItemView ItemView(HWND tree, HTREEITEM handle) {
   char text[512] = {};
   TVITEMA item{};
-  item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE |
-              TVIF_CHILDREN;
+  item.mask =
+      TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_CHILDREN;
   item.hItem = handle;
   item.stateMask = TVIS_EXPANDED | TVIS_SELECTED;
   item.pszText = text;
@@ -107,6 +108,10 @@ DialogView ViewOfDialog(HWND dialog) {
   view.rect = local->rect;
   view.focus = FocusOf(local->thread);
   view.controls = ControlsOf(dialog);
+  if (auto tabs = SheetTabsOf(dialog)) {
+    view.tabs = std::move(tabs->titles);
+    view.active_tab = tabs->active;
+  }
   return view;
 }
 

@@ -69,6 +69,9 @@ struct DialogView {
   RECT rect{};  // its size in pixels (left and top as the template put them)
   HWND focus = nullptr;
   std::vector<ControlView> controls;  // in creation (tab) order
+  // A property sheet's page titles, for its tab strip, and the page shown; empty for a dialog.
+  std::vector<std::string> tabs;
+  int active_tab = -1;
 };
 
 // A view of a dialog of this process; one with no window when `dialog` is none.

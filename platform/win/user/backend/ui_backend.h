@@ -71,6 +71,9 @@ class BackendHost {
   // The user's click on a toolbar button: its command goes to the toolbar's parent when the
   // button is enabled.
   virtual void PressToolbarButton(HWND toolbar, int command) const = 0;
+  // The user's click on a property sheet's tab: the sheet shows that page when the page shown
+  // lets it go (PSM_SETCURSEL).
+  virtual void SelectPage(HWND sheet, int index) const = 0;
   // Whether the window still exists (a backend lets go of what it shows for one that went).
   virtual bool IsWindowAlive(HWND window) const = 0;
   // A message box button's label ("OK", "&Retry", ...) for its answer.
