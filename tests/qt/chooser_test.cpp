@@ -61,7 +61,8 @@ TEST(QtChooserTest, TheDemoInboxPickedWithTheMouseIsTheTable) {
       }
       case 1:
         if (QTreeWidgetItem* inbox = Item(tree, "Inbox")) {
-          QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(inbox).center());
+          QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                            tree->visualItemRect(inbox).center());
           return false;
         }
         break;
@@ -70,7 +71,8 @@ TEST(QtChooserTest, TheDemoInboxPickedWithTheMouseIsTheTable) {
         EXPECT_TRUE(SaveScreenshot(shown, "chooser"));
         return false;
       default:
-        if (auto* ok = shown->findChild<QAbstractButton*>("id:1")) QTest::mouseClick(ok, Qt::LeftButton);
+        if (auto* ok = shown->findChild<QAbstractButton*>("id:1"))
+          QTest::mouseClick(ok, Qt::LeftButton);
         return true;
     }
     ADD_FAILURE() << "step " << step - 1 << " found nothing to act on";

@@ -42,9 +42,9 @@ class LayerHost final : public BackendHost {
   }
 
   void SelectPage(HWND sheet, int index) const override {
-    RecordWindowEvent("action", sheet,
-                      {{"do", "page", false}, {"index", std::to_string(index), false},
-                       {"by", "user", false}});
+    RecordWindowEvent(
+        "action", sheet,
+        {{"do", "page", false}, {"index", std::to_string(index), false}, {"by", "user", false}});
     SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 
