@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -96,6 +97,46 @@ class QtBackend final : public user::UiBackend {
 
   void Beep(UINT) override { QApplication::beep(); }
 
+  bool AskOpenFile(const user::OpenFilePrompt& prompt,
+                   std::optional<std::string>* chosen) override {
+    QFileDialog dialog(nullptr, QString::fromStdString(prompt.title),
+                       QString::fromStdString(prompt.initial_dir));
+    dialog.setObjectName("open");
+    // Qt's own dialog, the same on every platform (and under the offscreen one).
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(prompt.file_must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    QStringList filters;
+    for (std::size_t i = 0; i + 1 < prompt.filter.size(); i += 2) {
+      QString patterns = QString::fromStdString(prompt.filter[i + 1]);
+      patterns.replace(';', ' ');
+      filters << QString::fromStdString(prompt.filter[i]) + " (" + patterns + ")";
+    }
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    dialog.open();
+    WaitUntil([&] { return !dialog.isVisible(); });
+    const QStringList files = dialog.selectedFiles();
+    if (dialog.result() == QDialog::Accepted && !files.isEmpty()) {
+      *chosen = files.first().toStdString();
+    } else {
+      chosen->reset();
+    }
+    return true;
+  }
+
+  // Cursor changes may come from any thread: they reach Qt through its event queue.
+  void CursorChanged(std::string_view name) override {
+    const bool wait = name == "WAIT";
+    QMetaObject::invokeMethod(
+        QApplication::instance(),
+        [this, wait] {
+          if (wait && !waiting_) QApplication::setOverrideCursor(Qt::WaitCursor);
+          if (!wait && waiting_) QApplication::restoreOverrideCursor();
+          waiting_ = wait;
+        },
+        Qt::QueuedConnection);
+  }
+
   bool PresentDialog(HWND dialog, std::string_view, const std::function<bool()>& ended) override {
     LetGo();
     auto& shown = shown_[dialog];
@@ -156,6 +197,7 @@ class QtBackend final : public user::UiBackend {
 
   const user::BackendHost* host_;
   std::map<HWND, std::unique_ptr<DialogWidget>> shown_;
+  bool waiting_ = false;  // the wait cursor is shown (touched on Qt's thread only)
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // transcript (but for who acted).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,13 +11,17 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "commctrl.h"
+#include "commdlg.h"
 #include "dialog_fixture.h"
 #include "qt_test_support.h"
+#include "temp_home.h"
 
 namespace qv::testing {
 namespace {
@@ -345,6 +350,69 @@ TEST_F(QtEventSequenceTest, ATabClickShowsItsPage) {
                          R"(page window="Options Sheet" index=1 title="Reports")",
                          R"(action window="Options Sheet" do=type id=1004 text="x" by=user)",
                          R"(action window="Options Sheet" do=click id=1 by=user)"}));
+}
+
+// The layer's wait cursor is Qt's override cursor, and the arrow puts Qt's own back.
+TEST_F(QtEventSequenceTest, TheWaitCursorIsShownWhileTheLayersIs) {
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  QApplication::processEvents();
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The Open dialog without a script's answer asks through Qt: a name typed and Enter chooses the
+// file in the initial directory, with the default extension; Escape cancels.
+TEST_F(QtEventSequenceTest, TheOpenDialogTakesAFileChosenInQt) {
+  TempDir dir;
+  std::ofstream(dir.path() / "weekly.rpt") << "x";
+  struct Choice {
+    std::string typed;  // empty: Escape
+    BOOL result;
+    std::string path;
+    std::string transcript;
+  };
+  const std::string chosen = (dir.path() / "weekly.rpt").string();
+  for (const Choice& choice : std::vector<Choice>{
+           {"weekly", TRUE, chosen,
+            "open caption=\"Select a Report File\" filter=[\"Reports\",\"*.rpt\"] answer=\"" +
+                chosen + "\" by=user"},
+           {"", FALSE, "",
+            "open caption=\"Select a Report File\" filter=[\"Reports\",\"*.rpt\"] answer=cancel "
+            "by=user"}}) {
+    SCOPED_TRACE(choice.typed);
+    qv::ui::ClearTranscript();
+    char file[512] = "";
+    const std::string initial = dir.path().string();
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Reports\0*.rpt\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = initial.c_str();
+    ofn.lpstrTitle = "Select a Report File";
+    ofn.lpstrDefExt = "rpt";
+    QTimer timer;
+    EveryTick(timer, 100, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(ShownWindow("Select a Report File"));
+      if (dialog == nullptr) return false;
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr || choice.typed.empty()) {
+        EXPECT_NE(name, nullptr);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        return true;
+      }
+      QTest::keyClicks(name, QString::fromStdString(choice.typed));
+      QTest::keyClick(name, Qt::Key_Return);
+      return true;
+    });
+    EXPECT_EQ(GetOpenFileNameA(&ofn), choice.result);
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(std::string(file), choice.path);
+    EXPECT_EQ(Lines({"open"}), std::vector<std::string>{choice.transcript});
+  }
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ struct ListPrompt {
   std::optional<std::size_t> default_choice;  // std::nullopt: cancelling is the default
 };
 
+struct OpenFilePrompt {
+  std::string title;
+  std::vector<std::string> filter;  // pairs of a name and its patterns ("Reports (*.rpt)", "*.rpt")
+  std::string initial_dir;          // "" for the current directory
+  bool file_must_exist = false;
+};
+
 template <typename T>
 struct Reply {
   T answer;
@@ -52,6 +59,11 @@ class UiBackend {
   // An index into prompt.options, or std::nullopt for cancelled.
   virtual Reply<std::optional<std::size_t>> AskList(const ListPrompt& prompt) = 0;
   virtual void Beep(UINT type) = 0;
+  // Lets a person choose a file to open: FALSE when this backend cannot ask (the layer then
+  // takes the default), else TRUE with the path chosen in *chosen, or std::nullopt for cancelled.
+  virtual bool AskOpenFile(const OpenFilePrompt& prompt, std::optional<std::string>* chosen) = 0;
+  // The process's cursor became the system cursor of this name ("WAIT", "ARROW", ...).
+  virtual void CursorChanged(std::string_view name) = 0;
   // Presents an open modal dialog for which the script has no more actions and feeds the
   // user's input into it, until `ended` answers true; answers false at once when it cannot
   // present it (the layer then cancels the dialog).

@@ -130,6 +130,12 @@ class TerminalBackend final : public UiBackend {
   // A terminal bell would only disturb a batch run; the transcript records the beep.
   void Beep(UINT) override {}
 
+  // A path typed on a terminal is what the script gives already: no file is chosen here.
+  bool AskOpenFile(const OpenFilePrompt&, std::optional<std::string>*) override { return false; }
+
+  // The transcript records the cursor; a terminal has none to show.
+  void CursorChanged(std::string_view) override {}
+
   // Dialogs are not drawn on a terminal: one without script actions is cancelled.
   bool PresentDialog(HWND, std::string_view caption, const std::function<bool()>&) override {
     std::fprintf(
