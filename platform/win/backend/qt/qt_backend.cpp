@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <map>
@@ -124,6 +126,19 @@ class QtBackend final : public user::UiBackend {
     return true;
   }
 
+  // One help window, reused for every topic; it stays until the person closes it.
+  void ShowHelpTopic(std::string_view, std::string_view title, std::string_view text) override {
+    if (help_ == nullptr) {
+      help_ = new QTextBrowser;
+      help_->setObjectName("help");
+      help_->resize(480, 360);
+    }
+    help_->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())) + " - Help");
+    help_->setPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    help_->show();
+    help_->raise();
+  }
+
   // Cursor changes may come from any thread: they reach Qt through its event queue.
   void CursorChanged(std::string_view name) override {
     const bool wait = name == "WAIT";
@@ -197,7 +212,8 @@ class QtBackend final : public user::UiBackend {
 
   const user::BackendHost* host_;
   std::map<HWND, std::unique_ptr<DialogWidget>> shown_;
-  bool waiting_ = false;  // the wait cursor is shown (touched on Qt's thread only)
+  QPointer<QTextBrowser> help_;  // the help window, while it exists
+  bool waiting_ = false;         // the wait cursor is shown (touched on Qt's thread only)
 };
 
 }  // namespace

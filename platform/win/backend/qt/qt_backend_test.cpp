@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -413,6 +414,20 @@ TEST_F(QtEventSequenceTest, TheOpenDialogTakesAFileChosenInQt) {
     EXPECT_EQ(std::string(file), choice.path);
     EXPECT_EQ(Lines({"open"}), std::vector<std::string>{choice.transcript});
   }
+}
+
+// A help topic shows in a window of its own, titled by the topic.
+TEST_F(QtEventSequenceTest, AHelpTopicIsShownInAWindow) {
+  TempDir dir;
+  const std::string path = (dir.path() / "reports.hlp").string();
+  std::ofstream(path) << "@topic 4100 Folder Reports\nReports kept in a folder.\n"
+                         "@topic 4200 New Report\nMaking one.\n";
+  ASSERT_TRUE(WinHelpA(nullptr, path.c_str(), HELP_CONTEXT, 4200));
+  QApplication::processEvents();
+  auto* help = qobject_cast<QTextBrowser*>(ShownWindow("New Report - Help"));
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->toPlainText(), "Making one.\n");
+  help->close();
 }
 
 }  // namespace

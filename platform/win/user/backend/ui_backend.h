@@ -62,6 +62,9 @@ class UiBackend {
   // Lets a person choose a file to open: FALSE when this backend cannot ask (the layer then
   // takes the default), else TRUE with the path chosen in *chosen, or std::nullopt for cancelled.
   virtual bool AskOpenFile(const OpenFilePrompt& prompt, std::optional<std::string>* chosen) = 0;
+  // Shows a topic of a help file (WinHelpA's HELP_CONTEXT) beside the program's windows.
+  virtual void ShowHelpTopic(std::string_view file, std::string_view title,
+                             std::string_view text) = 0;
   // The process's cursor became the system cursor of this name ("WAIT", "ARROW", ...).
   virtual void CursorChanged(std::string_view name) = 0;
   // Presents an open modal dialog for which the script has no more actions and feeds the

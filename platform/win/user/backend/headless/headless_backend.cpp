@@ -133,6 +133,9 @@ class TerminalBackend final : public UiBackend {
   // A path typed on a terminal is what the script gives already: no file is chosen here.
   bool AskOpenFile(const OpenFilePrompt&, std::optional<std::string>*) override { return false; }
 
+  // The transcript records the topic; a batch run does not read it.
+  void ShowHelpTopic(std::string_view, std::string_view, std::string_view) override {}
+
   // The transcript records the cursor; a terminal has none to show.
   void CursorChanged(std::string_view) override {}
 
