@@ -159,6 +159,10 @@ void DialogWidget::Show(const user::DialogView& view) {
     setFont(font);
   }
   setFixedSize(view.rect.right - view.rect.left, view.rect.bottom - view.rect.top);
+  // A dialog under another it owns takes no input, as in the layer; what was given before is
+  // dropped rather than performed once the other has gone.
+  setEnabled(view.enabled);
+  if (!view.enabled) pending_.clear();
   ShowTabs(view);
   QHash<HWND, bool> seen;
   ShowControls(this, view.controls, &seen);

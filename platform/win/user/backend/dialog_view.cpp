@@ -106,6 +106,7 @@ DialogView ViewOfDialog(HWND dialog) {
   view.base_x = record->base_x;
   view.base_y = record->base_y;
   view.rect = local->rect;
+  view.enabled = (local->style & WS_DISABLED) == 0;
   view.focus = FocusOf(local->thread);
   view.controls = ControlsOf(dialog);
   if (auto tabs = SheetTabsOf(dialog)) {

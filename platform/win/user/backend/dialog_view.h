@@ -67,6 +67,7 @@ struct DialogView {
   int base_x = 6;         // the dialog's base units, in pixels
   int base_y = 13;
   RECT rect{};  // its size in pixels (left and top as the template put them)
+  bool enabled = true;  // false while a dialog it owns is open
   HWND focus = nullptr;
   std::vector<ControlView> controls;  // in creation (tab) order
   // A property sheet's page titles, for its tab strip, and the page shown; empty for a dialog.
