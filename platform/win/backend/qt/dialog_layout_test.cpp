@@ -38,7 +38,9 @@ class QtLayoutTest : public DialogTest {
       if (shown == nullptr) return false;
       if (!checked) {
         faults = LayoutFaults(shown);
-        if (!screenshot.empty()) EXPECT_TRUE(SaveScreenshot(shown, screenshot)) << screenshot;
+        if (!screenshot.empty()) {
+          EXPECT_TRUE(SaveScreenshot(shown, screenshot)) << screenshot;
+        }
         checked = true;
       }
       close(shown);
