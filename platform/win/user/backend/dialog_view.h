@@ -66,7 +66,7 @@ struct DialogView {
   int point_size = 0;     // 0 with the system font
   int base_x = 6;         // the dialog's base units, in pixels
   int base_y = 13;
-  RECT rect{};  // its size in pixels (left and top as the template put them)
+  RECT rect{};          // its size in pixels (left and top as the template put them)
   bool enabled = true;  // false while a dialog it owns is open
   HWND focus = nullptr;
   std::vector<ControlView> controls;  // in creation (tab) order
