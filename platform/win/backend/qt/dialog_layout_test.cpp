@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commctrl.h"
 #include "dialog_fixture.h"
 #include "layout_check.h"
 #include "qt_test_support.h"
@@ -67,6 +68,46 @@ TEST_F(QtLayoutTest, EveryDialogTemplateKeepsItsLayout) {
         [&] { EXPECT_EQ(Show(dialog.dialog_template), IDCANCEL); });
     EXPECT_EQ(faults, std::vector<std::string>{});
   }
+}
+
+INT_PTR CALLBACK QuietPage(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// The property sheet's frame with its page shown below the tab strip.
+TEST_F(QtLayoutTest, APropertySheetKeepsItsLayout) {
+  PROPSHEETPAGEA pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof(PROPSHEETPAGEA);
+    pages[i].hInstance = program_;
+    pages[i].pszTemplate = MAKEINTRESOURCEA(206 + i);
+    pages[i].pfnDlgProc = QuietPage;
+  }
+  PROPSHEETHEADERA header = {};
+  header.dwSize = sizeof(PROPSHEETHEADERA);
+  header.dwFlags = PSH_PROPSHEETPAGE;
+  header.hInstance = program_;
+  header.pszCaption = "Options Sheet";
+  header.nPages = 2;
+  header.ppsp = pages;
+  QRect strip;
+  QRect page;
+  const auto faults = FaultsWhileShown(
+      "Options Sheet", "",
+      [&](QWidget* shown) {
+        if (auto* tabs = shown->findChild<QWidget*>("tabs")) strip = tabs->geometry();
+        for (QWidget* child :
+             shown->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+          if (child->isVisible() && QString(child->metaObject()->className()) == "QWidget")
+            page = child->geometry();
+        }
+        QTest::keyClick(shown, Qt::Key_Escape);
+      },
+      [&] { EXPECT_EQ(PropertySheetA(&header), 0); });
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  ASSERT_FALSE(strip.isEmpty());
+  ASSERT_FALSE(page.isEmpty());
+  EXPECT_LE(strip.bottom(), page.top()) << "the tab strip covers the page";
 }
 
 // A layout fault is found: two controls on top of each other, and a text too long for its
