@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -55,6 +57,9 @@ class QtBackend final : public user::UiBackend {
   explicit QtBackend(const user::BackendHost* host) : host_(host) {}
 
   Reply<int> AskMessageBox(const user::MessageBoxPrompt& prompt) override {
+    if (!OnQtThread("message box", prompt.caption)) {
+      return {prompt.default_answer, AnswerSource::kDefault};
+    }
     QMessageBox box(IconOf(prompt.icon), QString::fromStdString(prompt.caption),
                     QString::fromStdString(prompt.text));
     box.setObjectName("message box");
@@ -75,6 +80,7 @@ class QtBackend final : public user::UiBackend {
   }
 
   Reply<std::optional<std::size_t>> AskList(const user::ListPrompt& prompt) override {
+    if (!OnQtThread("list", prompt.caption)) return {prompt.default_choice, AnswerSource::kDefault};
     QDialog dialog;
     dialog.setObjectName("list");
     dialog.setWindowTitle(QString::fromStdString(prompt.caption));
@@ -101,6 +107,7 @@ class QtBackend final : public user::UiBackend {
 
   bool AskOpenFile(const user::OpenFilePrompt& prompt,
                    std::optional<std::string>* chosen) override {
+    if (!OnQtThread("open dialog", prompt.title)) return false;
     QFileDialog dialog(nullptr, QString::fromStdString(prompt.title),
                        QString::fromStdString(prompt.initial_dir));
     dialog.setObjectName("open");
@@ -128,6 +135,7 @@ class QtBackend final : public user::UiBackend {
 
   // One help window, reused for every topic; it stays until the person closes it.
   void ShowHelpTopic(std::string_view, std::string_view title, std::string_view text) override {
+    if (!OnQtThread("help topic", std::string(title))) return;
     if (help_ == nullptr) {
       help_ = new QTextBrowser;
       help_->setObjectName("help");
@@ -152,7 +160,9 @@ class QtBackend final : public user::UiBackend {
         Qt::QueuedConnection);
   }
 
-  bool PresentDialog(HWND dialog, std::string_view, const std::function<bool()>& ended) override {
+  bool PresentDialog(HWND dialog, std::string_view caption,
+                     const std::function<bool()>& ended) override {
+    if (!OnQtThread("dialog", std::string(caption))) return false;
     LetGo();
     auto& shown = shown_[dialog];
     if (!shown) shown = std::make_unique<DialogWidget>();
@@ -192,6 +202,16 @@ class QtBackend final : public user::UiBackend {
   }
 
  private:
+  // Qt's widgets live on the thread that made the application object.  A prompt from another
+  // thread is not shown (it takes its default, or the dialog is cancelled), and says so.
+  static bool OnQtThread(const char* what, const std::string& caption) {
+    if (QThread::currentThread() == QApplication::instance()->thread()) return true;
+    std::fprintf(stderr,
+                 "qv: %s \"%s\" comes from a thread other than the windows' one; not shown\n", what,
+                 caption.c_str());
+    return false;
+  }
+
   // Runs Qt's events, and handles what other threads and processes send to this one, until
   // `done` answers true.
   void WaitUntil(const std::function<bool()>& done) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commctrl.h"
@@ -414,6 +415,24 @@ TEST_F(QtEventSequenceTest, TheOpenDialogTakesAFileChosenInQt) {
     EXPECT_EQ(std::string(file), choice.path);
     EXPECT_EQ(Lines({"open"}), std::vector<std::string>{choice.transcript});
   }
+}
+
+// Qt's widgets belong to one thread: a message box asked for on another is not shown there but
+// takes its default, as without a display.
+TEST_F(QtEventSequenceTest, AMessageBoxFromAnotherThreadTakesItsDefault) {
+  int answer = 0;
+  ::testing::internal::CaptureStderr();
+  std::thread([&] {
+    answer = MessageBoxA(nullptr, "Replace it?", "Elsewhere", MB_YESNO | MB_DEFBUTTON2);
+  }).join();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("qv: message box \"Elsewhere\" comes from a thread other than the windows'"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(answer, IDNO);
+  const auto boxes = Lines({"messagebox"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("answer=IDNO by=default"), std::string::npos) << boxes[0];
 }
 
 // A help topic shows in a window of its own, titled by the topic.
