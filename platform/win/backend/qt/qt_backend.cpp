@@ -110,10 +110,10 @@ class QtBackend final : public user::UiBackend {
     if (!OnQtThread("open dialog", prompt.title)) return false;
     QFileDialog dialog(nullptr, QString::fromStdString(prompt.title),
                        QString::fromStdString(prompt.initial_dir));
-    dialog.setObjectName("open");
+    dialog.setObjectName(prompt.save ? "save" : "open");
     // Qt's own dialog, the same on every platform (and under the offscreen one).
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(prompt.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(prompt.file_must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
     for (std::size_t i = 0; i + 1 < prompt.filter.size(); i += 2) {
