@@ -108,13 +108,14 @@ class DesignerWindowTest : public ::testing::Test {
 };
 
 // A person's edits, as the script's actions on the window's controls: the title typed, a column
-// removed and one added, a group, a sort, a total, the selection formula typed, then Save.  The
+// removed and two added (one a field whose name has a blank), a group, a sort, a total, the selection formula typed, then Save.  The
 // report saved runs as the same report asked of qvreport query.
 TEST_F(DesignerWindowTest, EditsDoneInTheWindowAreSavedAndRun) {
   const std::string formula = "{Inbox.Size} > 100 and not ({Inbox.Subject} startswith \"Re\")";
   std::ostringstream actions;
   actions << "type 2001 \"Mail by sender\"; select 2003 \"Subject\"; click 2005; "
-          << "select 2002 \"Size\"; click 2004; select 2002 \"From\"; click 2011; "
+          << "select 2002 \"Size\"; click 2004; select 2002 \"Item Text\"; click 2004; "
+          << "select 2002 \"From\"; click 2011; "
           << "select 2002 \"Size\"; click 2008; select 2002 \"Size\"; click 2015; "
           << "type 2017 \"" << std::regex_replace(formula, std::regex("\""), "\\\"")
           << "\"; click \"Save\"; click \"Close\"";
@@ -126,8 +127,8 @@ TEST_F(DesignerWindowTest, EditsDoneInTheWindowAreSavedAndRun) {
   window.Show(owner.handle());
 
   const ProgramRun expected =
-      Csv({"query", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields", "From,Size",
-           "--group", "From", "--sort", "Size:desc", "--sum", "Size", "--where", formula});
+      Csv({"query", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields",
+           "From,Size,Item Text", "--group", "From", "--sort", "Size:desc", "--sum", "Size", "--where", formula});
   EXPECT_EQ(Csv({"run", report_}).out, expected.out);
   ProgramRun shown = RunProgram("qvreport", {"show", report_});
   EXPECT_NE(shown.out.find("Mail by sender"), std::string::npos) << shown.out;

@@ -205,10 +205,9 @@ void DesignerWindow::EditWithChosen(const char* command, int list, const char* s
     SetDlgItemTextA(dialog_, kMessage, "Choose a field in the list first.");
     return;
   }
-  // A sort, group or total entry shows its field reference first; the edit names it so.
-  if (const auto blank = chosen.find(' '); list != kFieldList && blank != std::string::npos &&
-                                           chosen.front() == '{')
-    chosen.resize(blank);
+  // A name with blanks goes as a reference, which the edit line reads as one word.
+  if (chosen.find(' ') != std::string::npos)
+    chosen = "{" + designer_.document()->database->alias.value_or("") + "." + chosen + "}";
   (void)Edit(std::string(command) + " " + chosen + suffix);
 }
 
