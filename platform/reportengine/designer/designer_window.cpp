@@ -92,10 +92,11 @@ std::vector<std::string> Columns(const report::ReportDefinition& report) {
 }  // namespace
 
 DesignerWindow::DesignerWindow(ReportDesigner& designer) : designer_(designer) {
-  QvRegisterResources(GetModuleHandleA(nullptr), &kResources);
+  // The template is the program's for as long as it runs; other tables of the program's module
+  // stay as they are.
+  static const BOOL registered = QvRegisterResources(GetModuleHandleA(nullptr), &kResources);
+  (void)registered;
 }
-
-DesignerWindow::~DesignerWindow() { QvUnregisterResources(GetModuleHandleA(nullptr)); }
 
 void DesignerWindow::Show(HWND owner) {
   if (dialog_ != nullptr) {

@@ -9,7 +9,7 @@
 // Show opens the window for the report open in the designer, or, while it is open, shows the
 // report opened since (the open-file message arrives while the window runs) and answers at once.
 // Created by the designer's main with the designer, which must outlive it; it registers the
-// template with the program's module.  Not copyable.
+// template with the program's module once, for the process's life.  Not copyable.
 #pragma once
 
 #include <string>
@@ -45,7 +45,6 @@ enum DesignWindowControl : int {
 class DesignerWindow {
  public:
   explicit DesignerWindow(ReportDesigner& designer);
-  ~DesignerWindow();
   DesignerWindow(const DesignerWindow&) = delete;
   DesignerWindow& operator=(const DesignerWindow&) = delete;
 

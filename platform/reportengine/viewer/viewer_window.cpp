@@ -38,10 +38,11 @@ constexpr char kPrintFilter[] = "PDF (*.pdf)\0*.pdf\0";
 }  // namespace
 
 ViewerWindow::ViewerWindow(ReportViewer& viewer) : viewer_(viewer) {
-  QvRegisterResources(GetModuleHandleA(nullptr), &kResources);
+  // The template is the program's for as long as it runs; other tables of the program's module
+  // stay as they are.
+  static const BOOL registered = QvRegisterResources(GetModuleHandleA(nullptr), &kResources);
+  (void)registered;
 }
-
-ViewerWindow::~ViewerWindow() { QvUnregisterResources(GetModuleHandleA(nullptr)); }
 
 void ViewerWindow::Show(HWND owner, const std::string& reportPath, const ShownReport& report) {
   reportPath_ = reportPath;

@@ -11,7 +11,7 @@
 // Show opens the window for a report, or, while it is open, puts the new report in place of the
 // one shown (the open-file message arrives while the window runs) and answers at once.  Created
 // by the viewer's main with the viewer it exports through, which must outlive it; it registers the
-// template with the program's module.  Not copyable.
+// template with the program's module once, for the process's life.  Not copyable.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +37,6 @@ enum ReportWindowControl : int {
 class ViewerWindow {
  public:
   explicit ViewerWindow(ReportViewer& viewer);
-  ~ViewerWindow();
   ViewerWindow(const ViewerWindow&) = delete;
   ViewerWindow& operator=(const ViewerWindow&) = delete;
 
