@@ -298,6 +298,12 @@ void ReportCommands::RunReport(LPEXCHEXTCALLBACK callback, UINT id, bool persona
     ShowSessionError(window, hr);
     return;
   }
+  // The report is pointed at the folder by its location; without one it would read no folder.
+  const ExtensionStateData& state = ExtensionState();
+  if (!state.profileName || !state.currentFolderPath || state.currentFolderPath->empty()) {
+    ShowExtensionMessage(window, kLocationUnknown, MB_ICONHAND);
+    return;
+  }
   MapiPtr<IMAPIFolder> reportFolder;
   if (personal) {
     if (FAILED(OpenPersonalReportsFolder(session.get(), reportFolder)) || !reportFolder) return;
@@ -313,12 +319,6 @@ void ReportCommands::RunReport(LPEXCHEXTCALLBACK callback, UINT id, bool persona
     HMENU submenu = personal ? personalSubmenu_ : folderSubmenu_;
     if (GetMenuStringA(submenu, id, label, sizeof label, MF_BYCOMMAND) <= 0) return;
     name = label;
-  }
-  // The report is pointed at the folder by its location; without one it would read no folder.
-  const ExtensionStateData& state = ExtensionState();
-  if (!state.profileName || !state.currentFolderPath || state.currentFolderPath->empty()) {
-    ShowExtensionMessage(window, kLocationUnknown, MB_ICONHAND);
-    return;
   }
   ViewReport(window, session.get(), folder.get(), reportFolder.get(), name.c_str());
 }
