@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "extension/shell/report_commands.h"
 #include "extension/shell/extension_state.h"
+#include "extension/shell/report_commands.h"
 #include "extension/shell/reports_property_page.h"
 
 namespace {

@@ -23,7 +23,8 @@ const QvDialogControl kSchedulerControls[] = {
      "Quorvel Reports Scheduler runs reports at the times you choose and mails or files their "
      "results.\n\nThe scheduler is a separate product; ask your supplier about it.",
      WS_CHILD | WS_VISIBLE, 0, 10, 10, 200, 48},
-    {"BUTTON", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 85, 64, 50, 14},
+    {"BUTTON", IDOK, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 85, 64, 50,
+     14},
 };
 const QvDialogTemplate kSchedulerDialog = {
     kSchedulerDialogId,
@@ -110,8 +111,10 @@ ButtonImage ViewerImage() {
   for (int y = cy - 5; y <= cy + 5; ++y) {
     for (int x = cx - 5; x <= cx + 5; ++x) {
       int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-      if (d <= 12) canvas.Set(x, y, kTeal);
-      else if (d <= 25) canvas.Set(x, y, kBlack);
+      if (d <= 12)
+        canvas.Set(x, y, kTeal);
+      else if (d <= 25)
+        canvas.Set(x, y, kBlack);
     }
   }
   canvas.Set(12, 11, kWhite);

@@ -29,10 +29,9 @@ HRESULT ReadBinary(LPMAPIPROP object, ULONG tag, std::vector<BYTE>& bytes) {
 // Whether two entry identifiers name the same object of the store.
 HRESULT SameEntry(LPMDB store, std::vector<BYTE>& a, std::vector<BYTE>& b, bool& same) {
   ULONG result = FALSE;
-  HRESULT hr = store->CompareEntryIDs(static_cast<ULONG>(a.size()),
-                                      reinterpret_cast<LPENTRYID>(a.data()),
-                                      static_cast<ULONG>(b.size()),
-                                      reinterpret_cast<LPENTRYID>(b.data()), 0, &result);
+  HRESULT hr = store->CompareEntryIDs(
+      static_cast<ULONG>(a.size()), reinterpret_cast<LPENTRYID>(a.data()),
+      static_cast<ULONG>(b.size()), reinterpret_cast<LPENTRYID>(b.data()), 0, &result);
   same = SUCCEEDED(hr) && result;
   return hr;
 }

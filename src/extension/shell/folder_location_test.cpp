@@ -36,9 +36,9 @@ TEST_F(FolderLocation, AFolderOutsideTheMessageTreeFailsAndLeavesTheText) {
   // The store's root holds the top of the message tree; it and its other children are outside.
   MapiPtr<IMAPIFolder> storeRoot;
   ULONG type = 0;
-  ASSERT_EQ(store->OpenEntry(0, nullptr, nullptr, MAPI_BEST_ACCESS, &type,
-                             storeRoot.put_as<IUnknown>()),
-            S_OK);
+  ASSERT_EQ(
+      store->OpenEntry(0, nullptr, nullptr, MAPI_BEST_ACCESS, &type, storeRoot.put_as<IUnknown>()),
+      S_OK);
   MapiPtr<IMAPIFolder> outside = MakeFolder(storeRoot.get(), "Outside");
   MapiPtr<IMAPIFolder> below = MakeFolder(outside.get(), "Below");
   for (LPMAPIFOLDER folder : {storeRoot.get(), outside.get(), below.get()}) {

@@ -62,8 +62,8 @@ bool SelectedItem(LPEXCHEXTCALLBACK callback, ULONG& type, std::vector<BYTE>* en
   char messageClass[255] = {};
   ULONG flags = 0;
   type = 0;
-  HRESULT hr =
-      callback->GetSelectionItem(0, &size, &id, &type, messageClass, sizeof messageClass, &flags, 0);
+  HRESULT hr = callback->GetSelectionItem(0, &size, &id, &type, messageClass, sizeof messageClass,
+                                          &flags, 0);
   MapiBuffer<ENTRYID> held(id);
   if (FAILED(hr)) return false;
   if (entryId && id) {
@@ -124,8 +124,7 @@ ULONG ReportCommands::Release() {
 // ---- Installing the menus and buttons -----------------------------------------------------------
 
 HRESULT ReportCommands::InstallCommands(LPEXCHEXTCALLBACK lpeecb, HWND hwnd, HMENU,
-                                        UINT* lpcmdidBase, LPTBENTRY lptbeArray, UINT ctbe,
-                                        ULONG) {
+                                        UINT* lpcmdidBase, LPTBENTRY lptbeArray, UINT ctbe, ULONG) {
   if (context_ != EECONTEXT_VIEWER || !lpeecb || !lpcmdidBase) return S_FALSE;
   mainWindow_ = hwnd;
   ExtensionState().activeCommands = this;

@@ -48,8 +48,10 @@ class ReportSubmenu : public ::testing::Test {
 TEST_F(ReportSubmenu, KeepsNamesInCaseInsensitiveOrderAndTheLaterOfEqualsFirst) {
   FillReportSubmenu(menu_, ids_, {"monthly", "Alpha", "beta", "ALPHA", "Zeta"});
   // Ids follow the reading order; "ALPHA", read after "Alpha", goes before it.
-  std::vector<Item> expected = {{"ALPHA", 1007, false}, {"Alpha", 1005, false},
-                                {"beta", 1006, false},  {"monthly", 1004, false},
+  std::vector<Item> expected = {{"ALPHA", 1007, false},
+                                {"Alpha", 1005, false},
+                                {"beta", 1006, false},
+                                {"monthly", 1004, false},
                                 {"Zeta", 1008, false}};
   EXPECT_EQ(Items(menu_), expected);
   EXPECT_EQ(ids_.next, 1009u);

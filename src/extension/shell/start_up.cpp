@@ -145,7 +145,8 @@ bool AttachExtension(HINSTANCE instance) {
   if (!EngineOpen()) return false;
   state.templateMessageClass =
       LoadText(instance, kStringTemplateClass, "IPM.QUORVEL.REPORT.TEMPLATE");
-  state.objectsErrorText = LoadText(instance, kStringObjectsError, "Unable to get Exchange Objects.");
+  state.objectsErrorText =
+      LoadText(instance, kStringObjectsError, "Unable to get Exchange Objects.");
   state.messageCaption = LoadText(instance, kStringCaption, "Report Client Extensions");
 
   std::optional<std::string> programs = FindProgramDirectory();

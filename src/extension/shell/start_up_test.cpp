@@ -22,7 +22,8 @@ namespace {
 std::string MessageBoxLine(const std::string& caption, const std::string& text,
                            const std::string& icon) {
   std::string escaped;
-  for (char c : text) escaped += c == '\n' ? std::string("\\n") : c == '"' ? "\\\"" : std::string(1, c);
+  for (char c : text)
+    escaped += c == '\n' ? std::string("\\n") : c == '"' ? "\\\"" : std::string(1, c);
   return "messagebox caption=\"" + caption + "\" text=\"" + escaped + "\" buttons=OK icon=" + icon;
 }
 
@@ -180,8 +181,7 @@ TEST_F(StartUp, AttachFillsTheStateOrRefusesWithItsMessage) {
       {"no open command", "", registration, true, noDesigner},
       {"a bare program name", "\"QVW32.EXE %1\"", registration, true, noDesigner},
       {"no templates", OpenCommand(), registration, false, noTemplates},
-      {"no registration value", OpenCommand(),
-       "\"Another\"=\"4.0;x.so;1\"", true, noHelp},
+      {"no registration value", OpenCommand(), "\"Another\"=\"4.0;x.so;1\"", true, noHelp},
       {"everything found", OpenCommand(), registration, true, ""},
   };
   for (const Case& c : cases) {
@@ -199,7 +199,8 @@ TEST_F(StartUp, AttachFillsTheStateOrRefusesWithItsMessage) {
     if (c.message.empty()) {
       EXPECT_TRUE(MessageBoxes().empty());
     } else {
-      EXPECT_EQ(MessageBoxes(), std::vector<std::string>{MessageBoxLine(caption, c.message, "HAND")});
+      EXPECT_EQ(MessageBoxes(),
+                std::vector<std::string>{MessageBoxLine(caption, c.message, "HAND")});
     }
   }
   const ExtensionStateData& state = ExtensionState();
@@ -237,11 +238,11 @@ TEST_F(StartUp, DetachDeletesTheTemporaryFilesAndTellsOfOneInUse) {
   EXPECT_FALSE(std::filesystem::exists(paths[0]));
   EXPECT_TRUE(std::filesystem::exists(paths[1]));
   EXPECT_FALSE(std::filesystem::exists(paths[2]));
-  EXPECT_EQ(MessageBoxes(),
-            std::vector<std::string>{MessageBoxLine(
-                "Quorvel Reports Client Extension",
-                "File \"" + paths[1] + "\" cannot be deleted.\nIt may be using by other applications",
-                "INFORMATION")});
+  EXPECT_EQ(MessageBoxes(), std::vector<std::string>{MessageBoxLine(
+                                "Quorvel Reports Client Extension",
+                                "File \"" + paths[1] +
+                                    "\" cannot be deleted.\nIt may be using by other applications",
+                                "INFORMATION")});
   EXPECT_TRUE(state.temporaryFiles.Paths().empty());
   EXPECT_FALSE(state.profileName);
   EXPECT_FALSE(state.currentFolderPath);
