@@ -178,6 +178,9 @@ HRESULT ReportCommands::InstallCommands(LPEXCHEXTCALLBACK lpeecb, HWND hwnd, HME
           SendMessageA(entry.hwnd, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&add)));
     }
     hasButtons_ = true;
+    // This client shows a button once its extension has added it.
+    TBBUTTON buttons[2] = {ButtonOf(0), ButtonOf(1)};
+    SendMessageA(entry.hwnd, TB_ADDBUTTONSA, 2, reinterpret_cast<LPARAM>(buttons));
     break;
   }
   return S_FALSE;
@@ -224,18 +227,23 @@ HRESULT ReportCommands::Help(LPEXCHEXTCALLBACK, UINT cmdid) {
   return S_OK;
 }
 
+TBBUTTON ReportCommands::ButtonOf(int k) const {
+  TBBUTTON button = {};
+  button.iBitmap = bitmapIndexes_[k];
+  button.idCommand = static_cast<int>(k == 0 ? designerId_ : viewerId_);
+  button.fsState = TBSTATE_ENABLED;
+  button.fsStyle = TBSTYLE_BUTTON;
+  button.dwData = 0;
+  button.iString = -1;
+  return button;
+}
+
 HRESULT ReportCommands::QueryButtonInfo(ULONG, UINT itbb, LPTBBUTTON ptbb, LPSTR lpsz, UINT cch,
                                         ULONG) {
   if (!hasButtons_ || !ptbb) return S_FALSE;
   int k = itbb == buttonIndexes_[0] ? 0 : itbb == buttonIndexes_[1] ? 1 : -1;
   if (k < 0) return S_FALSE;
-  *ptbb = TBBUTTON{};
-  ptbb->iBitmap = bitmapIndexes_[k];
-  ptbb->idCommand = static_cast<int>(k == 0 ? designerId_ : viewerId_);
-  ptbb->fsState = TBSTATE_ENABLED;
-  ptbb->fsStyle = TBSTYLE_BUTTON;
-  ptbb->dwData = 0;
-  ptbb->iString = -1;
+  *ptbb = ButtonOf(k);
   CopyText(k == 0 ? kDesignerDescription : kViewerDescription, lpsz, cch);
   return S_OK;
 }

@@ -77,6 +77,8 @@ class ReportCommands final : public IExchExtCommands {
 
   // The text of the command for QueryHelpText's kind; null when it has none.
   const char* HelpTextOf(UINT id, ULONG kind) const;
+  // The designer's (0) or viewer's (1) toolbar button.
+  TBBUTTON ButtonOf(int k) const;
   // Greys or enables "Define Reports..." in the client's menu.
   void EnableDefineReports(LPEXCHEXTCALLBACK callback, bool enable);
   void RunDesignerOrViewer(LPEXCHEXTCALLBACK callback, bool designer);
