@@ -1,0 +1,68 @@
+// The embedded default as a user meets it on a fresh checkout: qvclient without a registry of the
+// user's own reads the build's, loads the extension and shows its menus, buttons and help over the
+// demo profile.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "temp_home.h"
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(QvclientDefault, LoadsTheBuiltExtensionOnTheDemoProfile) {
+  qv::testing::TempDir dir;
+  const std::string build = qv::testing::BuildDir().string();
+  const std::string script = dir.file("script");
+  std::ofstream(script) << "select \"Personal Folders@Inbox\"\n"
+                           "status Tools \"Quorvel Reports Viewer\"\n"
+                           "tooltip 5\n"
+                           "status File \"Define Reports...\"\n"
+                           "help File \"Define Reports...\"\n";
+  const std::string transcript = dir.file("transcript");
+  // The test's own QV_HOME is fresh: no profile (the demo one is made) and no registry.
+  std::string output = RunCommand("env -u QV_REGISTRY QV_UI_TRANSCRIPT=" + transcript + " " +
+                                  build + "/bin/qvclient run " + script + " 2>&1");
+  EXPECT_EQ(output,
+            "selected folder Personal Folders@Inbox\n"
+            "status Tools > Quorvel Reports Viewer: \"Open the attached report in the selected "
+            "message with Quorvel Reports Viewer\"\n"
+            "tooltip 5: \"Quorvel Report Viewer\"\n"
+            "status File > Define Reports...: \"Define reports for the selected folder\"\n"
+            "help File > Define Reports...: command 1003 helped by an extension\n");
+  const std::string help = build + "/lib/QVEXT.HLP";
+  // The client's own buttons, then the extension's two images and its buttons showing them.
+  EXPECT_EQ(Lines(transcript),
+            (std::vector<std::string>{
+                "control dialog=\"Viewer\" id=1 button=79 image=0",
+                "control dialog=\"Viewer\" id=1 button=80 image=1",
+                "control dialog=\"Viewer\" id=1 button=0 image=0",
+                "control dialog=\"Viewer\" id=1 button=134 image=2",
+                "control dialog=\"Viewer\" id=1 images=1 at=0",
+                "control dialog=\"Viewer\" id=1 images=1 at=1",
+                "control dialog=\"Viewer\" id=1 button=1000 image=0",
+                "control dialog=\"Viewer\" id=1 button=1001 image=1",
+                "help file=\"" + help + "\" command=CONTEXT data=4096",
+                "helptopic file=\"" + help + "\" context=4096 title=\"Define Reports\""}));
+}
+
+}  // namespace
