@@ -15,6 +15,7 @@
 #include "extension/shell/folder_location.h"
 #include "extension/shell/profile_name.h"
 #include "extension/shell/report_submenus.h"
+#include "mapi/object_helpers.h"
 
 namespace {
 
@@ -80,10 +81,14 @@ std::vector<std::string> ReportNamesOf(LPMAPIFOLDER folder) {
   return names;
 }
 
-// The object as a folder; empty when it is none (a store).
-MapiPtr<IMAPIFolder> AsFolder(LPMAPIPROP object) {
+// The folder whose reports and data a selected object stands for: a folder itself, a store the
+// top folder of its message tree.  Empty when there is none.
+MapiPtr<IMAPIFolder> ReportFolderOf(LPMDB store, LPMAPIPROP object) {
   MapiPtr<IMAPIFolder> folder;
-  if (object) object->QueryInterface(IID_IMAPIFolder, folder.put_as<void>());
+  if (!object) return folder;
+  if (SUCCEEDED(object->QueryInterface(IID_IMAPIFolder, folder.put_as<void>()))) return folder;
+  folder.reset();
+  if (store && FAILED(OpenStoreRoot(store, folder))) folder.reset();
   return folder;
 }
 
@@ -299,7 +304,7 @@ void ReportCommands::RunReport(LPEXCHEXTCALLBACK callback, UINT id, bool persona
   if (SUCCEEDED(hr)) hr = callback->GetSession(session.put(), &addressBook);
   if (addressBook) addressBook->Release();
   if (SUCCEEDED(hr)) hr = callback->GetObject(store.put(), object.put());
-  MapiPtr<IMAPIFolder> folder = AsFolder(object.get());
+  MapiPtr<IMAPIFolder> folder = ReportFolderOf(store.get(), object.get());
   if (SUCCEEDED(hr) && (!session || !folder)) hr = MAPI_E_NOT_FOUND;
   if (FAILED(hr)) {
     ShowSessionError(window, hr);
@@ -340,7 +345,7 @@ void ReportCommands::RunDefineReports(LPEXCHEXTCALLBACK callback) {
   if (SUCCEEDED(hr)) hr = callback->GetSession(session.put(), &addressBook);
   if (addressBook) addressBook->Release();
   if (SUCCEEDED(hr)) hr = callback->GetObject(store.put(), object.put());
-  MapiPtr<IMAPIFolder> folder = AsFolder(object.get());
+  MapiPtr<IMAPIFolder> folder = ReportFolderOf(store.get(), object.get());
   if (SUCCEEDED(hr) && (!session || !folder)) hr = MAPI_E_NOT_FOUND;
   if (FAILED(hr)) {
     ShowSessionError(window, hr);
@@ -371,7 +376,7 @@ void ReportCommands::RefillPersonalSubmenu() {
 
 void ReportCommands::RefillFolderSubmenu() {
   MapiPtr<IMAPIFolder> folder;
-  if (selectionIsReportable_) folder = AsFolder(selectedObject_.get());
+  if (selectionIsReportable_) folder = ReportFolderOf(selectedStore_.get(), selectedObject_.get());
   FillReportSubmenu(folderSubmenu_, folderIds_, ReportNamesOf(folder.get()));
 }
 
@@ -431,9 +436,9 @@ void ReportCommands::TrackSelection(LPEXCHEXTCALLBACK callback) {
       state.currentFolderPath = std::string(value->Value.lpszA);
       state.selectionIsStore = true;
     }
-  } else if (MapiPtr<IMAPIFolder> folder = AsFolder(selectedObject_.get());
-             folder && session_ &&
-             SUCCEEDED(FolderTableLocation(session_.get(), folder.get(), location))) {
+  } else if (MapiPtr<IMAPIFolder> folder;
+             SUCCEEDED(selectedObject_->QueryInterface(IID_IMAPIFolder, folder.put_as<void>())) &&
+             session_ && SUCCEEDED(FolderTableLocation(session_.get(), folder.get(), location))) {
     state.currentFolderPath = location;
     state.selectionIsStore = false;
   }
