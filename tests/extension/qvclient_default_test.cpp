@@ -65,4 +65,19 @@ TEST(QvclientDefault, LoadsTheBuiltExtensionOnTheDemoProfile) {
                 "helptopic file=\"" + help + "\" context=4096 title=\"Define Reports\""}));
 }
 
+TEST(QvclientDefault, TheDemoInboxHasNoFolderReports) {
+  qv::testing::TempDir dir;
+  const std::string script = dir.file("script");
+  std::ofstream(script) << "select \"Personal Folders@Inbox\"\n"
+                           "status File \"Folder Reports\" None\n"
+                           "menu File \"Folder Reports\" None\n";
+  std::string output = RunCommand("env -u QV_REGISTRY " + qv::testing::BuildDir().string() +
+                                  "/bin/qvclient run " + script + " 2>&1; echo exit $?");
+  EXPECT_EQ(output,
+            "selected folder Personal Folders@Inbox\n"
+            "status File > Folder Reports > None: none\n"
+            "qvclient: line 3: \"File > Folder Reports > None\" is greyed\n"
+            "exit 1\n");
+}
+
 }  // namespace

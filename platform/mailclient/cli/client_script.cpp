@@ -42,6 +42,13 @@ int FindItem(HMENU menu, const std::string& label) {
   return -1;
 }
 
+// The menu path a command names, "File > Folder Reports > Inbox", from its words after the first.
+std::string MenuPath(const std::vector<std::string>& words) {
+  std::string path = words[1];
+  for (size_t i = 2; i < words.size(); ++i) path += " > " + words[i];
+  return path;
+}
+
 std::string EntryId(LPMAPIPROP object, ULONG tag) {
   LPSPropValue value = nullptr;
   if (FAILED(HrGetOneProp(object, tag, &value))) return "";
@@ -183,14 +190,25 @@ void ClientScript::SendCommand(UINT id, const std::string& what) {
 
 bool ClientScript::OpenMenuItem(const std::vector<std::string>& words, const char* usage,
                                 HMENU* popup, int* item_at, std::string* error) {
-  if (words.size() != 3) return Fail(error, usage);
+  if (words.size() < 3) return Fail(error, usage);
   int popup_at = FindItem(viewer_.menu(), words[1]);
   *popup = popup_at < 0 ? nullptr : GetSubMenu(viewer_.menu(), popup_at);
   if (*popup == nullptr) return Fail(error, "no menu \"" + words[1] + "\"");
   SendMessageA(viewer_.window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(*popup), popup_at);
-  *item_at = FindItem(*popup, words[2]);
+  // Each word between the first and the last opens a submenu of the one before.
+  for (size_t i = 2; i + 1 < words.size(); ++i) {
+    int sub_at = FindItem(*popup, words[i]);
+    HMENU sub = sub_at < 0 ? nullptr : GetSubMenu(*popup, sub_at);
+    if (sub == nullptr) {
+      return Fail(error, "no submenu \"" + words[i] + "\" in menu \"" + words[i - 1] + "\"");
+    }
+    SendMessageA(viewer_.window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), sub_at);
+    *popup = sub;
+  }
+  *item_at = FindItem(*popup, words.back());
   if (*item_at < 0) {
-    return Fail(error, "no item \"" + words[2] + "\" in menu \"" + words[1] + "\"");
+    return Fail(error,
+                "no item \"" + words.back() + "\" in menu \"" + words[words.size() - 2] + "\"");
   }
   return true;
 }
@@ -201,9 +219,9 @@ bool ClientScript::Menu(const std::vector<std::string>& words, std::string* erro
   if (!OpenMenuItem(words, "menu POPUP ITEM", &popup, &item_at, error)) return false;
   UINT state = GetMenuState(popup, static_cast<UINT>(item_at), MF_BYPOSITION);
   if (state & (MF_GRAYED | MF_DISABLED)) {
-    return Fail(error, "\"" + words[1] + " > " + words[2] + "\" is greyed");
+    return Fail(error, "\"" + MenuPath(words) + "\" is greyed");
   }
-  SendCommand(GetMenuItemID(popup, item_at), "menu " + words[1] + " > " + words[2]);
+  SendCommand(GetMenuItemID(popup, item_at), "menu " + MenuPath(words));
   return true;
 }
 
@@ -217,8 +235,8 @@ bool ClientScript::Status(const std::vector<std::string>& words, std::string* er
   SendMessageA(viewer_.window(), WM_MENUSELECT, (WPARAM{flags & 0xFFFF} << 16) | (id & 0xFFFF),
                reinterpret_cast<LPARAM>(popup));
   const std::string& text = viewer_.status_text();
-  out_ << "status " << words[1] << " > " << words[2] << ": "
-       << (text.empty() ? "none" : "\"" + text + "\"") << "\n";
+  out_ << "status " << MenuPath(words) << ": " << (text.empty() ? "none" : "\"" + text + "\"")
+       << "\n";
   return true;
 }
 
@@ -228,7 +246,7 @@ bool ClientScript::Help(const std::vector<std::string>& words, std::string* erro
   if (!OpenMenuItem(words, "help POPUP ITEM", &popup, &item_at, error)) return false;
   UINT id = GetMenuItemID(popup, item_at);
   bool taken = viewer_.Help(id);
-  out_ << "help " << words[1] << " > " << words[2] << ": command " << id
+  out_ << "help " << MenuPath(words) << ": command " << id
        << (taken ? " helped by an extension" : " client help") << "\n";
   return true;
 }
