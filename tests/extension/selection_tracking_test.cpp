@@ -164,18 +164,28 @@ TEST_F(ViewerCommands, InstallPutsBothGroupsBeforeTheClientsCommands) {
 }
 
 TEST_F(ViewerCommands, OutsideTheViewerNothingIsInstalledOrCarriedOut) {
-  ReportExtension* sheet = ReportExtension::Create();
-  ASSERT_EQ(sheet->Install(&callback_, EECONTEXT_PROPERTYSHEETS, EE_MODAL), S_OK);
-  MapiPtr<IExchExtCommands> commands;
-  ASSERT_EQ(sheet->QueryInterface(IID_IExchExtCommands, commands.put_as<void>()), S_OK);
-  UINT base = 1000;
-  EXPECT_EQ(commands->InstallCommands(&callback_, nullptr, bar_, &base, nullptr, 0, 0), S_FALSE);
-  EXPECT_EQ(base, 1000u);
-  EXPECT_EQ(GetMenuItemCount(tools_), 2);
-  EXPECT_EQ(commands->DoCommand(&callback_, 1000), S_FALSE);
-  EXPECT_EQ(ExtensionState().activeCommands, nullptr);
-  commands.reset();
-  sheet->Release();
+  // Not installed (context 0), and installed in a property sheet.
+  for (ULONG context : {ULONG{0}, ULONG{EECONTEXT_PROPERTYSHEETS}}) {
+    SCOPED_TRACE(context);
+    ReportExtension* other = ReportExtension::Create();
+    if (context != 0) {
+      ASSERT_EQ(other->Install(&callback_, context, EE_MODAL), S_OK);
+    }
+    MapiPtr<IExchExtCommands> commands;
+    ASSERT_EQ(other->QueryInterface(IID_IExchExtCommands, commands.put_as<void>()), S_OK);
+    UINT base = 1000;
+    EXPECT_EQ(commands->InstallCommands(&callback_, nullptr, bar_, &base, nullptr, 0, 0), S_FALSE);
+    EXPECT_EQ(base, 1000u);
+    EXPECT_EQ(GetMenuItemCount(tools_), 2);
+    EXPECT_EQ(GetMenuItemCount(file_), 2);
+    EXPECT_EQ(commands->DoCommand(&callback_, 1000), S_FALSE);
+    char text[64];
+    EXPECT_EQ(commands->QueryHelpText(1000, EECQHT_STATUS, text, sizeof text), S_FALSE);
+    EXPECT_EQ(commands->Help(&callback_, 1000), S_FALSE);
+    EXPECT_EQ(ExtensionState().activeCommands, nullptr);
+    commands.reset();
+    other->Release();
+  }
 }
 
 TEST_F(ViewerCommands, StatusTextsTooltipsAndHelpContexts) {
