@@ -40,3 +40,19 @@ install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
   \"-DBIN=\${CMAKE_INSTALL_PREFIX}/bin\" \"-DLIB=\${CMAKE_INSTALL_PREFIX}/lib\"
   \"-DOUT=\${CMAKE_INSTALL_PREFIX}/etc/qv/registry.reg\"
   -P \"${CMAKE_SOURCE_DIR}/cmake/write_registry.cmake\")")
+
+# The designer and viewer programs the registry and the extension name, wherever the report
+# engine builds them.
+foreach(dir designer viewer)
+  set(program_dir ${CMAKE_SOURCE_DIR}/platform/reportengine/${dir})
+  if(NOT EXISTS ${program_dir}/CMakeLists.txt)
+    continue()
+  endif()
+  get_property(program_targets DIRECTORY ${program_dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${program_targets})
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(name MATCHES "^QV[WV]32\\.EXE$")
+      install(TARGETS ${target} RUNTIME DESTINATION bin)
+    endif()
+  endforeach()
+endforeach()
