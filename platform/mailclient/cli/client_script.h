@@ -37,7 +37,8 @@ class ClientScript {
   bool Button(const std::vector<std::string>& words, std::string* error);
   bool Tooltip(const std::vector<std::string>& words, std::string* error);
   // Opens the menu words[1] (InitMenu) and the submenus named by the words after it, and finds
-  // the last word's item: the popup holding it and the item's position.  `usage` is the command's form for the error of a wrong word count.
+  // the last word's item: the popup holding it and the item's position.  `usage` is the
+  // command's form for the error of a wrong word count.
   bool OpenMenuItem(const std::vector<std::string>& words, const char* usage, HMENU* popup,
                     int* item_at, std::string* error);
   // The toolbar button whose index is words[1] (*index), a button and not a separator.
