@@ -5,6 +5,7 @@
 #include "extension/shell/extension_messages.h"
 #include "extension/shell/extension_resources.h"
 #include "extension/shell/extension_state.h"
+#include "mapi/linked_mapi_functions.h"
 
 namespace {
 
@@ -141,6 +142,8 @@ std::optional<std::string> FindHelpFile() {
 bool AttachExtension(HINSTANCE instance) {
   ExtensionStateData& state = ExtensionState();
   state.moduleInstance = instance;
+  // The shared table and object code reaches MAPI through this table; the extension links MAPI.
+  SetMapiFunctions(LinkedMapiFunctions());
   RegisterExtensionResources(instance);
   if (!EngineOpen()) return false;
   state.templateMessageClass =

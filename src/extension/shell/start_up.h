@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-// Registers the resources, opens the engine and fills the state.  False when the engine does not
+// Fills the MAPI function table, registers the resources, opens the engine and fills the state.  False when the engine does not
 // open (without a message) or a needed place is missing (after its message, owned by the active
 // window).
 bool AttachExtension(HINSTANCE instance);
