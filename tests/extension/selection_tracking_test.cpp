@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "extension/catalogue/personal_reports.h"
 #include "extension/shell/extension_objects.h"
 #include "extension/shell/extension_resources.h"
 #include "extension/shell/extension_state.h"
 #include "extension/shell/report_commands.h"
+#include "extension/shell/report_submenus.h"
 #include "host/callback_faults.h"
 #include "host/client_callback.h"
 #include "mapi/testing/store_fixture.h"
@@ -50,6 +52,21 @@ std::vector<std::string> MessageBoxes() {
     if (line.rfind("messagebox ", 0) == 0) boxes.push_back(line.substr(0, line.find(" buttons=")));
   }
   return boxes;
+}
+
+// A report template as the catalogue keeps one: a hidden message in the folder's associated
+// contents, of the template class, named by its display name.
+void MakeTemplate(LPMAPIFOLDER folder, const std::string& name,
+                  const char* messageClass = "IPM.QUORVEL.REPORT.TEMPLATE") {
+  MapiPtr<IMessage> message;
+  ASSERT_EQ(folder->CreateMessage(nullptr, MAPI_ASSOCIATED, message.put()), S_OK);
+  SPropValue props[2] = {};
+  props[0].ulPropTag = PR_MESSAGE_CLASS_A;
+  props[0].Value.lpszA = const_cast<LPSTR>(messageClass);
+  props[1].ulPropTag = PR_DISPLAY_NAME_A;
+  props[1].Value.lpszA = const_cast<LPSTR>(name.c_str());
+  ASSERT_EQ(message->SetProps(2, props, nullptr), S_OK);
+  ASSERT_EQ(message->SaveChanges(0), S_OK);
 }
 
 class ViewerCommands : public testing_store::StoreFixture {
@@ -366,6 +383,68 @@ TEST_F(ViewerCommands, TheSchedulerShowsItsDialog) {
     opened = opened ||
              line.find("template=\"IDD_SCHEDULER_COMMERICAL\" event=open") != std::string::npos;
   EXPECT_TRUE(opened);
+}
+
+TEST_F(ViewerCommands, TheFolderSubmenuListsTheSelectedFoldersTemplates) {
+  Install();
+  struct Case {
+    int templates;
+    size_t items;
+    const char* last;  // the last item's label
+    UINT lastId;
+  } cases[] = {
+      {0, 1, "None", 1004}, {19, 19, "Report 19", 1004}, {20, 20, "More Reports...", 1023}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templates);
+    MapiPtr<IMAPIFolder> folder =
+        MakeFolder(root.get(), ("Folder " + std::to_string(c.templates)).c_str());
+    // Read in the table's order (that of creation): a descending series, so sorting shows.
+    for (int i = c.templates; i >= 1; --i)
+      MakeTemplate(folder.get(), (i < 10 ? "Report 0" : "Report ") + std::to_string(i));
+    // Neither another class nor a view of the same name is listed.
+    MakeTemplate(folder.get(), "Report 01", "IPM.Microsoft.FolderDesign.NamedView");
+    SelectFolder(folder.get());
+    std::vector<Item> items = Items(Commands().folderSubmenu());
+    ASSERT_EQ(items.size(), c.items);
+    EXPECT_EQ(items.back().label, c.last);
+    EXPECT_EQ(items.back().id, c.lastId);
+  }
+  // The template class is matched without regard to case, and names that differ only in case are
+  // both listed, the later read first.
+  MapiPtr<IMAPIFolder> cased = MakeFolder(root.get(), "Cased");
+  MakeTemplate(cased.get(), "monthly", "ipm.quorvel.report.template");
+  MakeTemplate(cased.get(), "Monthly");
+  SelectFolder(cased.get());
+  EXPECT_EQ(Items(Commands().folderSubmenu()),
+            (std::vector<Item>{{"Monthly", 1005, false}, {"monthly", 1004, false}}));
+}
+
+TEST_F(ViewerCommands, PersonalReportsFromInstallOnAndBothSubmenusRefilledOnRequest) {
+  MapiPtr<IMAPIFolder> personal;
+  ASSERT_EQ(OpenPersonalReportsFolder(session.get(), personal), S_OK);
+  ASSERT_TRUE(personal);
+  MakeTemplate(personal.get(), "weekly");
+  MakeTemplate(personal.get(), "Daily");
+  Install();
+  const std::vector<Item> both = {{"Daily", 1025, false}, {"weekly", 1024, false}};
+  EXPECT_EQ(Items(Commands().personalSubmenu()), both);
+  EXPECT_EQ(GetMenuItemCount(Commands().folderSubmenu()), 0);
+
+  MapiPtr<IMAPIFolder> sales = MakeFolder(root.get(), "Sales");
+  SelectMessage(sales.get());
+  EXPECT_EQ(Items(Commands().personalSubmenu()), (std::vector<Item>{{"None", 1024, true}}));
+  SelectFolder(sales.get());
+  EXPECT_EQ(Items(Commands().personalSubmenu()), both);
+  EXPECT_EQ(Items(Commands().folderSubmenu()), (std::vector<Item>{{"None", 1004, true}}));
+
+  // A report made after the selection shows once the submenus are refilled from it.
+  MakeTemplate(sales.get(), "Pipeline");
+  MakeTemplate(personal.get(), "Annual");
+  RefillReportSubmenus();
+  EXPECT_EQ(Items(Commands().folderSubmenu()), (std::vector<Item>{{"Pipeline", 1004, false}}));
+  EXPECT_EQ(Items(Commands().personalSubmenu()),
+            (std::vector<Item>{
+                {"Annual", 1026, false}, {"Daily", 1025, false}, {"weekly", 1024, false}}));
 }
 
 }  // namespace
