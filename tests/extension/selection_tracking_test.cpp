@@ -348,8 +348,8 @@ TEST_F(ViewerCommands, AFolderWithoutALocationIsNotReportedOn) {
   qv::ui::ClearTranscript();
   for (UINT id : {1004u, 1023u, 1024u}) EXPECT_EQ(commands_->DoCommand(&callback_, id), S_OK);
   const std::string refusal =
-      "messagebox caption=\"Quorvel Reports Client Extension\" text=\"The location of the "
-      "selected folder is not known, so no report can be run on it.\"";
+      "messagebox caption=\"Quorvel Reports Client Extension\" text=\"Cannot find the location "
+      "of the selected folder.\"";
   EXPECT_EQ(MessageBoxes(), (std::vector<std::string>{refusal, refusal, refusal}));
 }
 

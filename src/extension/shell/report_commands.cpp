@@ -34,9 +34,9 @@ constexpr char kDesignerTooltip[] = "Quorvel Report Designer";
 constexpr char kViewerTooltip[] = "Quorvel Report Viewer";
 constexpr char kDesignerDescription[] = "Tools - Quorvel Report Designer";
 constexpr char kViewerDescription[] = "Tools - Quorvel Report Viewer";
-// Told when a report would be pointed at a folder whose location was not found.
-constexpr char kLocationUnknown[] =
-    "The location of the selected folder is not known, so no report can be run on it.";
+// Told when a report would be pointed at a folder whose location was not found; the same words
+// as the view operation's own refusal.
+constexpr char kLocationUnknown[] = "Cannot find the location of the selected folder.";
 
 // Copies `text` cut to `capacity` bytes with its NUL; false when nothing fits.
 bool CopyText(const char* text, LPSTR out, UINT capacity) {
@@ -313,7 +313,7 @@ void ReportCommands::RunReport(LPEXCHEXTCALLBACK callback, UINT id, bool persona
   // The report is pointed at the folder by its location; without one it would read no folder.
   const ExtensionStateData& state = ExtensionState();
   if (!state.profileName || !state.currentFolderPath || state.currentFolderPath->empty()) {
-    ShowExtensionMessage(window, kLocationUnknown, MB_ICONHAND);
+    ShowExtensionMessage(window, kLocationUnknown, MB_ICONEXCLAMATION);
     return;
   }
   MapiPtr<IMAPIFolder> reportFolder;
