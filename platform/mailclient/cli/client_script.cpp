@@ -7,6 +7,7 @@
 #include "cli/view_spec.h"
 #include "host/folder_path.h"
 #include "views/view_descriptor_format.h"
+#include "win/kernel.h"
 
 namespace qv::mailclient {
 namespace {
@@ -40,6 +41,31 @@ int FindItem(HMENU menu, const std::string& label) {
     if (Label(menu, static_cast<UINT>(i)) == label) return i;
   }
   return -1;
+}
+
+// How long wait-window waits for a window, and how often it looks.
+constexpr DWORD kWindowWaitMs = 30000;
+constexpr DWORD kWindowPollMs = 50;
+
+// A top-level window of the class whose title holds `text`: its title, when there is one.
+struct WindowSearch {
+  std::string class_name;
+  std::string text;
+  std::string title;
+  bool found = false;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM search_address) {
+  WindowSearch& search = *reinterpret_cast<WindowSearch*>(search_address);
+  char class_name[256] = {};
+  char title[512] = {};
+  GetClassNameA(window, class_name, sizeof class_name);
+  GetWindowTextA(window, title, sizeof title);
+  if (search.class_name != class_name || std::string(title).find(search.text) == std::string::npos)
+    return TRUE;
+  search.title = title;
+  search.found = true;
+  return FALSE;
 }
 
 // The menu path a command names, "File > Folder Reports > Inbox", from its words after the first.
@@ -115,6 +141,7 @@ bool ClientScript::Command(const std::vector<std::string>& words, std::string* e
   if (name == "tooltip") return Tooltip(words, error);
   if (name == "properties") return Properties(words, error);
   if (name == "view") return View(words, error);
+  if (name == "wait-window") return WaitWindow(words, error);
   if (name == "flush") {
     if (words.size() != 1) return Fail(error, "flush takes no argument");
     return Flush(error);
@@ -139,6 +166,21 @@ bool ClientScript::Select(const std::vector<std::string>& words, std::string* er
   viewer_.Select(store.get(), is_store ? static_cast<LPMAPIPROP>(store.get()) : folder.get(),
                  {item});
   out_ << "selected " << (is_store ? "store " : "folder ") << words[1] << "\n";
+  return true;
+}
+
+bool ClientScript::WaitWindow(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 2 && words.size() != 3) return Fail(error, "wait-window CLASS [TITLE]");
+  WindowSearch search;
+  search.class_name = words[1];
+  if (words.size() == 3) search.text = words[2];
+  for (DWORD waited = 0;; waited += kWindowPollMs) {
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+    if (waited >= kWindowWaitMs) return Fail(error, "no window of class \"" + words[1] + "\"");
+    Sleep(kWindowPollMs);
+  }
+  out_ << "window " << words[1] << " \"" << search.title << "\"\n";
   return true;
 }
 

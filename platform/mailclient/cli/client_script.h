@@ -47,6 +47,10 @@ class ClientScript {
   bool Properties(const std::vector<std::string>& words, std::string* error);
   bool View(const std::vector<std::string>& words, std::string* error);
   bool Flush(std::string* error);
+  // Waits until a top-level window of class words[1], its title holding words[2] when given,
+  // is on the desktop (a program an extension started has shown its document); false after
+  // kWindowWaitMs.
+  bool WaitWindow(const std::vector<std::string>& words, std::string* error);
   // Sends the command to the viewer and tells who took it.
   void SendCommand(UINT id, const std::string& what);
 
