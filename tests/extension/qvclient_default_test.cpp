@@ -80,4 +80,35 @@ TEST(QvclientDefault, TheDemoInboxHasNoFolderReports) {
             "exit 1\n");
 }
 
+TEST(QvclientDefault, TheDesignerAndViewerCommandsFollowTheSelection) {
+  qv::testing::TempDir dir;
+  const std::string script = dir.file("script");
+  // With a folder selected the designer starts empty; a message without a report gets the
+  // viewer's message.
+  std::ofstream(script) << "select \"Personal Folders@Inbox\"\n"
+                           "menu Tools \"Quorvel Reports Designer\"\n"
+                           "wait-window QVW::MDI_DEFAULT\n"
+                           "select-message \"Personal Folders@Inbox\" 0\n"
+                           "menu Tools \"Quorvel Reports Viewer\"\n";
+  const std::string transcript = dir.file("transcript");
+  std::string output = RunCommand(
+      "env -u QV_REGISTRY QV_PROGRAM_EXIT=idle=2000 QV_UI_TRANSCRIPT=" + transcript + " " +
+      qv::testing::BuildDir().string() + "/bin/qvclient run " + script + " 2>/dev/null");
+  EXPECT_EQ(output,
+            "selected folder Personal Folders@Inbox\n"
+            "menu Tools > Quorvel Reports Designer: command 1000 carried out\n"
+            "window QVW::MDI_DEFAULT \"Quorvel Reports Designer for Exchange\"\n"
+            "selected message 0 of Personal Folders@Inbox\n"
+            "menu Tools > Quorvel Reports Viewer: command 1001 carried out\n");
+  int boxes = 0;
+  for (const std::string& line : Lines(transcript)) {
+    if (line.rfind("messagebox ", 0) != 0) continue;
+    ++boxes;
+    EXPECT_NE(line.find("text=\"Cannot find attached report file in the selected message.\""),
+              std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(boxes, 1);
+}
+
 }  // namespace
