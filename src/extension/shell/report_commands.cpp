@@ -92,6 +92,23 @@ MapiPtr<IMAPIFolder> ReportFolderOf(LPMDB store, LPMAPIPROP object) {
   return folder;
 }
 
+// The client's window, session and selected folder for a command; false after the session
+// error when one of them cannot be had.
+bool HostObjects(LPEXCHEXTCALLBACK callback, HWND& window, MapiPtr<IMAPISession>& session,
+                 MapiPtr<IMAPIFolder>& folder) {
+  MapiPtr<IMsgStore> store;
+  MapiPtr<IMAPIProp> object;
+  LPADRBOOK addressBook = nullptr;
+  HRESULT hr = callback->GetWindow(&window);
+  if (SUCCEEDED(hr)) hr = callback->GetSession(session.put(), &addressBook);
+  if (addressBook) addressBook->Release();
+  if (SUCCEEDED(hr)) hr = callback->GetObject(store.put(), object.put());
+  if (SUCCEEDED(hr)) folder = ReportFolderOf(store.get(), object.get());
+  if (SUCCEEDED(hr) && (!session || !folder)) hr = MAPI_E_NOT_FOUND;
+  if (FAILED(hr)) ShowSessionError(window, hr);
+  return SUCCEEDED(hr);
+}
+
 INT_PTR CALLBACK SchedulerDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
@@ -297,19 +314,8 @@ void ReportCommands::RunDesignerOrViewer(LPEXCHEXTCALLBACK callback, bool design
 void ReportCommands::RunReport(LPEXCHEXTCALLBACK callback, UINT id, bool personal) {
   HWND window = nullptr;
   MapiPtr<IMAPISession> session;
-  MapiPtr<IMsgStore> store;
-  MapiPtr<IMAPIProp> object;
-  LPADRBOOK addressBook = nullptr;
-  HRESULT hr = callback->GetWindow(&window);
-  if (SUCCEEDED(hr)) hr = callback->GetSession(session.put(), &addressBook);
-  if (addressBook) addressBook->Release();
-  if (SUCCEEDED(hr)) hr = callback->GetObject(store.put(), object.put());
-  MapiPtr<IMAPIFolder> folder = ReportFolderOf(store.get(), object.get());
-  if (SUCCEEDED(hr) && (!session || !folder)) hr = MAPI_E_NOT_FOUND;
-  if (FAILED(hr)) {
-    ShowSessionError(window, hr);
-    return;
-  }
+  MapiPtr<IMAPIFolder> folder;
+  if (!HostObjects(callback, window, session, folder)) return;
   // The report is pointed at the folder by its location; without one it would read no folder.
   const ExtensionStateData& state = ExtensionState();
   if (!state.profileName || !state.currentFolderPath || state.currentFolderPath->empty()) {
@@ -338,19 +344,8 @@ void ReportCommands::RunReport(LPEXCHEXTCALLBACK callback, UINT id, bool persona
 void ReportCommands::RunDefineReports(LPEXCHEXTCALLBACK callback) {
   HWND window = nullptr;
   MapiPtr<IMAPISession> session;
-  MapiPtr<IMsgStore> store;
-  MapiPtr<IMAPIProp> object;
-  LPADRBOOK addressBook = nullptr;
-  HRESULT hr = callback->GetWindow(&window);
-  if (SUCCEEDED(hr)) hr = callback->GetSession(session.put(), &addressBook);
-  if (addressBook) addressBook->Release();
-  if (SUCCEEDED(hr)) hr = callback->GetObject(store.put(), object.put());
-  MapiPtr<IMAPIFolder> folder = ReportFolderOf(store.get(), object.get());
-  if (SUCCEEDED(hr) && (!session || !folder)) hr = MAPI_E_NOT_FOUND;
-  if (FAILED(hr)) {
-    ShowSessionError(window, hr);
-    return;
-  }
+  MapiPtr<IMAPIFolder> folder;
+  if (!HostObjects(callback, window, session, folder)) return;
   DefineReports(window, session.get(), folder.get());
 }
 
