@@ -422,6 +422,11 @@ void ReportCommands::TrackSelection(LPEXCHEXTCALLBACK callback) {
     }
   }
 
+  RecordLocation(type);
+}
+
+void ReportCommands::RecordLocation(ULONG type) {
+  ExtensionStateData& state = ExtensionState();
   state.currentFolderPath.reset();
   std::string location;
   if (type == MAPI_STORE) {

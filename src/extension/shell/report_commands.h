@@ -87,6 +87,9 @@ class ReportCommands final : public IExchExtCommands {
   // The personal reports folder of the kept session; empty when it cannot be opened.
   MapiPtr<IMAPIFolder> PersonalReportsFolder() const;
   void RefillPersonalSubmenu();
+  // Replaces currentFolderPath by the location of the kept selection of `type` (a store's name, a
+  // folder's table location); none when it cannot be found, and selectionIsStore then unchanged.
+  void RecordLocation(ULONG type);
   void RefillFolderSubmenu();
 
   ULONG references_ = 0;
