@@ -12,9 +12,9 @@
 
 #include <windows.h>
 
-// Fills the MAPI function table, registers the resources, opens the engine and fills the state.  False when the engine does not
-// open (without a message) or a needed place is missing (after its message, owned by the active
-// window).
+// Fills the MAPI function table, registers the resources, opens the engine and fills the state.
+// False when the engine does not open (without a message) or a needed place is missing (after its
+// message, owned by the active window).
 bool AttachExtension(HINSTANCE instance);
 // Forgets the selection texts, deletes the temporary files (telling each that cannot be deleted)
 // and closes the engine.
