@@ -5,6 +5,7 @@
 #include "extension/shell/extension_messages.h"
 #include "extension/shell/extension_resources.h"
 #include "extension/shell/extension_state.h"
+#include "extension/view/search_key_resolver.h"
 #include "mapi/linked_mapi_functions.h"
 
 namespace {
@@ -170,5 +171,8 @@ void DetachExtension() {
   state.profileName.reset();
   state.currentFolderPath.reset();
   state.temporaryFiles.DeleteAll();
+  // A conversion detaches the resolver when it ends; this covers one that never got there, so
+  // no address book outlives the library.
+  ProcessSearchKeyResolver().Detach();
   EngineClose();
 }
