@@ -54,8 +54,8 @@ class OwnerWindow {
     windowClass.lpfnWndProc = &OwnerWindow::Procedure;
     windowClass.lpszClassName = "DesignerWindowTestOwner";
     RegisterClassA(&windowClass);
-    window_ = CreateWindowExA(0, "DesignerWindowTestOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0,
-                              100, 100, nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExA(0, "DesignerWindowTestOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                              100, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     PostMessageA(window_, WM_APP, 0, 0);
   }
@@ -108,8 +108,9 @@ class DesignerWindowTest : public ::testing::Test {
 };
 
 // A person's edits, as the script's actions on the window's controls: the title typed, a column
-// removed and two added (one a field whose name has a blank), a group, a sort, a total, the selection formula typed, then Save.  The
-// report saved runs as the same report asked of qvreport query.
+// removed and two added (one a field whose name has a blank), a group, a sort, a total, the
+// selection formula typed, then Save.  The report saved runs as the same report asked of qvreport
+// query.
 TEST_F(DesignerWindowTest, EditsDoneInTheWindowAreSavedAndRun) {
   const std::string formula = "{Inbox.Size} > 100 and not ({Inbox.Subject} startswith \"Re\")";
   std::ostringstream actions;
@@ -126,16 +127,16 @@ TEST_F(DesignerWindowTest, EditsDoneInTheWindowAreSavedAndRun) {
   OwnerWindow owner([] {});
   window.Show(owner.handle());
 
-  const ProgramRun expected =
-      Csv({"query", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields",
-           "From,Size,Item Text", "--group", "From", "--sort", "Size:desc", "--sum", "Size", "--where", formula});
+  const ProgramRun expected = Csv({"query", "--profile", "Reports", "--table", "Mailbox@Inbox",
+                                   "--fields", "From,Size,Item Text", "--group", "From", "--sort",
+                                   "Size:desc", "--sum", "Size", "--where", formula});
   EXPECT_EQ(Csv({"run", report_}).out, expected.out);
   ProgramRun shown = RunProgram("qvreport", {"show", report_});
   EXPECT_NE(shown.out.find("Mail by sender"), std::string::npos) << shown.out;
   const auto lines = qv::ui::Transcript();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "designer event=saved report=\"" + report_ + "\""),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "designer event=saved report=\"" + report_ + "\""),
+      lines.end());
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << "a save leaves no file beside the report";
 }
@@ -150,28 +151,34 @@ TEST_F(DesignerWindowTest, ShowsTheReportAndSaysWhyAnEditIsRefused) {
       "qvreport", {"new", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields", "Size",
                    "--group", "From", "--sort", "Subject", "--sum", "Size", "-o", other});
   ASSERT_EQ(made.exitCode, 0) << made.err;
+  // Headless the window opens only for a script that drives it; the test drives it from within.
+  qv::ui::Match match;
+  match.value = designer::kDesignWindowTemplate;
+  qv::ui::AnswerDialog(match, "wait 30000");
   designer::DesignerWindow window(designer_);
   bool ran = false;
   OwnerWindow owner([&] {
     ran = true;
     const HWND dialog = window.handle();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(Entries(dialog, designer::kColumnList), (std::vector<std::string>{"From", "Subject"}));
+    EXPECT_EQ(Entries(dialog, designer::kColumnList),
+              (std::vector<std::string>{"From", "Subject"}));
     const auto fields = Entries(dialog, designer::kFieldList);
     EXPECT_NE(std::find(fields.begin(), fields.end(), "Size"), fields.end());
     EXPECT_TRUE(Entries(dialog, designer::kGroupList).empty());
     EXPECT_EQ(ControlText(dialog, designer::kFormulaEdit), "");
 
     // A field shown already: refused, with its reason.
-    SendDlgItemMessageA(dialog, designer::kFieldList, LB_SETCURSEL,
-                        SendDlgItemMessageA(dialog, designer::kFieldList, LB_FINDSTRINGEXACT,
-                                            static_cast<WPARAM>(-1),
-                                            reinterpret_cast<LPARAM>("From")),
-                        0);
+    SendDlgItemMessageA(
+        dialog, designer::kFieldList, LB_SETCURSEL,
+        SendDlgItemMessageA(dialog, designer::kFieldList, LB_FINDSTRINGEXACT,
+                            static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("From")),
+        0);
     SendMessageA(GetDlgItem(dialog, designer::kAddColumn), BM_CLICK, 0, 0);
     EXPECT_EQ(ControlText(dialog, designer::kMessage),
               "Cannot do that: the report shows \"From\" already");
-    EXPECT_EQ(Entries(dialog, designer::kColumnList), (std::vector<std::string>{"From", "Subject"}));
+    EXPECT_EQ(Entries(dialog, designer::kColumnList),
+              (std::vector<std::string>{"From", "Subject"}));
 
     // A formula with an error: the message marks where, and nothing is saved.
     SetDlgItemTextA(dialog, designer::kTitleEdit, "Changed");
@@ -187,7 +194,8 @@ TEST_F(DesignerWindowTest, ShowsTheReportAndSaysWhyAnEditIsRefused) {
     ASSERT_EQ(designer_.Open(other, dialog, &closeAsked), designer::DesignResult::kDone);
     window.Show(owner.handle());
     EXPECT_EQ(Entries(dialog, designer::kColumnList), (std::vector<std::string>{"Size"}));
-    EXPECT_EQ(Entries(dialog, designer::kGroupList), (std::vector<std::string>{"{Inbox.From} asc"}));
+    EXPECT_EQ(Entries(dialog, designer::kGroupList),
+              (std::vector<std::string>{"{Inbox.From} asc"}));
     EXPECT_EQ(Entries(dialog, designer::kSortList),
               (std::vector<std::string>{"{Inbox.Subject} asc"}));
     EXPECT_EQ(Entries(dialog, designer::kTotalList), (std::vector<std::string>{"{Inbox.Size}"}));

@@ -237,7 +237,8 @@ TEST_F(ViewerProgramTest, AReportHandedToTheViewerWhileItsWindowIsUpTakesThatWin
   ASSERT_NE(window, nullptr);
   ASSERT_NE(FindProgramWindow("#32770", kViewerTitle), nullptr) << "the report window is up";
   EXPECT_EQ(SendOpenFile(window, second), TRUE);
-  ASSERT_EQ(viewer.Wait(20000), 0u) << "the second report ends the viewer\n" << FileText(transcript_);
+  ASSERT_EQ(viewer.Wait(20000), 0u) << "the second report ends the viewer\n"
+                                    << FileText(transcript_);
   EXPECT_EQ(TranscriptLines(transcript_, "viewer").size(), 2u);
   const auto dialogs = TranscriptLines(transcript_, "dialog");
   const auto opened = std::count_if(dialogs.begin(), dialogs.end(), [](const std::string& line) {

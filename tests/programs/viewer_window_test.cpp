@@ -132,9 +132,9 @@ class ViewerWindowTest : public ::testing::Test {
 // the buttons go from page to page and stop at either end; a report shown while the window is
 // open takes the place of the one shown, from its first page.
 TEST_F(ViewerWindowTest, ShowsTheReportPageByPageAndAReportInPlaceOfTheShownOne) {
-  const std::string bulk = MakeReport("Bulk by sender.rpt",
-                                      {"--table", "Mailbox@Bulk", "--fields", "From,Subject,Size",
-                                       "--group", "From", "--sort", "Size", "--sum", "Size"});
+  const std::string bulk =
+      MakeReport("Bulk by sender.rpt", {"--table", "Mailbox@Bulk", "--fields", "From,Subject,Size",
+                                        "--group", "From", "--sort", "Size", "--sum", "Size"});
   const std::string inbox =
       MakeReport("Inbox.rpt", {"--table", "Mailbox@Inbox", "--fields", "From,Subject"});
   viewer::ShownReport shownBulk, shownInbox;
@@ -145,6 +145,10 @@ TEST_F(ViewerWindowTest, ShowsTheReportPageByPageAndAReportInPlaceOfTheShownOne)
   const std::vector<std::string> pages = viewer::SplitIntoPages(WithoutRunDate(shownBulk.text));
   ASSERT_GE(pages.size(), 3u) << "sixty rows in groups fill more than two pages";
 
+  // Headless the window opens only for a script that drives it; the test drives it from within.
+  qv::ui::Match match;
+  match.value = viewer::kReportWindowTemplate;
+  qv::ui::AnswerDialog(match, "wait 30000");
   viewer::ViewerWindow window(viewer_);
   std::vector<Shown> seen;
   bool ran = false;
@@ -179,11 +183,11 @@ TEST_F(ViewerWindowTest, ShowsTheReportPageByPageAndAReportInPlaceOfTheShownOne)
       {"previous refused", {"Bulk by sender.rpt: page 1 of " + count, pages[0], false, true}},
       {"last page", {"Bulk by sender.rpt: page " + count + " of " + count, last, true, false}},
       {"back one",
-       {"Bulk by sender.rpt: page " + std::to_string(pages.size() - 1) + " of " + count,
-        beforeLast, true, true}},
+       {"Bulk by sender.rpt: page " + std::to_string(pages.size() - 1) + " of " + count, beforeLast,
+        true, true}},
       {"another report",
-       {"Inbox.rpt: page 1 of 1", viewer::SplitIntoPages(WithoutRunDate(shownInbox.text))[0],
-        false, false}},
+       {"Inbox.rpt: page 1 of 1", viewer::SplitIntoPages(WithoutRunDate(shownInbox.text))[0], false,
+        false}},
   };
   ASSERT_EQ(seen.size(), expected.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -199,10 +203,9 @@ TEST_F(ViewerWindowTest, ShowsTheReportPageByPageAndAReportInPlaceOfTheShownOne)
 // writes the PDF; both as qvreport run writes them.  A name that names no form is a message, and
 // writes nothing; a cancelled Save As writes nothing.
 TEST_F(ViewerWindowTest, ExportsAndPrintsThroughTheSaveAsDialog) {
-  const std::string report = MakeReport(
-      "Inbox by sender.rpt",
-      {"--table", "Mailbox@Inbox", "--fields", "From,Subject,Size", "--group", "From", "--sum",
-       "Size"});
+  const std::string report =
+      MakeReport("Inbox by sender.rpt", {"--table", "Mailbox@Inbox", "--fields",
+                                         "From,Subject,Size", "--group", "From", "--sum", "Size"});
   viewer::ShownReport shown;
   ASSERT_EQ(viewer_.Show(report, nullptr, &shown), viewer::ViewResult::kShown);
   const std::string out = dir_.path().string();
@@ -246,6 +249,21 @@ TEST_F(ViewerWindowTest, ExportsAndPrintsThroughTheSaveAsDialog) {
   EXPECT_EQ(exported, written.size() + 1) << "four exports and the print";
   EXPECT_EQ(messages, 1u);
   EXPECT_EQ(ended, 1u) << "closed by its Close button";
+}
+
+// Headless and with nothing in the script for it, the window is not opened: a batch run has the
+// result file, and a window nobody drives would only be cancelled.
+TEST_F(ViewerWindowTest, HeadlessWithoutAScriptTheWindowIsNotOpened) {
+  const std::string report =
+      MakeReport("Inbox.rpt", {"--table", "Mailbox@Inbox", "--fields", "From"});
+  viewer::ShownReport shown;
+  ASSERT_EQ(viewer_.Show(report, nullptr, &shown), viewer::ViewResult::kShown);
+  qv::ui::ClearTranscript();
+  viewer::ViewerWindow window(viewer_);
+  OwnerWindow owner([] {});
+  window.Show(owner.handle(), report, shown);
+  EXPECT_EQ(window.handle(), nullptr);
+  EXPECT_EQ(qv::ui::Transcript(), std::vector<std::string>{}) << "no dialog opened";
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ TEST(QtDesignerTest, AColumnAddedWithTheMouse) {
   ASSERT_TRUE(LoadFixture("mail.json", TestHome() / "mail.store"));
   TempDir dir;
   const std::string report = dir.file("Inbox by sender.rpt");
-  ProgramRun made = RunProgram(
-      "qvreport", {"new", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields",
-                   "From,Subject", "--group", "From", "--sort", "Subject", "--sum", "Size",
-                   "--where", "{Inbox.Size} > 100", "-o", report});
+  ProgramRun made =
+      RunProgram("qvreport", {"new", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields",
+                              "From,Subject", "--group", "From", "--sort", "Subject", "--sum",
+                              "Size", "--where", "{Inbox.Size} > 100", "-o", report});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   designer::ReportDesigner designer(std::nullopt);
   bool closeAsked = false;

@@ -35,19 +35,19 @@ TEST(QtViewerTest, PagesTurnedWithTheMouse) {
   if (QApplication::instance() == nullptr) new QApplication(argc, argv);
   qv::ui::SetTerminalUse(qv::ui::TerminalUse::kNever);
   ASSERT_TRUE(LoadFixture("mail.json", TestHome() / "mail.store"));
-  ProgramRun generated = RunProgram("qvstore", {"generate", "--messages", "60", "--seed", "5",
-                                                "--folder", "Mailbox@Bulk", "--profile", "Reports"});
+  ProgramRun generated =
+      RunProgram("qvstore", {"generate", "--messages", "60", "--seed", "5", "--folder",
+                             "Mailbox@Bulk", "--profile", "Reports"});
   ASSERT_EQ(generated.exitCode, 0) << generated.err;
   TempDir dir;
   const std::string report = dir.file("Bulk by sender.rpt");
-  ProgramRun made = RunProgram(
-      "qvreport", {"new", "--profile", "Reports", "--table", "Mailbox@Bulk", "--fields",
-                   "From,Subject,Size", "--group", "From", "--sort", "Size", "--sum", "Size",
-                   "-o", report});
+  ProgramRun made =
+      RunProgram("qvreport", {"new", "--profile", "Reports", "--table", "Mailbox@Bulk", "--fields",
+                              "From,Subject,Size", "--group", "From", "--sort", "Size", "--sum",
+                              "Size", "-o", report});
   ASSERT_EQ(made.exitCode, 0) << made.err;
 
-  viewer::ReportViewer viewer(
-      viewer::ViewerSettings{dir.path() / "out", render::Format::kText});
+  viewer::ReportViewer viewer(viewer::ViewerSettings{dir.path() / "out", render::Format::kText});
   viewer::ShownReport shown;
   ASSERT_EQ(viewer.Show(report, nullptr, &shown), viewer::ViewResult::kShown);
   const std::vector<std::string> pages = viewer::SplitIntoPages(shown.text);
@@ -73,8 +73,8 @@ TEST(QtViewerTest, PagesTurnedWithTheMouse) {
         QTest::mouseClick(button(viewer::kNextPage), Qt::LeftButton);
         return false;
       case 1:
-        if (auto* text = window->findChild<QPlainTextEdit*>(
-                QStringLiteral("id:%1").arg(viewer::kPageText)))
+        if (auto* text =
+                window->findChild<QPlainTextEdit*>(QStringLiteral("id:%1").arg(viewer::kPageText)))
           secondPage = text->toPlainText();
         QTest::mouseClick(button(viewer::kPreviousPage), Qt::LeftButton);
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "qv/ui_script.h"
 #include "reportfile/engine_record_tags.h"
 #include "reportfile/report_definition.h"
 
@@ -103,6 +104,9 @@ void DesignerWindow::Show(HWND owner) {
     Refresh();
     return;
   }
+  // Headless the edit script has done its work; a window nobody sees or drives would only be
+  // cancelled.
+  if (!qv::ui::DialogWouldBeUsed(kDesignerTitle, kDesignWindowTemplate)) return;
   DialogBoxParamA(GetModuleHandleA(nullptr), kDesignWindowTemplate, owner,
                   &DesignerWindow::Procedure, reinterpret_cast<LPARAM>(this));
   dialog_ = nullptr;
@@ -220,8 +224,7 @@ void DesignerWindow::SaveReport() {
   const auto first = formula.find_first_not_of(" \t");
   formula = first == std::string::npos ? std::string() : formula.substr(first);
   if (!Edit("title " + title) || !Edit("formula " + formula)) return;
-  if (designer_.Save(dialog_))
-    SetDlgItemTextA(dialog_, kMessage, "Saved.");
+  if (designer_.Save(dialog_)) SetDlgItemTextA(dialog_, kMessage, "Saved.");
 }
 
 }  // namespace qv::designer

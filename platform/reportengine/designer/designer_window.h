@@ -8,6 +8,7 @@
 //
 // Show opens the window for the report open in the designer, or, while it is open, shows the
 // report opened since (the open-file message arrives while the window runs) and answers at once.
+// Headless the window opens only when the UI script has actions for it.
 // Created by the designer's main with the designer, which must outlive it; it registers the
 // template with the program's module once, for the process's life.  Not copyable.
 #pragma once
@@ -24,7 +25,7 @@ enum DesignWindowControl : int {
   kTitleEdit = 2001,
   kFieldList = 2002,  // the fields of the report's table
   kColumnList = 2003,
-  kAddColumn = 2004,  // adds the field chosen in kFieldList as a column
+  kAddColumn = 2004,     // adds the field chosen in kFieldList as a column
   kRemoveColumn = 2005,  // removes the column chosen in kColumnList
   kSortList = 2006,
   kSortAscending = 2007,  // sorts by the field chosen, after the sort fields there are

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "program_window.h"
 #include "designer_window.h"
+#include "program_window.h"
 #include "report_designer.h"
 
 int main(int argc, char** argv) {

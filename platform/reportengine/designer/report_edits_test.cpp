@@ -87,7 +87,9 @@ TEST(ReportEditsTest, EditsChangeWhatTheySay) {
        }},
       {"remove {Inbox.From}", EditResult::kEdited, [](auto& r) { r.objects.clear(); }},
       {"sort {Inbox.Item Text} desc", EditResult::kEdited,
-       [](auto& r) { r.sortFields.push_back({"{Inbox.Item Text}", false}); }},
+       [](auto& r) {
+         r.sortFields.push_back({"{Inbox.Item Text}", false});
+       }},
       {"sort Subject desc", EditResult::kEdited,
        [](auto& r) {
          r.sortFields.push_back({"{Inbox.Subject}", false});

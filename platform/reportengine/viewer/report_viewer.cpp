@@ -124,8 +124,8 @@ ViewResult ReportViewer::Run(const std::string& reportPath, const engine::Report
 }
 
 ViewResult ReportViewer::WriteFile(const std::string& reportPath, const engine::ReportSpec& spec,
-                                   render::Format format, const std::string& outputPath,
-                                   HWND owner, std::uint64_t* rows) {
+                                   render::Format format, const std::string& outputPath, HWND owner,
+                                   std::uint64_t* rows) {
   std::string error;
   auto file = cli::OutputFile::Open(outputPath, &error);
   if (!file)

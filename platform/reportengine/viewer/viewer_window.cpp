@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "commdlg.h"
+#include "qv/ui_script.h"
 #include "report_pages.h"
 
 namespace qv::viewer {
@@ -51,13 +52,14 @@ void ViewerWindow::Show(HWND owner, const std::string& reportPath, const ShownRe
     ShowPage(0);
     return;
   }
-  DialogBoxParamA(GetModuleHandleA(nullptr), kReportWindowTemplate, owner,
-                  &ViewerWindow::Procedure, reinterpret_cast<LPARAM>(this));
+  // A batch run has the result file; a window nobody sees or drives would only be cancelled.
+  if (!qv::ui::DialogWouldBeUsed(kViewerTitle, kReportWindowTemplate)) return;
+  DialogBoxParamA(GetModuleHandleA(nullptr), kReportWindowTemplate, owner, &ViewerWindow::Procedure,
+                  reinterpret_cast<LPARAM>(this));
   dialog_ = nullptr;
 }
 
-INT_PTR CALLBACK ViewerWindow::Procedure(HWND dialog, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+INT_PTR CALLBACK ViewerWindow::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
   auto* self = reinterpret_cast<ViewerWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
   return self != nullptr ? self->Handle(dialog, message, wParam) : FALSE;

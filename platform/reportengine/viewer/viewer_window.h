@@ -9,7 +9,8 @@
 // one is whole.
 //
 // Show opens the window for a report, or, while it is open, puts the new report in place of the
-// one shown (the open-file message arrives while the window runs) and answers at once.  Created
+// one shown (the open-file message arrives while the window runs) and answers at once.  Headless
+// the window opens only when the UI script has actions for it: a batch run has the result file.  Created
 // by the viewer's main with the viewer it exports through, which must outlive it; it registers the
 // template with the program's module once, for the process's life.  Not copyable.
 #pragma once
@@ -41,7 +42,7 @@ class ViewerWindow {
   ViewerWindow& operator=(const ViewerWindow&) = delete;
 
   // Shows `report` (the file at `reportPath`, as ReportViewer::Show gave it) in the window owned
-  // by `owner`; runs the window until it is closed unless it is open already.
+  // by `owner`; runs the window until it is closed unless it is open already (or not used).
   void Show(HWND owner, const std::string& reportPath, const ShownReport& report);
 
   // The window while it is open, else null.

@@ -1,5 +1,5 @@
-// Windows API: the common Open and Save As dialogs.  Declared from the published documentation; programs
-// include <commdlg.h>.
+// Windows API: the common Open and Save As dialogs.  Declared from the published documentation;
+// programs include <commdlg.h>.
 #pragma once
 
 #include "win/types.h"

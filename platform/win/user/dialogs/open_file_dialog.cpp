@@ -76,8 +76,8 @@ BOOL AskFileName(LPOPENFILENAMEA ofn, const FileDialogKind& dialog) {
     filter_list += "]";
 
     std::string chosen;
-    const auto scripted =
-        qv::ui::TakeScriptedAnswer(dialog.kind, title, "", [&](const qv::ui::ScriptedAnswer& answer) {
+    const auto scripted = qv::ui::TakeScriptedAnswer(
+        dialog.kind, title, "", [&](const qv::ui::ScriptedAnswer& answer) {
           if (!answer.quoted && answer.value == "cancel") return true;
           const std::string path = WithExtension(answer.value, ofn->lpstrDefExt);
           if ((ofn->Flags & OFN_FILEMUSTEXIST) != 0 && !Exists(path, false)) return false;
@@ -98,13 +98,13 @@ BOOL AskFileName(LPOPENFILENAMEA ofn, const FileDialogKind& dialog) {
     }
     const bool cancelled = chosen.empty();
     qv::ui::RecordEvent(dialog.kind, {{"caption", title, true},
-                                 {"filter", filter_list, false},
-                                 {"answer", cancelled ? "cancel" : Quote(chosen), false},
-                                 {"by",
-                                  scripted ? "script"
-                                  : asked  ? "user"
-                                           : "default",
-                                  false}});
+                                      {"filter", filter_list, false},
+                                      {"answer", cancelled ? "cancel" : Quote(chosen), false},
+                                      {"by",
+                                       scripted ? "script"
+                                       : asked  ? "user"
+                                                : "default",
+                                       false}});
     if (!scripted && !asked)
       std::fprintf(stderr, "qv: %s dialog \"%s\" -> cancelled (no script answer for it)\n",
                    dialog.kind, title.c_str());

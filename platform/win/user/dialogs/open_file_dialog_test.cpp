@@ -108,8 +108,9 @@ TEST_F(OpenFileDialogTest, SaveAsAnswersItsOwnRules) {
   EXPECT_EQ(std::string(file_), folder + "/new report.RPT");
   EXPECT_STREQ(title_, "new report.RPT");
   EXPECT_EQ(qv::ui::Transcript(),
-            (std::vector<std::string>{R"x(save caption="Save As" filter=["QVW Files(*.RPT)","*.RPT"] answer=")x" +
-                                      folder + R"x(/new report.RPT" by=script)x"}));
+            (std::vector<std::string>{
+                R"x(save caption="Save As" filter=["QVW Files(*.RPT)","*.RPT"] answer=")x" +
+                folder + R"x(/new report.RPT" by=script)x"}));
   // The open rule is still there for the Open dialog; no save rule is left.
   EXPECT_FALSE(GetSaveFileNameA(&ofn_));
   ofn_.Flags = OFN_FILEMUSTEXIST;
