@@ -10,9 +10,9 @@
 //
 // Show opens the window for a report, or, while it is open, puts the new report in place of the
 // one shown (the open-file message arrives while the window runs) and answers at once.  Headless
-// the window opens only when the UI script has actions for it: a batch run has the result file.  Created
-// by the viewer's main with the viewer it exports through, which must outlive it; it registers the
-// template with the program's module once, for the process's life.  Not copyable.
+// the window opens only when the UI script has actions for it: a batch run has the result file.
+// Created by the viewer's main with the viewer it exports through, which must outlive it; it
+// registers the template with the program's module once, for the process's life.  Not copyable.
 #pragma once
 
 #include <cstddef>
