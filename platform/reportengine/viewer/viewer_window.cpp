@@ -35,6 +35,8 @@ constexpr char kExportFilter[] =
     "Text (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0JSON (*.json)\0*.json\0HTML (*.html)\0*.html\0"
     "PDF (*.pdf)\0*.pdf\0";
 constexpr char kPrintFilter[] = "PDF (*.pdf)\0*.pdf\0";
+// Room for the path chosen: a path here may be far longer than MAX_PATH.
+constexpr std::size_t kPathCapacity = 4096;
 
 }  // namespace
 
@@ -110,7 +112,7 @@ void ViewerWindow::ShowPage(std::size_t page) {
 void ViewerWindow::SaveAs(bool pdfOnly) {
   // The report's name is offered, as the name of its export.
   std::string name = std::filesystem::path(reportPath_).stem().string();
-  name.resize(MAX_PATH, '\0');
+  name.resize(kPathCapacity, '\0');
   OPENFILENAMEA save{};
   save.lStructSize = sizeof save;
   save.hwndOwner = dialog_;
