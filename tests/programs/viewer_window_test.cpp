@@ -200,8 +200,8 @@ TEST_F(ViewerWindowTest, ShowsTheReportPageByPageAndAReportInPlaceOfTheShownOne)
 }
 
 // Export writes the form the chosen name's extension asks for, a name without one as text; print
-// writes the PDF; both as qvreport run writes them.  A name that names no form is a message, and
-// writes nothing; a cancelled Save As writes nothing.
+// writes the PDF; both as qvreport run writes them, a path longer than 260 bytes too.  A name
+// that names no form is a message, and writes nothing; a cancelled Save As writes nothing.
 TEST_F(ViewerWindowTest, ExportsAndPrintsThroughTheSaveAsDialog) {
   const std::string report =
       MakeReport("Inbox by sender.rpt", {"--table", "Mailbox@Inbox", "--fields",
@@ -210,11 +210,15 @@ TEST_F(ViewerWindowTest, ExportsAndPrintsThroughTheSaveAsDialog) {
   ASSERT_EQ(viewer_.Show(report, nullptr, &shown), viewer::ViewResult::kShown);
   const std::string out = dir_.path().string();
   std::ofstream(dir_.file("old.csv")) << "older";
+  // A folder whose path is longer than the old 260-byte limit.
+  const std::string deep = std::string(150, 'd') + "/" + std::string(150, 'e');
+  fs::create_directories(dir_.path() / deep);
   const std::string script = dir_.file("answers.script");
   std::ofstream(script) << "save caption=\"Export Report\" answer=\"" << out << "/old.csv\"\n"
                         << "save caption=\"Export Report\" answer=\"" << out << "/plain\"\n"
                         << "save caption=\"Export Report\" answer=\"" << out << "/Week.JSON\"\n"
-                        << "save caption=\"Export Report\" answer=\"" << out << "/page.htm\"\n"
+                        << "save caption=\"Export Report\" answer=\"" << out << "/" << deep
+                        << "/page.htm\"\n"
                         << "save caption=\"Export Report\" answer=\"" << out << "/notes.doc\"\n"
                         << "save caption=\"Export Report\" answer=cancel\n"
                         << "save caption=\"Print to PDF\" answer=\"" << out << "/printed\"\n"
@@ -228,8 +232,10 @@ TEST_F(ViewerWindowTest, ExportsAndPrintsThroughTheSaveAsDialog) {
   window.Show(owner.handle(), report, shown);
   ::unsetenv("QV_UI_SCRIPT");
 
-  const std::vector<std::pair<std::string, std::string>> written = {
-      {"old.csv", "csv"}, {"plain.txt", "text"}, {"Week.JSON", "json"}, {"page.htm", "html"}};
+  const std::vector<std::pair<std::string, std::string>> written = {{"old.csv", "csv"},
+                                                                    {"plain.txt", "text"},
+                                                                    {"Week.JSON", "json"},
+                                                                    {deep + "/page.htm", "html"}};
   for (const auto& [name, format] : written) {
     SCOPED_TRACE(name);
     EXPECT_EQ(WithoutRunDate(FileText(dir_.path() / name)), RunByQvreport(report, format));
