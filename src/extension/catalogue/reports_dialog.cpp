@@ -183,11 +183,9 @@ void ReportsDialogState::Command(int id, int notification) {
     case kPersonalReportsId: {
       if (notification != BN_CLICKED) return;
       LPMAPIFOLDER folder = id == kFolderReportsId ? dataFolder_.get() : personalFolder_.get();
-      if (List(folder)) {
-        Select(0);
-      } else {
-        DisableSource(id);
-      }
+      // A source that no longer lists also leaves no description of the source before it.
+      if (!List(folder)) DisableSource(id);
+      Select(0);
       return;
     }
     case kReportListId:
