@@ -21,6 +21,11 @@ constexpr char kCannotWriteReport[] = "Cannot write report to disk.";
 constexpr char kCannotWriteAttached[] = "Cannot write attached report to disk.";
 constexpr int kNameCapacity = 255;
 
+const char* ProfileName() {
+  const std::optional<std::string>& profile = ExtensionState().profileName;
+  return profile ? profile->c_str() : "";
+}
+
 int PointAtFolder(const char* reportPath, const char* profileName, const char* location,
                   LPMAPISESSION session, LPMAPIFOLDER folder) {
   ReportFile report(reportPath);
@@ -225,8 +230,7 @@ class ReportPropertiesDialog {
     std::string location;
     if (FAILED(calls_.folderLocation(session_, dataFolder_, location)) ||
         !calls_.copyForFolder(reportPath_.c_str(), chosen.c_str(),
-                              ExtensionState().profileName.value_or("").c_str(),
-                              location.c_str(), session_, dataFolder_)) {
+                              ProfileName(), location.c_str(), session_, dataFolder_)) {
       ShowExtensionMessage(window_, kCannotWriteReport, MB_ICONEXCLAMATION);
       return;
     }
@@ -276,8 +280,6 @@ class ReportPropertiesDialog {
   std::optional<std::string> comments_;
 };
 
-const char* ProfileName() { return ExtensionState().profileName.value_or("").c_str(); }
-
 }  // namespace
 
 const ReportPropertiesCalls& ExtensionPropertiesCalls() {
@@ -308,9 +310,8 @@ bool NewReportWith(const ReportPropertiesCalls& calls, HWND window, LPMAPISESSIO
     ShowExtensionMessage(window, kCannotWriteReport, MB_ICONEXCLAMATION);
     return false;
   }
-  const std::string profile = ExtensionState().profileName.value_or("");
   if (calls.createFromView(reportPath.c_str(), ExtensionState().templateReportPath.c_str(),
-                           profile.c_str(), location.c_str(), session, dataFolder) == 0) {
+                           ProfileName(), location.c_str(), session, dataFolder) == 0) {
     return false;
   }
 
