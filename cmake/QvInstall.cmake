@@ -3,7 +3,7 @@
 # the report templates in share/qv/templates, man pages made from the programs' --help at build
 # time, and bash completion.  An installed tree works from any directory.
 set(qv_programs)
-foreach(target qvreport qvstore qvclient)
+foreach(target qvreport qvstore qvclient qv_viewer_program qv_designer_program)
   if(TARGET ${target})
     list(APPEND qv_programs ${target})
   endif()

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -30,6 +29,7 @@
 #include "report_making.h"
 #include "report_runner.h"
 #include "report_spec_file.h"
+#include "run_date.h"
 #include "reportfile/report_file_reader.h"
 #include "table_hint.h"
 #include "table_listing.h"
@@ -209,19 +209,6 @@ void AddOutputOptions(CLI::App* app, OutputOptions& o) {
       ->check(CLI::Range(0LL, kMaxSortMemoryMiB));
 }
 
-// Now, as people read it: "2026-12-18 21:06 +01:00" in local time.
-std::string RunDateText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return std::string();
-  char text[40];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %z", &local) == 0) return std::string();
-  std::string s(text);
-  // "+0100" as "+01:00".
-  if (s.size() >= 5) s.insert(s.size() - 2, ":");
-  return s;
-}
-
 int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFailure) {
   if (o.datesAsText) spec.connection.datesAsText = true;
   if (o.confirmLimit >= 0) {
@@ -276,7 +263,7 @@ int RunWith(qv::engine::ReportSpec spec, const OutputOptions& o, bool usageIsFai
   options.out = &out;
   options.notes = &std::cerr;
   options.render.paper = o.paper == "letter" ? qv::render::Paper::kLetter : qv::render::Paper::kA4;
-  options.render.runDate = RunDateText();
+  options.render.runDate = qv::cli::RunDateText();
   options.render.dateFormat = o.dateFormat;
   options.render.color =
       toStdout && format == qv::render::Format::kText && qv::render::ColoursWanted(STDOUT_FILENO);
