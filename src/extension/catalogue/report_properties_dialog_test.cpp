@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 #include "extension/catalogue/folder_reports.h"
 #include "extension/catalogue/program_launch.h"
 #include "extension/catalogue/report_dialog_fixture.h"
+#include "extension/reportfiles/report_file.h"
 #include "extension/shell/folder_location.h"
 #include "extension/view/view_to_report.h"
 
@@ -378,6 +380,72 @@ TEST(ReportPropertiesCalls, TheExtensionsCallsAreItsOwnOperations) {
   EXPECT_EQ(calls.openInDesigner, &OpenInDesigner);
   EXPECT_EQ(calls.createMessage, &CreateReportMessage);
   EXPECT_EQ(calls.replaceMessage, &ReplaceReportMessage);
+}
+
+}  // namespace
+
+namespace {
+
+// Modify over a copy of the engine's template, with the extension's own report-file operations;
+// only the folder location, the extraction, the designer and the message are stood in for.
+class ReportPropertiesWithFilesTest : public ReportPropertiesTest {
+ protected:
+  void SetUp() override {
+    ReportPropertiesTest::SetUp();
+    const char* build = std::getenv("QV_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    std::filesystem::copy_file(std::string(build) + "/share/qv/templates/Template.rpt",
+                               files.extractedPath,
+                               std::filesystem::copy_options::overwrite_existing);
+    calls = ExtensionPropertiesCalls();
+    calls.folderLocation = kFakeCalls.folderLocation;
+    calls.extractReportFile = kFakeCalls.extractReportFile;
+    calls.createMessage = kFakeCalls.createMessage;
+    calls.replaceMessage = kFakeCalls.replaceMessage;
+    // The designer saves a title of its own into the file.
+    calls.openInDesigner = [](const char* path) {
+      fake->asked.push_back("designer " + PathName(path));
+      return ReportFile(path).WriteSummary("Designer title", nullptr) == 1;
+    };
+  }
+
+  bool ModifyFile(const std::string& actions) {
+    Script(kModifyReportTemplate, actions);
+    name = "weekly";
+    return ModifyReportWith(calls, nullptr, session.get(), inbox.get(), reports.get(), name);
+  }
+
+  Summary FileSummary() const {
+    Summary summary;
+    EXPECT_EQ(ReportFile(files.extractedPath.c_str()).ReadSummary(summary.title, summary.comments),
+              1);
+    return summary;
+  }
+
+  ReportPropertiesCalls calls{};
+};
+
+TEST_F(ReportPropertiesWithFilesTest, TheTypedDescriptionIsWrittenIntoTheReportAndAnEmptyOneRemoved) {
+  ASSERT_TRUE(ModifyFile("type 1029 \"Quarterly  \"; type 1030 \"Per quarter\"; ok"));
+  Summary summary = FileSummary();
+  EXPECT_EQ(summary.title, "Quarterly");
+  EXPECT_EQ(summary.comments, "Per quarter");
+
+  ASSERT_TRUE(ModifyFile("type 1029 \"\"; type 1030 \"  \"; ok"));
+  summary = FileSummary();
+  EXPECT_EQ(summary.title, std::nullopt);
+  EXPECT_EQ(summary.comments, std::nullopt);
+  EXPECT_EQ(files.asked.back(),
+            "replace weekly by weekly in Reports from weekly.rpt title=\"\" comments=\"\"");
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(ReportPropertiesWithFilesTest, AfterTheDesignerModifyKeepsTheTitleTheReportHas) {
+  ASSERT_TRUE(ModifyFile("click 1033; type 1029 \"Typed\"; ok"));
+  EXPECT_EQ(FileSummary().title, "Designer title");
+  EXPECT_EQ(files.asked.back(),
+            "replace weekly by weekly in Reports from weekly.rpt title=\"Designer title\" "
+            "comments=\"\"");
 }
 
 }  // namespace
