@@ -35,9 +35,9 @@ constexpr const char* kRowColumns[] = {
     "m.id",         "m.folder",        "m.flags",       "m.size",          "m.has_attach",
     "m.display_to", "m.display_cc",    "m.display_bcc", "m.subject",       "m.sender_name",
     "m.class",      "m.delivery_time", "m.submit_time", "m.creation_time", "m.modification_time",
-    "m.importance", "m.sensitivity"};
+    "m.importance", "m.sensitivity",   "m.sender_email"};
 constexpr int kFirstHotColumn = 8;
-constexpr int kRowColumnCount = 17;
+constexpr int kRowColumnCount = 18;
 
 // A hot column's text as the table shows it: a text too long to stay inline in its property row
 // is cut as the values of the blob table are, to its first kTableValueCut characters (counted as

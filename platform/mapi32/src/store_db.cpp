@@ -30,19 +30,20 @@ const HotColumn kHotColumns[] = {
     {PR_LAST_MODIFICATION_TIME, "modification_time"},
     {PR_IMPORTANCE, "importance"},
     {PR_SENSITIVITY, "sensitivity"},
+    {PR_SENDER_EMAIL_ADDRESS_A, "sender_email"},
 };
 const size_t kHotColumnCount = sizeof(kHotColumns) / sizeof(kHotColumns[0]);
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kApplicationId = 0x51564D53;  // "QVMS"
 
 // ---- Schema --------------------------------------------------------------------------------------
 
 constexpr const char* kSchema = R"sql(
 PRAGMA application_id = 1364610387;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB) WITHOUT ROWID;
 CREATE TABLE folders(
   id INTEGER PRIMARY KEY,
@@ -68,7 +69,7 @@ CREATE TABLE messages(
   display_bcc TEXT NOT NULL DEFAULT '',
   subject TEXT, sender_name TEXT, class TEXT,
   delivery_time INTEGER, submit_time INTEGER, creation_time INTEGER, modification_time INTEGER,
-  importance INTEGER, sensitivity INTEGER);
+  importance INTEGER, sensitivity INTEGER, sender_email TEXT);
 CREATE INDEX messages_folder ON messages(folder, associated, id);
 CREATE TABLE recipients(
   id INTEGER PRIMARY KEY,
@@ -449,6 +450,28 @@ HRESULT StoreDb::Create(const std::filesystem::path& path, const std::string& di
   return hr;
 }
 
+namespace {
+
+// A store of the first schema lacked the sender's address among the hot columns: the column is
+// added and filled from the property rows in one transaction, so a failure leaves the file as it
+// was.
+HRESULT AddSenderAddressColumn(Database& db) {
+  HRESULT hr = db.Exec("BEGIN IMMEDIATE");
+  if (FAILED(hr)) return hr;
+  hr = db.Exec(
+      "ALTER TABLE messages ADD COLUMN sender_email TEXT;"
+      "UPDATE messages SET sender_email = (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b "
+      "WHERE b.id = p.blob)) FROM message_props p WHERE p.message = messages.id AND p.prop = 3103 "
+      "AND p.seq = 0 AND p.type = 30);"
+      "UPDATE meta SET value = 2 WHERE key = 'schema_version';"
+      "PRAGMA user_version = 2;");
+  if (SUCCEEDED(hr)) hr = db.Exec("COMMIT");
+  if (FAILED(hr)) (void)db.Exec("ROLLBACK");
+  return hr;
+}
+
+}  // namespace
+
 HRESULT StoreDb::Open(const std::filesystem::path& path, std::shared_ptr<StoreDb>* out) {
   out->reset();
   std::shared_ptr<StoreDb> store(new StoreDb);
@@ -458,8 +481,14 @@ HRESULT StoreDb::Open(const std::filesystem::path& path, std::shared_ptr<StoreDb
   Statement check = store->db_.Prepare("PRAGMA application_id");
   if (!check || check.Step() != SQLITE_ROW || check.Int(0) != kApplicationId)
     return MAPI_E_CORRUPT_STORE;
-  Statement version = store->db_.Prepare("PRAGMA user_version");
-  if (!version || version.Step() != SQLITE_ROW || version.Int(0) != kSchemaVersion) {
+  int64_t schema = -1;
+  {
+    Statement version = store->db_.Prepare("PRAGMA user_version");
+    if (version && version.Step() == SQLITE_ROW) schema = version.Int(0);
+  }
+  if (schema == 1) {
+    if (HRESULT hr = AddSenderAddressColumn(store->db_); FAILED(hr)) return hr;
+  } else if (schema != kSchemaVersion) {
     return MAPI_E_CORRUPT_STORE;
   }
   if (FAILED(store->ReadMeta())) return MAPI_E_CORRUPT_STORE;
@@ -624,12 +653,15 @@ HRESULT StoreDb::Check() {
       "p WHERE p.message = m.id AND p.prop = 23 AND p.seq = 0 AND p.type = 3)",
       "SELECT count(*) FROM messages m WHERE m.sensitivity IS NOT (SELECT value FROM message_props "
       "p WHERE p.message = m.id AND p.prop = 54 AND p.seq = 0 AND p.type = 3)",
+      "SELECT count(*) FROM messages m WHERE m.sender_email IS NOT (SELECT COALESCE(p.value, "
+      "(SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = "
+      "m.id AND p.prop = 3103 AND p.seq = 0 AND p.type = 30)",
       "SELECT count(*) FROM messages m WHERE m.has_attach <> EXISTS (SELECT 1 FROM attachments a "
       "WHERE a.message = m.id)",
       "SELECT count(*) FROM message_props p WHERE p.blob IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
       "blobs b WHERE b.id = p.blob)",
   };
-  static_assert(sizeof(kHotChecks) / sizeof(kHotChecks[0]) == 11);
+  static_assert(sizeof(kHotChecks) / sizeof(kHotChecks[0]) == 12);
   for (const char* sql : kHotChecks) {
     Statement s = db_.Prepare(sql);
     if (!s || s.Step() != SQLITE_ROW || s.Int(0) != 0) return MAPI_E_CORRUPT_STORE;
@@ -1073,14 +1105,15 @@ HRESULT StoreDb::WriteMessageRow(MessageRow* row, const PropertyBag& bag) {
           ? "INSERT INTO messages(folder, associated, flags, size, has_attach, display_to, "
             "display_cc, "
             "display_bcc, subject, sender_name, class, delivery_time, submit_time, creation_time, "
-            "modification_time, importance, sensitivity, id) "
+            "modification_time, importance, sensitivity, sender_email, id) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-            "NULL)"
+            "?18, NULL)"
           : "UPDATE messages SET folder = ?1, associated = ?2, flags = ?3, size = ?4, has_attach = "
             "?5, "
             "display_to = ?6, display_cc = ?7, display_bcc = ?8, subject = ?9, sender_name = ?10, "
             "class = ?11, delivery_time = ?12, submit_time = ?13, creation_time = ?14, "
-            "modification_time = ?15, importance = ?16, sensitivity = ?17 WHERE id = ?18");
+            "modification_time = ?15, importance = ?16, sensitivity = ?17, sender_email = ?18 WHERE "
+            "id = ?19");
   if (!s) return MAPI_E_CORRUPT_STORE;
   s.Bind(1, row->folder).Bind(2, int64_t{row->associated}).Bind(3, int64_t{row->flags});
   s.Bind(4, int64_t{row->size}).Bind(5, int64_t{row->hasAttach});
@@ -1107,7 +1140,7 @@ HRESULT StoreDb::WriteMessageRow(MessageRow* row, const PropertyBag& bag) {
     }
     BindScalar(s, col, PROP_TYPE(e->tag), *value);
   }
-  if (row->id != 0) s.Bind(18, row->id);
+  if (row->id != 0) s.Bind(19, row->id);
   if (HRESULT hr = StepDone(s); FAILED(hr)) return hr;
   if (row->id == 0) row->id = db_.LastInsertId();
   return S_OK;

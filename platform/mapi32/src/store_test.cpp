@@ -508,6 +508,63 @@ TEST(Store, EntryIdentifiersCompareByObjectNotByFlags) {
       MAPI_E_UNKNOWN_ENTRYID);
 }
 
+// A store written before the sender's address became a hot column is brought up to date when it
+// opens: the column is filled from the property rows, the consistency check holds, and
+// restrictions on the address see it.  A schema newer than this provider's is still refused.
+TEST(Store, AStoreOfTheFirstSchemaGainsTheSenderAddressColumn) {
+  testing::ProviderTestStore s;
+  std::string longAddress(5000, 'a');
+  longAddress += "@example.org";
+  s.AddMessage({Text(PR_SENDER_EMAIL_ADDRESS_A, "Ann@Example.org")});
+  s.AddMessage({Text(PR_SENDER_EMAIL_ADDRESS_A, longAddress.c_str())});
+  s.AddMessage({Long(PR_IMPORTANCE, 1)});
+  std::string path = s.path;
+  s.folder.reset();
+  s.store.reset();
+  s.db.reset();
+  {
+    Database d;
+    ASSERT_EQ(d.Open(path, false), S_OK);
+    ASSERT_EQ(d.Exec("ALTER TABLE messages DROP COLUMN sender_email;"
+                     "UPDATE meta SET value = 1 WHERE key = 'schema_version';"
+                     "PRAGMA user_version = 1;"),
+              S_OK);
+  }
+
+  std::shared_ptr<StoreDb> db;
+  ASSERT_EQ(StoreDb::Open(path, &db), S_OK);
+  EXPECT_EQ(db->Check(), S_OK);
+  Statement copies = db->db().Prepare("SELECT count(sender_email) FROM messages");
+  ASSERT_EQ(copies.Step(), SQLITE_ROW);
+  EXPECT_EQ(copies.Int(0), 2);
+  MapiPtr<IMAPIFolder> folder;
+  {
+    MapiPtr<IMsgStore> store;
+    ASSERT_EQ(CreateStoreObject(db, true, store.put()), S_OK);
+    ASSERT_EQ(OpenFolderObject(db, db->ipmSubtree(), true, folder.put()), S_OK);
+  }
+  MapiPtr<IMAPITable> table;
+  ASSERT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
+  SPropValue ann = Text(PR_SENDER_EMAIL_ADDRESS_A, "ann@example.org");
+  SRestriction equal{};
+  equal.rt = RES_PROPERTY;
+  equal.res.resProperty = {RELOP_EQ, PR_SENDER_EMAIL_ADDRESS_A, &ann};
+  ASSERT_EQ(table->Restrict(&equal, 0), S_OK);
+  ULONG rows = 0;
+  EXPECT_EQ(table->GetRowCount(0, &rows), S_OK);
+  EXPECT_EQ(rows, 1u) << "the store compares the address without regard to case";
+  table.reset();
+  folder.reset();
+  db.reset();
+
+  {
+    Database d;
+    ASSERT_EQ(d.Open(path, false), S_OK);
+    ASSERT_EQ(d.Exec("PRAGMA user_version = 3;"), S_OK);
+  }
+  EXPECT_EQ(StoreDb::Open(path, &db), MAPI_E_CORRUPT_STORE);
+}
+
 }  // namespace
 }  // namespace qv::mapi
 

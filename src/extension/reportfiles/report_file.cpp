@@ -88,20 +88,18 @@ RsResult RewriteSection(RecordCursor& record, RecordStream& destination,
   // The writer cuts the block to the records written when it goes.
   result = CloseStream(output.release());
   if (result != RS_OK) return result;
-  return section.size() == 0 ? destination.WriteRecord(kTagDatabaseSection, 0, nullptr)
-                             : destination.WriteBlockRecord(kTagDatabaseSection, section.size(),
-                                                            section.data());
+  return section.size() == 0
+             ? destination.WriteRecord(kTagDatabaseSection, 0, nullptr)
+             : destination.WriteBlockRecord(kTagDatabaseSection, section.size(), section.data());
 }
 
 // Copies the report `source` to `destination` with a new database section; every other record is
 // copied unchanged.
 bool CopyReportRecords(const char* source, const char* destination, const SectionWriter& write) {
-  return CopyRecords(source, destination,
-                     [&](size_t, RecordCursor& record, RecordStream& out) {
-                       return record.tag() == kTagDatabaseSection
-                                  ? RewriteSection(record, out, write)
-                                  : CopyRecord(record, out);
-                     }) >= 0;
+  return CopyRecords(source, destination, [&](size_t, RecordCursor& record, RecordStream& out) {
+           return record.tag() == kTagDatabaseSection ? RewriteSection(record, out, write)
+                                                      : CopyRecord(record, out);
+         }) >= 0;
 }
 
 // Points the section at the folder.  A report of another database is refused with a message.
@@ -165,9 +163,9 @@ SectionWriter FieldIdTransform(const FieldInfo* fields, uint16_t count) {
 }
 
 RsResult WriteFieldDescription(RecordStream& out, const FieldInfo& field) {
-  const WORD words[] = {field.fieldType,  field.length,       1,           field.reserved12,
-                        field.reserved14, field.mapiType,     field.recordOffset,
-                        field.width,      field.mapiId};
+  const WORD words[] = {field.fieldType,    field.length,     1,
+                        field.reserved12,   field.reserved14, field.mapiType,
+                        field.recordOffset, field.width,      field.mapiId};
   static_assert(sizeof words == kFieldDescriptionSize);
   BYTE bytes[kFieldDescriptionSize];
   for (size_t i = 0; i < std::size(words); ++i) PutWord(bytes, i, words[i]);
@@ -316,8 +314,8 @@ int ReportFile::CopyWithTableLocation(const char* sourcePath, const char* profil
   }
 }
 
-int ReportFile::OpenFolderTableSource(LPMAPISESSION session, LPMAPIFOLDER folder,
-                                      LONG datesAsText, MapiTableSource& tableSource) {
+int ReportFile::OpenFolderTableSource(LPMAPISESSION session, LPMAPIFOLDER folder, LONG datesAsText,
+                                      MapiTableSource& tableSource) {
   if (session == nullptr || folder == nullptr) return 0;
   MapiPtr<IMAPIFormMgr> formManager;
   if (FAILED(MAPIOpenFormMgr(session, formManager.put()))) return 0;

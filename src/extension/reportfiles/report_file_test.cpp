@@ -37,8 +37,8 @@ Bytes ReportWith(const Bytes& section) {
 Bytes LocatedSection(const std::string& serverType) {
   return Section({Rec(kTagServerType, Text(serverType)), Rec(kTagProfileName, Text("Old")),
                   Rec(kTagServerPath, Text("Old Store@Old")), Rec(0x2003, {9, 9}),
-                  Rec(kTagTableLocation, Text("Old Store@Old")), Rec(kTagTableAlias, Text("Folder")),
-                  Rec(kTagDateOption, Words({1, 2, 3, 0}))});
+                  Rec(kTagTableLocation, Text("Old Store@Old")),
+                  Rec(kTagTableAlias, Text("Folder")), Rec(kTagDateOption, Words({1, 2, 3, 0}))});
 }
 
 std::vector<std::string> MessageBoxes() {
@@ -82,19 +82,18 @@ TEST_F(ReportFileTest, ReadsTheDateOption) {
     int result;
     LONG flag;  // what the flag holds afterwards (set to 7 before)
   } cases[] = {
-      {"word 3 is 0: dates as text", ReportWith(Section({Rec(kTagDateOption, Words({5, 5, 5, 0}))})),
-       1, 1},
+      {"word 3 is 0: dates as text",
+       ReportWith(Section({Rec(kTagDateOption, Words({5, 5, 5, 0}))})), 1, 1},
       {"word 3 is not 0", ReportWith(Section({Rec(kTagDateOption, Words({0, 0, 0, 1}))})), 1, 0},
       {"longer record", ReportWith(Section({Rec(kTagDateOption, Words({0, 0, 0, 0, 9, 9}))})), 1,
        1},
-      {"record too short for its word", ReportWith(Section({Rec(kTagDateOption, Words({0, 0, 0}))})),
-       0, 7},
+      {"record too short for its word",
+       ReportWith(Section({Rec(kTagDateOption, Words({0, 0, 0}))})), 0, 7},
       {"no date option", ReportWith(Section({Rec(kTagTableAlias, Text("Folder"))})), 0, 7},
       {"empty section", ReportWith(Rec(kTagDatabaseSection)), 0, 7},
       {"no section", ReportWith({}), 0, 7},
-      {"record only outside the section", Concat({Rec(kTagDateOption, Words({0, 0, 0, 0})),
-                                                  Section({})}),
-       0, 7},
+      {"record only outside the section",
+       Concat({Rec(kTagDateOption, Words({0, 0, 0, 0})), Section({})}), 0, 7},
   };
   for (const Case& c : cases) {
     const ReportFile report(Write("dates.rpt", c.file).c_str());
@@ -108,13 +107,13 @@ TEST_F(ReportFileTest, ReadsTheDateOption) {
 
 TEST_F(ReportFileTest, ReadsTheTableAlias) {
   std::string alias = "before";
-  EXPECT_EQ(ReportFile(Write("a.rpt", ReportWith(LocatedSection("x"))).c_str()).ReadTableAlias(alias),
-            1);
+  EXPECT_EQ(
+      ReportFile(Write("a.rpt", ReportWith(LocatedSection("x"))).c_str()).ReadTableAlias(alias), 1);
   EXPECT_EQ(alias, "Folder");
   alias = "before";
-  EXPECT_EQ(ReportFile(Write("b.rpt", ReportWith(Section({Rec(0x2003)}))).c_str())
-                .ReadTableAlias(alias),
-            0);
+  EXPECT_EQ(
+      ReportFile(Write("b.rpt", ReportWith(Section({Rec(0x2003)}))).c_str()).ReadTableAlias(alias),
+      0);
   EXPECT_EQ(ReportFile(dir_.file("missing.rpt").c_str()).ReadTableAlias(alias), 0);
   EXPECT_EQ(alias, "before");
 }
@@ -129,8 +128,8 @@ TEST_F(ReportFileTest, SetTableLocationReplacesTheLocationRecordsInPlace) {
               ReportWith(Section(
                   {Rec(kTagServerType, Text(serverType)), Rec(kTagProfileName, Text("Work")),
                    Rec(kTagServerPath, Text("Mailbox@Inbox")), Rec(0x2003, {9, 9}),
-                   Rec(kTagTableLocation, Text("Mailbox@Inbox")), Rec(kTagTableAlias, Text("Folder")),
-                   Rec(kTagDateOption, Words({1, 2, 3, 0}))})))
+                   Rec(kTagTableLocation, Text("Mailbox@Inbox")),
+                   Rec(kTagTableAlias, Text("Folder")), Rec(kTagDateOption, Words({1, 2, 3, 0}))})))
         << serverType;
   }
   EXPECT_TRUE(MessageBoxes().empty());
@@ -138,8 +137,8 @@ TEST_F(ReportFileTest, SetTableLocationReplacesTheLocationRecordsInPlace) {
 }
 
 TEST_F(ReportFileTest, LocationRecordsAreOnlyReplacedWhereTheyStand) {
-  const Bytes section = Section({Rec(kTagServerType, Text(kExchangeServerType)),
-                                 Rec(kTagTableAlias, Text("Folder"))});
+  const Bytes section = Section(
+      {Rec(kTagServerType, Text(kExchangeServerType)), Rec(kTagTableAlias, Text("Folder"))});
   const std::string path = Write("bare.rpt", ReportWith(section));
   ASSERT_EQ(ReportFile(path.c_str()).SetTableLocation("Work", "Mailbox@Inbox"), 1);
   EXPECT_EQ(ReadFileBytes(path), ReportWith(section));
@@ -160,7 +159,8 @@ TEST_F(ReportFileTest, AnotherServerTypeIsRefusedOnceWithAMessageAndChangesNothi
   EXPECT_EQ(ReadFileBytes(path), original);
   const std::vector<std::string> boxes = MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(std::string("caption=\"") + kCaption + "\""), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(std::string("caption=\"") + kCaption + "\""), std::string::npos)
+      << boxes[0];
   EXPECT_NE(boxes[0].find("text=\"The server type of the Report Template is not "
                           "\\\"Exchange Folders/Address Book\\\".\""),
             std::string::npos)
@@ -192,9 +192,9 @@ TEST_F(ReportFileTest, CopyWithTableLocationWritesTheWholeCopyToTheReportPath) {
 
   EXPECT_EQ(ReportFile(target.c_str()).CopyWithTableLocation("", "P", "S@F"), 0);
   EXPECT_EQ(ReportFile(target.c_str()).CopyWithTableLocation(nullptr, "P", "S@F"), 0);
-  EXPECT_EQ(ReportFile(target.c_str()).CopyWithTableLocation(dir_.file("none.rpt").c_str(), "P",
-                                                             "S@F"),
-            0);
+  EXPECT_EQ(
+      ReportFile(target.c_str()).CopyWithTableLocation(dir_.file("none.rpt").c_str(), "P", "S@F"),
+      0);
   EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
 
   // A source without records gives an empty report.
@@ -224,9 +224,9 @@ TEST_F(ReportFileTest, WriteFieldListsStoresTheTablesFieldsAndIndexes) {
     field.mapiType = shapes[i].mapiType;
     field.mapiId = shapes[i].mapiId;
   }
-  const std::string path =
-      Write("abc.rpt", ReportWith(Section({Rec(kTagFieldCount, Words({0})),
-                                           Rec(kTagIndexCount, Words({0}))})));
+  const std::string path = Write(
+      "abc.rpt",
+      ReportWith(Section({Rec(kTagFieldCount, Words({0})), Rec(kTagIndexCount, Words({0}))})));
   ASSERT_EQ(ReportFile(path.c_str()).WriteFieldLists(source), 1);
   const std::vector<Record> expected = {
       {kTagFieldCount, Words({3})},
@@ -269,7 +269,8 @@ TEST_F(ReportFileTest, APathTooLongNamesNoFile) {
 // A report reached through a symbolic link is rewritten where the link leads; the link stays.
 TEST_F(ReportFileTest, ALinkedReportIsRewrittenWhereTheLinkLeads) {
   fs::create_directory(dir_.path() / "real");
-  const std::string real = Write("real/report.rpt", ReportWith(LocatedSection(kExchangeServerType)));
+  const std::string real =
+      Write("real/report.rpt", ReportWith(LocatedSection(kExchangeServerType)));
   const std::string link = dir_.file("link.rpt");
   fs::create_symlink(real, link);
   ASSERT_EQ(ReportFile(link.c_str()).SetTableLocation("P", "S@F"), 1);
@@ -319,6 +320,40 @@ TEST_F(ReportFileTest, FailedWriteLeavesTheReportAndNoNewFile) {
     EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"report.rpt"}) << "write " << n;
   }
   EXPECT_EQ(SectionRecords(ReadFileBytes(path))[1], (Record{kTagProfileName, Text("P")}));
+}
+
+// Whichever file call fails, the report is either rewritten whole or left as it was, and after a
+// single failure no new file stays behind.
+TEST_F(ReportFileTest, AnyFailingFileCallLeavesTheReportWholeOrRewritten) {
+  const Bytes original = ReportWith(LocatedSection(kExchangeServerType));
+  const std::string path = Write("report.rpt", original);
+  ASSERT_EQ(ReportFile(path.c_str()).SetTableLocation("P", "S@F"), 1);
+  const Bytes rewritten = ReadFileBytes(path);
+  ASSERT_NE(rewritten, original);
+  for (DWORD mode : {QV_FILE_FAULT_ONCE, QV_FILE_FAULT_FROM}) {
+    for (DWORD n = 1;; ++n) {
+      WriteFileBytes(path, original);
+      QvFileFaultReset();
+      ASSERT_TRUE(QvFileFaultFailCall("*", n, ERROR_ACCESS_DENIED, mode));
+      const int done = ReportFile(path.c_str()).SetTableLocation("P", "S@F");
+      const bool fired = QvFileFaultCallCount("*") >= n;
+      QvFileFaultReset();
+      EXPECT_EQ(ReadFileBytes(path), done ? rewritten : original)
+          << "mode " << mode << ", call " << n;
+      if (mode == QV_FILE_FAULT_ONCE) {
+        EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"report.rpt"}) << "call " << n;
+      } else {
+        // Once every call fails the new file cannot be deleted either; the report is still safe.
+        for (const std::string& name : FilesIn(dir_.path())) {
+          if (name != "report.rpt") fs::remove(dir_.path() / name);
+        }
+      }
+      if (!fired) {
+        EXPECT_EQ(done, 1);
+        break;
+      }
+    }
+  }
 }
 
 // ---- Over a folder of a store ---------------------------------------------------------------------
@@ -405,18 +440,16 @@ TEST_F(ReportFileFolderTest, OpenFolderTableSourceDescribesTheFolderWithItsForms
 
 TEST_F(ReportFileFolderTest, ReplaceFieldListsPutsTheFoldersListsInPlaceOfTheOldOnes) {
   const Bytes before = Rec(0x2003, {1, 2, 3});
-  const std::string path =
-      dir_.file("report.rpt");
-  WriteFileBytes(path,
-                 ReportWith(Section({before, Rec(kTagFieldCount, Words({1})),
-                                     Rec(kTagFieldName, Text("Old")),
-                                     Rec(kTagFieldDescription, Words({11, 1, 1, 0, 1, 30, 0, 2, 55})),
-                                     Rec(0x2014, {1}), Rec(0x2017), Rec(0x202A, Words({5})),
-                                     Rec(0x202B), Rec(0x202D, {1}), Rec(kTagIndexCount, Words({1})),
-                                     Rec(kTagIndexDescription, Words({0, 1, 1, 1, 0, 1, 1})),
-                                     Rec(kTagIndexKeyField, Words({0})), Rec(0x202F, Words({3})),
-                                     Rec(0x2030), Rec(0x2035, {4}), Rec(0x2036, Words({0, 0, 0, 0})),
-                                     Rec(0x2013, {8})})));
+  const std::string path = dir_.file("report.rpt");
+  WriteFileBytes(
+      path,
+      ReportWith(Section({before, Rec(kTagFieldCount, Words({1})), Rec(kTagFieldName, Text("Old")),
+                          Rec(kTagFieldDescription, Words({11, 1, 1, 0, 1, 30, 0, 2, 55})),
+                          Rec(0x2014, {1}), Rec(0x2017), Rec(0x202A, Words({5})), Rec(0x202B),
+                          Rec(0x202D, {1}), Rec(kTagIndexCount, Words({1})),
+                          Rec(kTagIndexDescription, Words({0, 1, 1, 1, 0, 1, 1})),
+                          Rec(kTagIndexKeyField, Words({0})), Rec(0x202F, Words({3})), Rec(0x2030),
+                          Rec(0x2035, {4}), Rec(0x2036, Words({0, 0, 0, 0})), Rec(0x2013, {8})})));
   ASSERT_EQ(ReportFile(path.c_str()).ReplaceFieldLists(session.get(), root.get(), 1), 1);
 
   const std::vector<FieldInfo> fields = FolderFields(1);
@@ -426,9 +459,8 @@ TEST_F(ReportFileFolderTest, ReplaceFieldListsPutsTheFoldersListsInPlaceOfTheOld
   for (size_t i = fields.size(); i-- > 0;) {
     const FieldInfo& f = fields[i];
     expected.push_back({kTagFieldName, Text(f.name)});
-    expected.push_back({kTagFieldDescription,
-                        Words({f.fieldType, f.length, 1, 0, 1, f.mapiType, f.recordOffset, f.width,
-                               f.mapiId})});
+    expected.push_back({kTagFieldDescription, Words({f.fieldType, f.length, 1, 0, 1, f.mapiType,
+                                                     f.recordOffset, f.width, f.mapiId})});
   }
   expected.push_back({0x202A, Words({0})});
   std::vector<Record> indexes;
@@ -460,7 +492,8 @@ TEST_F(ReportFileFolderTest, ReplaceFieldListsPutsTheFoldersListsInPlaceOfTheOld
 }
 
 TEST_F(ReportFileFolderTest, ListsAppearOnlyWhereTheOldListsStood) {
-  const Bytes section = Section({Rec(kTagTableAlias, Text("Folder")), Rec(kTagFieldName, Text("X"))});
+  const Bytes section =
+      Section({Rec(kTagTableAlias, Text("Folder")), Rec(kTagFieldName, Text("X"))});
   const std::string path = dir_.file("nolists.rpt");
   WriteFileBytes(path, ReportWith(section));
   ASSERT_EQ(ReportFile(path.c_str()).ReplaceFieldLists(session.get(), root.get(), 0), 1);
@@ -497,10 +530,10 @@ TEST_F(ReportFileFolderTest, RefreshFieldIdsFollowsTheFoldersFieldsOfTheSameName
   };
   for (const Case& c : cases) {
     const std::string path = dir_.file("refresh.rpt");
-    WriteFileBytes(path, ReportWith(Section({Rec(kTagFieldCount, Words({1})),
-                                             Rec(kTagFieldName, Text(c.name)),
-                                             Rec(kTagFieldDescription, c.stored),
-                                             Rec(kTagTableAlias, Text("Folder"))})));
+    WriteFileBytes(
+        path, ReportWith(Section({Rec(kTagFieldCount, Words({1})), Rec(kTagFieldName, Text(c.name)),
+                                  Rec(kTagFieldDescription, c.stored),
+                                  Rec(kTagTableAlias, Text("Folder"))})));
     ASSERT_EQ(ReportFile(path.c_str()).RefreshFieldIds(session.get(), root.get(), 0), 1) << c.what;
     EXPECT_EQ(SectionRecords(ReadFileBytes(path)),
               (std::vector<Record>{{kTagFieldCount, Words({1})},
@@ -514,13 +547,14 @@ TEST_F(ReportFileFolderTest, RefreshFieldIdsFollowsTheFoldersFieldsOfTheSameName
 // A description counts for the name just before it only: one without a name is left alone.
 TEST_F(ReportFileFolderTest, RefreshFieldIdsMatchesEachDescriptionWithTheNameBeforeIt) {
   const FieldInfo city = Named(FolderFields(0), "City");
-  const Bytes stale = Words({city.fieldType, city.length, 1, 0, 1, city.mapiType, 0, city.width, 7});
+  const Bytes stale =
+      Words({city.fieldType, city.length, 1, 0, 1, city.mapiType, 0, city.width, 7});
   const Bytes fresh =
       Words({city.fieldType, city.length, 1, 0, 1, city.mapiType, 0, city.width, city.mapiId});
   const std::string path = dir_.file("pairs.rpt");
-  WriteFileBytes(path, ReportWith(Section({Rec(kTagFieldName, Text("City")),
-                                           Rec(kTagFieldDescription, stale),
-                                           Rec(kTagFieldDescription, stale)})));
+  WriteFileBytes(
+      path, ReportWith(Section({Rec(kTagFieldName, Text("City")), Rec(kTagFieldDescription, stale),
+                                Rec(kTagFieldDescription, stale)})));
   ASSERT_EQ(ReportFile(path.c_str()).RefreshFieldIds(session.get(), root.get(), 0), 1);
   EXPECT_EQ(SectionRecords(ReadFileBytes(path)),
             (std::vector<Record>{{kTagFieldName, Text("City")},

@@ -59,8 +59,8 @@ class RecordCursor {
 
 // Writes one record read from the source to the destination, changed or not, or nothing; answers
 // RS_OK or the failure that ends the copy.  `index` counts the source's records from 0.
-using RecordWriter = std::function<RsResult(size_t index, RecordCursor& record,
-                                            RecordStream& destination)>;
+using RecordWriter =
+    std::function<RsResult(size_t index, RecordCursor& record, RecordStream& destination)>;
 
 // Copies the records of the file `source` in order through `write` into the file `destination`,
 // which is opened if it exists (and is then written from its start) or else created.  Answers the

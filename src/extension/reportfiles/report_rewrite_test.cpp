@@ -26,10 +26,9 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
 
 // Copies every record unchanged.
 long CopyAll(const std::string& source, const std::string& destination) {
-  return CopyRecords(source.c_str(), destination.c_str(),
-                     [](size_t, RecordCursor& record, RecordStream& out) {
-                       return CopyRecord(record, out);
-                     });
+  return CopyRecords(
+      source.c_str(), destination.c_str(),
+      [](size_t, RecordCursor& record, RecordStream& out) { return CopyRecord(record, out); });
 }
 
 class ReportRewriteTest : public ::testing::Test {
@@ -77,8 +76,7 @@ TEST_F(ReportRewriteTest, SectionEndsAtItsEndOrAtAZeroTail) {
   } cases[] = {
       {"no block", {}, RecordCursor::Step::kEnd, 0},
       {"two records", Concat({Rec(0x2004, Text("x")), Rec(0x2011)}), RecordCursor::Step::kEnd, 2},
-      {"zero tail", Concat({Rec(0x2004, Text("x")), {0, 0, 0, 0, 0}}), RecordCursor::Step::kEnd,
-       1},
+      {"zero tail", Concat({Rec(0x2004, Text("x")), {0, 0, 0, 0, 0}}), RecordCursor::Step::kEnd, 1},
       {"stray tail", Concat({Rec(0x2004, Text("x")), {0, 1}}), RecordCursor::Step::kDamaged, 1},
       {"record past the end", reportfiles_test::RecordBytes(0x2004, 9, {1}),
        RecordCursor::Step::kDamaged, 0},
@@ -107,18 +105,16 @@ TEST_F(ReportRewriteTest, NewContentIsWrittenBesideTheReportAndTakesItsPlace) {
   WriteFileBytes(report, old);
   ASSERT_EQ(chmod(report.c_str(), 0640), 0);
   std::string seen;
-  const int done = RewriteReport(report.c_str(), report.c_str(),
-                                 [&](const char* source, const char* destination) {
-                                   seen = destination;
-                                   // The report is still whole while the new file is written.
-                                   EXPECT_EQ(ReadFileBytes(report), old);
-                                   return CopyRecords(source, destination,
-                                                      [](size_t index, RecordCursor& r,
-                                                         RecordStream& out) {
-                                                        return index == 0 ? CopyRecord(r, out)
-                                                                          : RS_OK;
-                                                      }) == 2;
-                                 });
+  const int done = RewriteReport(
+      report.c_str(), report.c_str(), [&](const char* source, const char* destination) {
+        seen = destination;
+        // The report is still whole while the new file is written.
+        EXPECT_EQ(ReadFileBytes(report), old);
+        return CopyRecords(source, destination,
+                           [](size_t index, RecordCursor& r, RecordStream& out) {
+                             return index == 0 ? CopyRecord(r, out) : RS_OK;
+                           }) == 2;
+      });
   EXPECT_EQ(done, 1);
   EXPECT_EQ(fs::path(seen).parent_path(), dir_.path());
   EXPECT_EQ(ReadFileBytes(report), Rec(0x5001, {1, 2}));
@@ -133,7 +129,8 @@ TEST_F(ReportRewriteTest, FailedCopyLeavesTheReportAndNoNewFile) {
   struct Case {
     const char* what;
     const char* function;  // the file function that fails on its first call during the copy
-  } cases[] = {{"a write fails", "WriteFile"}, {"a read fails", "ReadFile"},
+  } cases[] = {{"a write fails", "WriteFile"},
+               {"a read fails", "ReadFile"},
                {"the new file cannot be closed", "CloseHandle"}};
   for (const Case& c : cases) {
     const int done =

@@ -1,5 +1,6 @@
 #include "extension/view/formula_builder.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,8 @@ std::optional<Operand> OperandOf(ULONG tag, const SPropValue* value, const Field
 void BuildContent(FormulaNode& node, const SContentRestriction& r, FormulaBuild& build,
                   FormulaPlace place) {
   std::optional<Operand> operand = OperandOf(r.ulPropTag, r.lpProp, build.map);
-  // Ignoring diacritics alone names no match the report can make.
+  // The level of exactly FL_IGNORENONSPACE (the whole text, diacritics ignored, case kept) is
+  // left out.
   if (!operand || PROP_TYPE(r.ulPropTag) != PT_STRING8 || r.ulFuzzyLevel == FL_IGNORENONSPACE) {
     build.fidelity.LeftOut(place);
     return;
@@ -86,6 +88,32 @@ const char* RelationText(ULONG relop) {
   }
 }
 
+// A time literal names whole seconds.  A relation with a time between two seconds is moved to
+// the second on its open side, so that it keeps every row; "=" and "<>" with such a time name
+// no second the report can use.
+std::optional<SPropValue> WholeSecondTime(ULONG relop, const SPropValue& value) {
+  constexpr uint64_t kTicksPerSecond = 10000000;
+  uint64_t ticks = (uint64_t{value.Value.ft.dwHighDateTime} << 32) | value.Value.ft.dwLowDateTime;
+  uint64_t fraction = ticks % kTicksPerSecond;
+  if (fraction == 0) return value;
+  switch (relop) {
+    case RELOP_LT:
+    case RELOP_LE:
+      ticks += kTicksPerSecond - fraction;
+      break;
+    case RELOP_GT:
+    case RELOP_GE:
+      ticks -= fraction;
+      break;
+    default:
+      return std::nullopt;
+  }
+  SPropValue whole = value;
+  whole.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  whole.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return whole;
+}
+
 void BuildProperty(FormulaNode& node, const SPropertyRestriction& r, FormulaBuild& build,
                    FormulaPlace place) {
   if (r.ulPropTag == kSenderSearchKeyTag) {
@@ -96,7 +124,12 @@ void BuildProperty(FormulaNode& node, const SPropertyRestriction& r, FormulaBuil
     BuildRecipientCondition(node, r.relop, r.ulPropTag, r.lpProp, build, place);
     return;
   }
-  std::optional<Operand> operand = OperandOf(r.ulPropTag, r.lpProp, build.map);
+  std::optional<SPropValue> value;
+  if (r.lpProp) value = PROP_TYPE(r.lpProp->ulPropTag) == PT_SYSTIME
+                            ? WholeSecondTime(r.relop, *r.lpProp)
+                            : *r.lpProp;
+  std::optional<Operand> operand = value ? OperandOf(r.ulPropTag, &*value, build.map)
+                                         : std::nullopt;
   // A regular expression is searched in the text; the engine's "like" matches whole patterns,
   // which would lose rows.
   const char* relation = RelationText(r.relop);
@@ -146,17 +179,20 @@ void BuildExist(FormulaNode& node, const SExistRestriction& r, FormulaBuild& bui
     return;
   }
   node.SetComparison("not IsNull( ", *field, " )");
+  // A memo field is never null to the engine: the test keeps the messages without a value too.
+  if (build.map.IsMemo(r.ulPropTag)) build.fidelity.Widened(place);
 }
 
-void BuildList(FormulaNode& node, const char* word, ULONG count, const SRestriction* list,
+// An "and" (alternatives false) or an "or" (true) of the `count` nodes at `list`.
+void BuildList(FormulaNode& node, bool alternatives, ULONG count, const SRestriction* list,
                FormulaBuild& build, FormulaPlace place) {
-  FormulaPlace below{word[0] == 'o', place.negated};
+  FormulaPlace below{alternatives, place.negated};
   if (count == 0 || !list) {
     // No conditions: an "and" holds for every row, an "or" for none.
-    if (below.inOr) build.fidelity.LeftOut(place);
+    if (alternatives) build.fidelity.LeftOut(place);
     return;
   }
-  node.SetComposite(word, count);
+  node.SetComposite(alternatives ? "or" : "and", count);
   for (ULONG i = 0; i < count; ++i) {
     BuildFormulaNode(node.children[i], list[i], build, below);
     // An alternative without text would take its rows out of the selection.
@@ -191,10 +227,10 @@ void BuildFormulaNode(FormulaNode& node, const SRestriction& r, FormulaBuild& bu
                       FormulaPlace place) {
   switch (r.rt) {
     case RES_AND:
-      BuildList(node, "and", r.res.resAnd.cRes, r.res.resAnd.lpRes, build, place);
+      BuildList(node, false, r.res.resAnd.cRes, r.res.resAnd.lpRes, build, place);
       return;
     case RES_OR:
-      BuildList(node, "or", r.res.resOr.cRes, r.res.resOr.lpRes, build, place);
+      BuildList(node, true, r.res.resOr.cRes, r.res.resOr.lpRes, build, place);
       return;
     case RES_NOT:
       BuildNot(node, r.res.resNot.lpRes, build, place);

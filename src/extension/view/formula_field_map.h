@@ -22,6 +22,9 @@ class FieldMap {
 
   // The name of the first field whose tag equals `tag` in all 32 bits, or null.
   const std::string* Find(ULONG tag) const;
+  // Whether the first field of `tag` is a memo field, which the engine reads as an empty text
+  // when the message has no value.
+  bool IsMemo(ULONG tag) const;
   // Whether the table source has a field of that name (exact spelling); the two search-key rows
   // name no field of the table.
   bool HasTableField(const std::string& name) const;
@@ -30,4 +33,5 @@ class FieldMap {
  private:
   std::vector<ULONG> tags_;         // property tags, index for index with names_
   std::vector<std::string> names_;  // report field names
+  std::vector<bool> memos_;         // memo fields, index for index with names_
 };

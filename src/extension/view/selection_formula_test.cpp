@@ -6,6 +6,7 @@
 #include <string>
 
 #include "extension/view/testing/restriction_tree.h"
+#include "fields/engine_field_type.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ constexpr ULONG kImportance = 0x00170003;
 constexpr ULONG kSize = 0x0E080003;
 constexpr ULONG kAttachment = 0x0E1B000B;
 constexpr ULONG kFlags = 0x0E070003;
+constexpr ULONG kBody = 0x1000001E;
+constexpr ULONG kReceived = 0x0E060040;
 constexpr ULONG kKeywords = 0x1001101E;  // multi-valued texts
 constexpr ULONG kSenderKey = 0x003B0102;
 constexpr ULONG kRecipientKey = 0x300B0102;
@@ -35,12 +38,15 @@ class FormulaTable : public MapiTableSource {
     Add(0x0065001E, "Sender Email Address");
     Add(0x0E04001E, "To");
     Add(0x0E03001E, "Cc");
+    Add(kBody, "Item Text", kFieldMemo);
+    Add(kReceived, "Received", kFieldDate);
   }
 
  private:
-  void Add(ULONG tag, const char* name) {
+  void Add(ULONG tag, const char* name, uint16_t type = kFieldString) {
     auto field = std::make_unique<FieldDescriptor>();
     field->name = name;
+    field->fieldType = type;
     field->mapiId = static_cast<uint16_t>(tag >> 16);
     field->mapiType = static_cast<uint16_t>(tag & 0xFFFF);
     fields.push_back(std::move(field));
@@ -139,6 +145,36 @@ TEST(SelectionFormulaTest, RelationalOperators) {
   });
 }
 
+// Times are written to the second, in local time; a time between two seconds moves to the
+// second that keeps every row.
+TEST(SelectionFormulaTest, Times) {
+  setenv("TZ", "EST5", 1);
+  RestrictionTree t;
+  // 2024-03-02 10:00:00 UTC, and half a second later.
+  constexpr unsigned long long kWhole = 133538472000000000ULL;
+  auto at = [&](ULONG relop, unsigned long long ticks) {
+    SPropValue v{};
+    v.ulPropTag = kReceived;
+    v.Value.ft = FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    return t.Property(relop, kReceived, t.Value(v));
+  };
+  Check({
+      {"whole second", at(RELOP_EQ, kWhole), "{A.Received} = \"2024/03/02  05:00:00\"", false},
+      {"whole second, <>", at(RELOP_NE, kWhole), "{A.Received} <> \"2024/03/02  05:00:00\"",
+       false},
+      {"before a fraction: the next second", at(RELOP_LT, kWhole + 5000000),
+       "{A.Received} < \"2024/03/02  05:00:01\"", false},
+      {"up to a fraction: the next second", at(RELOP_LE, kWhole + 1),
+       "{A.Received} <= \"2024/03/02  05:00:01\"", false},
+      {"after a fraction: the second before", at(RELOP_GT, kWhole + 9999999),
+       "{A.Received} > \"2024/03/02  05:00:00\"", false},
+      {"from a fraction: the second before", at(RELOP_GE, kWhole + 5000000),
+       "{A.Received} >= \"2024/03/02  05:00:00\"", false},
+      {"equal to a fraction", at(RELOP_EQ, kWhole + 5000000), "", true},
+      {"other than a fraction", at(RELOP_NE, kWhole + 5000000), "", true},
+  });
+}
+
 TEST(SelectionFormulaTest, BitMasks) {
   RestrictionTree t;
   Check({
@@ -174,6 +210,10 @@ TEST(SelectionFormulaTest, OtherTypes) {
   Check({
       {"existence", t.Exist(kSubject), "not IsNull( {A.Subject} )", false},
       {"existence, unknown", t.Exist(kUnknown), "", true},
+      // A memo field reads as an empty text without a value: the test widens, and negated it
+      // would narrow.
+      {"existence of a memo", t.Exist(kBody), "not IsNull( {A.Item Text} )", false},
+      {"no memo", t.Not(t.Exist(kBody)), "", true},
       {"size", t.Size(RELOP_GT, kSubject, 10), "", true},
       {"two properties", t.CompareProps(RELOP_EQ, kSize, kImportance), "", true},
       {"sub-object: as the message's",
