@@ -1,6 +1,7 @@
 #include "extension/shell/reports_property_page.h"
 
 #include <gtest/gtest.h>
+#include <mapi/qv_fault.h>
 
 #include <string>
 #include <vector>
@@ -150,6 +151,7 @@ TEST_F(ReportsPageTest, NoPageWithoutASessionAFolderOrAStore) {
     bool withSession;
     LPMAPIPROP object;
     Strings texts;
+    const char* fault = nullptr;  // a store call that fails
   };
   const Case cases[] = {
       {"session refused", MAPI_E_CALL_FAILED, true, inbox.get(),
@@ -159,10 +161,16 @@ TEST_F(ReportsPageTest, NoPageWithoutASessionAFolderOrAStore) {
       {"no object (the options sheet)", S_OK, true, nullptr,
        {"Extension DLL can not get the folder object\\nError: 00000000"}},
       {"a message's sheet", S_OK, true, message.get(), {}},
+      {"the store's top folder is not found", S_OK, true, store.get(), {}, "IMsgStore::GetProps"},
+      {"the store's top folder does not open", S_OK, true, store.get(), {}, "IMsgStore::OpenEntry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     qv::ui::ClearTranscript();
+    QvFaultReset();
+    if (c.fault) {
+      ASSERT_EQ(QvFaultFailCall(c.fault, 1, MAPI_E_NO_ACCESS, QV_FAULT_FROM), S_OK);
+    }
     callback.sessionResult = c.sessionResult;
     callback.session = c.withSession ? session.get() : nullptr;
     callback.object = c.object;
@@ -173,7 +181,9 @@ TEST_F(ReportsPageTest, NoPageWithoutASessionAFolderOrAStore) {
     for (const std::string& line : Lines("messagebox")) {
       EXPECT_NE(line.find("icon=HAND"), std::string::npos) << line;
     }
+    EXPECT_EQ(callback.references, 1u);
   }
+  QvFaultReset();
 }
 
 // Each page holds its own references while its sheet is open and none after FreeReportsPages;
