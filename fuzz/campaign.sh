@@ -27,6 +27,8 @@ declare -A corpus=(
   [fuzz_window_file]=win/corpus/window_file
   [fuzz_store_description]=store/corpus/description
   [fuzz_store_file]=store/corpus/store_file
+  [fuzz_open_file_block]=programs/corpus/open_file_block
+  [fuzz_edit_script]=programs/corpus/edit_script
 )
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${!corpus[@]}"); fi

@@ -11,7 +11,8 @@
 
 namespace qv::testing {
 
-ProgramProcess::ProgramProcess(const std::string& program, const std::string& argument,
+ProgramProcess::ProgramProcess(const std::string& program,
+                               const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment) {
   // The child's environment: this process's own, with the test's settings in place of any of
   // the same name.
@@ -34,14 +35,14 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::string& ar
   block += '\0';
 
   std::string commandLine = "\"" + (BuildDir() / "bin" / program).string() + "\"";
-  if (!argument.empty()) commandLine += " \"" + argument + "\"";
+  for (const std::string& argument : arguments) commandLine += " \"" + argument + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
-  started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                            CREATE_NEW_PROCESS_GROUP, block.data(), nullptr, &startup,
-                            &info_) != FALSE;
+  started_ =
+      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                     block.data(), nullptr, &startup, &info_) != FALSE;
 }
 
 ProgramProcess::~ProgramProcess() {

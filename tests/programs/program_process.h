@@ -15,10 +15,10 @@ namespace qv::testing {
 // A started program; ended by force (if still running) and its handles closed when it goes.
 class ProgramProcess {
  public:
-  // Starts build/bin/PROGRAM with `argument` (none when empty) as the extension does: the
-  // command line alone, quoted, in a new process group, shown normally; `environment` holds
-  // NAME=value settings added to this process's own for the child.
-  ProgramProcess(const std::string& program, const std::string& argument,
+  // Starts build/bin/PROGRAM with `arguments` as the extension does: the command line alone,
+  // each word quoted, in a new process group, shown normally; `environment` holds NAME=value
+  // settings added to this process's own for the child.
+  ProgramProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment);
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;

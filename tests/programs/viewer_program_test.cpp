@@ -52,9 +52,8 @@ class ViewerProgramTest : public ::testing::Test {
   std::string MakeReport(const std::string& name, const std::string& fields,
                          const std::string& where = "") {
     const std::string path = (reports_ / name).string();
-    std::vector<std::string> arguments = {"new",      "--profile", "Reports", "--table",
-                                          "Mailbox@Inbox", "--fields", fields,   "-o",
-                                          path};
+    std::vector<std::string> arguments = {
+        "new", "--profile", "Reports", "--table", "Mailbox@Inbox", "--fields", fields, "-o", path};
     if (!where.empty()) arguments.insert(arguments.end(), {"--where", where});
     ProgramRun made = RunProgram("qvreport", arguments);
     EXPECT_EQ(made.exitCode, 0) << made.err;
@@ -79,8 +78,9 @@ class ViewerProgramTest : public ::testing::Test {
 
 TEST_F(ViewerProgramTest, ShowsItsArgumentThenAReportHandedToItsWindow) {
   const std::string first = MakeReport("Inbox mail.rpt", "From,Subject");
-  const std::string second = MakeReport("Unread.rpt", "Subject,Received", "{Inbox.Subject} startswith \"Re\"");
-  ProgramProcess viewer("QVV32.EXE", first, Settings("reports=2,idle=30000", "csv"));
+  const std::string second =
+      MakeReport("Unread.rpt", "Subject,Received", "{Inbox.Subject} startswith \"Re\"");
+  ProgramProcess viewer("QVV32.EXE", {first}, Settings("reports=2,idle=30000", "csv"));
   ASSERT_TRUE(viewer.started());
 
   HWND window = FindProgramWindow(kViewerClass, "Quorvel Reports Viewer for Exchange - Inbox mail");
@@ -109,7 +109,7 @@ TEST_F(ViewerProgramTest, WithoutAnArgumentTheTitleIsTheFixedTextAndEachFormIsWr
   const std::string report = MakeReport("Inbox.rpt", "From,Subject");
   for (const char* format : {"text", "json", "html", "pdf"}) {
     SCOPED_TRACE(format);
-    ProgramProcess viewer("QVV32.EXE", "", Settings("reports=1,idle=30000", format));
+    ProgramProcess viewer("QVV32.EXE", {}, Settings("reports=1,idle=30000", format));
     HWND window = FindProgramWindow(kViewerClass, kViewerTitle);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(WindowTitle(window), kViewerTitle);
@@ -126,7 +126,7 @@ TEST_F(ViewerProgramTest, WithoutAnArgumentTheTitleIsTheFixedTextAndEachFormIsWr
 
 TEST_F(ViewerProgramTest, MalformedOpenFileMessagesAreRefusedAndTheViewerGoesOn) {
   const std::string report = MakeReport("Inbox.rpt", "Subject");
-  ProgramProcess viewer("QVV32.EXE", "", Settings("reports=1,idle=30000", "csv"));
+  ProgramProcess viewer("QVV32.EXE", {}, Settings("reports=1,idle=30000", "csv"));
   HWND window = FindProgramWindow(kViewerClass, kViewerTitle);
   ASSERT_NE(window, nullptr);
   std::string good(262, '\0');
@@ -173,7 +173,7 @@ TEST_F(ViewerProgramTest, AReportThatCannotBeReadGivesAMessageAndTheViewerServes
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     fs::remove(transcript_);
-    ProgramProcess viewer("QVV32.EXE", c.path, Settings("reports=2,idle=30000", "csv"));
+    ProgramProcess viewer("QVV32.EXE", {c.path}, Settings("reports=2,idle=30000", "csv"));
     HWND window = FindProgramWindow(kViewerClass, kViewerTitle);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Eventually([&] { return !TranscriptLines(transcript_, "messagebox").empty(); }));
@@ -192,11 +192,11 @@ TEST_F(ViewerProgramTest, AReportThatCannotBeReadGivesAMessageAndTheViewerServes
 
 TEST_F(ViewerProgramTest, IdleTheViewerEndsByItselfAndClosingEndsIt) {
   {
-    ProgramProcess viewer("QVV32.EXE", "", Settings("idle=100", "csv"));
+    ProgramProcess viewer("QVV32.EXE", {}, Settings("idle=100", "csv"));
     ASSERT_TRUE(viewer.started());
     EXPECT_EQ(viewer.Wait(30000), 0u);
   }
-  ProgramProcess viewer("QVV32.EXE", "", Settings("never", "csv"));
+  ProgramProcess viewer("QVV32.EXE", {}, Settings("never", "csv"));
   HWND window = FindProgramWindow(kViewerClass, kViewerTitle);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(viewer.Wait(300), STILL_ACTIVE);

@@ -30,7 +30,7 @@ const HotColumn kHotColumns[] = {
     {PR_LAST_MODIFICATION_TIME, "modification_time"},
     {PR_IMPORTANCE, "importance"},
     {PR_SENSITIVITY, "sensitivity"},
-    {PR_SENDER_EMAIL_ADDRESS_A, "sender_email"},
+    {PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, "sender_email"},
 };
 const size_t kHotColumnCount = sizeof(kHotColumns) / sizeof(kHotColumns[0]);
 
@@ -461,7 +461,7 @@ HRESULT AddSenderAddressColumn(Database& db) {
   hr = db.Exec(
       "ALTER TABLE messages ADD COLUMN sender_email TEXT;"
       "UPDATE messages SET sender_email = (SELECT COALESCE(p.value, (SELECT b.data FROM blobs b "
-      "WHERE b.id = p.blob)) FROM message_props p WHERE p.message = messages.id AND p.prop = 3103 "
+      "WHERE b.id = p.blob)) FROM message_props p WHERE p.message = messages.id AND p.prop = 101 "
       "AND p.seq = 0 AND p.type = 30);"
       "UPDATE meta SET value = 2 WHERE key = 'schema_version';"
       "PRAGMA user_version = 2;");
@@ -655,7 +655,7 @@ HRESULT StoreDb::Check() {
       "p WHERE p.message = m.id AND p.prop = 54 AND p.seq = 0 AND p.type = 3)",
       "SELECT count(*) FROM messages m WHERE m.sender_email IS NOT (SELECT COALESCE(p.value, "
       "(SELECT b.data FROM blobs b WHERE b.id = p.blob)) FROM message_props p WHERE p.message = "
-      "m.id AND p.prop = 3103 AND p.seq = 0 AND p.type = 30)",
+      "m.id AND p.prop = 101 AND p.seq = 0 AND p.type = 30)",
       "SELECT count(*) FROM messages m WHERE m.has_attach <> EXISTS (SELECT 1 FROM attachments a "
       "WHERE a.message = m.id)",
       "SELECT count(*) FROM message_props p WHERE p.blob IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "

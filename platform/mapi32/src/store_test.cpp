@@ -515,8 +515,8 @@ TEST(Store, AStoreOfTheFirstSchemaGainsTheSenderAddressColumn) {
   testing::ProviderTestStore s;
   std::string longAddress(5000, 'a');
   longAddress += "@example.org";
-  s.AddMessage({Text(PR_SENDER_EMAIL_ADDRESS_A, "Ann@Example.org")});
-  s.AddMessage({Text(PR_SENDER_EMAIL_ADDRESS_A, longAddress.c_str())});
+  s.AddMessage({Text(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, "Ann@Example.org")});
+  s.AddMessage({Text(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, longAddress.c_str())});
   s.AddMessage({Long(PR_IMPORTANCE, 1)});
   std::string path = s.path;
   s.folder.reset();
@@ -545,10 +545,10 @@ TEST(Store, AStoreOfTheFirstSchemaGainsTheSenderAddressColumn) {
   }
   MapiPtr<IMAPITable> table;
   ASSERT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
-  SPropValue ann = Text(PR_SENDER_EMAIL_ADDRESS_A, "ann@example.org");
+  SPropValue ann = Text(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, "ann@example.org");
   SRestriction equal{};
   equal.rt = RES_PROPERTY;
-  equal.res.resProperty = {RELOP_EQ, PR_SENDER_EMAIL_ADDRESS_A, &ann};
+  equal.res.resProperty = {RELOP_EQ, PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, &ann};
   ASSERT_EQ(table->Restrict(&equal, 0), S_OK);
   ULONG rows = 0;
   EXPECT_EQ(table->GetRowCount(0, &rows), S_OK);

@@ -23,7 +23,6 @@ using engine::RunStatus;
 namespace {
 
 constexpr int kTwipsPerCharacter = 120;
-constexpr int kColumnGap = 40;
 
 // A print job that is closed, with the engine, whatever happens.
 class PrintJob {
@@ -53,6 +52,10 @@ std::string KeyReference(const std::string& key, const std::string& alias,
 }
 
 }  // namespace
+
+int16_t ColumnWidth(uint16_t length) {
+  return static_cast<int16_t>(std::clamp<int>(length, 6, 40) * kTwipsPerCharacter);
+}
 
 EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templatePath,
                        const std::string& outputPath) {
@@ -99,8 +102,7 @@ EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templa
                                         formula::DidYouMean(BareFieldName(f), names) +
                                         " `qvreport fields` lists the table's fields"};
     }
-    int characters = std::clamp<int>(from->field(static_cast<size_t>(i)).length, 6, 40);
-    auto width = static_cast<SHORT>(characters * kTwipsPerCharacter);
+    const SHORT width = ColumnWidth(from->field(static_cast<size_t>(i)).length);
     columns.push_back(
         {from, from->fieldName(static_cast<size_t>(i)), static_cast<SHORT>(left), width});
     left += width + kColumnGap;

@@ -5,6 +5,7 @@
 // the report before it is opened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine_error.h"
@@ -16,5 +17,12 @@ namespace qv::cli {
 // `outputPath` (no file is left there then), kBadUsage for a field the table lacks.
 engine::EngineError MakeReport(const engine::ReportSpec& spec, const std::string& templatePath,
                                const std::string& outputPath);
+
+// Twips between two columns of a report.
+inline constexpr int16_t kColumnGap = 40;
+
+// The width in twips of a new column for a field of the engine's size `length`: one character's
+// width per character, from 6 to 40 characters.
+int16_t ColumnWidth(uint16_t length);
 
 }  // namespace qv::cli

@@ -39,8 +39,7 @@ OpenFileBlockResult DecodeOpenFileBlock(std::uintptr_t kind, const void* data, s
 }
 
 bool EncodeOpenFileBlock(std::string_view path, OpenFileBlock* block) {
-  if (path.empty() || path.size() > kOpenFileMaxPath ||
-      path.find('\0') != std::string_view::npos)
+  if (path.empty() || path.size() > kOpenFileMaxPath || path.find('\0') != std::string_view::npos)
     return false;
   block->fill(0);
   (*block)[0] = static_cast<std::uint8_t>(kOpenFileBlockSize & 0xFF);

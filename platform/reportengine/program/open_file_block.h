@@ -23,13 +23,13 @@ inline constexpr std::size_t kOpenFileMaxPath = kOpenFilePathField - 1;
 
 using OpenFileBlock = std::array<std::uint8_t, kOpenFileBlockSize>;
 
-enum class [[nodiscard]] OpenFileBlockResult {
-  kOk,
-  kWrongKind,     // the record's kind is not 2: some other message of WM_COPYDATA
-  kWrongSize,     // the data is not 262 bytes, or is missing
-  kWrongHeader,   // the first 16 bits are not 262
-  kUnterminated,  // no NUL within the 260-byte field
-  kEmptyPath,     // the field starts with its NUL
+enum class [[nodiscard]] OpenFileBlockResult{
+    kOk,
+    kWrongKind,     // the record's kind is not 2: some other message of WM_COPYDATA
+    kWrongSize,     // the data is not 262 bytes, or is missing
+    kWrongHeader,   // the first 16 bits are not 262
+    kUnterminated,  // no NUL within the 260-byte field
+    kEmptyPath,     // the field starts with its NUL
 };
 
 // Why a block was refused, in a few words for the transcript; "ok" for kOk.

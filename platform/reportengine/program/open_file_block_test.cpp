@@ -39,8 +39,8 @@ TEST(OpenFileBlockTest, PathsRoundTripUpToTheLongestThatFits) {
 TEST(OpenFileBlockTest, RefusesToEncodeAPathItWouldHaveToCut) {
   OpenFileBlock block{};
   block.fill(0xAB);
-  for (const std::string& path : {std::string(), std::string(kOpenFileMaxPath + 1, 'p'),
-                                  std::string("/a\0b.rpt", 8)}) {
+  for (const std::string& path :
+       {std::string(), std::string(kOpenFileMaxPath + 1, 'p'), std::string("/a\0b.rpt", 8)}) {
     SCOPED_TRACE(path.size());
     EXPECT_FALSE(EncodeOpenFileBlock(path, &block));
     EXPECT_EQ(block[0], 0xAB) << "a refused path leaves the block as it was";
@@ -73,9 +73,9 @@ TEST(OpenFileBlockTest, MalformedBlocksAreRefusedForWhatIsWrong) {
     std::vector<std::uint8_t> bytes(good.begin(), good.end());
     c.spoil(bytes);
     std::string path = "untouched";
-    EXPECT_EQ(DecodeOpenFileBlock(c.kind, bytes.empty() ? nullptr : bytes.data(), bytes.size(),
-                                  &path),
-              c.expected);
+    EXPECT_EQ(
+        DecodeOpenFileBlock(c.kind, bytes.empty() ? nullptr : bytes.data(), bytes.size(), &path),
+        c.expected);
     EXPECT_EQ(path, "untouched");
     EXPECT_NE(DescribeOpenFileBlockResult(c.expected), "ok");
   }

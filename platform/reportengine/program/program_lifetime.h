@@ -2,8 +2,8 @@
 // run or a test never waits for nobody.
 //
 // The setting QV_PROGRAM_EXIT is a comma-separated list of
-//   reports=N   end once N reports have been handled (opened, or refused with a message) and
-//               no other waits;
+//   reports=N   end once N reports have been handed to the program (by argument or message),
+//               whether they opened or not, and no other waits;
 //   idle=MS     end once MS milliseconds pass without a report to handle, counted from the
 //               start and from the last report handled;
 //   never       run until the main window is closed.

@@ -35,8 +35,8 @@ bool ProgramWindow::Create() {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   GetStartupInfoA(&startup);
-  ShowWindow(window_, (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow
-                                                                     : SW_SHOWNORMAL);
+  ShowWindow(window_,
+             (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWNORMAL);
   if (lifetime_.idle) {
     const HWND window = window_;
     idle_ = std::make_unique<IdleWatch>(*lifetime_.idle,
@@ -66,8 +66,7 @@ std::string ProgramWindow::TitleFor(const std::string& fixedTitle, const std::st
   return name.empty() ? fixedTitle : fixedTitle + " - " + name;
 }
 
-LRESULT CALLBACK ProgramWindow::Procedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK ProgramWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -119,6 +118,27 @@ void ProgramWindow::OpenNext() {
   ++handled_;
   if (idle_) idle_->Touch();
   if (lifetime_.afterReports && handled_ >= *lifetime_.afterReports && queued_.empty()) Close();
+}
+
+int RunProgram(const ProgramIdentity& identity, int argc, char** argv,
+               const std::function<void(ProgramWindow& window, const std::string& path)>& open) {
+  ProgramWindow* self = nullptr;
+  ProgramWindow window(identity, LifetimeFromEnvironment(identity.name),
+                       [&](const std::string& path) { open(*self, path); });
+  self = &window;
+  if (!window.Create()) {
+    std::cerr << identity.name << ": cannot create the main window\n";
+    return 1;
+  }
+  if (argc > 2) {
+    const std::string text = "The program takes one report file as its argument, not " +
+                             std::to_string(argc - 1) + "; a path with blanks must be quoted.";
+    MessageBoxA(window.handle(), text.c_str(), identity.fixedTitle.c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
+  } else if (argc == 2) {
+    window.QueueOpen(argv[1]);
+  }
+  return window.Run();
 }
 
 }  // namespace qv::program

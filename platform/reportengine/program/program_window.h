@@ -72,4 +72,12 @@ class ProgramWindow {
   std::unique_ptr<IdleWatch> idle_;
 };
 
+// The main of a designer or viewer: creates the window with the lifetime rule of the environment,
+// queues the single command-line argument as the first report (more than one argument is refused
+// with a message box: a path with blanks must come quoted, and is never guessed from its pieces),
+// and runs the loop.  `open` gets the window and each report.  Answers the exit code: 1 when the
+// window cannot be made.
+int RunProgram(const ProgramIdentity& identity, int argc, char** argv,
+               const std::function<void(ProgramWindow& window, const std::string& path)>& open);
+
 }  // namespace qv::program

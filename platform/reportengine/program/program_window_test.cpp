@@ -44,8 +44,8 @@ TEST_F(ProgramWindowTest, ReportsFromTheCommandLineAndMessagesOpenInOrderThenThe
   }
   EXPECT_TRUE(opened_.empty()) << "a report opens from the loop, not inside the message";
   EXPECT_EQ(window.Run(), 0);
-  EXPECT_EQ(opened_, (std::vector<std::string>{"/r/argument.rpt", "/r/first message.rpt",
-                                               "/r/second.rpt"}));
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{"/r/argument.rpt", "/r/first message.rpt", "/r/second.rpt"}));
   EXPECT_EQ(window.handle(), nullptr) << "the third report ends the program";
   EXPECT_EQ(OpenFileLines(),
             (std::vector<std::string>{
@@ -78,9 +78,8 @@ TEST_F(ProgramWindowTest, MalformedBlocksAreRefusedAndRecordedAndOpenNothing) {
 TEST_F(ProgramWindowTest, TheTitleNamesTheOpenReportAndOthersFindTheWindowByIt) {
   EXPECT_EQ(ProgramWindow::TitleFor("Viewer", ""), "Viewer");
   EXPECT_EQ(ProgramWindow::TitleFor("Viewer", "Weekly.rpt"), "Viewer - Weekly.rpt");
-  ProgramWindow window(kIdentity, LifetimeRule{1u, std::nullopt}, [&](const std::string& path) {
-    opened_.push_back(path);
-  });
+  ProgramWindow window(kIdentity, LifetimeRule{1u, std::nullopt},
+                       [&](const std::string& path) { opened_.push_back(path); });
   ASSERT_TRUE(window.Create());
   EXPECT_EQ(FindWindowA("QvProgramWindowTest", "Program Window Test"), window.handle());
   window.SetDocumentName("Weekly.rpt");

@@ -132,10 +132,13 @@ int DriverTable::Find(const std::string& name) const {
 }
 
 ValueType DriverTable::ValueTypeOf(size_t i) const {
-  const FieldInfo& f = field(i);
-  if (f.mapiType == kMapiTypeSystime && (f.fieldType == kFieldDate || f.fieldType == kFieldString))
+  return ValueTypeOfField(field(i).fieldType, field(i).mapiType);
+}
+
+ValueType ValueTypeOfField(uint16_t fieldType, uint16_t mapiType) {
+  if (mapiType == kMapiTypeSystime && (fieldType == kFieldDate || fieldType == kFieldString))
     return ValueType::kDateTime;
-  switch (f.fieldType) {
+  switch (fieldType) {
     case kFieldInt16:
     case kFieldInt32:
     case kFieldNumber:

@@ -39,6 +39,9 @@ inline constexpr uint16_t kFieldInt16 = 2, kFieldInt32 = 4, kFieldNumber = 6, kF
 inline constexpr uint16_t kMapiTypeSystime = 0x0040;
 inline constexpr uint16_t kMapiTypeString8 = 0x001E;
 
+// How formulas see a field of the engine's type (and MAPI type): kNull for one they cannot read.
+formula::ValueType ValueTypeOfField(uint16_t fieldType, uint16_t mapiType);
+
 class DriverTable {
  public:
   // `stored`: a report's stored field list, or null to ask the driver.

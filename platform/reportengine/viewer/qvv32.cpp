@@ -5,7 +5,6 @@
 #include <iostream>
 #include <string>
 
-#include "program_lifetime.h"
 #include "program_window.h"
 #include "report_viewer.h"
 
@@ -18,26 +17,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   qv::viewer::ReportViewer viewer(std::move(*settings));
-  qv::program::ProgramWindow* shownBy = nullptr;
-  qv::program::ProgramWindow window(
-      {"QVV32MainFrame", qv::viewer::kViewerTitle, kProgram},
-      qv::program::LifetimeFromEnvironment(kProgram), [&](const std::string& path) {
+  return qv::program::RunProgram(
+      {"QVV32MainFrame", qv::viewer::kViewerTitle, kProgram}, argc, argv,
+      [&](qv::program::ProgramWindow& window, const std::string& path) {
         qv::viewer::ShownReport shown;
-        if (viewer.Show(path, shownBy->handle(), &shown) == qv::viewer::ViewResult::kShown)
-          shownBy->SetDocumentName(std::filesystem::path(path).filename().string());
+        if (viewer.Show(path, window.handle(), &shown) == qv::viewer::ViewResult::kShown)
+          window.SetDocumentName(std::filesystem::path(path).filename().string());
       });
-  shownBy = &window;
-  if (!window.Create()) {
-    std::cerr << kProgram << ": cannot create the main window\n";
-    return 1;
-  }
-  if (argc > 2) {
-    MessageBoxA(window.handle(),
-                "The viewer takes one report file as its argument; a path with blanks must be "
-                "quoted.",
-                qv::viewer::kViewerTitle, MB_OK | MB_ICONEXCLAMATION);
-  } else if (argc == 2) {
-    window.QueueOpen(argv[1]);
-  }
-  return window.Run();
 }

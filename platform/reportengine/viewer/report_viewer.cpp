@@ -34,8 +34,8 @@ const char* ExtensionOf(render::Format format) {
 
 // Why a report file could not be read, with the reason a file that cannot be opened has.
 std::string ReadFailure(const std::string& path, report::ReportFileResult result) {
-  std::string text = "Cannot open the report file \"" + path +
-                     "\": " + report::DescribeReportFileResult(result);
+  std::string text =
+      "Cannot open the report file \"" + path + "\": " + report::DescribeReportFileResult(result);
   if (result != report::ReportFileResult::kNotFound) return text + ".";
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return text + " (there is no such file).";
@@ -115,8 +115,9 @@ ViewResult ReportViewer::Show(const std::string& reportPath, HWND owner, ShownRe
   engine::RunCounts counts;
   engine::EngineError run = engine::RunReport(*spec, options, &counts);
   if (run.status != engine::RunStatus::kOk)
-    return Fail(owner, run.status == engine::RunStatus::kWriteFailed ? ViewResult::kWriteFailed
-                                                                      : ViewResult::kRunFailed,
+    return Fail(owner,
+                run.status == engine::RunStatus::kWriteFailed ? ViewResult::kWriteFailed
+                                                              : ViewResult::kRunFailed,
                 "The report \"" + reportPath + "\" failed: " + run.message);
   if (!file->Commit(&error))
     return Fail(owner, ViewResult::kWriteFailed,

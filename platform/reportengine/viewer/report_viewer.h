@@ -36,12 +36,12 @@ struct ViewerSettings {
 // output directory can be had.
 std::optional<ViewerSettings> ViewerSettingsFromEnvironment(std::string* error);
 
-enum class [[nodiscard]] ViewResult {
-  kShown,
-  kUnreadable,   // the file cannot be read as a report
-  kNotRunnable,  // the report names no database or no table
-  kRunFailed,    // the engine or the driver failed
-  kWriteFailed,  // the result could not be written
+enum class [[nodiscard]] ViewResult{
+    kShown,
+    kUnreadable,   // the file cannot be read as a report
+    kNotRunnable,  // the report names no database or no table
+    kRunFailed,    // the engine or the driver failed
+    kWriteFailed,  // the result could not be written
 };
 
 struct ShownReport {

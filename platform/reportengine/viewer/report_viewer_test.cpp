@@ -55,8 +55,8 @@ TEST_F(ReportViewerTest, AnUnknownFormIsRefused) {
 
 TEST_F(ReportViewerTest, AReportWithoutATableIsShownAsAMessage) {
   // The engine's own template names no table until a report is made from it.
-  const std::string templatePath = std::string(std::getenv("QV_BUILD_DIR")) +
-                                   "/share/qv/templates/Template.rpt";
+  const std::string templatePath =
+      std::string(std::getenv("QV_BUILD_DIR")) + "/share/qv/templates/Template.rpt";
   ReportViewer viewer(ViewerSettings{qv::config::DataDir() / "out", render::Format::kCsv});
   ShownReport shown;
   shown.outputPath = "untouched";

@@ -4,4 +4,8 @@
 
 #include <windows.h>
 
+// The chooser's template and its controls.
+inline constexpr UINT kMoreReportDialogId = 140;
+inline constexpr int kMoreReportListId = 1001;
+
 bool RegisterCatalogueResources(HINSTANCE instance);
