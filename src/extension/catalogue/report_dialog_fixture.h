@@ -40,6 +40,7 @@ class ReportDialogFixture : public testing_store::StoreFixture {
     state.moduleInstance = instance_;
     state.messageCaption = kCaption;
     state.helpFilePath = kHelpFile;
+    state.templateMessageClass = "IPM.QUORVEL.REPORT.TEMPLATE";
     state.profileName = testing_store::kProfileName;
     state.currentFolderPath = "Elsewhere@Last Selected";
     state.selectionIsStore = false;

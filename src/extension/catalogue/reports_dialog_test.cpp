@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -400,6 +401,53 @@ TEST_F(ReportsDialogTest, EachOpenDialogHasItsOwnState) {
   EXPECT_EQ(catalogue.asked, (Strings{"view Outgoing data=Sent folder=Sent",
                                       "view Alpha data=Inbox folder=Inbox"}));
   EXPECT_EQ(catalogue.refills, 1);
+}
+
+// The dialog with the extension's own calls, over template messages the catalogue made.
+TEST_F(ReportsDialogTest, TheCataloguesReportsAreListedDescribedAndDeleted) {
+  static const QvStringResource kStrings[] = {
+      {8, "Unable to delete folder report. Error %08X returned."}};
+  static const QvResourceTable kStringTable = {kStrings, 1, nullptr, 0, nullptr, 0, nullptr, 0};
+  ASSERT_TRUE(QvRegisterResources(instance_, &kStringTable));
+  const std::string file = home_.file("report.rpt");
+  std::ofstream(file) << "report";
+  ASSERT_EQ(CreateReportMessage(inbox.get(), "Weekly", file.c_str(), "Weekly title",
+                                "Every Monday"),
+            S_OK);
+  ASSERT_EQ(CreateReportMessage(inbox.get(), "alpha", file.c_str(), nullptr, nullptr), S_OK);
+  state = std::make_unique<ReportsDialogState>(ExtensionReportsCalls(), false, session.get(),
+                                               inbox.get(), MapiPtr<IMAPIFolder>{});
+  window = CreateDialogParamA(instance_, kDefineReportsTemplate, nullptr, ReportsDialogProc,
+                              reinterpret_cast<LPARAM>(state.get()));
+  ASSERT_NE(window, nullptr);
+  Pick(1);
+  EXPECT_EQ(Look(),
+            "folder=on,checked personal=off list=[alpha,Weekly] selected=1 actions=NMDV "
+            "title=\"Weekly title\" comments=\"Every Monday\"");
+
+  const qv::ui::Match question{qv::ui::MatchField::kText, qv::ui::MatchKind::kSubstring,
+                               "Are you sure you want to delete"};
+  qv::ui::AnswerMessageBox(question, IDNO);
+  Click(kDeleteButtonId);
+  qv::ui::AnswerMessageBox(question, IDYES);
+  Click(kDeleteButtonId);
+  EXPECT_EQ(Look(),
+            "folder=on,checked personal=off list=[alpha] selected=0 actions=NMDV title=\"\" "
+            "comments=\"\"");
+  std::vector<std::string> names;
+  ASSERT_EQ(ListReportNames(inbox.get(), names), S_OK);
+  EXPECT_EQ(names, Strings{"alpha"});
+
+  // Gone from the folder behind the dialog's back: the list keeps it and says why.
+  ASSERT_EQ(DeleteReportMessage(inbox.get(), "alpha"), S_OK);
+  qv::ui::AnswerMessageBox(question, IDYES);
+  Click(kDeleteButtonId);
+  EXPECT_EQ(ListCount(window), 1);
+  EXPECT_EQ(MessageTexts(),
+            (Strings{"Are you sure you want to delete:\\n\\\"Weekly\\\" ?",
+                     "Are you sure you want to delete:\\n\\\"Weekly\\\" ?",
+                     "Are you sure you want to delete:\\n\\\"alpha\\\" ?",
+                     "Unable to delete folder report. Error 8004010F returned."}));
 }
 
 TEST(ReportsDialogCalls, TheExtensionsCallsAreTheCataloguesOperations) {
