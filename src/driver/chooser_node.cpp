@@ -7,9 +7,9 @@
 
 #include <windows.h>
 
-#include "qv/wait_cursor.h"
 #include "mapi/object_helpers.h"
 #include "mapi/table_cursor.h"
+#include "qv/wait_cursor.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "driver/exports.h"
 #include "driver/mapi_binding.h"
 #include "driver/table_name_pattern.h"
-#include "qv/wait_cursor.h"
 #include "mapi/mapi_function_table.h"
 #include "mapi/text_cut.h"
+#include "qv/wait_cursor.h"
 
 namespace {
 

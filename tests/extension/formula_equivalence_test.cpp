@@ -90,8 +90,7 @@ class FormulaEquivalenceTest : public testing_store::DescribedStoreFixture {
     MapiTableCursor cursor;
     SPropTagArray columns{1, {kSubject}};
     EXPECT_TRUE(cursor.OpenContentsTable(inbox_.get()));
-    EXPECT_TRUE(cursor.Prepare(&columns, &restriction, nullptr)) << std::hex
-                                                                 << cursor.LastResult();
+    EXPECT_TRUE(cursor.Prepare(&columns, &restriction, nullptr)) << std::hex << cursor.LastResult();
     Subjects subjects;
     while (const SRow* row = cursor.NextRow()) subjects.insert(row->lpProps[0].Value.lpszA);
     return subjects;
@@ -99,9 +98,9 @@ class FormulaEquivalenceTest : public testing_store::DescribedStoreFixture {
 
   // The subjects of the rows qvreport selects with `formula` (every row for an empty one).
   Subjects EngineRows(const std::string& formula) {
-    std::vector<std::string> arguments = {"query",    "--profile", "Fixture", "--table",
-                                          "Personal Folders@Inbox", "--fields",  "Subject",
-                                          "--format", "json"};
+    std::vector<std::string> arguments = {
+        "query",    "--profile", "Fixture",  "--table", "Personal Folders@Inbox",
+        "--fields", "Subject",   "--format", "json"};
     if (!formula.empty()) {
       arguments.push_back("--where");
       arguments.push_back(formula);
@@ -141,7 +140,8 @@ class FormulaEquivalenceTest : public testing_store::DescribedStoreFixture {
         continue;
       }
       EXPECT_TRUE(std::includes(engine.begin(), engine.end(), view.begin(), view.end()))
-          << c.what << "\n" << *formula;
+          << c.what << "\n"
+          << *formula;
       if (c.expect == kWider) {
         EXPECT_NE(*formula, "") << c.what;
       } else {
@@ -173,8 +173,8 @@ TEST_F(FormulaEquivalenceTest, ContentConditions) {
       {"whole subject, any case",
        [](auto& t) { return Content(t, FL_FULLSTRING | FL_IGNORECASE, kSubject, "BUDGET"); },
        kExact},
-      {"piece of the subject",
-       [](auto& t) { return Content(t, FL_SUBSTRING, kSubject, "report"); }, kExact},
+      {"piece of the subject", [](auto& t) { return Content(t, FL_SUBSTRING, kSubject, "report"); },
+       kExact},
       {"piece, any case",
        [](auto& t) { return Content(t, FL_SUBSTRING | FL_IGNORECASE, kSubject, "REPORT"); },
        kExact},
@@ -227,22 +227,21 @@ TEST_F(FormulaEquivalenceTest, PropertyConditions) {
   const unsigned long long march2 = qv::testing::TicksOfUtc(2024, 3, 2, 10, 0, 0);
   std::vector<Case> cases;
   for (ULONG relop : {RELOP_LT, RELOP_LE, RELOP_GT, RELOP_GE, RELOP_EQ, RELOP_NE}) {
-    cases.push_back({"importance", [relop](auto& t) { return Long(t, relop, kImportance, 1); },
-                     kExact});
-    cases.push_back({"subject, any case", [relop](auto& t) {
-                       return Text(t, relop, kSubject, "BUDGET");
-                     }, kExact});
+    cases.push_back(
+        {"importance", [relop](auto& t) { return Long(t, relop, kImportance, 1); }, kExact});
+    cases.push_back({"subject, any case",
+                     [relop](auto& t) { return Text(t, relop, kSubject, "BUDGET"); }, kExact});
     cases.push_back({"received, local midnight",
                      [relop, received, march5](auto& t) { return received(t, relop, march5); },
                      kExact});
     cases.push_back({"received, to the second",
                      [relop, received, march2](auto& t) { return received(t, relop, march2); },
                      kExact});
-    cases.push_back({"currency",
-                     [relop, currency](auto& t) { return currency(t, relop, 5); }, kExact});
+    cases.push_back(
+        {"currency", [relop, currency](auto& t) { return currency(t, relop, 5); }, kExact});
     cases.push_back({"double", [relop, real](auto& t) { return real(t, relop, 0.1); }, kExact});
-    cases.push_back({"64-bit",
-                     [relop, units](auto& t) { return units(t, relop, 5000000000LL); }, kExact});
+    cases.push_back(
+        {"64-bit", [relop, units](auto& t) { return units(t, relop, 5000000000LL); }, kExact});
   }
   // Half a second after a message arrived: the formula names whole seconds.
   cases.push_back({"received before a fraction of a second",
@@ -257,14 +256,16 @@ TEST_F(FormulaEquivalenceTest, PropertyConditions) {
   cases.push_back({"currency below zero",
                    [currency](auto& t) { return currency(t, RELOP_LT, -12344); }, kExact});
   cases.push_back({"double, large", [real](auto& t) { return real(t, RELOP_GE, 1e20); }, kExact});
-  cases.push_back({"64-bit, negative",
-                   [units](auto& t) { return units(t, RELOP_EQ, -5000000000LL); }, kExact});
-  cases.push_back({"attachment", [](auto& t) {
+  cases.push_back(
+      {"64-bit, negative", [units](auto& t) { return units(t, RELOP_EQ, -5000000000LL); }, kExact});
+  cases.push_back({"attachment",
+                   [](auto& t) {
                      SPropValue v{};
                      v.ulPropTag = kAttachment;
                      v.Value.b = 1;
                      return t.Property(RELOP_EQ, kAttachment, t.Value(v));
-                   }, kExact});
+                   },
+                   kExact});
   cases.push_back({"regular expression",
                    [](auto& t) { return Text(t, RELOP_RE, kSubject, "^B.d"); }, kLeftOut});
   Check(cases);
@@ -274,9 +275,9 @@ TEST_F(FormulaEquivalenceTest, BitMasksAndExistence) {
   std::vector<Case> cases;
   for (ULONG relation : {BMR_EQZ, BMR_NEZ}) {
     for (ULONG mask : {0x1u, 0x3u, 0x6u, 0x80000000u, 0x80000001u}) {
-      cases.push_back({"flags", [relation, mask](auto& t) {
-                         return t.BitMask(relation, kFlags, mask);
-                       }, kExact});
+      cases.push_back({"flags",
+                       [relation, mask](auto& t) { return t.BitMask(relation, kFlags, mask); },
+                       kExact});
     }
   }
   cases.push_back({"importance given", [](auto& t) { return t.Exist(kImportance); }, kExact});
@@ -286,42 +287,60 @@ TEST_F(FormulaEquivalenceTest, BitMasksAndExistence) {
 
 TEST_F(FormulaEquivalenceTest, Combinations) {
   Check({
-      {"and", [](auto& t) {
+      {"and",
+       [](auto& t) {
          return t.And({Long(t, RELOP_GE, kImportance, 1),
                        Content(t, FL_SUBSTRING | FL_IGNORECASE, kSubject, "report")});
-       }, kExact},
-      {"or", [](auto& t) {
+       },
+       kExact},
+      {"or",
+       [](auto& t) {
          return t.Or({Long(t, RELOP_EQ, kImportance, 0), t.BitMask(BMR_NEZ, kFlags, 0x4)});
-       }, kExact},
-      {"not of or", [](auto& t) {
+       },
+       kExact},
+      {"not of or",
+       [](auto& t) {
          return t.Not(t.Or({Long(t, RELOP_EQ, kImportance, 2), t.Exist(kSenderAddress)}));
-       }, kExact},
-      {"not first in and", [](auto& t) {
+       },
+       kExact},
+      {"not first in and",
+       [](auto& t) {
          return t.And({t.Not(Long(t, RELOP_EQ, kImportance, 2)), t.Exist(kSenderAddress)});
-       }, kExact},
+       },
+       kExact},
       // The engine reads a memo without a value as an empty text, never null.
       {"memo given", [](auto& t) { return t.Exist(kBody); }, kWider},
       {"no memo", [](auto& t) { return t.Not(t.Exist(kBody)); }, kLeftOut},
-      {"comment", [](auto& t) {
+      {"comment",
+       [](auto& t) {
          return t.Comment(Long(t, RELOP_NE, kImportance, 2), t.Text(kSubject, "note"), 1);
-       }, kExact},
+       },
+       kExact},
       {"and of nothing", [](auto& t) { return t.And({}); }, kExact},
-      {"unknown property under and", [](auto& t) {
+      {"unknown property under and",
+       [](auto& t) {
          return t.And({Content(t, FL_SUBSTRING, kUnknown, "x"), Long(t, RELOP_GT, kImportance, 0)});
-       }, kWider},
-      {"size under and", [](auto& t) {
+       },
+       kWider},
+      {"size under and",
+       [](auto& t) {
          return t.And({t.Size(RELOP_GT, kSubject, 4), Long(t, RELOP_GT, kImportance, 0)});
-       }, kWider},
-      {"unknown property under or", [](auto& t) {
+       },
+       kWider},
+      {"unknown property under or",
+       [](auto& t) {
          return t.Or({Content(t, FL_SUBSTRING, kUnknown, "x"), Long(t, RELOP_GT, kImportance, 1)});
-       }, kLeftOut},
-      {"unknown property under not", [](auto& t) {
-         return t.Not(t.And({Content(t, FL_SUBSTRING, kUnknown, "x"),
-                             Long(t, RELOP_GT, kImportance, 0)}));
-       }, kLeftOut},
-      {"loose text under not", [](auto& t) {
-         return t.Not(Content(t, FL_SUBSTRING | FL_LOOSE, kSubject, "budget"));
-       }, kLeftOut},
+       },
+       kLeftOut},
+      {"unknown property under not",
+       [](auto& t) {
+         return t.Not(
+             t.And({Content(t, FL_SUBSTRING, kUnknown, "x"), Long(t, RELOP_GT, kImportance, 0)}));
+       },
+       kLeftOut},
+      {"loose text under not",
+       [](auto& t) { return t.Not(Content(t, FL_SUBSTRING | FL_LOOSE, kSubject, "budget")); },
+       kLeftOut},
   });
 }
 
@@ -338,14 +357,14 @@ TEST_F(FormulaEquivalenceTest, SendersAndRecipients) {
   const std::string cy = Key("EX:/O=GAMMA/CN=CY");
   Check({
       {"from Ann", [=](auto& t) { return sender(t, RELOP_EQ, ann); }, kExact},
-      {"from Bob, mixed case address", [=](auto& t) { return sender(t, RELOP_EQ, bob); },
-       kExact},
-      {"from Cy, another address type", [=](auto& t) { return sender(t, RELOP_EQ, cy); },
-       kExact},
+      {"from Bob, mixed case address", [=](auto& t) { return sender(t, RELOP_EQ, bob); }, kExact},
+      {"from Cy, another address type", [=](auto& t) { return sender(t, RELOP_EQ, cy); }, kExact},
       {"not from Bob", [=](auto& t) { return sender(t, RELOP_NE, bob); }, kWider},
-      {"from Bob and important", [=](auto& t) {
+      {"from Bob and important",
+       [=](auto& t) {
          return t.And({sender(t, RELOP_EQ, bob), Long(t, RELOP_GE, kImportance, 1)});
-       }, kExact},
+       },
+       kExact},
       // Ann is in the second container of the search path; "Ann" is also a piece of "Joanne".
       {"to Ann", [=](auto& t) { return sentTo(t, RELOP_EQ, ann); }, kWider},
       {"to Cy", [=](auto& t) { return sentTo(t, RELOP_EQ, cy); }, kWider},
@@ -372,8 +391,8 @@ TEST_F(FormulaEquivalenceTest, WideningShapesKeepMoreRowsHere) {
   Subjects engine = EngineRows(*formula);
   EXPECT_EQ(view, (Subjects{"Re: Quarterly REPORT", "Budget", "Trip \"Alpha\""}));
   // "lunch?" went to Joanne Ray and "Report card" to Joanne as a copy.
-  EXPECT_EQ(engine,
-            (Subjects{"Re: Quarterly REPORT", "Budget", "Trip \"Alpha\"", "lunch?", "Report card"}));
+  EXPECT_EQ(engine, (Subjects{"Re: Quarterly REPORT", "Budget", "Trip \"Alpha\"", "lunch?",
+                              "Report card"}));
 }
 
 }  // namespace

@@ -1112,7 +1112,8 @@ HRESULT StoreDb::WriteMessageRow(MessageRow* row, const PropertyBag& bag) {
             "?5, "
             "display_to = ?6, display_cc = ?7, display_bcc = ?8, subject = ?9, sender_name = ?10, "
             "class = ?11, delivery_time = ?12, submit_time = ?13, creation_time = ?14, "
-            "modification_time = ?15, importance = ?16, sensitivity = ?17, sender_email = ?18 WHERE "
+            "modification_time = ?15, importance = ?16, sensitivity = ?17, sender_email = ?18 "
+            "WHERE "
             "id = ?19");
   if (!s) return MAPI_E_CORRUPT_STORE;
   s.Bind(1, row->folder).Bind(2, int64_t{row->associated}).Bind(3, int64_t{row->flags});

@@ -13,8 +13,8 @@ const QvDialogControl kMoreReportControls[] = {
 };
 
 const QvDialogTemplate kDialogs[] = {
-    {kMoreReportDialogId, "Select a View Report", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-     0, 0, 0, 202, 115, "MS Sans Serif", 8,
+    {kMoreReportDialogId, "Select a View Report",
+     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 202, 115, "MS Sans Serif", 8,
      static_cast<UINT>(sizeof kMoreReportControls / sizeof kMoreReportControls[0]),
      kMoreReportControls, "IDD_MORE_REPORT"},
 };

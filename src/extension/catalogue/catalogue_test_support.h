@@ -95,9 +95,8 @@ class CatalogueFixture : public testing_store::StoreFixture {
     ExtensionState().moduleInstance = GetModuleHandleA(nullptr);
     ExtensionState().templateMessageClass = kTemplateClass;
     ExtensionState().messageCaption = kCaption;
-    static const bool registered =
-        QvRegisterResources(GetModuleHandleA(nullptr), &kStringTable) &&
-        RegisterCatalogueResources(GetModuleHandleA(nullptr));
+    static const bool registered = QvRegisterResources(GetModuleHandleA(nullptr), &kStringTable) &&
+                                   RegisterCatalogueResources(GetModuleHandleA(nullptr));
     ASSERT_TRUE(registered);
     ASSERT_EQ(TemporaryDirectory(), temp.string() + "/");
     qv::ui::SetTerminalUse(qv::ui::TerminalUse::kNever);

@@ -2,12 +2,12 @@
 // an attachment to a file; creating, replacing and deleting report-template messages.
 #include "extension/catalogue/folder_reports.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include <windows.h>
 
@@ -20,9 +20,7 @@ namespace {
 // Report files travel in blocks of this size, to and from the attachment's stream.
 constexpr ULONG kCopyBlock = 4096;
 
-HRESULT FromWin32(DWORD error) {
-  return error == 0 ? E_FAIL : MAKE_HRESULT(1, 7, error & 0xFFFF);
-}
+HRESULT FromWin32(DWORD error) { return error == 0 ? E_FAIL : MAKE_HRESULT(1, 7, error & 0xFFFF); }
 
 bool IsText(const SPropValue& value, ULONG tag) {
   return value.ulPropTag == tag && value.Value.lpszA != nullptr;
@@ -32,8 +30,7 @@ bool IsText(const SPropValue& value, ULONG tag) {
 // message class equal to the template class without regard to case.
 bool IsReportEntry(const SRow& row) {
   return IsText(row.lpProps[0], PR_DISPLAY_NAME_A) && IsText(row.lpProps[1], PR_MESSAGE_CLASS_A) &&
-         strcasecmp(row.lpProps[1].Value.lpszA,
-                    ExtensionState().templateMessageClass.c_str()) == 0;
+         strcasecmp(row.lpProps[1].Value.lpszA, ExtensionState().templateMessageClass.c_str()) == 0;
 }
 
 // Calls `visit` with each report entry of the folder's associated contents read with `columns`
@@ -257,8 +254,8 @@ HRESULT ReadAttachmentRows(LPMESSAGE message, RowSetPtr& rows) {
   if (FAILED(hr)) return hr;
   SizedSPropTagArray(2, columns) = {2, {PR_ATTACH_NUM, PR_ATTACH_FILENAME_A}};
   LPSRowSet read = nullptr;
-  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr,
-                      0, &read);
+  hr = HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr, nullptr, 0,
+                      &read);
   rows.reset(read);
   return hr;
 }
@@ -273,11 +270,12 @@ HRESULT ExtractReportFile(LPMAPIFOLDER folder, const char* name, std::string& pa
   if (FAILED(hr)) return hr;
   if (rows->cRows == 0) return MAPI_E_NOT_FOUND;
   const SRow& first = rows->aRow[0];
-  if (first.lpProps[0].ulPropTag != PR_ATTACH_NUM || !IsText(first.lpProps[1], PR_ATTACH_FILENAME_A))
+  if (first.lpProps[0].ulPropTag != PR_ATTACH_NUM ||
+      !IsText(first.lpProps[1], PR_ATTACH_FILENAME_A))
     return MAPI_E_NOT_FOUND;
   MapiPtr<IAttach> attachment;
-  hr = message->OpenAttach(static_cast<ULONG>(first.lpProps[0].Value.l), nullptr,
-                           MAPI_BEST_ACCESS, attachment.put());
+  hr = message->OpenAttach(static_cast<ULONG>(first.lpProps[0].Value.l), nullptr, MAPI_BEST_ACCESS,
+                           attachment.put());
   if (FAILED(hr)) return hr;
   return WriteAttachmentToFile(attachment.get(), first.lpProps[1].Value.lpszA, path);
 }
@@ -314,13 +312,13 @@ HRESULT WriteAttachmentToFile(LPATTACH attachment, const char* fileName, std::st
   if (name.empty()) return E_INVALIDARG;
   std::string target = TemporaryDirectory() + name;
   MapiPtr<IStream> stream;
-  HRESULT hr = attachment->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, 0, 0,
-                                        stream.put_as<IUnknown>());
+  HRESULT hr =
+      attachment->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, 0, 0, stream.put_as<IUnknown>());
   if (FAILED(hr)) return hr;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int counter = 1;; ++counter) {
-    file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS) {
@@ -347,8 +345,7 @@ HRESULT ReadReportDescription(LPMESSAGE message, std::optional<std::string>& tit
   SizedSPropTagArray(2, tags) = {2, {PR_COMMENT_A, PR_BODY_A}};
   ULONG count = 0;
   LPSPropValue values = nullptr;
-  HRESULT hr =
-      message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
+  HRESULT hr = message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
   MapiBuffer<SPropValue> held(values);
   if (FAILED(hr)) return hr;
   for (ULONG i = 0; i < count; ++i) {

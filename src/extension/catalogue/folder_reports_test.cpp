@@ -204,8 +204,8 @@ TEST(AlterFileName, AppendsOrReplacesTheBaseNamesEnd) {
     std::vector<std::string> sequence;  // the path after each retry, counters 1, 2, ...
   } cases[] = {
       {"/tmp/Tem1A2B.tmp", {"/tmp/Tem1A201.tmp", "/tmp/Tem1A202.tmp"}},
-      {"/tmp/ab.rpt", {"/tmp/ab01.rpt", "/tmp/ab0102.rpt", "/tmp/ab010203.rpt",
-                       "/tmp/ab010204.rpt"}},
+      {"/tmp/ab.rpt",
+       {"/tmp/ab01.rpt", "/tmp/ab0102.rpt", "/tmp/ab010203.rpt", "/tmp/ab010204.rpt"}},
       {"/t.d/abcdef", {"/t.d/abcdef01", "/t.d/abcdef02"}},
       {"report.rpt", {"report01.rpt", "report02.rpt"}},
   };
@@ -445,8 +445,8 @@ TEST_F(FolderReports, ReplacementWithAnyCallFailingKeepsAWholeTemplate) {
     MakeTemplate(sweep.get(), "Weekly", 300, "old");
     QvFaultReset();
     ASSERT_EQ(QvFaultFailCall("*", n, injected, QV_FAULT_ONCE), S_OK);
-    HRESULT hr = ReplaceReportMessage(sweep.get(), "Weekly", "Renamed", newFile.c_str(), "new",
-                                      nullptr);
+    HRESULT hr =
+        ReplaceReportMessage(sweep.get(), "Weekly", "Renamed", newFile.c_str(), "new", nullptr);
     const bool fired = QvFaultCallCount("*") >= n;
     QvFaultReset();
     ASSERT_TRUE(hr == S_OK || hr == injected) << std::hex << hr;

@@ -15,8 +15,9 @@ MapiPtr<IMsgStore> OpenDefaultStore(LPMAPISESSION session) {
       continue;
     const SPropValue& id = row->lpProps[0];
     if (id.ulPropTag == PR_ENTRYID &&
-        FAILED(session->OpenMsgStore(0, id.Value.bin.cb, reinterpret_cast<LPENTRYID>(id.Value.bin.lpb),
-                                     nullptr, MDB_WRITE, store.put())))
+        FAILED(session->OpenMsgStore(0, id.Value.bin.cb,
+                                     reinterpret_cast<LPENTRYID>(id.Value.bin.lpb), nullptr,
+                                     MDB_WRITE, store.put())))
       store.reset();
     break;
   }

@@ -19,7 +19,8 @@ class PersonalReports : public CatalogueFixture {
     const std::string first = home_.file("first.qvstore");
     const std::string second = home_.file("second.qvstore");
     ASSERT_EQ(QvCreateStore(first.c_str(), "First",
-                            QV_STORE_REPLACE | (firstIsDefault ? defaultStoreFlags : 0)), S_OK);
+                            QV_STORE_REPLACE | (firstIsDefault ? defaultStoreFlags : 0)),
+              S_OK);
     ASSERT_EQ(QvCreateStore(second.c_str(), "Second",
                             QV_STORE_REPLACE | (firstIsDefault ? 0 : defaultStoreFlags)),
               S_OK);

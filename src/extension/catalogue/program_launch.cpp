@@ -1,8 +1,8 @@
 #include "extension/catalogue/program_launch.h"
 
+#include <strings.h>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "extension/catalogue/folder_reports.h"

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +36,8 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   if (message == WM_COPYDATA) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     const BYTE* bytes = static_cast<const BYTE*>(copy->lpData);
-    received.push_back({window, wParam, copy->dwData, std::vector<BYTE>(bytes, bytes + copy->cbData)});
+    received.push_back(
+        {window, wParam, copy->dwData, std::vector<BYTE>(bytes, bytes + copy->cbData)});
     return 1;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -176,8 +177,8 @@ TEST_F(ProgramLaunch, APathTooLongForTheOpenFileBlockIsRefused) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0],
             "messagebox caption=\"Quorvel Reports Client Extension\" text=\"The report path is too "
-            "long to be opened:\\n" + tooLong +
-                "\" buttons=OK icon=EXCLAMATION default=IDOK answer=IDOK by=default");
+            "long to be opened:\\n" +
+                tooLong + "\" buttons=OK icon=EXCLAMATION default=IDOK answer=IDOK by=default");
   EXPECT_FALSE(OpenInDesigner(""));
   EXPECT_FALSE(OpenInViewer(nullptr));
   EXPECT_TRUE(received.empty());

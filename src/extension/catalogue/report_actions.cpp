@@ -39,8 +39,7 @@ void TakeSelection(HWND dialog) {
   LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length < 0) return;
   std::vector<char> text(static_cast<size_t>(length) + 1);
-  SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index),
-               reinterpret_cast<LPARAM>(text.data()));
+  SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
   std::string name(text.data());
   name.resize(std::min(name.size(), kChosenNameLength));
   std::copy(name.begin(), name.end(), chosenName);

@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extension/catalogue/catalogue_test_support.h"
@@ -180,8 +180,9 @@ TEST_F(ReportActions, TheViewerShowsTheFoldersMessagesFirstStartedThenRunning) {
 TEST_F(ReportActions, DeletingAsksFirst) {
   MakeTemplate(folder.get(), "Weekly");
   const std::string question =
-      kBox + "\"Are you sure you want to delete:\\n\\\"Weekly\\\" ?\" buttons=YESNO "
-             "icon=INFORMATION default=IDYES answer=";
+      kBox +
+      "\"Are you sure you want to delete:\\n\\\"Weekly\\\" ?\" buttons=YESNO "
+      "icon=INFORMATION default=IDYES answer=";
   qv::ui::AnswerMessageBox(Match{MatchField::kText, MatchKind::kSubstring, "delete"}, IDNO);
   EXPECT_FALSE(DeleteReport(nullptr, folder.get(), "Weekly"));
   EXPECT_EQ(Names(folder.get()), std::vector<std::string>{"Weekly"});

@@ -5,9 +5,9 @@
 void TemporaryFiles::DeleteAll() {
   for (const std::string& path : paths_) {
     if (DeleteFileA(path.c_str())) continue;
-    ShowExtensionMessage(nullptr,
-                         "File \"" + path + "\" cannot be deleted.\nIt may be using by other applications",
-                         MB_ICONINFORMATION);
+    ShowExtensionMessage(
+        nullptr, "File \"" + path + "\" cannot be deleted.\nIt may be using by other applications",
+        MB_ICONINFORMATION);
   }
   paths_.clear();
 }

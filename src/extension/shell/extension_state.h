@@ -16,13 +16,13 @@ class ReportCommands;
 
 // Identifiers of the extension's strings.
 enum ExtensionStringId : UINT {
-  kStringTemplateClass = 1,          // "IPM.QUORVEL.REPORT.TEMPLATE"
-  kStringObjectsError = 2,           // "Unable to get Exchange Objects."
-  kStringCaption = 3,                // "Quorvel Reports Client Extension"
-  kStringNoAttachedReport = 5,       // "Cannot find attached report file in the selected message."
-  kStringUpdateReportFailed = 6,     // "Unable to update folder report. Error %08X returned."
-  kStringCreateReportFailed = 7,     // "Unable to create folder report. Error %08X returned."
-  kStringDeleteReportFailed = 8,     // "Unable to delete folder report. Error %08X returned."
+  kStringTemplateClass = 1,       // "IPM.QUORVEL.REPORT.TEMPLATE"
+  kStringObjectsError = 2,        // "Unable to get Exchange Objects."
+  kStringCaption = 3,             // "Quorvel Reports Client Extension"
+  kStringNoAttachedReport = 5,    // "Cannot find attached report file in the selected message."
+  kStringUpdateReportFailed = 6,  // "Unable to update folder report. Error %08X returned."
+  kStringCreateReportFailed = 7,  // "Unable to create folder report. Error %08X returned."
+  kStringDeleteReportFailed = 8,  // "Unable to delete folder report. Error %08X returned."
 };
 
 // The temporary report files the extension made, deleted when the library unloads.  Holds copies

@@ -125,11 +125,11 @@ void BuildProperty(FormulaNode& node, const SPropertyRestriction& r, FormulaBuil
     return;
   }
   std::optional<SPropValue> value;
-  if (r.lpProp) value = PROP_TYPE(r.lpProp->ulPropTag) == PT_SYSTIME
-                            ? WholeSecondTime(r.relop, *r.lpProp)
-                            : *r.lpProp;
-  std::optional<Operand> operand = value ? OperandOf(r.ulPropTag, &*value, build.map)
-                                         : std::nullopt;
+  if (r.lpProp)
+    value = PROP_TYPE(r.lpProp->ulPropTag) == PT_SYSTIME ? WholeSecondTime(r.relop, *r.lpProp)
+                                                         : *r.lpProp;
+  std::optional<Operand> operand =
+      value ? OperandOf(r.ulPropTag, &*value, build.map) : std::nullopt;
   // A regular expression is searched in the text; the engine's "like" matches whole patterns,
   // which would lose rows.
   const char* relation = RelationText(r.relop);
@@ -150,8 +150,8 @@ void BuildBitMask(FormulaNode& node, const SBitMaskRestriction& r, FormulaBuild&
                   FormulaPlace place) {
   const std::string* field = build.map.Find(r.ulPropTag);
   ULONG type = PROP_TYPE(r.ulPropTag);
-  if (!field || (type != PT_LONG && type != PT_I2) || (r.relBMR != BMR_EQZ && r.relBMR != BMR_NEZ) ||
-      r.ulMask == 0) {
+  if (!field || (type != PT_LONG && type != PT_I2) ||
+      (r.relBMR != BMR_EQZ && r.relBMR != BMR_NEZ) || r.ulMask == 0) {
     build.fidelity.LeftOut(place);
     return;
   }
@@ -165,9 +165,9 @@ void BuildBitMask(FormulaNode& node, const SBitMaskRestriction& r, FormulaBuild&
   for (int bit = 0; bit < 32; ++bit) {
     if (!(r.ulMask & (ULONG{1} << bit))) continue;
     uint64_t below = uint64_t{1} << bit;
-    node.children[child++].SetComparison(
-        "Remainder ( ", *field,
-        " , " + std::to_string(below * 2) + " ) " + (allClear ? "< " : ">= ") + std::to_string(below));
+    node.children[child++].SetComparison("Remainder ( ", *field,
+                                         " , " + std::to_string(below * 2) + " ) " +
+                                             (allClear ? "< " : ">= ") + std::to_string(below));
   }
 }
 

@@ -13,9 +13,9 @@
 
 // The state of one conversion that the node builders share; borrowed for its length.
 struct FormulaBuild {
-  const FieldMap& map;           // the report fields by property
-  SearchKeyResolver& resolver;   // recipients' search keys to display names
-  FormulaFidelity& fidelity;     // what was left out or widened
+  const FieldMap& map;          // the report fields by property
+  SearchKeyResolver& resolver;  // recipients' search keys to display names
+  FormulaFidelity& fidelity;    // what was left out or widened
 };
 
 // Fills `node` (which starts empty) from `restriction`, standing at `place`.

@@ -66,7 +66,8 @@ TEST(FormulaNodeTest, RendersEachShape) {
 }
 
 TEST(FormulaNodeTest, WritesTheAliasIntoEveryReference) {
-  FormulaNode node = Composite("and", {Comparison("Subject", " = \"a\""), Comparison("Size", " > 1")});
+  FormulaNode node =
+      Composite("and", {Comparison("Subject", " = \"a\""), Comparison("Size", " > 1")});
   EXPECT_EQ(RenderFormulaNode(node, "Inbox"),
             "( {Inbox.Subject} = \"a\" )\r\nand ( {Inbox.Size} > 1 )");
 }

@@ -34,10 +34,9 @@ bool SearchKeyResolver::Attach(LPADRBOOK addressBook) {
     MapiPtr<IABContainer> container;
     ULONG type = 0;
     opened = id && id->ulPropTag == kEntryIdTag &&
-             SUCCEEDED(addressBook->OpenEntry(id->Value.bin.cb,
-                                              reinterpret_cast<LPENTRYID>(id->Value.bin.lpb),
-                                              &IID_IABContainer, MAPI_BEST_ACCESS, &type,
-                                              container.put_as<IUnknown>())) &&
+             SUCCEEDED(addressBook->OpenEntry(
+                 id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb),
+                 &IID_IABContainer, MAPI_BEST_ACCESS, &type, container.put_as<IUnknown>())) &&
              container;
     if (opened) containers_.push_back(std::move(container));
   }

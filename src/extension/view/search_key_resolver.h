@@ -34,9 +34,9 @@ class SearchKeyResolver {
   MapiPtr<IAddrBook> addressBook_;
   std::vector<MapiPtr<IABContainer>> containers_;          // in search-path order
   std::vector<std::unique_ptr<MapiTableCursor>> readers_;  // one per container, same order
-  SPropValue lookupKey_{};                  // the searched key (tag PR_SEARCH_KEY)
-  SRestriction lookup_{};                   // PR_SEARCH_KEY equal to lookupKey_
-  SPropTagArray lookupColumns_{};           // PR_DISPLAY_NAME_A
+  SPropValue lookupKey_{};                                 // the searched key (tag PR_SEARCH_KEY)
+  SRestriction lookup_{};                                  // PR_SEARCH_KEY equal to lookupKey_
+  SPropTagArray lookupColumns_{};                          // PR_DISPLAY_NAME_A
 };
 
 // The process's resolver.

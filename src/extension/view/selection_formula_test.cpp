@@ -160,8 +160,7 @@ TEST(SelectionFormulaTest, Times) {
   };
   Check({
       {"whole second", at(RELOP_EQ, kWhole), "{A.Received} = \"2024/03/02  05:00:00\"", false},
-      {"whole second, <>", at(RELOP_NE, kWhole), "{A.Received} <> \"2024/03/02  05:00:00\"",
-       false},
+      {"whole second, <>", at(RELOP_NE, kWhole), "{A.Received} <> \"2024/03/02  05:00:00\"", false},
       {"before a fraction: the next second", at(RELOP_LT, kWhole + 5000000),
        "{A.Received} < \"2024/03/02  05:00:01\"", false},
       {"up to a fraction: the next second", at(RELOP_LE, kWhole + 1),
@@ -178,8 +177,8 @@ TEST(SelectionFormulaTest, Times) {
 TEST(SelectionFormulaTest, BitMasks) {
   RestrictionTree t;
   Check({
-      {"bit 2 clear", t.BitMask(BMR_EQZ, kFlags, 0x04), "( Remainder ( {A.Message Flags} , 8 ) < 4 )",
-       false},
+      {"bit 2 clear", t.BitMask(BMR_EQZ, kFlags, 0x04),
+       "( Remainder ( {A.Message Flags} , 8 ) < 4 )", false},
       {"bits 2 and 3 clear", t.BitMask(BMR_EQZ, kFlags, 0x0C),
        "( Remainder ( {A.Message Flags} , 8 ) < 4 )\r\n"
        "and ( Remainder ( {A.Message Flags} , 16 ) < 8 )",
@@ -219,8 +218,8 @@ TEST(SelectionFormulaTest, OtherTypes) {
       {"sub-object: as the message's",
        t.Sub(PR_MESSAGE_RECIPIENTS, t.Property(RELOP_GE, kImportance, t.Long(kImportance, 1))),
        "{A.Importance} >= 1", false},
-      {"comment: its restriction",
-       t.Comment(t.Exist(kSize), t.Value(comment), 1), "not IsNull( {A.Size} )", false},
+      {"comment: its restriction", t.Comment(t.Exist(kSize), t.Value(comment), 1),
+       "not IsNull( {A.Size} )", false},
       {"empty and", t.And({}), "", false},
   });
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "extension/view/testing/view_message.h"
 #include "mapi/testing/store_fixture.h"
 #include "qv/ui_script.h"
-#include "views/view_descriptor_writer.h"
 
 namespace {
 
@@ -247,17 +247,6 @@ std::string Describe(const SRestriction* r) {
   }
 }
 
-mc::ViewColumn WriterColumn(const char* heading, SHORT width, bool inCharacters = false,
-                            bool descending = false) {
-  mc::ViewColumn c;
-  c.tag = PR_SUBJECT_A;
-  c.heading = heading;
-  c.width = width;
-  c.width_in_characters = inCharacters;
-  c.descending = descending;
-  return c;
-}
-
 // ---- The fixture: named-view messages in a real store ---------------------------------------
 
 class ViewDescriptorTest : public testing_store::StoreFixture {
@@ -268,25 +257,8 @@ class ViewDescriptorTest : public testing_store::StoreFixture {
     qv::ui::ClearTranscript();
   }
 
-  static void WriteStream(LPMESSAGE message, ULONG tag, const std::string& bytes) {
-    MapiPtr<IStream> stream;
-    ASSERT_EQ(message->OpenProperty(tag, &IID_IStream, 0, MAPI_CREATE | MAPI_MODIFY,
-                                    stream.put_as<IUnknown>()),
-              S_OK);
-    ULONG written = 0;
-    ASSERT_EQ(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written), S_OK);
-    ASSERT_EQ(written, bytes.size());
-    ASSERT_EQ(stream->Commit(0), S_OK);
-  }
-
-  // A saved message holding the two streams.
   MapiPtr<IMessage> ViewMessage(const std::string& descriptor, const std::string& strings) {
-    MapiPtr<IMessage> message;
-    EXPECT_EQ(root->CreateMessage(nullptr, MAPI_ASSOCIATED, message.put()), S_OK);
-    WriteStream(message.get(), kStringsTag, strings);
-    WriteStream(message.get(), kDescriptorTag, descriptor);
-    EXPECT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
-    return message;
+    return view_testing::ViewMessage(root.get(), descriptor, strings);
   }
 
   HRESULT ReadRaw(const std::string& descriptor, const std::string& strings) {
@@ -296,9 +268,8 @@ class ViewDescriptorTest : public testing_store::StoreFixture {
 
   // The view as the mail client writes it, read back.
   HRESULT ReadWritten(const mc::FolderView& folderView) {
-    mc::ViewStreams streams;
-    EXPECT_EQ(mc::WriteViewStreams(folderView, &streams), S_OK);
-    return ReadRaw(streams.descriptor, streams.strings);
+    MapiPtr<IMessage> message = view_testing::ViewMessage(root.get(), folderView);
+    return view.ReadViewDescriptor(message.get());
   }
 
   // Gives a filter built in test memory to a view: the root is copied into a MAPI block of its
@@ -329,8 +300,9 @@ class ViewDescriptorTest : public testing_store::StoreFixture {
 
 TEST_F(ViewDescriptorTest, HeaderAndColumnsOnlyGiveColumnsAndNoFilter) {
   mc::FolderView folderView;
-  folderView.columns = {WriterColumn("Importance", 4), WriterColumn("From", 20, true),
-                        WriterColumn("Received", -3, false, true)};
+  folderView.columns = {view_testing::ClientColumn("Importance", 4),
+                        view_testing::ClientColumn("From", 20, true),
+                        view_testing::ClientColumn("Received", -3, false, true)};
   folderView.sort_column = 2;
   folderView.group_descending = {false, true};
 
@@ -360,13 +332,13 @@ TEST_F(ViewDescriptorTest, HeaderAndColumnsOnlyGiveColumnsAndNoFilter) {
 TEST_F(ViewDescriptorTest, NamedPropertyColumnsOfBothKinds) {
   const GUID set = {0x00020329, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   mc::FolderView folderView;
-  mc::ViewColumn numeric = WriterColumn("Mileage", 10);
+  mc::ViewColumn numeric = view_testing::ClientColumn("Mileage", 10);
   numeric.named = true;
   numeric.name = {set, false, 0x8501, ""};
-  mc::ViewColumn text = WriterColumn("Keywords", 12);
+  mc::ViewColumn text = view_testing::ClientColumn("Keywords", 12);
   text.named = true;
   text.name = {set, true, 0, "Keywords"};
-  folderView.columns = {numeric, text, WriterColumn("Subject", 30)};
+  folderView.columns = {numeric, text, view_testing::ClientColumn("Subject", 30)};
 
   EXPECT_EQ(ReadWritten(folderView), 1);
   ASSERT_EQ(view.ColumnCount(), 3u);
@@ -502,7 +474,7 @@ TEST_F(ViewDescriptorTest, EveryRestrictionTypeAndValueTypeReadsBack) {
       tree.And({}),
   });
   mc::FolderView folderView;
-  folderView.columns = {WriterColumn("Subject", 30)};
+  folderView.columns = {view_testing::ClientColumn("Subject", 30)};
   SetFilter(folderView, filter);
 
   EXPECT_EQ(ReadWritten(folderView), S_OK);
@@ -617,7 +589,8 @@ TEST_F(ViewDescriptorTest, NestingIsReadToTheDepthLimit) {
 
 TEST_F(ViewDescriptorTest, ReadingAgainDropsThePreviousContent) {
   mc::FolderView folderView;
-  folderView.columns = {WriterColumn("Subject", 30), WriterColumn("From", 20)};
+  folderView.columns = {view_testing::ClientColumn("Subject", 30),
+                        view_testing::ClientColumn("From", 20)};
   SetFilter(folderView, Tree::Three(RES_EXIST, 0, PR_SUBJECT_A, 0));
   ASSERT_EQ(ReadWritten(folderView), S_OK);
   ASSERT_EQ(view.ColumnCount(), 2u);
@@ -633,7 +606,8 @@ TEST_F(ViewDescriptorTest, ReadingAgainDropsThePreviousContent) {
 TEST_F(ViewDescriptorTest, FaultSweep) {
   Tree tree;
   mc::FolderView folderView;
-  folderView.columns = {WriterColumn("Subject", 30), WriterColumn("From", 20)};
+  folderView.columns = {view_testing::ClientColumn("Subject", 30),
+                        view_testing::ClientColumn("From", 20)};
   SetFilter(folderView, tree.Or({tree.Property(RELOP_EQ, Text(PR_SUBJECT_A, "x")),
                                  tree.Not(Tree::Three(RES_EXIST, 0, PR_IMPORTANCE, 0))}));
   mc::ViewStreams streams;
@@ -679,7 +653,7 @@ TEST_F(ViewDescriptorTest, FaultSweep) {
 TEST_F(ViewDescriptorTest, MissingStreamIsTheOpenError) {
   MapiPtr<IMessage> message;
   ASSERT_EQ(root->CreateMessage(nullptr, MAPI_ASSOCIATED, message.put()), S_OK);
-  WriteStream(message.get(), kStringsTag, "Subject\n");
+  view_testing::WriteViewStream(message.get(), kStringsTag, "Subject\n");
   ASSERT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
   EXPECT_EQ(view.ReadViewDescriptor(message.get()), MAPI_E_NOT_FOUND);
   EXPECT_EQ(view.ColumnCount(), 0u);

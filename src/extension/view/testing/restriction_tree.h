@@ -72,9 +72,7 @@ class RestrictionTree {
     r.res.resCompareProps = {relop, tag1, tag2};
     return r;
   }
-  SRestriction And(std::initializer_list<SRestriction> children) {
-    return List(RES_AND, children);
-  }
+  SRestriction And(std::initializer_list<SRestriction> children) { return List(RES_AND, children); }
   SRestriction Or(std::initializer_list<SRestriction> children) { return List(RES_OR, children); }
   SRestriction Not(const SRestriction& child) {
     SRestriction r{};
