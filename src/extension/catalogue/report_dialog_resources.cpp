@@ -26,18 +26,18 @@ constexpr std::array<Control, A + B> Join(const std::array<Control, A>& a,
 
 // The two source buttons, whose texts differ between the dialog and the page.
 constexpr std::array<Control, 2> Sources(const char* personalText, const char* folderText) {
-  return {{{"BUTTON", kPersonalReportsId, personalText,
-            kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 7, 7, 90, 10},
-           {"BUTTON", kFolderReportsId, folderText, kChild | BS_AUTORADIOBUTTON, 0, 7, 19, 90,
-            10}}};
+  return {
+      {{"BUTTON", kPersonalReportsId, personalText,
+        kChild | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 7, 7, 90, 10},
+       {"BUTTON", kFolderReportsId, folderText, kChild | BS_AUTORADIOBUTTON, 0, 7, 19, 90, 10}}};
 }
 
 // The report list, its actions and the selected report's description: the dialog and the page.
 constexpr std::array<Control, 11> kReportList = {{
     {"STATIC", kNoId, "&Reports:", kLabel, 0, 7, 34, 60, 8},
     {"LISTBOX", kReportListId, "",
-     kChild | LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 0, 7, 44,
-     130, 70},
+     kChild | LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 0, 7, 44, 130,
+     70},
     {"BUTTON", kNewButtonId, "&New...", kButton, 0, 145, 44, 50, 14},
     {"BUTTON", kModifyButtonId, "&Modify...", kButton, 0, 145, 61, 50, 14},
     {"BUTTON", kDeleteButtonId, "&Delete", kButton, 0, 145, 78, 50, 14},
@@ -118,10 +118,10 @@ constexpr Pixels Page(DWORD line) {
       const bool inside = x >= 6 && x <= 25 && y >= 2 && y <= 29 && (x - 18) <= (y - 2);
       const bool edge = inside && (x == 6 || x == 25 || y == 2 || y == 29 || x - 18 == y - 2);
       const bool ruled = inside && !edge && x >= 9 && x <= 22 && y >= 12 && y % 4 == 0;
-      pixels[static_cast<size_t>(y * kIconSize + x)] = edge    ? kInk
-                                                       : ruled ? line
-                                                               : inside ? 0x00F8F8F0u
-                                                                        : kWhite;
+      pixels[static_cast<size_t>(y * kIconSize + x)] = edge     ? kInk
+                                                       : ruled  ? line
+                                                       : inside ? 0x00F8F8F0u
+                                                                : kWhite;
     }
   }
   return pixels;
@@ -136,8 +136,8 @@ constexpr Pixels Designer() {
       if (d < -2 || d > 2 || x < 4 || x > 28) continue;
       const bool point = y >= 25;
       pixels[static_cast<size_t>(y * kIconSize + x)] = point ? (d == 0 ? kInk : 0x00E0C090u)
-                                                     : (d == -2 || d == 2) ? 0x00806000u
-                                                                           : 0x00F0C020u;
+                                                       : (d == -2 || d == 2) ? 0x00806000u
+                                                                             : 0x00F0C020u;
     }
   }
   return pixels;

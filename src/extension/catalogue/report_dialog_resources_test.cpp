@@ -139,8 +139,8 @@ TEST_F(ReportDialogResourcesTest, IconsAreDrawnAndShownBesideTheirButtons) {
     const char* dialog;
     std::set<std::string> icons;
   };
-  for (const Case& c : {Case{"IDD_NEW_REPORT", {"#122", "#123"}},
-                        Case{"IDD_MODIFY_REPORT", {"#122"}}}) {
+  for (const Case& c :
+       {Case{"IDD_NEW_REPORT", {"#122", "#123"}}, Case{"IDD_MODIFY_REPORT", {"#122"}}}) {
     const QvDialogTemplate* dialog = QvFindDialogTemplate(instance_, c.dialog);
     ASSERT_NE(dialog, nullptr);
     std::set<std::string> shown;

@@ -56,9 +56,7 @@ int WriteSummary(const char* reportPath, const char* title, const char* comments
   return ReportFile(reportPath).WriteSummary(title, comments);
 }
 
-void DropTrailingSpaces(std::string& text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-}
+void DropTrailingSpaces(std::string& text) { text.erase(text.find_last_not_of(' ') + 1); }
 
 std::string EditText(HWND dialog, int id) {
   HWND edit = GetDlgItem(dialog, id);
@@ -229,8 +227,8 @@ class ReportPropertiesDialog {
     if (!ChooseReportFile(window_, chosen)) return;
     std::string location;
     if (FAILED(calls_.folderLocation(session_, dataFolder_, location)) ||
-        !calls_.copyForFolder(reportPath_.c_str(), chosen.c_str(),
-                              ProfileName(), location.c_str(), session_, dataFolder_)) {
+        !calls_.copyForFolder(reportPath_.c_str(), chosen.c_str(), ProfileName(), location.c_str(),
+                              session_, dataFolder_)) {
       ShowExtensionMessage(window_, kCannotWriteReport, MB_ICONEXCLAMATION);
       return;
     }
@@ -284,8 +282,8 @@ class ReportPropertiesDialog {
 
 const ReportPropertiesCalls& ExtensionPropertiesCalls() {
   static const ReportPropertiesCalls calls = {
-      FolderTableLocation, CreateReportFromView, ExtractReportFile,   PointAtFolder,
-      CopyForFolder,       ReadSummary,          WriteSummary,        OpenInDesigner,
+      FolderTableLocation, CreateReportFromView, ExtractReportFile, PointAtFolder,
+      CopyForFolder,       ReadSummary,          WriteSummary,      OpenInDesigner,
       CreateReportMessage, ReplaceReportMessage,
   };
   return calls;
@@ -347,9 +345,8 @@ bool ModifyReportWith(const ReportPropertiesCalls& calls, HWND window, LPMAPISES
   ReportPropertiesDialog dialog(calls, false, window, reportPath, session, dataFolder);
   dialog.StartFrom(name);
   if (!dialog.Run()) return false;
-  if (HRESULT hr =
-          calls.replaceMessage(reportFolder, name.c_str(), dialog.Name().c_str(),
-                               reportPath.c_str(), dialog.Title(), dialog.Comments());
+  if (HRESULT hr = calls.replaceMessage(reportFolder, name.c_str(), dialog.Name().c_str(),
+                                        reportPath.c_str(), dialog.Title(), dialog.Comments());
       FAILED(hr)) {
     ShowStringWithError(window, kStringUpdateReportFailed, hr);
     return false;
@@ -360,8 +357,7 @@ bool ModifyReportWith(const ReportPropertiesCalls& calls, HWND window, LPMAPISES
 
 bool NewReport(HWND window, LPMAPISESSION session, LPMAPIFOLDER dataFolder,
                LPMAPIFOLDER targetFolder, std::string& name) {
-  return NewReportWith(ExtensionPropertiesCalls(), window, session, dataFolder, targetFolder,
-                       name);
+  return NewReportWith(ExtensionPropertiesCalls(), window, session, dataFolder, targetFolder, name);
 }
 
 bool ModifyReport(HWND window, LPMAPISESSION session, LPMAPIFOLDER dataFolder,

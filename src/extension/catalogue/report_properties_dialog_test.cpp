@@ -27,15 +27,14 @@ struct Summary {
   std::optional<std::string> comments;
 };
 
-
 // Report files as their summaries, the designer as something that retitles the file it is
 // given, and the folder messages as the lines of `asked`.  Report paths in `asked` are "temp"
 // for the file New made, else their file names.
 struct FakeReports {
   std::map<std::string, Summary> files;
-  std::string tempPath;          // the file New prepares, once made
-  std::string extractedPath;     // what Modify extracts; empty: extraction fails
-  int writeFailures = 0;         // summary writes that fail before they succeed; -1: all do
+  std::string tempPath;       // the file New prepares, once made
+  std::string extractedPath;  // what Modify extracts; empty: extraction fails
+  int writeFailures = 0;      // summary writes that fail before they succeed; -1: all do
   bool viewFails = false;
   bool pointFails = false;
   bool copyFails = false;
@@ -79,15 +78,13 @@ const ReportPropertiesCalls kFakeCalls = {
     },
     [](const char* path, const char* source, const char* profile, const char* location,
        LPMAPISESSION, LPMAPIFOLDER folder) {
-      fake->asked.push_back("copy " + PathName(source) + " to " + PathName(path) +
-                            " profile=" + profile + " location=" + location +
-                            " folder=" + DisplayName(folder));
+      fake->asked.push_back("copy " + PathName(source) + " to " + PathName(path) + " profile=" +
+                            profile + " location=" + location + " folder=" + DisplayName(folder));
       if (fake->copyFails) return 0;
       fake->files[path] = fake->files[source];
       return 1;
     },
-    [](const char* path, std::optional<std::string>& title,
-       std::optional<std::string>& comments) {
+    [](const char* path, std::optional<std::string>& title, std::optional<std::string>& comments) {
       auto found = fake->files.find(path);
       if (found == fake->files.end()) return 0;
       if (found->second.title) title = found->second.title;
@@ -148,8 +145,7 @@ class ReportPropertiesTest : public ReportDialogFixture {
     files.files[files.extractedPath] = {"Old title", "Old comments"};
     owner = CreateDialogParamA(instance_, "IDD_DEFINE_REPORTS", nullptr, IgnoringProc, 0);
     ASSERT_NE(owner, nullptr);
-    SendDlgItemMessageA(owner, kReportListId, LB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>("weekly"));
+    SendDlgItemMessageA(owner, kReportListId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("weekly"));
   }
   void TearDown() override {
     DestroyWindow(owner);
@@ -192,11 +188,12 @@ class ReportPropertiesTest : public ReportDialogFixture {
 TEST_F(ReportPropertiesTest, NewMakesTheReportFromTheViewAndStoresItUnderTheTypedName) {
   ASSERT_TRUE(New("type 1013 \"Monthly\"; type 1029 \"Totals  \"; type 1030 \"Per month \"; ok"));
   EXPECT_EQ(name, "Monthly");
-  EXPECT_EQ(files.asked,
-            (Strings{"from view temp template=/opt/qv/templates/Template.rpt profile=Test "
-                     "location=Personal Folders@Inbox folder=Inbox",
-                     "write temp title=\"Totals\" comments=\"Per month\"",
-                     "create Monthly in Reports from temp title=\"Totals\" comments=\"Per month\""}));
+  EXPECT_EQ(
+      files.asked,
+      (Strings{"from view temp template=/opt/qv/templates/Template.rpt profile=Test "
+               "location=Personal Folders@Inbox folder=Inbox",
+               "write temp title=\"Totals\" comments=\"Per month\"",
+               "create Monthly in Reports from temp title=\"Totals\" comments=\"Per month\""}));
   const auto& temporary = ExtensionState().temporaryFiles.Paths();
   ASSERT_EQ(temporary.size(), 1u);
   EXPECT_EQ(temporary[0], files.tempPath);
@@ -211,8 +208,9 @@ TEST_F(ReportPropertiesTest, ANameOfSpacesOrOneInTheListIsRefusedAndTrailingSpac
   const Case cases[] = {
       {"", "Report Name cannot be empty."},
       {"    ", "Report Name cannot be empty."},
-      {"WEEKLY  ", "The entered report name has been used by an existing report.\\nPlease enter "
-                   "a new report name."},
+      {"WEEKLY  ",
+       "The entered report name has been used by an existing report.\\nPlease enter "
+       "a new report name."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
@@ -235,27 +233,27 @@ TEST_F(ReportPropertiesTest, AnEmptyDescriptionIsLeftOutOfTheFile) {
   files.files[files.extractedPath] = {"Old title", "Old comments"};
   ASSERT_TRUE(Modify("type 1029 \"   \"; type 1030 \"\"; ok"));
   EXPECT_EQ(files.asked[2], "write weekly.rpt title=none comments=none");
-  EXPECT_EQ(files.asked[3], "replace weekly by weekly in Reports from weekly.rpt title=\"\" comments=\"\"");
+  EXPECT_EQ(files.asked[3],
+            "replace weekly by weekly in Reports from weekly.rpt title=\"\" comments=\"\"");
 }
 
 // After the designer, New takes a description typed later as the report's; Modify keeps the
 // one the designer left in the file.
 TEST_F(ReportPropertiesTest, DesignerThenATypedTitle) {
   ASSERT_TRUE(New("type 1013 \"R\"; type 1029 \"Before\"; click 1033; type 1029 \"Typed\"; ok"));
-  EXPECT_EQ(files.asked,
-            (Strings{files.asked[0], "write temp title=\"Before\" comments=none", "designer temp",
-                     "write temp title=\"Typed\" comments=none",
-                     "create R in Reports from temp title=\"Typed\" comments=\"\""}));
+  EXPECT_EQ(files.asked, (Strings{files.asked[0], "write temp title=\"Before\" comments=none",
+                                  "designer temp", "write temp title=\"Typed\" comments=none",
+                                  "create R in Reports from temp title=\"Typed\" comments=\"\""}));
 
   files.asked.clear();
   ASSERT_TRUE(Modify("type 1029 \"Before\"; click 1033; type 1029 \"Typed\"; ok"));
-  EXPECT_EQ(files.asked,
-            (Strings{"extract weekly",
-                     "point weekly.rpt profile=Test location=Personal Folders@Inbox folder=Inbox",
-                     "write weekly.rpt title=\"Before\" comments=\"Old comments\"",
-                     "designer weekly.rpt",
-                     "replace weekly by weekly in Reports from weekly.rpt title=\"Designer "
-                     "title\" comments=\"Old comments\""}));
+  EXPECT_EQ(
+      files.asked,
+      (Strings{"extract weekly",
+               "point weekly.rpt profile=Test location=Personal Folders@Inbox folder=Inbox",
+               "write weekly.rpt title=\"Before\" comments=\"Old comments\"", "designer weekly.rpt",
+               "replace weekly by weekly in Reports from weekly.rpt title=\"Designer "
+               "title\" comments=\"Old comments\""}));
   // OK showed the file's own description.
   std::string lastTitle;
   for (const std::string& line : Lines("control dialog=\"Modify Report\" id=1029")) {
@@ -311,17 +309,31 @@ TEST_F(ReportPropertiesTest, FailuresShowTheirMessagesAndStoreNothing) {
     const char* name;  // the caller's name afterwards
   };
   const Case cases[] = {
-      {"view conversion fails (it tells its own)", true, [](FakeReports& f) { f.viewFails = true; },
-       {}, ""},
-      {"message cannot be made", true, [](FakeReports& f) { f.messageResult = MAPI_E_NO_ACCESS; },
-       {"Unable to create folder report. Error 80070005 returned."}, "R"},
-      {"attachment cannot be extracted", false, [](FakeReports& f) { f.extractedPath.clear(); },
-       {"Cannot write attached report to disk."}, "weekly"},
-      {"report cannot be pointed at the folder", false,
-       [](FakeReports& f) { f.pointFails = true; }, {"Cannot write report to disk."}, "weekly"},
-      {"message cannot be replaced", false,
+      {"view conversion fails (it tells its own)",
+       true,
+       [](FakeReports& f) { f.viewFails = true; },
+       {},
+       ""},
+      {"message cannot be made",
+       true,
+       [](FakeReports& f) { f.messageResult = MAPI_E_NO_ACCESS; },
+       {"Unable to create folder report. Error 80070005 returned."},
+       "R"},
+      {"attachment cannot be extracted",
+       false,
+       [](FakeReports& f) { f.extractedPath.clear(); },
+       {"Cannot write attached report to disk."},
+       "weekly"},
+      {"report cannot be pointed at the folder",
+       false,
+       [](FakeReports& f) { f.pointFails = true; },
+       {"Cannot write report to disk."},
+       "weekly"},
+      {"message cannot be replaced",
+       false,
        [](FakeReports& f) { f.messageResult = MAPI_E_NOT_FOUND; },
-       {"Unable to update folder report. Error 8004010F returned."}, "weekly"},
+       {"Unable to update folder report. Error 8004010F returned."},
+       "weekly"},
   };
   const FakeReports start = files;
   for (const Case& c : cases) {
@@ -425,7 +437,8 @@ class ReportPropertiesWithFilesTest : public ReportPropertiesTest {
   ReportPropertiesCalls calls{};
 };
 
-TEST_F(ReportPropertiesWithFilesTest, TheTypedDescriptionIsWrittenIntoTheReportAndAnEmptyOneRemoved) {
+TEST_F(ReportPropertiesWithFilesTest,
+       TheTypedDescriptionIsWrittenIntoTheReportAndAnEmptyOneRemoved) {
   ASSERT_TRUE(ModifyFile("type 1029 \"Quarterly  \"; type 1030 \"Per quarter\"; ok"));
   Summary summary = FileSummary();
   EXPECT_EQ(summary.title, "Quarterly");

@@ -26,10 +26,14 @@ constexpr int kActionIds[] = {kNewButtonId, kModifyButtonId, kDeleteButtonId, kV
 }  // namespace
 
 const ReportsDialogCalls& ExtensionReportsCalls() {
-  static const ReportsDialogCalls calls = {OpenPersonalReportsFolder, ListReportNames,
-                                           ReadNamedDescription,      NewReport,
-                                           ModifyReport,              DeleteReport,
-                                           ViewReport,                RefillReportSubmenus};
+  static const ReportsDialogCalls calls = {OpenPersonalReportsFolder,
+                                           ListReportNames,
+                                           ReadNamedDescription,
+                                           NewReport,
+                                           ModifyReport,
+                                           DeleteReport,
+                                           ViewReport,
+                                           RefillReportSubmenus};
   return calls;
 }
 
@@ -133,8 +137,7 @@ std::optional<std::string> ReportsDialogState::SelectedName() const {
 }
 
 void ReportsDialogState::Help() {
-  WinHelpA(window_, ExtensionState().helpFilePath.c_str(), HELP_CONTEXT,
-           kDefineReportsHelpContext);
+  WinHelpA(window_, ExtensionState().helpFilePath.c_str(), HELP_CONTEXT, kDefineReportsHelpContext);
 }
 
 void ReportsDialogState::Command(int id, int notification) {
@@ -155,8 +158,8 @@ void ReportsDialogState::Command(int id, int notification) {
     case kDeleteButtonId: {
       std::optional<std::string> name = SelectedName();
       if (!name || !calls_.deleteReport(window_, SourceFolder(), name->c_str())) return;
-      SendDlgItemMessageA(window_, kReportListId, LB_DELETESTRING,
-                          static_cast<WPARAM>(selected), 0);
+      SendDlgItemMessageA(window_, kReportListId, LB_DELETESTRING, static_cast<WPARAM>(selected),
+                          0);
       Select(selected);
       return;
     }
@@ -172,8 +175,8 @@ void ReportsDialogState::Command(int id, int notification) {
       // clash with an existing report; it comes back whatever the outcome.
       std::optional<std::string> name = SelectedName();
       if (!name) return;
-      SendDlgItemMessageA(window_, kReportListId, LB_DELETESTRING,
-                          static_cast<WPARAM>(selected), 0);
+      SendDlgItemMessageA(window_, kReportListId, LB_DELETESTRING, static_cast<WPARAM>(selected),
+                          0);
       calls_.modifyReport(window_, session_.get(), dataFolder_.get(), SourceFolder(), *name);
       Select(SendDlgItemMessageA(window_, kReportListId, LB_ADDSTRING, 0,
                                  reinterpret_cast<LPARAM>(name->c_str())));
@@ -249,9 +252,9 @@ INT_PTR Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 }  // namespace
 
 INT_PTR CALLBACK ReportsDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return Dispatch(window, message, wParam, lParam,
-                  message == WM_INITDIALOG ? reinterpret_cast<ReportsDialogState*>(lParam)
-                                           : nullptr);
+  return Dispatch(
+      window, message, wParam, lParam,
+      message == WM_INITDIALOG ? reinterpret_cast<ReportsDialogState*>(lParam) : nullptr);
 }
 
 INT_PTR CALLBACK ReportsPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

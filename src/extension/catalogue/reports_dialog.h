@@ -18,9 +18,9 @@ struct ReportsDialogCalls {
   HRESULT (*openPersonalFolder)(LPMAPISESSION session, MapiPtr<IMAPIFolder>& folder);
   HRESULT (*listReportNames)(LPMAPIFOLDER folder, std::vector<std::string>& names);
   // The title and comments of the report `name` of `folder`.
-  HRESULT (*readDescription)(LPMAPIFOLDER folder, const char* name,
-                             std::optional<std::string>& title,
-                             std::optional<std::string>& comments);
+  HRESULT (*readDescription)
+  (LPMAPIFOLDER folder, const char* name, std::optional<std::string>& title,
+   std::optional<std::string>& comments);
   bool (*newReport)(HWND window, LPMAPISESSION session, LPMAPIFOLDER dataFolder,
                     LPMAPIFOLDER targetFolder, std::string& name);
   bool (*modifyReport)(HWND window, LPMAPISESSION session, LPMAPIFOLDER dataFolder,

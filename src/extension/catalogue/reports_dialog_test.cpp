@@ -31,7 +31,7 @@ struct Report {
 // folders of the fixture's store, named in `asked` by their display names.
 struct FakeCatalogue {
   std::map<LPMAPIFOLDER, std::vector<Report>> reports;  // folders that list
-  std::set<std::string> undescribed;                   // names whose message does not open
+  std::set<std::string> undescribed;                    // names whose message does not open
   HRESULT personalResult = S_OK;
   LPMAPIFOLDER personal = nullptr;
   std::string newName;       // the name New makes; empty: New is cancelled
@@ -95,9 +95,9 @@ const ReportsDialogCalls kFakeCalls = {
       fake->asked.push_back("delete " + std::string(name) + " folder=" + NameOf(folder));
       if (!fake->deleteConfirmed) return false;
       auto& list = fake->reports[folder];
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](const Report& r) { return r.name == name; }),
-                 list.end());
+      list.erase(
+          std::remove_if(list.begin(), list.end(), [&](const Report& r) { return r.name == name; }),
+          list.end());
       return true;
     },
     [](HWND, LPMAPISESSION, LPMAPIFOLDER data, LPMAPIFOLDER folder, const char* name) {
@@ -144,7 +144,8 @@ class ReportsDialogTest : public ReportDialogFixture {
   // Selects entry `index` as the user does.
   void Pick(int index) {
     SendDlgItemMessageA(window, kReportListId, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    SendMessageA(window, WM_COMMAND, report_dialogs_testing::CommandParam(kReportListId, LBN_SELCHANGE),
+    SendMessageA(window, WM_COMMAND,
+                 report_dialogs_testing::CommandParam(kReportListId, LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(GetDlgItem(window, kReportListId)));
   }
 
@@ -174,10 +175,8 @@ class ReportsDialogTest : public ReportDialogFixture {
     const LRESULT selected = SendDlgItemMessageA(window, kReportListId, LB_GETCURSEL, 0, 0);
     look += "] selected=" + (selected < 0 ? std::string("none") : std::to_string(selected)) +
             " actions=";
-    const std::pair<int, const char*> actions[] = {{kNewButtonId, "N"},
-                                                   {kModifyButtonId, "M"},
-                                                   {kDeleteButtonId, "D"},
-                                                   {kViewButtonId, "V"}};
+    const std::pair<int, const char*> actions[] = {
+        {kNewButtonId, "N"}, {kModifyButtonId, "M"}, {kDeleteButtonId, "D"}, {kViewButtonId, "V"}};
     for (const auto& [id, letter] : actions) {
       if (IsWindowEnabled(GetDlgItem(window, id))) look += letter;
     }
@@ -207,19 +206,39 @@ TEST_F(ReportsDialogTest, OpensOnTheSourceThatListsWithTheActionsItAllows) {
     const char* look;
   };
   const Case cases[] = {
-      {"data folder unreadable, no personal folder", false, {}, false, false,
+      {"data folder unreadable, no personal folder",
+       false,
+       {},
+       false,
+       false,
        "folder=off personal=off list=[] selected=none actions= title=\"\" comments=\"\""},
-      {"data folder empty, no personal folder", true, {}, false, false,
+      {"data folder empty, no personal folder",
+       true,
+       {},
+       false,
+       false,
        "folder=on,checked personal=off list=[] selected=none actions= title=\"\" comments=\"\""},
-      {"data folder empty, personal folder", true, {}, true, true,
+      {"data folder empty, personal folder",
+       true,
+       {},
+       true,
+       true,
        "folder=on,checked personal=on list=[] selected=none actions=N title=\"\" comments=\"\""},
       {"data folder with reports, sorted, first described", true, kInboxReports, true, true,
        "folder=on,checked personal=on list=[Alpha,By sender,weekly] selected=0 actions=NMDV "
        "title=\"\" comments=\"\""},
-      {"data folder unreadable, personal reports listed", false, {}, true, true,
+      {"data folder unreadable, personal reports listed",
+       false,
+       {},
+       true,
+       true,
        "folder=off personal=on,checked list=[Mine] selected=0 actions=NMDV title=\"My title\" "
        "comments=\"My comments\""},
-      {"neither folder lists", false, {}, true, false,
+      {"neither folder lists",
+       false,
+       {},
+       true,
+       false,
        "folder=off personal=off list=[] selected=none actions= title=\"\" comments=\"\""},
   };
   for (const Case& c : cases) {
@@ -327,8 +346,7 @@ TEST_F(ReportsDialogTest, ViewUsesTheCheckedSourceAndASourceThatStopsListingIsTu
 TEST_F(ReportsDialogTest, HelpOpensTheDialogsContext) {
   Open();
   Click(kHelpButtonId);
-  EXPECT_EQ(Lines("help"),
-            (Strings{"help file=\"/opt/qv/QVEXT.HLP\" command=CONTEXT data=4096"}));
+  EXPECT_EQ(Lines("help"), (Strings{"help file=\"/opt/qv/QVEXT.HLP\" command=CONTEXT data=4096"}));
 }
 
 // Closing refills the viewer's submenus once, by the viewer's own selection, and lets go of
@@ -398,8 +416,8 @@ TEST_F(ReportsDialogTest, EachOpenDialogHasItsOwnState) {
   SendDlgItemMessageA(second, kViewButtonId, BM_CLICK, 0, 0);
   Click(kViewButtonId);
   DestroyWindow(second);
-  EXPECT_EQ(catalogue.asked, (Strings{"view Outgoing data=Sent folder=Sent",
-                                      "view Alpha data=Inbox folder=Inbox"}));
+  EXPECT_EQ(catalogue.asked,
+            (Strings{"view Outgoing data=Sent folder=Sent", "view Alpha data=Inbox folder=Inbox"}));
   EXPECT_EQ(catalogue.refills, 1);
 }
 
@@ -411,9 +429,9 @@ TEST_F(ReportsDialogTest, TheCataloguesReportsAreListedDescribedAndDeleted) {
   ASSERT_TRUE(QvRegisterResources(instance_, &kStringTable));
   const std::string file = home_.file("report.rpt");
   std::ofstream(file) << "report";
-  ASSERT_EQ(CreateReportMessage(inbox.get(), "Weekly", file.c_str(), "Weekly title",
-                                "Every Monday"),
-            S_OK);
+  ASSERT_EQ(
+      CreateReportMessage(inbox.get(), "Weekly", file.c_str(), "Weekly title", "Every Monday"),
+      S_OK);
   ASSERT_EQ(CreateReportMessage(inbox.get(), "alpha", file.c_str(), nullptr, nullptr), S_OK);
   state = std::make_unique<ReportsDialogState>(ExtensionReportsCalls(), false, session.get(),
                                                inbox.get(), MapiPtr<IMAPIFolder>{});
@@ -443,11 +461,10 @@ TEST_F(ReportsDialogTest, TheCataloguesReportsAreListedDescribedAndDeleted) {
   qv::ui::AnswerMessageBox(question, IDYES);
   Click(kDeleteButtonId);
   EXPECT_EQ(ListCount(window), 1);
-  EXPECT_EQ(MessageTexts(),
-            (Strings{"Are you sure you want to delete:\\n\\\"Weekly\\\" ?",
-                     "Are you sure you want to delete:\\n\\\"Weekly\\\" ?",
-                     "Are you sure you want to delete:\\n\\\"alpha\\\" ?",
-                     "Unable to delete folder report. Error 8004010F returned."}));
+  EXPECT_EQ(MessageTexts(), (Strings{"Are you sure you want to delete:\\n\\\"Weekly\\\" ?",
+                                     "Are you sure you want to delete:\\n\\\"Weekly\\\" ?",
+                                     "Are you sure you want to delete:\\n\\\"alpha\\\" ?",
+                                     "Unable to delete folder report. Error 8004010F returned."}));
 }
 
 TEST(ReportsDialogCalls, TheExtensionsCallsAreTheCataloguesOperations) {

@@ -154,11 +154,20 @@ TEST_F(ReportsPageTest, NoPageWithoutASessionAFolderOrAStore) {
     const char* fault = nullptr;  // a store call that fails
   };
   const Case cases[] = {
-      {"session refused", MAPI_E_CALL_FAILED, true, inbox.get(),
+      {"session refused",
+       MAPI_E_CALL_FAILED,
+       true,
+       inbox.get(),
        {"Extension DLL can not get the Current Session Pointer\\nError: 80004005"}},
-      {"no session", S_OK, false, inbox.get(),
+      {"no session",
+       S_OK,
+       false,
+       inbox.get(),
        {"Extension DLL can not get the Current Session Pointer\\nError: 00000000"}},
-      {"no object (the options sheet)", S_OK, true, nullptr,
+      {"no object (the options sheet)",
+       S_OK,
+       true,
+       nullptr,
        {"Extension DLL can not get the folder object\\nError: 00000000"}},
       {"a message's sheet", S_OK, true, message.get(), {}},
       {"the store's top folder is not found", S_OK, true, store.get(), {}, "IMsgStore::GetProps"},
@@ -234,8 +243,8 @@ TEST_F(ReportsPageTest, HelpOpensContext4096AndIsAnsweredWithOne) {
     UINT code;
     LONG_PTR result;
   };
-  for (const Case& c : {Case{PSN_HELP, 1}, Case{PSN_SETACTIVE, 0}, Case{PSN_KILLACTIVE, 0},
-                        Case{PSN_APPLY, 0}}) {
+  for (const Case& c :
+       {Case{PSN_HELP, 1}, Case{PSN_SETACTIVE, 0}, Case{PSN_KILLACTIVE, 0}, Case{PSN_APPLY, 0}}) {
     PSHNOTIFY notify = {};
     notify.hdr.code = c.code;
     SetWindowLongPtrA(page, DWLP_MSGRESULT, 42);
@@ -244,8 +253,7 @@ TEST_F(ReportsPageTest, HelpOpensContext4096AndIsAnsweredWithOne) {
     EXPECT_EQ(GetWindowLongPtrA(page, DWLP_MSGRESULT), c.result) << c.code;
   }
   DestroyWindow(sheet);
-  EXPECT_EQ(Lines("help"),
-            (Strings{"help file=\"/opt/qv/QVEXT.HLP\" command=CONTEXT data=4096"}));
+  EXPECT_EQ(Lines("help"), (Strings{"help file=\"/opt/qv/QVEXT.HLP\" command=CONTEXT data=4096"}));
 }
 
 // In a sheet: Help reaches the page, and OK closes the sheet.
@@ -259,12 +267,10 @@ TEST_F(ReportsPageTest, InASheetHelpReachesThePageAndOkCloses) {
   header.pszCaption = "Inbox Properties";
   header.nPages = 1;
   header.ppsp = pages;
-  qv::ui::AnswerDialog({qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact,
-                        "Inbox Properties"},
-                       "click 9; ok");
+  qv::ui::AnswerDialog(
+      {qv::ui::MatchField::kCaption, qv::ui::MatchKind::kExact, "Inbox Properties"}, "click 9; ok");
   EXPECT_EQ(PropertySheetA(&header), 1);
-  EXPECT_EQ(Lines("help"),
-            (Strings{"help file=\"/opt/qv/QVEXT.HLP\" command=CONTEXT data=4096"}));
+  EXPECT_EQ(Lines("help"), (Strings{"help file=\"/opt/qv/QVEXT.HLP\" command=CONTEXT data=4096"}));
   EXPECT_EQ(Lines("page"), (Strings{"page window=\"Inbox Properties\" index=0 title=\"Reports\""}));
 }
 
