@@ -80,6 +80,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("QV_HOME", home, 1);
+  // The home goes however the run ends.
+  struct RemoveHome {
+    const char* path;
+    ~RemoveHome() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removeHome{home};
   setenv("QV_PROGRAM_EXIT", "idle=30000", 1);
   const fs::path reports = fs::path(home) / "My Reports";
   fs::create_directories(reports);
@@ -134,6 +142,5 @@ int main(int argc, char** argv) {
   PrintLine("main window on the desktop", window);
   PrintLine("report shown (title named)", shown);
   PrintLine("process ended on WM_CLOSE", ended);
-  fs::remove_all(home);
   return 0;
 }

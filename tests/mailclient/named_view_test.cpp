@@ -179,7 +179,7 @@ TEST_F(NamedViews, FlushUpdatesTheFoldersViewAndAddsNewOnes) {
   EXPECT_EQ(read.columns[0].heading, "From");
   EXPECT_EQ(read.columns[1].heading, "Subject");
   EXPECT_EQ(testing::Get32(read.header, 24), 1u);
-  EXPECT_EQ(testing::Get32(read.header, 32), 1u);
+  EXPECT_EQ(testing::Get32(read.header, 32), 0u) << "the one level runs descending";
   ASSERT_NE(read.filter, nullptr);
   EXPECT_EQ(read.filter->rt, RES_CONTENT);
   EXPECT_STREQ(read.filter->res.resContent.lpProp->Value.lpszA, "say \"hi\"");

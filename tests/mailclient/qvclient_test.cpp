@@ -83,7 +83,7 @@ TEST(Qvclient, ViewSetStoresTheFoldersNamedView) {
       EXPECT_EQ(testing::Get32(read.columns[1].fixed, 12) & 0x0048u, 0x0048u);
       EXPECT_EQ(testing::Get32(read.header, 24), 1u);
       EXPECT_EQ(testing::Get32(read.header, 28), 1u);
-      EXPECT_EQ(testing::Get32(read.header, 32), 1u);
+      EXPECT_EQ(testing::Get32(read.header, 32), 0u) << "the one level runs descending";
       ASSERT_NE(read.filter, nullptr);
       EXPECT_STREQ(read.filter->res.resContent.lpProp->Value.lpszA, "Re:");
     }

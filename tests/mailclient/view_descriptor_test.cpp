@@ -155,7 +155,7 @@ ReadView RoundTrip(const FolderView& view) {
   EXPECT_EQ(Get32(read.header, 28), view.group_descending.size());
   uint32_t directions = 0;
   for (size_t k = 0; k < view.group_descending.size(); ++k) {
-    if (view.group_descending[k]) directions |= 1u << k;
+    if (!view.group_descending[k]) directions |= 1u << k;
   }
   EXPECT_EQ(Get32(read.header, 32), directions);
   EXPECT_EQ(read.columns.size(), view.columns.size());

@@ -129,6 +129,25 @@ TEST_F(DesignerProgramTest, AFailingLineStopsTheScriptBeforeItsSaveAndSaysWhere)
   EXPECT_EQ(TranscriptLines(transcript_, "designer").size(), 1u) << "opened, never saved";
 }
 
+TEST_F(DesignerProgramTest, ASaveThatCannotBeWrittenLeavesTheReportWholeAndSaysSo) {
+  const std::string report = MakeReport("Inbox.rpt");
+  const std::string before = FileText(report);
+  WriteScript("title Changed\nsave\nclose\n");
+  std::vector<std::string> settings = Settings("reports=1,idle=30000");
+  // Every write of the layer's files fails, as on a full disk.
+  settings.push_back("QV_FILE_FAULTS=WriteFile:1:39:from");
+  ProgramProcess designer("QVW32.EXE", {report}, settings);
+  EXPECT_EQ(designer.Wait(30000), 0u);
+  EXPECT_EQ(FileText(report), before);
+  const auto boxes = TranscriptLines(transcript_, "messagebox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("cannot be saved; the file is as it was"), std::string::npos) << boxes[0];
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(reports_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Inbox.rpt"}) << "no temporary file is left";
+}
+
 TEST_F(DesignerProgramTest, ScriptCloseEndsTheDesigner) {
   const std::string report = MakeReport("Inbox.rpt");
   WriteScript("title Closed\nsave\nclose\ntitle Never\nsave\n");

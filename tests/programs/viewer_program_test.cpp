@@ -190,6 +190,22 @@ TEST_F(ViewerProgramTest, AReportThatCannotBeReadGivesAMessageAndTheViewerServes
   }
 }
 
+TEST_F(ViewerProgramTest, ARunThatFailsGivesTheEnginesMessageAndKeepsTheOlderResult) {
+  const std::string report = MakeReport("Inbox.rpt", "Subject");
+  fs::create_directories(output_);
+  std::ofstream(output_ / "Inbox.csv") << "the older result\n";
+  // The report's table is gone from the profile's store.
+  fs::remove(TestHome() / "mail.store");
+  ProgramProcess viewer("QVV32.EXE", {report}, Settings("reports=1,idle=30000", "csv"));
+  EXPECT_EQ(viewer.Wait(30000), 0u);
+  const auto boxes = TranscriptLines(transcript_, "messagebox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("text=\"The report \\\"" + report + "\\\" failed: "), std::string::npos)
+      << boxes[0];
+  EXPECT_EQ(FileText(output_ / "Inbox.csv"), "the older result\n");
+  EXPECT_TRUE(TranscriptLines(transcript_, "viewer").empty());
+}
+
 TEST_F(ViewerProgramTest, IdleTheViewerEndsByItselfAndClosingEndsIt) {
   {
     ProgramProcess viewer("QVV32.EXE", {}, Settings("idle=100", "csv"));

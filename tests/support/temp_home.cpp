@@ -36,6 +36,9 @@ class HomeEnvironment : public ::testing::Environment {
 
 [[maybe_unused]] const bool kHomeInstalled = [] {
   setenv("QV_HOME", TestHome().c_str(), 1);
+  // Tests answer from their scripts even where a display is there; the Qt backend's own tests
+  // ask for it with QV_UI=qt.
+  setenv("QV_UI", "headless", 0);
   ::testing::AddGlobalTestEnvironment(new HomeEnvironment);  // gtest owns it
   return true;
 }();

@@ -29,7 +29,7 @@ inline constexpr uint32_t kHeaderVersionAt = 0;  // ours: kHeaderVersion
 inline constexpr uint32_t kHeaderColumnCountAt = 20;
 inline constexpr uint32_t kHeaderSortColumnAt = 24;       // kNoSortColumn: unsorted
 inline constexpr uint32_t kHeaderGroupCountAt = 28;       // level k groups on column k
-inline constexpr uint32_t kHeaderGroupDirectionsAt = 32;  // bit k-1: level k descending
+inline constexpr uint32_t kHeaderGroupDirectionsAt = 32;  // bit k-1: level k ascending
 inline constexpr uint32_t kHeaderVersion = 1;
 inline constexpr uint32_t kNoSortColumn = 0xFFFFFFFF;
 

@@ -49,7 +49,7 @@ class Writer {
     Set32(header, kHeaderGroupCountAt, static_cast<uint32_t>(view.group_descending.size()));
     uint32_t directions = 0;
     for (size_t k = 0; k < view.group_descending.size() && k < 32; ++k) {
-      if (view.group_descending[k]) directions |= 1u << k;
+      if (!view.group_descending[k]) directions |= 1u << k;
     }
     Set32(header, kHeaderGroupDirectionsAt, directions);
     out_.descriptor = header;

@@ -73,10 +73,10 @@ LRESULT CALLBACK ProgramWindow::Procedure(HWND window, UINT message, WPARAM wPar
   }
   auto* self = reinterpret_cast<ProgramWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-  return self->Handle(message, wParam, lParam);
+  return self->Handle(window, message, wParam, lParam);
 }
 
-LRESULT ProgramWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ProgramWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COPYDATA:
       return ReceiveOpenFile(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
@@ -88,7 +88,8 @@ LRESULT ProgramWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcA(window_, message, wParam, lParam);
+      // window_ is not set yet while the window is being created.
+      return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 

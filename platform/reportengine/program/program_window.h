@@ -59,7 +59,7 @@ class ProgramWindow {
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   BOOL ReceiveOpenFile(const COPYDATASTRUCT& copy);
   void OpenNext();
 

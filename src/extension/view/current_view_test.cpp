@@ -267,6 +267,25 @@ TEST_F(CurrentViewTest, LinksAndWrongTags) {
   }
 }
 
+TEST_F(CurrentViewTest, AFolderWithoutViewGetsNone) {
+  Logon();
+  AddView({"other folder's", kNamedViewClass, ShortForm(other.get()), 1, std::nullopt});
+  MapiPtr<IMessage> message;
+  ULONG flags = 7;
+  EXPECT_EQ(GetCurrentView(session.get(), inbox.get(), message, flags), S_OK);
+  EXPECT_FALSE(message);
+  EXPECT_EQ(flags, 0u);
+}
+
+TEST_F(CurrentViewTest, AStoreWithoutViewsFolderGetsNone) {
+  Logon(QV_STORE_NO_VIEWS);
+  MapiPtr<IMessage> message;
+  ULONG flags = 7;
+  EXPECT_GE(GetCurrentView(session.get(), inbox.get(), message, flags), 0);
+  EXPECT_FALSE(message);
+  EXPECT_EQ(flags, 0u);
+}
+
 TEST_F(CurrentViewTest, NoDefaultStoreFails) {
   Logon();
   // Every profile names a default store; here it cannot be opened.
@@ -278,6 +297,36 @@ TEST_F(CurrentViewTest, NoDefaultStoreFails) {
   QvFaultReset();
   EXPECT_FALSE(message);
   EXPECT_EQ(flags, 0u);
+}
+
+// Without a viewer window the views as last stored are searched; with one, the client first
+// stores the view it shows.
+TEST_F(CurrentViewTest, TheViewerIsAskedToStoreItsViewFirst) {
+  Logon();
+  AddView({"stored earlier", kNamedViewClass, ShortForm(inbox.get()), 0, std::nullopt});
+  qv::mailclient::FolderView shown;
+  qv::mailclient::ViewColumn column;
+  column.tag = PR_SUBJECT_A;
+  column.heading = "Subject";
+  shown.columns.push_back(column);
+
+  qv::mailclient::CurrentViews current;
+  ASSERT_TRUE(current.Set(other.get(), std::move(shown), "shown now"));
+  MapiPtr<IMessage> message;
+  ULONG flags = 0;
+  EXPECT_EQ(GetCurrentView(session.get(), other.get(), message, flags), S_OK);
+  EXPECT_FALSE(message);
+  EXPECT_EQ(GetCurrentView(session.get(), inbox.get(), message, flags), S_OK);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(SubjectOf(message.get()), "stored earlier");
+
+  qv::mailclient::ExtensionHost host;
+  std::unique_ptr<qv::mailclient::Viewer> viewer =
+      qv::mailclient::Viewer::Open(host, session.get(), current, "Other");
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(GetCurrentView(session.get(), other.get(), message, flags), S_OK);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(SubjectOf(message.get()), "shown now");
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ TEST_F(ViewDescriptorTest, HeaderAndColumnsOnlyGiveColumnsAndNoFilter) {
   ASSERT_EQ(view.ColumnCount(), 3u);
   EXPECT_EQ(view.SortColumn(), 2u);
   EXPECT_EQ(view.GroupCount(), 2u);
-  EXPECT_EQ(view.GroupDirections(), 0b10u);
+  EXPECT_EQ(view.GroupDirections(), 0b01u) << "level 1 ascending, level 2 descending";
   const struct {
     const char* heading;
     SHORT width;

@@ -3,7 +3,6 @@
 #include <qvpe32.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include <mapi/mapi.h>
 
 #include "extension/view/view_descriptor.h"

@@ -22,6 +22,7 @@
 #include "reportfile/report_definition.h"
 #include "reportfile/report_file_reader.h"
 #include "reportfile/report_file_writer.h"
+#include "views/named_view_store.h"
 
 namespace {
 
@@ -142,13 +143,14 @@ TEST_F(ViewToReportTest, ColumnsSortAndGroups) {
   EXPECT_EQ(objects, wanted);
 
   EXPECT_EQ(saved.sortFields, (std::vector<report::SortField>{{Ref("Subject"), false}}));
-  // Direction bit k-1 is taken as the print library's direction value as it stands.
+  // Direction bit k-1 is taken as the print library's direction value as it stands: the client
+  // sets it for a level that runs ascending, so each group keeps the view's direction.
   const WORD fieldTypeOfAttachment = FindFieldValueType(tableSource, "Attachment");
   ASSERT_EQ(fieldTypeOfAttachment, 8);
-  EXPECT_EQ(saved.groups, (std::vector<report::Group>{{Ref("From"), 0, true},
-                                                      {Ref("Attachment"), 1, false},
-                                                      {Ref("Subject"), 0, true},
-                                                      {Ref("Received"), 0, false}}));
+  EXPECT_EQ(saved.groups, (std::vector<report::Group>{{Ref("From"), 0, false},
+                                                      {Ref("Attachment"), 1, true},
+                                                      {Ref("Subject"), 0, false},
+                                                      {Ref("Received"), 0, true}}));
   EXPECT_FALSE(saved.selectionFormula.has_value());
 }
 
@@ -307,6 +309,231 @@ TEST_F(ViewToReportTest, FieldValueTypes) {
   for (const auto& c : cases) {
     EXPECT_EQ(FindFieldValueType(tableSource, c.name), c.type) << (c.name ? c.name : "(null)");
   }
+}
+
+// ---- A new report from the folder's current view ------------------------------------------
+
+constexpr char kProfile[] = "Test";
+constexpr char kFolderPath[] = "Personal Folders@Inbox";
+
+// Report paths of its own, the extension's template directory and caption, and a views folder
+// of the default store for the folder's named views.
+class CreateReportTest : public ViewToReportTest {
+ protected:
+  void SetUp() override {
+    ViewToReportTest::SetUp();
+    ExtensionState().templateDirectory = TemplateDirectory();
+    ExtensionState().messageCaption = "Quorvel Reports Client Extension";
+    qv::ui::SetTerminalUse(qv::ui::TerminalUse::kNever);
+    qv::ui::ClearTranscript();
+    ASSERT_EQ(mc::OpenViewsFolder(store.get(), views.put()), S_OK);
+    newReport = home_.file("new.rpt");
+  }
+  void TearDown() override {
+    views.reset();
+    ViewToReportTest::TearDown();
+  }
+
+  int Create(const std::string& templatePath) {
+    return CreateReportFromView(newReport.c_str(), templatePath.c_str(), kProfile, kFolderPath,
+                                session.get(), inbox.get());
+  }
+  int Create() { return Create(TemplateDirectory() + "/Template.rpt"); }
+
+  // A named-view row of the inbox with the given flag value and link, holding the two streams.
+  void AddViewRow(ULONG flags, const std::vector<BYTE>& link, const std::string& descriptor,
+                  const std::string& strings) {
+    MapiPtr<IMessage> message = view_testing::ViewMessage(views.get(), descriptor, strings, 0);
+    ASSERT_TRUE(message);
+    LPSPropValue id = nullptr;
+    ASSERT_EQ(HrGetOneProp(inbox.get(), PR_ENTRYID, &id), S_OK);
+    MapiBuffer<SPropValue> heldId(id);
+    SPropValue props[4] = {};
+    props[0].ulPropTag = PR_MESSAGE_CLASS_A;
+    props[0].Value.lpszA = const_cast<LPSTR>(view_layout::kNamedViewClass);
+    props[1].ulPropTag = view_layout::kViewFolderTag;
+    props[1].Value.bin = {id->Value.bin.cb - 4, id->Value.bin.lpb + 4};
+    props[2].ulPropTag = view_layout::kViewFlagsTag;
+    props[2].Value.ul = flags;
+    props[3].ulPropTag = view_layout::kLinkTag;
+    props[3].Value.bin = {static_cast<ULONG>(link.size()), const_cast<BYTE*>(link.data())};
+    ASSERT_EQ(message->SetProps(4, props, nullptr), S_OK);
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+  }
+
+  void ClearViews() {
+    MapiPtr<IMAPITable> table;
+    ASSERT_EQ(views->GetContentsTable(0, table.put()), S_OK);
+    SizedSPropTagArray(1, columns) = {1, {PR_ENTRYID}};
+    LPSRowSet rows = nullptr;
+    ASSERT_EQ(HrQueryAllRows(table.get(), reinterpret_cast<LPSPropTagArray>(&columns), nullptr,
+                             nullptr, 0, &rows),
+              S_OK);
+    for (ULONG i = 0; i < rows->cRows; ++i) {
+      ENTRYLIST list = {1, &rows->aRow[i].lpProps[0].Value.bin};
+      EXPECT_EQ(views->DeleteMessages(&list, 0, nullptr, 0), S_OK);
+    }
+    FreeProws(rows);
+  }
+
+  std::vector<std::string> Told() {
+    std::vector<std::string> texts;
+    for (const std::string& line : qv::ui::Transcript()) {
+      if (line.rfind("messagebox ", 0) != 0) continue;
+      const size_t at = line.find("text=\"");
+      texts.push_back(line.substr(at + 6, line.find('"', at + 6) - at - 6));
+    }
+    return texts;
+  }
+
+  report::ReportDefinition Made() {
+    report::ReportDefinition definition;
+    EXPECT_EQ(report::ReadReportFile(newReport, &definition), report::ReportFileResult::kOk);
+    return definition;
+  }
+
+  MapiPtr<IMAPIFolder> views;
+  std::string newReport;
+};
+
+// Without a usable named view the report is a persona template pointed at the folder, not
+// edited further.
+TEST_F(CreateReportTest, WithoutANamedViewAPersonaTemplate) {
+  const struct {
+    const char* name;
+    std::optional<ULONG> linkedFlags;  // a linked view with an empty link, of this flag value
+    const char* persona;
+  } cases[] = {
+      {"no named view", std::nullopt, "persona1.rpt"},
+      {"a linked view without link, template 3", view_layout::kViewIsLink | 0x80 | 3u << 16,
+       "persona3.rpt"},
+  };
+  for (const auto& c : cases) {
+    if (c.linkedFlags) AddViewRow(*c.linkedFlags, {}, "", "");
+    ASSERT_EQ(Create(), 1) << c.name;
+    report::ReportDefinition persona;
+    ASSERT_EQ(report::ReadReportFile(TemplateDirectory() + "/" + c.persona, &persona),
+              report::ReportFileResult::kOk);
+    const report::ReportDefinition made = Made();
+    EXPECT_EQ(made.title, persona.title) << c.name;
+    EXPECT_EQ(made.objects, persona.objects) << c.name;
+    EXPECT_EQ(made.groups, persona.groups) << c.name;
+    ASSERT_TRUE(made.database) << c.name;
+    EXPECT_EQ(made.database->profileName, kProfile) << c.name;
+    EXPECT_FALSE(made.database->fields.empty()) << c.name;
+    EXPECT_TRUE(Told().empty()) << c.name;
+  }
+}
+
+TEST_F(CreateReportTest, TheViewBecomesTheReport) {
+  SPropValue value{};
+  mc::FolderView folderView;
+  folderView.columns = {ClientColumn("Importance", 5), ClientColumn("From", 20),
+                        ClientColumn("Subject", 30), ClientColumn("Received", 10, true, true)};
+  folderView.sort_column = 3;
+  folderView.group_descending = {true};
+  void* root = nullptr;
+  ASSERT_EQ(MAPIAllocateBuffer(sizeof(SRestriction), &root), S_OK);
+  *static_cast<SRestriction*>(root) = ImportanceIs(value, 2);
+  folderView.filter.reset(static_cast<SRestriction*>(root));
+  ASSERT_EQ(mc::SaveNamedView(session.get(), inbox.get(), folderView, "Important mail"), S_OK);
+
+  ASSERT_EQ(Create(), 1);
+  const report::ReportDefinition made = Made();
+  ASSERT_TRUE(made.database && made.database->alias);
+  const std::string alias = *made.database->alias;
+  std::vector<std::string> placed;
+  for (const report::ReportObject& object : made.objects) {
+    if (object.kind == report::ObjectKind::kField) placed.push_back(object.fieldName);
+  }
+  EXPECT_EQ(placed, (std::vector<std::string>{"From", "Subject", "Received"}));
+  EXPECT_EQ(made.sortFields,
+            (std::vector<report::SortField>{{report::FieldReference(alias, "Received"), false}}));
+  EXPECT_EQ(made.groups,
+            (std::vector<report::Group>{{report::FieldReference(alias, "From"), 0, false}}));
+  ASSERT_TRUE(made.selectionFormula.has_value());
+  EXPECT_NE(made.selectionFormula->find(report::FieldReference(alias, "Importance")),
+            std::string::npos);
+  EXPECT_EQ(made.database->tableLocation, kFolderPath);
+  EXPECT_TRUE(Told().empty());
+}
+
+// After the template was written every failure is told and leaves the report as written from
+// the template (1); before, the report is not made (0).
+TEST_F(CreateReportTest, FailuresAreTold) {
+  report::ReportDefinition noAlias = blank;
+  noAlias.database->alias.reset();
+  const std::string noAliasTemplate = home_.file("no-alias.rpt");
+  ASSERT_EQ(report::WriteReportFile(noAliasTemplate, noAlias), report::ReportFileResult::kOk);
+  const std::string header(60, '\xFF');  // a column count no stream could hold
+
+  const struct {
+    const char* name;
+    std::string descriptor;
+    std::string templatePath;
+    int result;
+    const char* told;
+  } cases[] = {
+      {"damaged descriptor", header, TemplateDirectory() + "/Template.rpt", 1,
+       "View Descriptor reading error."},
+      {"template without alias", std::string(60, '\0'), noAliasTemplate, 1,
+       "Cannot read RPT File."},
+      {"no such template", std::string(60, '\0'), home_.file("none.rpt"), 0,
+       "Cannot write report to disk."},
+  };
+  for (const auto& c : cases) {
+    ClearViews();
+    std::filesystem::remove(newReport);
+    qv::ui::ClearTranscript();
+    AddViewRow(0, {}, c.descriptor, "");
+    EXPECT_EQ(Create(c.templatePath), c.result) << c.name;
+    EXPECT_EQ(Told(), std::vector<std::string>{c.told}) << c.name;
+    if (c.result == 1) {
+      EXPECT_TRUE(Made().objects.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(CreateReportTest, NoViewOrNoFolderTableEndsWithoutAMessage) {
+  for (const char* call : {"IMAPISession::OpenMsgStore", "MAPIOpenFormMgr"}) {
+    ASSERT_EQ(QvFaultFailCall(call, 1, MAPI_E_CALL_FAILED, QV_FAULT_FROM), S_OK);
+    EXPECT_EQ(Create(), 0) << call;
+    QvFaultReset();
+    EXPECT_TRUE(Told().empty()) << call;
+  }
+}
+
+// Every write failing in turn: the report is either not made (0) or made from the template (1),
+// and each failure is told once.
+TEST_F(CreateReportTest, WriteFaultSweep) {
+  mc::FolderView folderView;
+  folderView.columns = {ClientColumn("Importance", 5), ClientColumn("Subject", 30)};
+  ASSERT_EQ(mc::SaveNamedView(session.get(), inbox.get(), folderView, "By subject"), S_OK);
+  int madeFromTemplate = 0;
+  for (DWORD n = 1;; ++n) {
+    std::filesystem::remove(newReport);
+    qv::ui::ClearTranscript();
+    QvFileFaultReset();
+    ASSERT_TRUE(QvFileFaultFailCall("WriteFile", n, ERROR_DISK_FULL, QV_FILE_FAULT_ONCE));
+    const int result = Create();
+    const bool fired = QvFileFaultCallCount("WriteFile") >= n;
+    QvFileFaultReset();
+    if (!fired) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Made().objects.size(), 2u);
+      EXPECT_TRUE(Told().empty());
+      break;
+    }
+    EXPECT_EQ(Told(), std::vector<std::string>{"Cannot write report to disk."}) << n;
+    if (result == 1) {
+      ++madeFromTemplate;
+      EXPECT_TRUE(Made().objects.empty()) << n;
+    } else {
+      EXPECT_EQ(result, 0) << n;
+    }
+  }
+  // The print library's save was among the writes that failed.
+  EXPECT_GT(madeFromTemplate, 0);
 }
 
 TEST(PersonaTemplate, ChosenByTheViewFlags) {

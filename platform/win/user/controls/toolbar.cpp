@@ -14,7 +14,7 @@ namespace qv::user {
 namespace {
 
 struct Toolbar {
-  std::vector<std::vector<DWORD>> images;  // each image's pixels, rows top to bottom
+  std::vector<ToolbarImage> images;
   std::vector<TBBUTTON> buttons;
 };
 
@@ -29,7 +29,7 @@ Toolbars& TheToolbars() {
 }
 
 // Cuts `count` images of equal width out of a bitmap; empty when it cannot.
-std::vector<std::vector<DWORD>> CutImages(HBITMAP bitmap, int count) {
+std::vector<ToolbarImage> CutImages(HBITMAP bitmap, int count) {
   BITMAP info{};
   if (count <= 0 || GetObjectA(bitmap, sizeof info, &info) != static_cast<int>(sizeof info) ||
       info.bmBits == nullptr || info.bmWidth < count) {
@@ -37,15 +37,15 @@ std::vector<std::vector<DWORD>> CutImages(HBITMAP bitmap, int count) {
   }
   const int width = info.bmWidth / count;
   const auto* pixels = static_cast<const DWORD*>(info.bmBits);
-  std::vector<std::vector<DWORD>> images;
+  std::vector<ToolbarImage> images;
   for (int n = 0; n < count; ++n) {
-    std::vector<DWORD> image;
-    image.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(info.bmHeight));
+    ToolbarImage image{width, info.bmHeight, {}};
+    image.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(info.bmHeight));
     for (LONG row = 0; row < info.bmHeight; ++row) {
       const DWORD* start = pixels +
                            static_cast<std::size_t>(row) * static_cast<std::size_t>(info.bmWidth) +
                            static_cast<std::size_t>(n * width);
-      image.insert(image.end(), start, start + width);
+      image.pixels.insert(image.pixels.end(), start, start + width);
     }
     images.push_back(std::move(image));
   }
@@ -94,6 +94,13 @@ LRESULT AddButtons(HWND window, std::size_t count, const TBBUTTON* buttons) {
 }
 
 }  // namespace
+
+std::vector<ToolbarImage> ToolbarImagesOf(HWND toolbar) {
+  auto& toolbars = TheToolbars();
+  std::lock_guard lock(toolbars.mutex);
+  const auto found = toolbars.toolbars.find(toolbar);
+  return found != toolbars.toolbars.end() ? found->second.images : std::vector<ToolbarImage>{};
+}
 
 LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

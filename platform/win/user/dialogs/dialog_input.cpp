@@ -84,7 +84,7 @@ std::string Refusal(HWND control, const DialogAction& action) {
 
 }  // namespace
 
-void PerformDialogAction(HWND dialog, const DialogAction& action) {
+void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_view by) {
   std::vector<ui::EventField> fields = {{"do", std::string(ActionName(action.kind)), false}};
   HWND control = nullptr;
   switch (action.kind) {
@@ -109,7 +109,7 @@ void PerformDialogAction(HWND dialog, const DialogAction& action) {
   if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand) {
     fields.push_back({"text", action.text, true});
   }
-  fields.push_back({"by", "script", false});
+  fields.push_back({"by", std::string(by), false});
 
   std::string refused;
   if (action.kind == Kind::kOk || action.kind == Kind::kCancel) {

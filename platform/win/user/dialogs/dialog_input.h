@@ -7,13 +7,16 @@
 //
 // An action on a control that does not exist, is disabled, or is of the wrong kind is refused:
 // it is recorded with refused=, and nothing else happens.  kWait is the modal loop's own.
+// `by` names who acted: "script", or "user" for the input a backend feeds in.
 #pragma once
+
+#include <string_view>
 
 #include "script/dialog_actions.h"
 #include "win/user.h"
 
 namespace qv::user {
 
-void PerformDialogAction(HWND dialog, const DialogAction& action);
+void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_view by = "script");
 
 }  // namespace qv::user

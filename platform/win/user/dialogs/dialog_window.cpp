@@ -103,6 +103,8 @@ HWND CreateDialogWindow(HINSTANCE instance, const QvDialogTemplate& dialog_templ
   record.modal = modal;
   record.template_name = NameOf(dialog_template);
   if (dialog_template.fontName != nullptr && dialog_template.pointSize != 0) {
+    record.font_name = dialog_template.fontName;
+    record.point_size = dialog_template.pointSize;
     record.base_x = (dialog_template.pointSize * 6 + 4) / 8;
     record.base_y = (dialog_template.pointSize * 13 + 4) / 8;
   }

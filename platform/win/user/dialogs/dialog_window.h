@@ -29,6 +29,8 @@ struct DialogRecord {
   int base_y = 13;
   std::string template_name;  // the template's name, else its id ("101"), for the script and
                               // the transcript
+  std::string font_name;      // the template's typeface; "" for the system font
+  int point_size = 0;         // its size in points; 0 with the system font
 };
 
 std::optional<DialogRecord> DialogOf(HWND dialog);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/ui_backend.h"
 #include "qv/ui_script.h"
 #include "script/quoted_text.h"
 #include "win/commdlg.h"
@@ -80,12 +81,26 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept {
           chosen = path;
           return true;
         });
-    const bool cancelled = !scripted || chosen.empty();
+    // Without a script's answer, a backend that can show the dialog asks a person.
+    bool asked = false;
+    if (!scripted) {
+      OpenFilePrompt prompt{title, filter,
+                            ofn->lpstrInitialDir != nullptr ? ofn->lpstrInitialDir : "",
+                            (ofn->Flags & OFN_FILEMUSTEXIST) != 0};
+      std::optional<std::string> picked;
+      asked = Backend().AskOpenFile(prompt, &picked);
+      if (asked && picked) chosen = WithExtension(*picked, ofn->lpstrDefExt);
+    }
+    const bool cancelled = chosen.empty();
     qv::ui::RecordEvent("open", {{"caption", title, true},
                                  {"filter", filter_list, false},
                                  {"answer", cancelled ? "cancel" : Quote(chosen), false},
-                                 {"by", scripted ? "script" : "default", false}});
-    if (!scripted)
+                                 {"by",
+                                  scripted ? "script"
+                                  : asked  ? "user"
+                                           : "default",
+                                  false}});
+    if (!scripted && !asked)
       std::fprintf(stderr, "qv: open dialog \"%s\" -> cancelled (no script answer for it)\n",
                    title.c_str());
     if (cancelled) return FALSE;

@@ -4,6 +4,8 @@
 // Apply, Help; template name "PROPSHEET" for the script), run by the same modal loop as every
 // dialog.  Its pages are page objects (HPROPSHEETPAGE) that the sheet owns once it is given them;
 // each page's window is a child dialog made when the page is first shown.
+#include "dialogs/property_sheet.h"
+
 #include <memory>
 #include <mutex>
 #include <set>
@@ -109,6 +111,9 @@ bool MakePage(Sheet& sheet, PageObject& page) {
   if (found == nullptr) return false;
   QvDialogTemplate child = *found;  // a page is a child of the sheet, whatever its template says
   child.style = (child.style | WS_CHILD) & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  // Pages sit below the tab strip, which is 14 units high.
+  child.x = 4;
+  child.y = 16;
   page.window =
       CreateDialogWindow(description.hInstance, child, sheet.window, description.pfnDlgProc,
                          reinterpret_cast<LPARAM>(&page.description), false);
@@ -194,6 +199,20 @@ INT_PTR CALLBACK SheetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace
+
+std::optional<SheetTabs> SheetTabsOf(HWND dialog) {
+  const auto record = DialogOf(dialog);
+  if (!record || record->template_name != "PROPSHEET") return std::nullopt;
+  const Sheet* sheet = SheetOf(dialog);
+  if (sheet == nullptr) return std::nullopt;
+  SheetTabs tabs;
+  tabs.active = sheet->active;
+  for (const PageObject* page : sheet->pages) {
+    tabs.titles.push_back(TitleOf(
+        *page, QvFindDialogTemplate(page->description.hInstance, page->description.pszTemplate)));
+  }
+  return tabs;
+}
 
 }  // namespace qv::user
 

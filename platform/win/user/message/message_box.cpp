@@ -77,6 +77,7 @@ void ShowHelpTopic(const std::string& path, std::uint32_t context) {
         RecordLine(FormatEvent("helptopic", {{"file", path},
                                              {"context", std::to_string(context), false},
                                              {"title", topic->title}}));
+        Backend().ShowHelpTopic(path, topic->title, topic->text);
         return;
       }
       error = "has no topic " + std::to_string(context);

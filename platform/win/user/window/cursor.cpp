@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "backend/ui_backend.h"
 #include "script/ui_transcript.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -63,13 +64,16 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) noexcept {
 
 HCURSOR WINAPI SetCursor(HCURSOR cursor) noexcept {
   return Guarded<HCURSOR>(nullptr, [&] {
-    std::lock_guard lock(cursor_mutex);
-    const HCURSOR previous = current_cursor;
-    current_cursor = cursor;
-    if (previous != cursor) {
+    HCURSOR previous = nullptr;
+    {
+      std::lock_guard lock(cursor_mutex);
+      previous = current_cursor;
+      current_cursor = cursor;
+      if (previous == cursor) return previous;
       RecordLine(FormatEvent("cursor",
                              {{"from", NameOf(previous), false}, {"to", NameOf(cursor), false}}));
     }
+    Backend().CursorChanged(NameOf(cursor));
     return previous;
   });
 }

@@ -13,6 +13,7 @@
 #include "window/guarded.h"
 #include "window/thread_id.h"
 #include "window/window_class.h"
+#include "window/window_rect.h"
 #include "window/window_table.h"
 
 namespace qv::user {
@@ -164,6 +165,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
             sizeof(LONG_PTR),
         0);
     window.title = window_name != nullptr ? window_name : "";
+    window.rect = CreationRect(x, y, width, height);
     window.z = NextZ();
     window.thread = CurrentThreadId();
     window.top_level = IsTopLevel(style, parent);

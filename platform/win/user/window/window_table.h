@@ -56,6 +56,7 @@ struct LocalWindow {
   LONG_PTR user_data = 0;
   std::vector<LONG_PTR> extra;  // the class's window bytes
   std::string title;
+  RECT rect{};  // where CreateWindowExA put it, in pixels of its parent's client area
   bool visible = false;
   bool iconic = false;
   std::uint64_t z = 0;

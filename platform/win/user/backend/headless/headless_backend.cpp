@@ -65,7 +65,7 @@ bool Names(const std::string& typed, int answer, std::size_t number) {
   return true;
 }
 
-class HeadlessBackend final : public UiBackend {
+class TerminalBackend final : public UiBackend {
  public:
   Reply<int> AskMessageBox(const MessageBoxPrompt& prompt) override {
     std::lock_guard lock(mutex_);
@@ -130,6 +130,15 @@ class HeadlessBackend final : public UiBackend {
   // A terminal bell would only disturb a batch run; the transcript records the beep.
   void Beep(UINT) override {}
 
+  // A path typed on a terminal is what the script gives already: no file is chosen here.
+  bool AskOpenFile(const OpenFilePrompt&, std::optional<std::string>*) override { return false; }
+
+  // The transcript records the topic; a batch run does not read it.
+  void ShowHelpTopic(std::string_view, std::string_view, std::string_view) override {}
+
+  // The transcript records the cursor; a terminal has none to show.
+  void CursorChanged(std::string_view) override {}
+
   // Dialogs are not drawn on a terminal: one without script actions is cancelled.
   bool PresentDialog(HWND, std::string_view caption, const std::function<bool()>&) override {
     std::fprintf(
@@ -153,14 +162,16 @@ std::string_view SourceName(AnswerSource source) {
       return "script";
     case AnswerSource::kTerminal:
       return "terminal";
+    case AnswerSource::kUser:
+      return "user";
     case AnswerSource::kDefault:
       return "default";
   }
   return "?";
 }
 
-UiBackend& Backend() {
-  static auto* backend = new HeadlessBackend;
+UiBackend& HeadlessBackend() {
+  static auto* backend = new TerminalBackend;
   return *backend;
 }
 
