@@ -30,10 +30,10 @@ struct ReportPropertiesCalls {
   // Null title or comments: left out of the file.
   int (*writeSummary)(const char* reportPath, const char* title, const char* comments);
   bool (*openInDesigner)(const char* reportPath);
-  HRESULT (*createMessage)
+  HRESULT(*createMessage)
   (LPMAPIFOLDER folder, const char* name, const char* reportPath, const char* title,
    const char* comments);
-  HRESULT (*replaceMessage)
+  HRESULT(*replaceMessage)
   (LPMAPIFOLDER folder, const char* oldName, const char* newName, const char* reportPath,
    const char* title, const char* comments);
 };

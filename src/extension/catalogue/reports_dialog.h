@@ -18,7 +18,7 @@ struct ReportsDialogCalls {
   HRESULT (*openPersonalFolder)(LPMAPISESSION session, MapiPtr<IMAPIFolder>& folder);
   HRESULT (*listReportNames)(LPMAPIFOLDER folder, std::vector<std::string>& names);
   // The title and comments of the report `name` of `folder`.
-  HRESULT (*readDescription)
+  HRESULT(*readDescription)
   (LPMAPIFOLDER folder, const char* name, std::optional<std::string>& title,
    std::optional<std::string>& comments);
   bool (*newReport)(HWND window, LPMAPISESSION session, LPMAPIFOLDER dataFolder,
