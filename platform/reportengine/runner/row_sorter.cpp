@@ -1,14 +1,7 @@
 #include "row_sorter.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <windows.h>
-
 #include <algorithm>
-#include <cstring>
 #include <numeric>
-#include <string>
 
 namespace qv::engine {
 
@@ -35,6 +28,13 @@ int CompareForSort(const Value& a, const Value& b) {
   return 0;
 }
 
+size_t HeldRowSize(const render::Cells& row) {
+  size_t n = sizeof(render::Cells) + row.size() * sizeof(Value);
+  for (const Value& v : row)
+    if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
+  return n;
+}
+
 namespace {
 
 // A held row's place in the sort: its position, and when its first key is a text, that text's
@@ -57,137 +57,23 @@ uint64_t TextPrefix(const std::string& text, size_t from) {
 // A held row's bytes, with its share of the sort's working memory (its entry and its place in
 // the permutation).
 size_t EstimatedSize(const render::Cells& row) {
-  size_t n =
-      sizeof(render::Cells) + row.size() * sizeof(Value) + sizeof(SortEntry) + sizeof(uint32_t);
-  for (const Value& v : row)
-    if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
-  return n;
+  return HeldRowSize(row) + sizeof(SortEntry) + sizeof(uint32_t);
 }
-
-// A new spill file in the temporary directory (TMPDIR, as the Windows layer answers it) that has
-// no name there: the rows hold the report's values, message texts among them, and no way the run
-// ends may leave them behind.  Null when it cannot be made.
-std::FILE* OpenSpillFile() {
-  char directory[MAX_PATH];
-  const DWORD length = GetTempPathA(sizeof directory, directory);
-  if (length == 0 || length >= sizeof directory) return nullptr;
-  int fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A file system without unnamed files: the name goes as soon as the file is made.
-    std::string name = std::string(directory) + "qvsortXXXXXX";
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(name.c_str());
-  }
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "w+b");
-  if (!file) close(fd);
-  return file;
-}
-
-bool Write(std::FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
 
 // The bytes a run reads ahead: the budget shared out among the runs, within these bounds.
 constexpr size_t kMinRunBuffer = size_t(4) << 10;
 constexpr size_t kMaxRunBuffer = size_t(256) << 10;
-
-// Appends the bytes of n to out.
-void Put(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
-
-// Writes one row: the whole row is encoded first and written with one call.
-bool WriteRow(std::FILE* f, const render::Cells& row, std::string& scratch) {
-  scratch.clear();
-  uint32_t count = static_cast<uint32_t>(row.size());
-  Put(scratch, &count, 4);
-  for (const Value& v : row) {
-    uint8_t type = static_cast<uint8_t>(v.type());
-    Put(scratch, &type, 1);
-    switch (v.type()) {
-      case ValueType::kNull:
-        break;
-      case ValueType::kBoolean: {
-        uint8_t b = v.boolean();
-        Put(scratch, &b, 1);
-        break;
-      }
-      case ValueType::kNumber: {
-        double d = v.number();
-        Put(scratch, &d, 8);
-        break;
-      }
-      case ValueType::kText: {
-        uint32_t n = static_cast<uint32_t>(v.text().size());
-        Put(scratch, &n, 4);
-        Put(scratch, v.text().data(), n);
-        break;
-      }
-      case ValueType::kDateTime: {
-        int64_t t = v.time().ticks;
-        Put(scratch, &t, 8);
-        break;
-      }
-    }
-  }
-  return Write(f, scratch.data(), scratch.size());
-}
-
-// Reads one row written by WriteRow; Read(p, n) answers whether n bytes were read into p.
-template <typename ReadBytes>
-bool ReadRow(ReadBytes&& Read, render::Cells* row) {
-  uint32_t count = 0;
-  if (!Read(&count, 4)) return false;
-  row->clear();
-  row->reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t type = 0;
-    if (!Read(&type, 1)) return false;
-    switch (static_cast<ValueType>(type)) {
-      case ValueType::kNull:
-        row->emplace_back();
-        break;
-      case ValueType::kBoolean: {
-        uint8_t b = 0;
-        if (!Read(&b, 1)) return false;
-        row->push_back(Value::Boolean(b != 0));
-        break;
-      }
-      case ValueType::kNumber: {
-        double d = 0;
-        if (!Read(&d, 8)) return false;
-        row->push_back(Value::Number(d));
-        break;
-      }
-      case ValueType::kText: {
-        uint32_t n = 0;
-        if (!Read(&n, 4)) return false;
-        std::string s(n, '\0');
-        if (n && !Read(s.data(), n)) return false;
-        row->push_back(Value::Text(std::move(s)));
-        break;
-      }
-      case ValueType::kDateTime: {
-        int64_t t = 0;
-        if (!Read(&t, 8)) return false;
-        row->push_back(Value::Time(formula::DateTime{t}));
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
 RowSorter::RowSorter(std::vector<SortKey> keys, size_t memoryBudget)
     : keys_(std::move(keys)), budget_(memoryBudget) {}
 
-RowSorter::~RowSorter() {
-  if (file_) std::fclose(file_);
-}
+RowSorter::~RowSorter() = default;
 
-int RowSorter::Compare(const render::Cells& a, const render::Cells& b) const {
-  for (const SortKey& k : keys_) {
+int CompareOnKeys(const std::vector<SortKey>& keys, const render::Cells& a,
+                  const render::Cells& b) {
+  for (const SortKey& k : keys) {
     const formula::Value& x = a[k.slot];
     const formula::Value& y = b[k.slot];
     int c = k.collation && x.type() == ValueType::kText && y.type() == ValueType::kText
@@ -253,17 +139,10 @@ bool RowSorter::Add(render::Cells row) {
 bool RowSorter::Spill() {
   if (rows_.empty()) return true;
   SortHeld();
-  if (!file_) file_ = OpenSpillFile();
-  if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return false;
-  Run run;
-  run.position = std::ftell(file_);
-  run.left = rows_.size();
-  std::string scratch;
-  for (const render::Cells& r : rows_)
-    if (!WriteRow(file_, r, scratch)) return false;
-  run.end = std::ftell(file_);
-  if (run.position < 0 || run.end < 0) return false;
-  runs_.push_back(std::move(run));
+  if (!file_) file_ = SpillFile::Open();
+  SpillFile::Stretch run;
+  if (!file_ || !file_->Append(rows_.data(), rows_.data() + rows_.size(), &run)) return false;
+  stretches_.push_back(run);
   rows_.clear();
   rows_.shrink_to_fit();
   held_ = 0;
@@ -271,53 +150,27 @@ bool RowSorter::Spill() {
 }
 
 bool RowSorter::Finish() {
-  if (runs_.empty()) {
+  if (stretches_.empty()) {
     SortHeld();
     return true;
   }
-  if (!Spill() || std::fflush(file_) != 0) return false;
-  const size_t buffer = std::clamp(budget_ / runs_.size(), kMinRunBuffer, kMaxRunBuffer);
-  for (Run& r : runs_) {
-    r.buffer.resize(buffer);
-    if (!Advance(r)) return false;
-  }
-  return true;
-}
-
-bool RowSorter::ReadFromRun(Run& run, void* p, size_t n) {
-  char* to = static_cast<char*>(p);
-  while (n > 0) {
-    if (run.at == run.filled) {
-      const long wanted =
-          std::min<long>(static_cast<long>(run.buffer.size()), run.end - run.position);
-      if (wanted <= 0) return false;
-      const ssize_t got =
-          pread(fileno(file_), run.buffer.data(), static_cast<size_t>(wanted), run.position);
-      if (got <= 0) return false;
-      run.position += got;
-      run.at = 0;
-      run.filled = static_cast<size_t>(got);
-    }
-    const size_t take = std::min(n, run.filled - run.at);
-    std::memcpy(to, run.buffer.data() + run.at, take);
-    run.at += take;
-    to += take;
-    n -= take;
+  if (!Spill() || !file_->Flush()) return false;
+  const size_t buffer = std::clamp(budget_ / stretches_.size(), kMinRunBuffer, kMaxRunBuffer);
+  runs_.reserve(stretches_.size());
+  for (const SpillFile::Stretch& s : stretches_) {
+    runs_.push_back({SpillFile::Reader(*file_, s, buffer), {}, false});
+    if (!Advance(runs_.back())) return false;
   }
   return true;
 }
 
 bool RowSorter::Advance(Run& run) {
-  run.hasHead = false;
-  if (run.left == 0) return true;
-  if (!ReadRow([&](void* p, size_t n) { return ReadFromRun(run, p, n); }, &run.head)) return false;
-  --run.left;
-  run.hasHead = true;
-  return true;
+  run.hasHead = run.reader.Next(&run.head);
+  return !run.reader.Failed();
 }
 
 bool RowSorter::Next(render::Cells* row) {
-  if (runs_.empty()) {
+  if (stretches_.empty()) {
     if (next_ >= rows_.size()) return false;
     *row = std::move(rows_[next_++]);
     return true;
