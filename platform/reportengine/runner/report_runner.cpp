@@ -469,7 +469,12 @@ bool ReadRows(RunState& run) {
     for (size_t i = 0; i < slots.size(); ++i)
       row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)]
                                    : slots[i].formula->Evaluate(record);
-    if (run.sorter) return run.sorter->Add(row);
+    if (run.sorter) {
+      // The row goes to the sorter whole; the next row starts from fresh cells.
+      const bool added = run.sorter->Add(std::move(row));
+      row.assign(slots.size(), Value());
+      return added;
+    }
     if (LimitReached(run)) return true;
     run.writer->Row(row);
     ++run.written;
