@@ -72,8 +72,11 @@ bool RowGrouper::Add(render::Cells row) {
     groups_.push_back(std::move(g));
     ++groupsSeen_;
   }
-  held_ += HeldRowSize(row);
-  groups_[at->second].rows.push_back(std::move(row));
+  std::string& held = groups_[at->second].held;
+  const size_t reserved = held.capacity();
+  EncodeRow(row, &held);
+  ++groups_[at->second].heldRows;
+  held_ += held.capacity() - reserved;
   if (held_ + directory_ <= budget_) return true;
   return Spill();
 }
@@ -83,13 +86,13 @@ bool RowGrouper::Spill() {
     if (!file_) file_ = SpillFile::Open();
     if (!file_) return false;
     for (Group& g : groups_) {
-      if (g.rows.empty()) continue;
+      if (g.heldRows == 0) continue;
       SpillFile::Stretch s;
-      if (!file_->Append(g.rows.data(), g.rows.data() + g.rows.size(), &s)) return false;
+      if (!file_->AppendEncoded(g.held, g.heldRows, &s)) return false;
       g.stretches.push_back(s);
       directory_ += sizeof s;
-      g.rows.clear();
-      g.rows.shrink_to_fit();
+      g.held = std::string();
+      g.heldRows = 0;
     }
     held_ = 0;
     spilled_ = true;
@@ -112,8 +115,9 @@ bool RowGrouper::SortInstead() {
         if (!sorter_->Add(std::move(row))) return false;
       if (reader.Failed()) return false;
     }
-    for (render::Cells& r : g.rows)
-      if (!sorter_->Add(std::move(r))) return false;
+    size_t at = 0;
+    for (size_t i = 0; i < g.heldRows; ++i)
+      if (!DecodeRow(g.held, &at, &row) || !sorter_->Add(std::move(row))) return false;
     g = Group();
   }
   groups_ = {};
@@ -146,13 +150,14 @@ bool RowGrouper::Next(render::Cells* row) {
       ++stretch_;
     } else if (stretch_ < g.stretches.size()) {
       reader_.emplace(*file_, g.stretches[stretch_], std::clamp(budget_, kMinBuffer, kMaxBuffer));
-    } else if (row_ < g.rows.size()) {
-      *row = std::move(g.rows[row_++]);
-      return true;
+    } else if (row_ < g.heldRows) {
+      ++row_;
+      if (DecodeRow(g.held, &at_, row)) return true;
+      failed_ = true;
     } else {
       g = Group();  // handed out: its memory goes
       ++current_;
-      stretch_ = row_ = 0;
+      stretch_ = row_ = at_ = 0;
     }
   }
   return false;

@@ -2,8 +2,10 @@
 // added: the order a stable sort on the group keys gives, without comparing the rows with each
 // other.
 //
-// Rows are gathered per group through a hash of their encoded keys.  When the held rows pass the
-// memory budget, each group's held rows are written to a spill file as a stretch of their own.
+// Rows are gathered per group through a hash of their encoded keys, each group's rows held in
+// the spill file's encoding, a few times smaller than the rows themselves.  When the held rows
+// pass the memory budget, each group's held rows are written to a spill file as they are, a
+// stretch of their own.
 // At the end the groups are put in key order once, and each group's stretches are read back in
 // sequence, then its held rows.  When the groups themselves take more than a quarter of the
 // budget (nearly every row a group of its own), the rows go on to a RowSorter instead, group by
@@ -45,7 +47,8 @@ class RowGrouper : public OrderedRows {
  private:
   struct Group {
     render::Cells keys;                         // the group's key values, in key order
-    std::vector<render::Cells> rows;            // held rows, in the order added
+    std::string held;                           // held rows, encoded, in the order added
+    size_t heldRows = 0;                        // how many rows `held` holds
     std::vector<SpillFile::Stretch> stretches;  // rows written, in the order added
   };
 
@@ -56,7 +59,7 @@ class RowGrouper : public OrderedRows {
   std::vector<SortKey> keys_;       // as given: slots of the rows
   std::vector<SortKey> groupKeys_;  // the same keys over Group::keys
   size_t budget_;
-  size_t held_ = 0;                                // bytes of the held rows
+  size_t held_ = 0;                                // bytes reserved for the held rows
   size_t directory_ = 0;                           // bytes of the groups themselves
   std::unordered_map<std::string, size_t> index_;  // encoded keys: the group's position
   std::vector<Group> groups_;                      // in the order first seen
@@ -66,11 +69,12 @@ class RowGrouper : public OrderedRows {
   size_t groupsSeen_ = 0;
   bool spilled_ = false;
 
-  // Handing out: the group, its stretch being read, its held row.
+  // Handing out: the group, its stretch being read, the next of its held rows.
   std::vector<size_t> order_;  // positions of groups_ in key order
   size_t current_ = 0;
   size_t stretch_ = 0;
-  size_t row_ = 0;
+  size_t row_ = 0;  // held rows handed out
+  size_t at_ = 0;   // offset of the next held row in Group::held
   std::optional<SpillFile::Reader> reader_;
   bool failed_ = false;
 };

@@ -13,8 +13,9 @@ namespace {
 
 using formula::Value;
 
-// Rows (text key, sequence, number key, time key): texts that the collation finds equal but
-// whose bytes differ ("é" composed and decomposed), capitals, nulls, 0 and -0.
+// Rows (text key, sequence, number key, time key, a longer text or a boolean): texts that the
+// collation finds equal but whose bytes differ ("é" composed and decomposed), capitals, nulls, 0
+// and -0.
 std::vector<render::Cells> Rows() {
   const char* texts[] = {"bob", "Bob", "\xC3\xA9mile", "e\xCC\x81mile", nullptr, "alice", "Bob"};
   const double numbers[] = {1, 0, -0.0, 2, 1};
@@ -23,7 +24,8 @@ std::vector<render::Cells> Rows() {
     const char* text = texts[i * 5 % 7];
     rows.push_back({text ? Value::Text(text) : Value(), Value::Number(i),
                     i % 11 == 3 ? Value() : Value::Number(numbers[i % 5]),
-                    Value::Time(formula::DateTime{int64_t(i % 4) * 864000000000})});
+                    Value::Time(formula::DateTime{int64_t(i % 4) * 864000000000}),
+                    i % 3 ? Value::Text(std::string(40 + i % 7, 'x')) : Value::Boolean(i % 2)});
   }
   return rows;
 }
@@ -56,7 +58,7 @@ TEST(RowGrouperTest, GivesTheOrderOfAStableSortOnTheKeys) {
        {{2, true}, {0, true, collation.get()}},
        size_t(64) << 20,
        Road::kHeld},
-      {"number descending then text, spilled", {{2, false}, {0, true}}, 60000, Road::kSpilled},
+      {"number descending then text, spilled", {{2, false}, {0, true}}, 40000, Road::kSpilled},
       {"time then number, sorted", {{3, true}, {2, true}}, 1, Road::kSorted},
       {"collated text, sorted", {{0, true, collation.get()}}, 600, Road::kSorted},
   };

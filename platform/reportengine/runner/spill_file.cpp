@@ -19,9 +19,11 @@ namespace {
 // Appends the bytes of n to out.
 void Put(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
 
+}  // namespace
+
 // One row's encoding: its cell count, then each cell's type and value.
-void EncodeRow(const render::Cells& row, std::string& out) {
-  out.clear();
+void EncodeRow(const render::Cells& row, std::string* encoded) {
+  std::string& out = *encoded;
   uint32_t count = static_cast<uint32_t>(row.size());
   Put(out, &count, 4);
   for (const Value& v : row) {
@@ -55,9 +57,11 @@ void EncodeRow(const render::Cells& row, std::string& out) {
   }
 }
 
+namespace {
+
 // Reads one row encoded by EncodeRow; Read(p, n) answers whether n bytes were read into p.
 template <typename ReadBytes>
-bool DecodeRow(ReadBytes&& Read, render::Cells* row) {
+bool ReadRow(ReadBytes&& Read, render::Cells* row) {
   uint32_t count = 0;
   if (!Read(&count, 4)) return false;
   row->clear();
@@ -104,6 +108,17 @@ bool DecodeRow(ReadBytes&& Read, render::Cells* row) {
 
 }  // namespace
 
+bool DecodeRow(std::string_view bytes, size_t* at, render::Cells* row) {
+  return ReadRow(
+      [&](void* p, size_t n) {
+        if (bytes.size() - *at < n) return false;
+        std::memcpy(p, bytes.data() + *at, n);
+        *at += n;
+        return true;
+      },
+      row);
+}
+
 std::unique_ptr<SpillFile> SpillFile::Open() {
   // The temporary directory as the Windows layer answers it (TMPDIR).
   char directory[MAX_PATH];
@@ -132,12 +147,25 @@ bool SpillFile::Append(const render::Cells* first, const render::Cells* last, St
   Stretch s;
   s.begin = std::ftell(file_);
   for (const render::Cells* r = first; r != last; ++r) {
-    EncodeRow(*r, scratch_);
+    scratch_.clear();
+    EncodeRow(*r, &scratch_);
     if (std::fwrite(scratch_.data(), 1, scratch_.size(), file_) != scratch_.size()) return false;
   }
   s.end = std::ftell(file_);
   if (s.begin < 0 || s.end < 0) return false;
   s.rows = static_cast<size_t>(last - first);
+  *stretch = s;
+  return true;
+}
+
+bool SpillFile::AppendEncoded(std::string_view encoded, size_t rows, Stretch* stretch) {
+  if (std::fseek(file_, 0, SEEK_END) != 0) return false;
+  Stretch s;
+  s.begin = std::ftell(file_);
+  if (std::fwrite(encoded.data(), 1, encoded.size(), file_) != encoded.size()) return false;
+  s.end = std::ftell(file_);
+  if (s.begin < 0 || s.end < 0) return false;
+  s.rows = rows;
   *stretch = s;
   return true;
 }
@@ -175,7 +203,7 @@ bool SpillFile::Reader::Read(void* p, size_t n) {
 
 bool SpillFile::Reader::Next(render::Cells* row) {
   if (failed_ || left_ == 0) return false;
-  if (!DecodeRow([&](void* p, size_t n) { return Read(p, n); }, row)) {
+  if (!ReadRow([&](void* p, size_t n) { return Read(p, n); }, row)) {
     failed_ = true;
     return false;
   }

@@ -10,11 +10,20 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "report_layout.h"
 
 namespace qv::engine {
+
+// Appends the encoding of row to *out: the form rows take in the file, which also serves to hold
+// rows compactly in memory.
+void EncodeRow(const render::Cells& row, std::string* out);
+// Decodes the row that starts at bytes[*at] and moves *at past it; false when the bytes hold no
+// whole row there.
+bool DecodeRow(std::string_view bytes, size_t* at, render::Cells* row);
 
 class SpillFile {
  public:
@@ -58,6 +67,8 @@ class SpillFile {
   // then unset.  What is appended can be read once Flush has succeeded.
   [[nodiscard]] bool Append(const render::Cells* first, const render::Cells* last,
                             Stretch* stretch);
+  // The same for `rows` rows already encoded by EncodeRow.
+  [[nodiscard]] bool AppendEncoded(std::string_view encoded, size_t rows, Stretch* stretch);
   [[nodiscard]] bool Flush();
 
  private:
