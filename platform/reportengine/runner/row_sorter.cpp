@@ -37,20 +37,21 @@ size_t HeldRowSize(const render::Cells& row) {
 
 namespace {
 
-// A held row's place in the sort: its position, and when its first key is a text, that text's
-// first sixteen bytes as two numbers that order as the bytes do, which settles most comparisons
-// without reaching the rows.
+// A held row's place in the sort: its position, and when its first key is a text, that key's
+// bytes (the text, or its sort key under a collation) with their first sixteen as two numbers
+// that order as the bytes do, which settles most comparisons without reaching the rows.
 struct SortEntry {
   uint64_t prefix[2] = {0, 0};
+  std::string_view key;
   uint32_t position = 0;
   bool text = false;
 };
 
-// Bytes [from, from + 8) of the text, big-endian, zeros past its end.
-uint64_t TextPrefix(const std::string& text, size_t from) {
+// Bytes [from, from + 8) of the key, big-endian, zeros past its end.
+uint64_t KeyPrefix(std::string_view key, size_t from) {
   uint64_t prefix = 0;
   for (size_t i = from; i < from + 8; ++i)
-    prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
   return prefix;
 }
 
@@ -93,19 +94,25 @@ void RowSorter::SortHeld() {
     e.position = static_cast<uint32_t>(i);
     if (keys_.empty()) continue;
     const Value& key = rows_[i][keys_[0].slot];
-    // The byte prefixes order texts only where the key compares bytes, not by a collation.
-    e.text = key.type() == ValueType::kText && !keys_[0].collation;
-    if (e.text) {
-      e.prefix[0] = TextPrefix(key.text(), 0);
-      e.prefix[1] = TextPrefix(key.text(), 8);
+    e.text = key.type() == ValueType::kText;
+    if (!e.text) continue;
+    if (keys_[0].collation) {
+      const size_t begin = i ? sortKeyEnds_[i - 1] : 0;
+      e.key = std::string_view(sortKeys_).substr(begin, sortKeyEnds_[i] - begin);
+    } else {
+      e.key = key.text();
     }
+    e.prefix[0] = KeyPrefix(e.key, 0);
+    e.prefix[1] = KeyPrefix(e.key, 8);
   }
   const bool ascending = keys_.empty() || keys_[0].ascending;
   std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-    // Texts that differ in their first sixteen bytes compare as those bytes do.
+    // Texts whose keys differ compare as the keys' bytes do; equal keys (the same text, or
+    // texts the collation finds equal) go on to the whole comparison.
     if (a.text && b.text) {
       if (a.prefix[0] != b.prefix[0]) return (a.prefix[0] < b.prefix[0]) == ascending;
       if (a.prefix[1] != b.prefix[1]) return (a.prefix[1] < b.prefix[1]) == ascending;
+      if (int c = a.key.compare(b.key); c != 0) return (c < 0) == ascending;
     }
     int c = Compare(rows_[a.position], rows_[b.position]);
     return c != 0 ? c < 0 : a.position < b.position;
@@ -113,6 +120,8 @@ void RowSorter::SortHeld() {
   std::vector<uint32_t> order(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].position;
   entries = {};
+  sortKeys_ = std::string();
+  sortKeyEnds_ = {};
   // Rows move into place along the permutation's cycles: no second array of rows is held.
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
@@ -131,6 +140,14 @@ void RowSorter::SortHeld() {
 
 bool RowSorter::Add(render::Cells row) {
   held_ += EstimatedSize(row);
+  // A text compared under a collation is collated once, into its sort key, as it comes.
+  if (!keys_.empty() && keys_[0].collation) {
+    const Value& key = row[keys_[0].slot];
+    const size_t before = sortKeys_.size();
+    if (key.type() == ValueType::kText) keys_[0].collation->AppendSortKey(key.text(), &sortKeys_);
+    sortKeyEnds_.push_back(sortKeys_.size());
+    held_ += sortKeys_.size() - before + sizeof(size_t);
+  }
   rows_.push_back(std::move(row));
   if (held_ > budget_) return Spill();
   return true;

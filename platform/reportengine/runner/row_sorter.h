@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ordered_rows.h"
@@ -28,8 +29,7 @@ struct SortKey {
 int CompareForSort(const formula::Value& a, const formula::Value& b);
 // <0, 0, >0 for two rows on the keys alone: the first key that differs decides.  Texts compare
 // equal only when their bytes are equal, under a collation too.
-int CompareOnKeys(const std::vector<SortKey>& keys, const render::Cells& a,
-                  const render::Cells& b);
+int CompareOnKeys(const std::vector<SortKey>& keys, const render::Cells& a, const render::Cells& b);
 // The bytes a row held in memory takes: its cells and the texts too long to live inside them.
 size_t HeldRowSize(const render::Cells& row);
 
@@ -67,13 +67,17 @@ class RowSorter : public OrderedRows {
 
   std::vector<SortKey> keys_;
   size_t budget_;
-  size_t held_ = 0;  // estimated bytes of rows_
+  size_t held_ = 0;  // estimated bytes of rows_ and their sort keys
   std::vector<render::Cells> rows_;
+  // Under a collation of the first key, the held rows' sort keys of it end to end, and where
+  // each row's ends (a row whose key is no text has none).
+  std::string sortKeys_;
+  std::vector<size_t> sortKeyEnds_;
   size_t next_ = 0;  // next row of rows_ to hand out when nothing was spilled
   std::unique_ptr<SpillFile> file_;
   std::vector<SpillFile::Stretch> stretches_;  // the runs written
   std::vector<Run> runs_;                      // their readers, once the merge is prepared
-  bool failed_ = false;  // a run could not be read during the merge
+  bool failed_ = false;                        // a run could not be read during the merge
 };
 
 }  // namespace qv::engine
