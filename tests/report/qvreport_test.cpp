@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -246,8 +247,8 @@ TEST_F(QvreportTest, AGroupedRunWritesItsGroupsAndTheirRowsInOrder) {
        "\n"
        "\n"
        "Total: 10 rows; Importance: sum 11, average 1.10, minimum 0, maximum 2\n"},
-      {{"--group", "Importance:desc,From", "--fields", "From,Subject,Received", "--format",
-        "csv", "--collation", "bytes"},
+      {{"--group", "Importance:desc,From", "--fields", "From,Subject,Received", "--format", "csv",
+        "--collation", "bytes"},
        "Record,Importance,From,Subject,Received,Count\r\n"
        "row,2,Ann Archer,Quarterly report,2024-03-01T09:30:00+00:00,\r\n"
        "group,2,Ann Archer,,,1\r\n"
@@ -282,6 +283,37 @@ TEST_F(QvreportTest, AGroupedRunWritesItsGroupsAndTheirRowsInOrder) {
       ASSERT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(run.out, c.expected) << c.arguments[1] << ", --sort-memory " << memory;
     }
+  }
+}
+
+// A field shown as a column and read by a formula column gives both its value, in every row;
+// so does a field shown once, read from the table row after row.
+TEST_F(QvreportTest, AFieldAndAFormulaOverItBothSeeItsValue) {
+  const auto subjects = QueryStore(store_,
+                                   "SELECT coalesce(subject, '') FROM messages m JOIN folders f ON "
+                                   "m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 "
+                                   "ORDER BY m.id");
+  for (const std::vector<std::string>& order :
+       std::vector<std::vector<std::string>>{{}, {"--sort", "Importance"}}) {
+    std::vector<std::string> arguments = {"--fields", "Subject,UpperCase({Subject}),From",
+                                          "--format", "json"};
+    arguments.insert(arguments.end(), order.begin(), order.end());
+    ProgramRun run = Query(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json doc = json::parse(run.out);
+    ASSERT_EQ(doc["rows"].size(), subjects.size()) << run.out;
+    std::vector<std::string> seen;
+    for (const json& row : doc["rows"]) {
+      const std::string subject = row["Subject"].is_null() ? "" : row["Subject"].get<std::string>();
+      std::string upper = subject;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(row["UpperCase({Subject})"], upper) << run.out;
+      seen.push_back(subject);
+    }
+    std::vector<std::string> expected = subjects;
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
   }
 }
 

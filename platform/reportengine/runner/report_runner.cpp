@@ -466,9 +466,15 @@ bool ReadRows(RunState& run) {
     if (run.where && !run.where->Selects(record)) return true;
     ++run.counts.selected;
     if (options.countOnly) return true;
+    // Formulas first, then the fields' values move to the row: the record is read afresh for
+    // the next row, but one report row joined to several linked rows reads it again.
     for (size_t i = 0; i < slots.size(); ++i)
-      row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)]
-                                   : slots[i].formula->Evaluate(record);
+      if (slots[i].formula) row[i] = slots[i].formula->Evaluate(record);
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i].formula) continue;
+      Value& value = record.values()[static_cast<size_t>(slots[i].field)];
+      row[i] = linked ? value : std::move(value);
+    }
     if (run.sorter) {
       // The row goes to the sorter whole; the next row starts from fresh cells.
       const bool added = run.sorter->Add(std::move(row));
