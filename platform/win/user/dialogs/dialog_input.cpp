@@ -6,6 +6,7 @@
 #include "controls/button.h"
 #include "controls/edit.h"
 #include "controls/list_box.h"
+#include "controls/list_view.h"
 #include "controls/tree_view.h"
 #include "win/dialogs.h"
 #include "window/window_event.h"
@@ -72,11 +73,16 @@ std::string Refusal(HWND control, const DialogAction& action) {
     case Kind::kSelect:
       if (IsTreeView(control))
         return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
+      if (IsListView(control))
+        return FindListViewItem(control, action.text) < 0 ? "no such item" : "";
       if (!IsListBox(control)) return "not a list";
       return FindListEntry(control, action.text) < 0 ? "no such entry" : "";
     case Kind::kExpand:
       if (!IsTreeView(control)) return "not a tree";
       return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
+    case Kind::kHeading:
+      if (!IsListView(control)) return "not a list view";
+      return FindListViewColumn(control, action.text) < 0 ? "no such column" : "";
     default:
       return "";
   }
@@ -106,7 +112,8 @@ void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_vi
       }
       break;
   }
-  if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand) {
+  if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand ||
+      action.kind == Kind::kHeading) {
     fields.push_back({"text", action.text, true});
   }
   fields.push_back({"by", std::string(by), false});
@@ -140,6 +147,8 @@ void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_vi
     case Kind::kSelect:
       if (IsTreeView(control)) {
         (void)SelectTreeItemAsUser(control, FindVisibleItem(control, action.text));
+      } else if (IsListView(control)) {
+        (void)SelectListViewItemAsUser(control, FindListViewItem(control, action.text));
       } else {
         (void)SelectListEntry(control, action.text);
       }
@@ -147,6 +156,9 @@ void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_vi
     case Kind::kExpand:
       SendMessageA(control, TVM_EXPAND, TVE_EXPAND,
                    reinterpret_cast<LPARAM>(FindVisibleItem(control, action.text)));
+      break;
+    case Kind::kHeading:
+      (void)ClickListViewColumnAsUser(control, FindListViewColumn(control, action.text));
       break;
     case Kind::kOk:
     case Kind::kCancel: {

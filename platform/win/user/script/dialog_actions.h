@@ -20,8 +20,9 @@ struct DialogAction {
     kCheck,    // click a check box or radio button that is not checked
     kUncheck,  // click a check box that is checked
     kType,     // type `text` into an edit, in place of its text
-    kSelect,   // select the entry of a list, or the item of a tree, whose text is `text`
+    kSelect,   // select the entry of a list, the item of a tree or of a list view, by `text`
     kExpand,   // click the expand button of the tree item whose text is `text`
+    kHeading,  // click the heading `text` of a list view's column
     kOk,       // press the OK button
     kCancel,   // press the Cancel button (or Escape)
     kWait,     // keep the dialog open, serving messages, until it ends or `wait_ms` pass
