@@ -178,6 +178,97 @@ TEST_F(ClientScriptRun, StatusTextsTooltipsAndHelpComeFromTheExtensionOrTheClien
                       "helptopic file=" + file + " context=135 title=\"Options\""}));
 }
 
+// The viewer's folder tree holds every store and folder; showing a folder lists its messages in
+// the folder's view (the filter applied, grouped, then sorted), a heading click turns the sort
+// round, and a selected message row reaches the extension as the selection.
+TEST_F(ClientScriptRun, TheViewerListsTheShownFolderInItsViewAndSortsOnAHeadingClick) {
+  std::string out;
+  ASSERT_EQ(
+      Run("tree\n"
+          "view \"Personal Folders@Archive@2019\" column=PR_SUBJECT_A:30c:Subject "
+          "column=PR_SENDER_NAME_A:12c:From column=PR_MESSAGE_DELIVERY_TIME:100:Received sort=1 "
+          "group=desc \"filter={\\\"or\\\":[{\\\"content\\\":{\\\"tag\\\":\\\"PR_SUBJECT_A\\\","
+          "\\\"value\\\":\\\"Weekly\\\"}},{\\\"content\\\":{\\\"tag\\\":\\\"PR_SUBJECT_A\\\","
+          "\\\"value\\\":\\\"Budget\\\"}}]}\"\n"
+          "show \"Personal Folders@Archive@2019\"\n"
+          "list\n"
+          "heading From\n"
+          "select-row 2\n"
+          "select-row 0\n"
+          "list\n"
+          "show \"Personal Folders@Drafts\"\n"
+          "heading Subject\n"
+          "list\n"
+          "flush\n",
+          &out),
+      0)
+      << out;
+  EXPECT_EQ(out,
+            "tree: 12 nodes\n"
+            "  Personal Folders\n"
+            "    Inbox\n"
+            "      Projects\n"
+            "        Alpha\n"
+            "        Beta\n"
+            "      Newsletters\n"
+            "    Sent Items\n"
+            "    Deleted Items\n"
+            "    Drafts\n"
+            "    Archive\n"
+            "      2019\n"
+            "      2020\n"
+            "view of Personal Folders@Archive@2019 set\n"
+            "showing Personal Folders@Archive@2019: 8 rows\n"
+            "list of Personal Folders@Archive@2019: Subject (210) | From (84) | Received (100)\n"
+            "  == Subject: Weekly report\n"
+            "  Weekly report | Bob Stone | 2023-01-16 11:25\n"
+            "  Weekly report | Cara Nguyen | 2019-12-19 20:38\n"
+            "  == Subject: RE: Weekly report\n"
+            "  RE: Weekly report | Hiro Tanaka | 2019-12-09 17:05\n"
+            "  == Subject: Budget review\n"
+            "  Budget review | Elena Rossi | 2023-02-22 19:20\n"
+            "  Budget review | Priya Raman | 2019-01-23 04:55\n"
+            "heading From: sorted\n"
+            "selected row 2 (a message)\n"
+            "selected row 0 (a heading)\n"
+            "list of Personal Folders@Archive@2019: Subject (210) | From (84) | Received (100)\n"
+            "* == Subject: Weekly report\n"
+            "  Weekly report | Cara Nguyen | 2019-12-19 20:38\n"  // From descending now
+            "  Weekly report | Bob Stone | 2023-01-16 11:25\n"
+            "  == Subject: RE: Weekly report\n"
+            "  RE: Weekly report | Hiro Tanaka | 2019-12-09 17:05\n"
+            "  == Subject: Budget review\n"
+            "  Budget review | Priya Raman | 2019-01-23 04:55\n"
+            "  Budget review | Elena Rossi | 2023-02-22 19:20\n"
+            "showing Personal Folders@Drafts: 8 rows\n"
+            "heading Subject: sorted\n"  // the default view, now by Subject
+            "list of Personal Folders@Drafts: From (168) | Subject (280) | Received (126)\n"
+            "  Pat Quinn | FW: Quarterly forecast | \n"
+            "  Pat Quinn | Office move | \n"
+            "  Pat Quinn | RE: Design review notes | \n"
+            "  Pat Quinn | RE: Travel plans for the conference | \n"
+            "  Pat Quinn | Security training | \n"
+            "  Pat Quinn | Server maintenance window | \n"
+            "  Pat Quinn | Travel plans for the conference | \n"
+            "  Pat Quinn | Weekly report | \n"
+            "views flushed\n");
+  // Showing a folder selects it; a message row selects the message, a heading row nothing.
+  std::vector<std::string> calls = Calls();
+  auto first = std::find(calls.begin(), calls.end(),
+                         "A2 InstallCommands base=1000 toolbars=1 [1 next 4] tools at 2 button 4");
+  auto last = std::find(first, calls.end(), "A2 freed");
+  ASSERT_NE(last, calls.end());
+  EXPECT_EQ(std::vector<std::string>(first + 1, last),
+            (std::vector<std::string>{
+                "A2 OnSelectionChange count=1",
+                "A2 OnObjectChange type=3 class= flags=0",
+                "A2 OnSelectionChange count=1",
+                "A2 OnObjectChange type=5 class=IPM.Note flags=1",
+                "A2 OnSelectionChange count=1",
+                "A2 OnObjectChange type=3 class= flags=0",
+            }));
+}
+
 TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {
   struct Case {
     const char* script;
@@ -204,6 +295,13 @@ TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {
       {"select \"Personal Folders\n", "qvclient: line 1: a quote is not closed\n"},
       {"view \"Personal Folders@Inbox\" column=PR_NO_SUCH\n",
        "qvclient: line 1: column \"PR_NO_SUCH\": unknown property tag \"PR_NO_SUCH\"\n"},
+      {"show \"Personal Folders@Nowhere\"\n",
+       "qvclient: line 1: no folder \"Personal Folders@Nowhere\" in the tree\n"},
+      {"list\n", "qvclient: line 1: no folder is shown\n"},
+      {"show \"Personal Folders@Drafts\"\nheading Size\n",
+       "showing Personal Folders@Drafts: 8 rows\nqvclient: line 2: no column \"Size\"\n"},
+      {"show \"Personal Folders@Drafts\"\nselect-row 8\n",
+       "showing Personal Folders@Drafts: 8 rows\nqvclient: line 2: the list has 8 rows\n"},
   };
   for (const Case& c : cases) {
     std::string out;

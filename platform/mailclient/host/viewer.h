@@ -2,7 +2,11 @@
 // bar (File, Edit, View, Tools, Help with the client's own commands) and the standard toolbar
 // (id EETBID_STANDARD: Open, Properties, a separator, Address Book), its own extension context
 // (EECONTEXT_VIEWER) whose objects add their commands from kFirstExtensionCommand on, and the
-// selection the user makes in it.
+// selection the user makes in it.  Below the toolbar, a folder tree (kFolderTreeId) of the
+// session's stores and folders and a message list (kMessageListId) of the folder selected there,
+// shown in the folder's current view (or DefaultFolderView): selecting a node is the viewer's
+// Select of that store or folder, selecting a message row selects the message, and a click on a
+// column's heading sorts the folder's current view by that column (again: the other direction).
 //
 // The viewer owns its window, menu bar, callback and context (closed through the host when the
 // viewer goes).  The host, session and current views are the client's and outlive every viewer;
@@ -19,6 +23,8 @@
 
 #include "host/client_callback.h"
 #include "host/extension_host.h"
+#include "host/folder_tree.h"
+#include "host/message_list.h"
 #include "views/current_views.h"
 
 namespace qv::mailclient {
@@ -41,6 +47,9 @@ enum ClientCommand : UINT {
 };
 // The client's own help file, opened at a command's id when no extension gives help on it.
 inline constexpr char kClientHelpFile[] = "QVCLIENT.HLP";
+// The control ids of the viewer's folder tree and message list.
+inline constexpr int kFolderTreeId = 2;
+inline constexpr int kMessageListId = 3;
 // The first command id extensions are offered; each takes what it needs from there.
 inline constexpr UINT kFirstExtensionCommand = 1000;
 
@@ -57,6 +66,27 @@ class Viewer {
   HWND window() const { return window_; }
   HMENU menu() const { return menu_; }
   HWND toolbar() const { return toolbar_; }
+  HWND folder_tree() const { return folder_tree_; }
+  HWND message_list() const { return message_list_; }
+  // The nodes of the folder tree, in the order ListFolders gives them; a node's tree item holds
+  // its index + 1.
+  const std::vector<FolderNode>& folder_nodes() const { return nodes_; }
+  // The rows of the message list, in the order shown.
+  const std::vector<MessageListRow>& rows() const { return rows_; }
+  // The table path of the folder the list shows, "" for none.
+  const std::string& shown_path() const { return shown_path_; }
+  // A problem reading the folder shown ("" for none), shown in the window's title.
+  const std::string& list_problem() const { return list_problem_; }
+
+  // Shows the store or folder of this table path in the message list and makes it the
+  // selection; false with *error when it cannot be opened.  The tree's selection calls it.
+  bool ShowFolder(const std::string& path, std::string* error);
+  // Reads the shown folder's messages again, in its current view (after the view changed).
+  void RefreshList();
+  // Sorts the shown folder's view by column `column`: ascending, or the other way when it is
+  // the sort column already.  The view becomes the folder's current view.  False for no such
+  // column or no folder shown.
+  bool SortBy(int column);
   // The next command id an extension of a later viewer would be offered.
   UINT next_command() const { return next_command_; }
 
@@ -94,6 +124,11 @@ class Viewer {
   Viewer(ExtensionHost& host, LPMAPISESSION session, CurrentViews& views)
       : host_(host), session_(session), views_(views) {}
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void MakePanes();
+  void FillTree();
+  LRESULT Notify(const NMHDR& header);
+  // The user selected row `index` of the list: a message row selects the message.
+  void RowSelected(int index);
 
   ExtensionHost& host_;
   LPMAPISESSION session_;
@@ -101,6 +136,14 @@ class Viewer {
   HWND window_ = nullptr;
   HMENU menu_ = nullptr;
   HWND toolbar_ = nullptr;
+  HWND folder_tree_ = nullptr;
+  HWND message_list_ = nullptr;
+  std::vector<FolderNode> nodes_;
+  std::vector<MessageListRow> rows_;
+  std::string shown_path_;
+  std::string list_problem_;
+  MapiPtr<IMsgStore> shown_store_;
+  MapiPtr<IMAPIFolder> shown_folder_;
   ClientCallback callback_;
   ExtensionContext* context_ = nullptr;
   UINT next_command_ = kFirstExtensionCommand;
