@@ -9,6 +9,7 @@
 #include "cli/view_spec.h"
 #include "host/folder_path.h"
 #include "views/view_descriptor_format.h"
+#include "win/kernel.h"
 
 namespace qv::mailclient {
 namespace {
@@ -42,6 +43,38 @@ int FindItem(HMENU menu, const std::string& label) {
     if (Label(menu, static_cast<UINT>(i)) == label) return i;
   }
   return -1;
+}
+
+// How long wait-window waits for a window, and how often it looks.
+constexpr DWORD kWindowWaitMs = 30000;
+constexpr DWORD kWindowPollMs = 50;
+
+// A top-level window of the class whose title holds `text`: its title, when there is one.
+struct WindowSearch {
+  std::string class_name;
+  std::string text;
+  std::string title;
+  bool found = false;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM search_address) {
+  WindowSearch& search = *reinterpret_cast<WindowSearch*>(search_address);
+  char class_name[256] = {};
+  char title[512] = {};
+  GetClassNameA(window, class_name, sizeof class_name);
+  GetWindowTextA(window, title, sizeof title);
+  if (search.class_name != class_name || std::string(title).find(search.text) == std::string::npos)
+    return TRUE;
+  search.title = title;
+  search.found = true;
+  return FALSE;
+}
+
+// The menu path a command names, "File > Folder Reports > Inbox", from its words after the first.
+std::string MenuPath(const std::vector<std::string>& words) {
+  std::string path = words[1];
+  for (size_t i = 2; i < words.size(); ++i) path += " > " + words[i];
+  return path;
 }
 
 std::string EntryId(LPMAPIPROP object, ULONG tag) {
@@ -115,6 +148,7 @@ bool ClientScript::Command(const std::vector<std::string>& words, std::string* e
   if (name == "list") return List(words, error);
   if (name == "heading") return Heading(words, error);
   if (name == "select-row") return SelectRow(words, error);
+  if (name == "wait-window") return WaitWindow(words, error);
   if (name == "flush") {
     if (words.size() != 1) return Fail(error, "flush takes no argument");
     return Flush(error);
@@ -139,6 +173,21 @@ bool ClientScript::Select(const std::vector<std::string>& words, std::string* er
   viewer_.Select(store.get(), is_store ? static_cast<LPMAPIPROP>(store.get()) : folder.get(),
                  {item});
   out_ << "selected " << (is_store ? "store " : "folder ") << words[1] << "\n";
+  return true;
+}
+
+bool ClientScript::WaitWindow(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 2 && words.size() != 3) return Fail(error, "wait-window CLASS [TITLE]");
+  WindowSearch search;
+  search.class_name = words[1];
+  if (words.size() == 3) search.text = words[2];
+  for (DWORD waited = 0;; waited += kWindowPollMs) {
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+    if (waited >= kWindowWaitMs) return Fail(error, "no window of class \"" + words[1] + "\"");
+    Sleep(kWindowPollMs);
+  }
+  out_ << "window " << words[1] << " \"" << search.title << "\"\n";
   return true;
 }
 
@@ -190,14 +239,25 @@ void ClientScript::SendCommand(UINT id, const std::string& what) {
 
 bool ClientScript::OpenMenuItem(const std::vector<std::string>& words, const char* usage,
                                 HMENU* popup, int* item_at, std::string* error) {
-  if (words.size() != 3) return Fail(error, usage);
+  if (words.size() < 3) return Fail(error, usage);
   int popup_at = FindItem(viewer_.menu(), words[1]);
   *popup = popup_at < 0 ? nullptr : GetSubMenu(viewer_.menu(), popup_at);
   if (*popup == nullptr) return Fail(error, "no menu \"" + words[1] + "\"");
   SendMessageA(viewer_.window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(*popup), popup_at);
-  *item_at = FindItem(*popup, words[2]);
+  // Each word between the first and the last opens a submenu of the one before.
+  for (size_t i = 2; i + 1 < words.size(); ++i) {
+    int sub_at = FindItem(*popup, words[i]);
+    HMENU sub = sub_at < 0 ? nullptr : GetSubMenu(*popup, sub_at);
+    if (sub == nullptr) {
+      return Fail(error, "no submenu \"" + words[i] + "\" in menu \"" + words[i - 1] + "\"");
+    }
+    SendMessageA(viewer_.window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), sub_at);
+    *popup = sub;
+  }
+  *item_at = FindItem(*popup, words.back());
   if (*item_at < 0) {
-    return Fail(error, "no item \"" + words[2] + "\" in menu \"" + words[1] + "\"");
+    return Fail(error,
+                "no item \"" + words.back() + "\" in menu \"" + words[words.size() - 2] + "\"");
   }
   return true;
 }
@@ -208,9 +268,9 @@ bool ClientScript::Menu(const std::vector<std::string>& words, std::string* erro
   if (!OpenMenuItem(words, "menu POPUP ITEM", &popup, &item_at, error)) return false;
   UINT state = GetMenuState(popup, static_cast<UINT>(item_at), MF_BYPOSITION);
   if (state & (MF_GRAYED | MF_DISABLED)) {
-    return Fail(error, "\"" + words[1] + " > " + words[2] + "\" is greyed");
+    return Fail(error, "\"" + MenuPath(words) + "\" is greyed");
   }
-  SendCommand(GetMenuItemID(popup, item_at), "menu " + words[1] + " > " + words[2]);
+  SendCommand(GetMenuItemID(popup, item_at), "menu " + MenuPath(words));
   return true;
 }
 
@@ -224,8 +284,8 @@ bool ClientScript::Status(const std::vector<std::string>& words, std::string* er
   SendMessageA(viewer_.window(), WM_MENUSELECT, (WPARAM{flags & 0xFFFF} << 16) | (id & 0xFFFF),
                reinterpret_cast<LPARAM>(popup));
   const std::string& text = viewer_.status_text();
-  out_ << "status " << words[1] << " > " << words[2] << ": "
-       << (text.empty() ? "none" : "\"" + text + "\"") << "\n";
+  out_ << "status " << MenuPath(words) << ": " << (text.empty() ? "none" : "\"" + text + "\"")
+       << "\n";
   return true;
 }
 
@@ -235,7 +295,7 @@ bool ClientScript::Help(const std::vector<std::string>& words, std::string* erro
   if (!OpenMenuItem(words, "help POPUP ITEM", &popup, &item_at, error)) return false;
   UINT id = GetMenuItemID(popup, item_at);
   bool taken = viewer_.Help(id);
-  out_ << "help " << words[1] << " > " << words[2] << ": command " << id
+  out_ << "help " << MenuPath(words) << ": command " << id
        << (taken ? " helped by an extension" : " client help") << "\n";
   return true;
 }

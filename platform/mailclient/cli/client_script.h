@@ -36,8 +36,9 @@ class ClientScript {
   bool Help(const std::vector<std::string>& words, std::string* error);
   bool Button(const std::vector<std::string>& words, std::string* error);
   bool Tooltip(const std::vector<std::string>& words, std::string* error);
-  // Opens the menu words[1] (InitMenu) and finds its item words[2]: the popup and the item's
-  // position.  `usage` is the command's form for the error of a wrong word count.
+  // Opens the menu words[1] (InitMenu) and the submenus named by the words after it, and finds
+  // the last word's item: the popup holding it and the item's position.  `usage` is the
+  // command's form for the error of a wrong word count.
   bool OpenMenuItem(const std::vector<std::string>& words, const char* usage, HMENU* popup,
                     int* item_at, std::string* error);
   // The toolbar button whose index is words[1] (*index), a button and not a separator.
@@ -53,6 +54,10 @@ class ClientScript {
   bool SelectRow(const std::vector<std::string>& words, std::string* error);
   bool View(const std::vector<std::string>& words, std::string* error);
   bool Flush(std::string* error);
+  // Waits until a top-level window of class words[1], its title holding words[2] when given,
+  // is on the desktop (a program an extension started has shown its document); false after
+  // kWindowWaitMs.
+  bool WaitWindow(const std::vector<std::string>& words, std::string* error);
   // Sends the command to the viewer and tells who took it.
   void SendCommand(UINT id, const std::string& what);
 

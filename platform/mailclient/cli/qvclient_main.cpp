@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "host/folder_path.h"
 #include "mapi/mapi.h"
 #include "mapi/mapi_holders.h"
+#include "qv/config.h"
 #include "views/named_view_store.h"
 
 namespace {
@@ -92,7 +95,23 @@ int SetView(const std::string& profile, const std::string& folder_path, const st
   return 0;
 }
 
+// Without a registry of the user's own (QV_REGISTRY, or registry.reg in the configuration), the
+// client reads the one written beside it, ../etc/qv/registry.reg from its program: a build's or
+// an installation's, which registers the extension built with it.
+void UseRegistryBesideProgram() {
+  const char* setting = std::getenv("QV_REGISTRY");
+  if (setting && *setting) return;
+  std::error_code error;
+  std::filesystem::path config = qv::config::ConfigDir();
+  if (!config.empty() && std::filesystem::exists(config / "registry.reg", error)) return;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  std::filesystem::path own = program.parent_path().parent_path() / "etc" / "qv" / "registry.reg";
+  if (std::filesystem::exists(own, error)) setenv("QV_REGISTRY", own.c_str(), 1);
+}
+
 int RunScript(const std::string& profile, const std::string& path) {
+  UseRegistryBesideProgram();
   std::ostringstream script;
   if (path == "-") {
     script << std::cin.rdbuf();

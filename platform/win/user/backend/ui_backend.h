@@ -107,8 +107,8 @@ UiBackend& HeadlessBackend();
 
 // The backend of this process, chosen on first use: QV_UI=qt or QV_UI=headless forces one;
 // otherwise the Qt backend (the module QVQT) when a display is there (WAYLAND_DISPLAY, DISPLAY, or
-// QT_QPA_PLATFORM naming a platform other than "offscreen" and "minimal", which show nobody).  A Qt backend that cannot be loaded or started leaves the headless one,
-// with a note on standard error.
+// QT_QPA_PLATFORM naming a platform other than "offscreen" and "minimal", which show nobody).  A Qt
+// backend that cannot be loaded or started leaves the headless one, with a note on standard error.
 UiBackend& Backend();
 
 }  // namespace qv::user
