@@ -56,18 +56,17 @@ TEST(QvclientDefault, LoadsTheBuiltExtensionOnTheDemoProfile) {
   std::erase_if(lines, [](const std::string& line) {
     return line.rfind("control dialog=\"Viewer\" id=2 ", 0) == 0;
   });
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "control dialog=\"Viewer\" id=1 button=79 image=0",
-                "control dialog=\"Viewer\" id=1 button=80 image=1",
-                "control dialog=\"Viewer\" id=1 button=0 image=0",
-                "control dialog=\"Viewer\" id=1 button=134 image=2",
-                "control dialog=\"Viewer\" id=1 images=1 at=0",
-                "control dialog=\"Viewer\" id=1 images=1 at=1",
-                "control dialog=\"Viewer\" id=1 button=1000 image=0",
-                "control dialog=\"Viewer\" id=1 button=1001 image=1",
-                "help file=\"" + help + "\" command=CONTEXT data=4096",
-                "helptopic file=\"" + help + "\" context=4096 title=\"Define Reports\""}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "control dialog=\"Viewer\" id=1 button=79 image=0",
+                       "control dialog=\"Viewer\" id=1 button=80 image=1",
+                       "control dialog=\"Viewer\" id=1 button=0 image=0",
+                       "control dialog=\"Viewer\" id=1 button=134 image=2",
+                       "control dialog=\"Viewer\" id=1 images=1 at=0",
+                       "control dialog=\"Viewer\" id=1 images=1 at=1",
+                       "control dialog=\"Viewer\" id=1 button=1000 image=0",
+                       "control dialog=\"Viewer\" id=1 button=1001 image=1",
+                       "help file=\"" + help + "\" command=CONTEXT data=4096",
+                       "helptopic file=\"" + help + "\" context=4096 title=\"Define Reports\""}));
 }
 
 TEST(QvclientDefault, TheDemoInboxHasNoFolderReports) {
