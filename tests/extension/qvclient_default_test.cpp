@@ -51,10 +51,10 @@ TEST(QvclientDefault, LoadsTheBuiltExtensionOnTheDemoProfile) {
             "help File > Define Reports...: command 1003 helped by an extension\n");
   const std::string help = build + "/lib/QVEXT.HLP";
   // The client's own buttons, then the extension's two images and its buttons showing them (the
-  // folder tree's lines, id 2, left out).
+  // folder tree's lines, id 40, left out).
   std::vector<std::string> lines = Lines(transcript);
   std::erase_if(lines, [](const std::string& line) {
-    return line.rfind("control dialog=\"Viewer\" id=2 ", 0) == 0;
+    return line.rfind("control dialog=\"Viewer\" id=40 ", 0) == 0;
   });
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "control dialog=\"Viewer\" id=1 button=79 image=0",

@@ -394,6 +394,17 @@ HRESULT Viewer::FlushViews() { return session_ == nullptr ? S_OK : views_.Flush(
 LRESULT CALLBACK Viewer::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* viewer = reinterpret_cast<Viewer*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (viewer != nullptr) {
+    // Offered to the extensions first, as every command: one may want to know of the exit.
+    if (message == WM_COMMAND && LOWORD(wparam) == kCommandExit) {
+      (void)viewer->Command(kCommandExit);
+      viewer->closed_ = true;
+      return 0;
+    }
+    if ((message == WM_COMMAND && LOWORD(wparam) == IDCANCEL && lparam == 0) ||
+        message == WM_CLOSE) {
+      viewer->closed_ = true;
+      return 0;
+    }
     if (message == WM_COMMAND) return viewer->Command(LOWORD(wparam)) ? 0 : 1;
     if (message == WM_NOTIFY && lparam != 0)
       return viewer->Notify(*reinterpret_cast<const NMHDR*>(lparam));

@@ -47,9 +47,10 @@ enum ClientCommand : UINT {
 };
 // The client's own help file, opened at a command's id when no extension gives help on it.
 inline constexpr char kClientHelpFile[] = "QVCLIENT.HLP";
-// The control ids of the viewer's folder tree and message list.
-inline constexpr int kFolderTreeId = 2;
-inline constexpr int kMessageListId = 3;
+// The control ids of the viewer's folder tree and message list (apart from IDOK and IDCANCEL,
+// which Enter and Escape stand for).
+inline constexpr int kFolderTreeId = 40;
+inline constexpr int kMessageListId = 41;
 // The first command id extensions are offered; each takes what it needs from there.
 inline constexpr UINT kFirstExtensionCommand = 1000;
 
@@ -98,6 +99,10 @@ class Viewer {
   // Offers a command to the extensions in turn until one's DoCommand answers S_OK; false when
   // none takes it.  The client's own commands are shown but not carried out here.
   bool Command(UINT id);
+  // Whether the person closed the window: its close button or Escape (IDCANCEL), File > Exit,
+  // or WM_CLOSE.  The window stays until the viewer goes; whoever runs the viewer ends then.
+  bool closed() const { return closed_; }
+
   // The text of kind (EECQHT_STATUS or EECQHT_TOOLTIP) for a command: the answer of the first
   // extension whose QueryHelpText gives one; empty when none does.
   std::string HelpText(UINT id, ULONG kind);
@@ -148,7 +153,8 @@ class Viewer {
   ExtensionContext* context_ = nullptr;
   UINT next_command_ = kFirstExtensionCommand;
   std::string status_text_;
-  UINT highlighted_ = 0;  // the command of the highlighted menu item, 0 when none
+  UINT highlighted_ = 0;
+  bool closed_ = false;  // the command of the highlighted menu item, 0 when none
 };
 
 }  // namespace qv::mailclient

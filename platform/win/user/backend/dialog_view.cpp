@@ -128,9 +128,20 @@ std::vector<ControlView> ControlsOf(HWND parent) {
 DialogView ViewOfDialog(HWND dialog) {
   DialogView view;
   const auto local = GetLocalWindow(dialog);
-  const auto record = DialogOf(dialog);
-  if (!local || !record) return view;
+  if (!local) return view;
   view.window = dialog;
+  const auto record = DialogOf(dialog);
+  if (!record) {
+    // A program's own top-level window (qv/present_window.h): its class stands for the template,
+    // in the system font.
+    view.caption = local->title;
+    view.template_name = local->window_class.name;
+    view.rect = local->rect;
+    view.enabled = (local->style & WS_DISABLED) == 0;
+    view.focus = FocusOf(local->thread);
+    view.controls = ControlsOf(dialog);
+    return view;
+  }
   view.caption = local->title;
   view.template_name = record->template_name;
   view.font_name = record->font_name;

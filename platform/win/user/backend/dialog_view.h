@@ -91,7 +91,8 @@ struct DialogView {
   int active_tab = -1;
 };
 
-// A view of a dialog of this process; one with no window when `dialog` is none.
+// A view of a dialog of this process, or of a top-level window that is not a dialog (its class
+// name as the template's, the system font); one with no window when `dialog` is none.
 DialogView ViewOfDialog(HWND dialog);
 
 }  // namespace qv::user

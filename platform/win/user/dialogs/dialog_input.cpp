@@ -48,6 +48,20 @@ HWND FindControl(HWND dialog, const DialogAction& action) {
   return nullptr;
 }
 
+// The list-view item the action selects, or -1: the one at its index when its text is the
+// action's, else the first with the text.
+int ListViewItemOf(HWND control, const DialogAction& action) {
+  if (action.item_index < 0) return FindListViewItem(control, action.text);
+  char text[512] = {};
+  LVITEMA item{};
+  item.pszText = text;
+  item.cchTextMax = static_cast<int>(sizeof text);
+  if (action.item_index >= SendMessageA(control, LVM_GETITEMCOUNT, 0, 0)) return -1;
+  SendMessageA(control, LVM_GETITEMTEXTA, static_cast<WPARAM>(action.item_index),
+               reinterpret_cast<LPARAM>(&item));
+  return action.text == text ? action.item_index : -1;
+}
+
 bool IsCheckable(UINT type) {
   return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
          type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
@@ -73,8 +87,7 @@ std::string Refusal(HWND control, const DialogAction& action) {
     case Kind::kSelect:
       if (IsTreeView(control))
         return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
-      if (IsListView(control))
-        return FindListViewItem(control, action.text) < 0 ? "no such item" : "";
+      if (IsListView(control)) return ListViewItemOf(control, action) < 0 ? "no such item" : "";
       if (!IsListBox(control)) return "not a list";
       return FindListEntry(control, action.text) < 0 ? "no such entry" : "";
     case Kind::kExpand:
@@ -148,7 +161,7 @@ void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_vi
       if (IsTreeView(control)) {
         (void)SelectTreeItemAsUser(control, FindVisibleItem(control, action.text));
       } else if (IsListView(control)) {
-        (void)SelectListViewItemAsUser(control, FindListViewItem(control, action.text));
+        (void)SelectListViewItemAsUser(control, ListViewItemOf(control, action));
       } else {
         (void)SelectListEntry(control, action.text);
       }

@@ -31,6 +31,9 @@ struct DialogAction {
   std::optional<int> control_id;  // the control named by id ...
   std::string control_text;       // ... or, without an id, by its text
   std::string text;               // what kType types, the entry kSelect selects
+  // kSelect on a list view: the item clicked, whose text must be `text`; -1 (a script's) the
+  // first item with that text.
+  int item_index = -1;
   int wait_ms = 30000;
 };
 
