@@ -82,10 +82,10 @@ TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
             "selected folder Personal Folders@Inbox\n"
             "selected message 0 of Personal Folders@Inbox\n"
             "menu Tools > Recorded Command: command 1000 carried out\n"
-            "menu Tools > Options...: command 135 not carried out\n"
+            "menu Tools > Options...: command 135 carried out\n"  // the client's options sheet
             "button 4: command 1000 carried out\n"
-            "button 1: command 80 not carried out\n"
-            "properties folder: not shown\n"  // the recorder's page has no template
+            "button 1: command 80 carried out\n"  // the selected message's sheet
+            "properties folder: not shown\n"      // the recorder's page has no template
             "properties message: no page\n"
             "view of Personal Folders@Sent Items set\n"
             "views flushed\n");
@@ -108,20 +108,30 @@ TEST_F(ClientScriptRun, SelectionCommandsSheetsAndViewsReachTheExtension) {
       "A2 DoCommand 1000 S_OK",
       "A2 InitMenu",
       "A2 DoCommand 135 S_FALSE",
-      "A2 DoCommand 1000 S_OK",
-      "A2 DoCommand 80 S_FALSE",
-      "A3 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "A3 Install context=12 flags=1 version=000D0FA1 S_OK",  // no extension took Options
       "R3 Install context=12 flags=1 version=000D0FA1 S_FALSE",
       "R3 freed",
-      "A3 GetMaxPageCount 2 -> 1",
-      "A3 GetPages 2 object=yes pages=1",
-      "A3 FreePages 2 1",
+      "A3 GetMaxPageCount 4 -> 0",
       "A3 freed",
-      "A4 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "A2 DoCommand 1000 S_OK",
+      "A2 DoCommand 80 S_FALSE",
+      "A4 Install context=12 flags=1 version=000D0FA1 S_OK",  // nor Properties
       "R4 Install context=12 flags=1 version=000D0FA1 S_FALSE",
       "R4 freed",
       "A4 GetMaxPageCount 1 -> 0",
       "A4 freed",
+      "A5 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "R5 Install context=12 flags=1 version=000D0FA1 S_FALSE",
+      "R5 freed",
+      "A5 GetMaxPageCount 2 -> 1",
+      "A5 GetPages 2 object=yes pages=1",
+      "A5 FreePages 2 1",
+      "A5 freed",
+      "A6 Install context=12 flags=1 version=000D0FA1 S_OK",
+      "R6 Install context=12 flags=1 version=000D0FA1 S_FALSE",
+      "R6 freed",
+      "A6 GetMaxPageCount 1 -> 0",
+      "A6 freed",
       "A2 freed",
       "A1 freed",
       "detach",
@@ -267,6 +277,36 @@ TEST_F(ClientScriptRun, TheViewerListsTheShownFolderInItsViewAndSortsOnAHeadingC
                 "A2 OnSelectionChange count=1",
                 "A2 OnObjectChange type=3 class= flags=0",
             }));
+}
+
+// File > Properties opens the sheet of what is selected: nothing before a selection, then the
+// folder's sheet (kind 2), then the message's (kind 1).
+TEST_F(ClientScriptRun, PropertiesOpensTheSheetOfTheSelection) {
+  std::string out;
+  ASSERT_EQ(Run("menu File Properties\n"
+                "show \"Personal Folders@Drafts\"\n"
+                "menu File Properties\n"
+                "select-row 0\n"
+                "menu File Properties\n",
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(out,
+            "menu File > Properties: command 80 not carried out\n"
+            "showing Personal Folders@Drafts: 8 rows\n"
+            "menu File > Properties: command 80 carried out\n"
+            "selected row 0 (a message)\n"
+            "menu File > Properties: command 80 carried out\n");
+  std::vector<std::string> asked;
+  for (const std::string& call : Calls()) {
+    if (call.find("GetMaxPageCount") != std::string::npos ||
+        call.find("GetPages") != std::string::npos) {
+      asked.push_back(call);
+    }
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"A3 GetMaxPageCount 2 -> 1",
+                                             "A3 GetPages 2 object=yes pages=1",
+                                             "A4 GetMaxPageCount 1 -> 0"}));
 }
 
 TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {

@@ -286,6 +286,11 @@ Viewer::~Viewer() {
 }
 
 void Viewer::Select(LPMDB store, LPMAPIPROP object, std::vector<SelectionItem> items) {
+  if (store != nullptr) store->AddRef();
+  if (object != nullptr) object->AddRef();
+  selected_store_.reset(store);
+  selected_object_.reset(object);
+  selected_items_ = items;
   callback_.SetObject(store, object);
   callback_.SetSelection(std::move(items));
   for (const InstalledExtension& extension : context_->installed()) {
@@ -308,7 +313,36 @@ bool Viewer::Command(UINT id) {
       return true;
     }
   }
-  return false;
+  return OwnCommand(id);
+}
+
+bool Viewer::OwnCommand(UINT id) {
+  if (id == kCommandOptions) {
+    OpenPropertySheet(EEPS_TOOLSOPTIONS, nullptr, nullptr, "Options");
+    return true;
+  }
+  if (id != kCommandProperties || selected_items_.size() != 1 || !selected_store_) return false;
+  const SelectionItem& item = selected_items_.front();
+  if (item.type == MAPI_STORE) {
+    OpenPropertySheet(EEPS_STORE, selected_store_.get(), selected_store_.get(), "Properties");
+    return true;
+  }
+  if (item.type == MAPI_FOLDER) {
+    OpenPropertySheet(EEPS_FOLDER, selected_store_.get(), selected_object_.get(), "Properties");
+    return true;
+  }
+  // A message: its sheet shows the message itself.
+  MapiPtr<IMAPIProp> message;
+  ULONG type = 0;
+  if (item.type != MAPI_MESSAGE ||
+      FAILED(selected_store_->OpenEntry(
+          static_cast<ULONG>(item.entry_id.size()),
+          reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(item.entry_id.data())), nullptr,
+          MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(message.put())))) {
+    return false;
+  }
+  OpenPropertySheet(EEPS_MESSAGE, selected_store_.get(), message.get(), "Properties");
+  return true;
 }
 
 std::string Viewer::HelpText(UINT id, ULONG kind) {

@@ -96,8 +96,11 @@ class Viewer {
   void Select(LPMDB store, LPMAPIPROP object, std::vector<SelectionItem> items);
   // Before a menu opens: InitMenu of every extension.
   void InitMenus();
-  // Offers a command to the extensions in turn until one's DoCommand answers S_OK; false when
-  // none takes it.  The client's own commands are shown but not carried out here.
+  // Offers a command to the extensions in turn until one's DoCommand answers S_OK; when none
+  // takes it, the client's own handling: File > Properties (and its button) opens the property
+  // sheet of the selection (the message, folder or store selected), Tools > Options the options
+  // sheet.  False when nobody carried the command out (the client's other commands, or
+  // Properties with nothing selected).
   bool Command(UINT id);
   // Whether the person closed the window: its close button or Escape (IDCANCEL), File > Exit,
   // or WM_CLOSE.  The window stays until the viewer goes; whoever runs the viewer ends then.
@@ -134,6 +137,8 @@ class Viewer {
   LRESULT Notify(const NMHDR& header);
   // The user selected row `index` of the list: a message row selects the message.
   void RowSelected(int index);
+  // The client's own Properties and Options; false for a command it does not carry out.
+  bool OwnCommand(UINT id);
 
   ExtensionHost& host_;
   LPMAPISESSION session_;
@@ -149,6 +154,10 @@ class Viewer {
   std::string list_problem_;
   MapiPtr<IMsgStore> shown_store_;
   MapiPtr<IMAPIFolder> shown_folder_;
+  // The last selection (Select), for the client's own Properties.
+  MapiPtr<IMsgStore> selected_store_;
+  MapiPtr<IMAPIProp> selected_object_;
+  std::vector<SelectionItem> selected_items_;
   ClientCallback callback_;
   ExtensionContext* context_ = nullptr;
   UINT next_command_ = kFirstExtensionCommand;
