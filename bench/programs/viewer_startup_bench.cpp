@@ -3,10 +3,15 @@
 // by class and title, as the extension looks for it.  Each run measures, from the start:
 //  1. the main window on the desktop (the title's fixed text);
 //  2. the report shown (the title names the report: it is set once the result is written);
-//  3. the process ended once asked to close (WM_CLOSE, posted once the report is shown).
+//  3. with --qt, the report's window shown through Qt under the offscreen platform: the window on
+//     the desktop (class "#32770", the viewer's title), then the second of two WM_NULL sent to it
+//     answered: the first may be answered as the window's loop starts, before it hands the window
+//     to Qt, the second comes while Qt has it shown (the loop answers within Qt's turns);
+//  4. the process ended once asked to close (WM_CLOSE, posted once the report is shown).
 // The report is a qvreport new of the demo mailbox's Inbox (From, Subject, Received), in a
 // QV_HOME of its own that is removed at the end.
-// Usage: viewer_startup_bench [--runs N]   (default 20); other arguments are ignored.
+// Usage: viewer_startup_bench [--runs N] [--qt]   (default 20 runs, headless); other arguments
+// are ignored.
 #include <windows.h>
 
 #include <algorithm>
@@ -25,10 +30,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kClass[] = "QVV32MainFrame";
+constexpr char kDialogClass[] = "#32770";
 constexpr char kTitle[] = "Quorvel Reports Viewer for Exchange";
 constexpr char kReportName[] = "Bench report.rpt";
 
 struct Search {
+  const char* className;
   const char* titleText;
   HWND found = nullptr;
 };
@@ -39,14 +46,15 @@ BOOL CALLBACK Consider(HWND window, LPARAM lParam) {
   if (GetClassNameA(window, className, sizeof className) == 0 ||
       GetWindowTextA(window, title, sizeof title) == 0)
     return TRUE;
-  if (std::strcmp(className, kClass) != 0 || std::strstr(title, search->titleText) == nullptr)
+  if (std::strcmp(className, search->className) != 0 ||
+      std::strstr(title, search->titleText) == nullptr)
     return TRUE;
   search->found = window;
   return FALSE;
 }
 
-HWND WindowWithTitle(const char* text) {
-  Search search{text};
+HWND WindowWithTitle(const char* text, const char* className = kClass) {
+  Search search{className, text};
   EnumWindows(&Consider, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -71,8 +79,18 @@ std::string ProgramDirectory() {
 
 int main(int argc, char** argv) {
   int runs = 20;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  bool qt = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--qt") == 0) qt = true;
+    if (i + 1 < argc && std::strcmp(argv[i], "--runs") == 0)
+      runs = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (qt) {
+    setenv("QV_UI", "qt", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else {
+    setenv("QV_UI", "headless", 1);
+  }
 
   char home[] = "/tmp/qv-viewer-bench-XXXXXX";
   if (mkdtemp(home) == nullptr) {
@@ -102,7 +120,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string shownTitle = std::string(kTitle) + " - " + kReportName;
-  std::vector<double> window, shown, ended;
+  std::vector<double> window, shown, dialog, presented, ended;
   for (int run = 0; run < runs; ++run) {
     std::string commandLine = "\"" + bin + "/QVV32.EXE\" \"" + report + "\"";
     STARTUPINFOA startup{};
@@ -128,6 +146,22 @@ int main(int argc, char** argv) {
         shown.push_back(Milliseconds(Clock::now() - start));
       if (named == nullptr) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    if (named != nullptr && qt) {
+      HWND reportWindow = nullptr;
+      while (reportWindow == nullptr && Clock::now() < limit) {
+        reportWindow = WindowWithTitle(kTitle, kDialogClass);
+        if (reportWindow == nullptr) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (reportWindow == nullptr) {
+        std::fprintf(stderr, "viewer_startup_bench: run %d: no report window\n", run + 1);
+        named = nullptr;
+      } else {
+        dialog.push_back(Milliseconds(Clock::now() - start));
+        SendMessageA(reportWindow, WM_NULL, 0, 0);
+        SendMessageA(reportWindow, WM_NULL, 0, 0);
+        presented.push_back(Milliseconds(Clock::now() - start));
+      }
+    }
     if (named != nullptr) PostMessageA(named, WM_CLOSE, 0, 0);
     const bool exited = WaitForSingleObject(info.hProcess, 30000) == WAIT_OBJECT_0;
     if (exited) ended.push_back(Milliseconds(Clock::now() - start));
@@ -138,9 +172,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("viewer_startup_bench: QVV32.EXE on the demo Inbox, %d runs\n", runs);
+  std::printf("viewer_startup_bench: QVV32.EXE on the demo Inbox, %d runs, %s\n", runs,
+              qt ? "Qt offscreen" : "headless");
   PrintLine("main window on the desktop", window);
   PrintLine("report shown (title named)", shown);
+  if (qt) {
+    PrintLine("report window on the desktop", dialog);
+    PrintLine("report window shown by Qt", presented);
+  }
   PrintLine("process ended on WM_CLOSE", ended);
   return 0;
 }

@@ -3,6 +3,7 @@
 // reports made by qvreport new, the results compared with qvreport run's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -218,6 +219,34 @@ TEST_F(ViewerProgramTest, IdleTheViewerEndsByItselfAndClosingEndsIt) {
   EXPECT_EQ(viewer.Wait(300), STILL_ACTIVE);
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(viewer.Wait(30000), 0u);
+}
+
+// While the report window is up (the script keeps it open), a report handed to the viewer is
+// shown in that window in place of the first, not in a second one; the lifetime rule then ends
+// the viewer, window and all, long before the script's wait is over.
+TEST_F(ViewerProgramTest, AReportHandedToTheViewerWhileItsWindowIsUpTakesThatWindow) {
+  const std::string first = MakeReport("Inbox.rpt", "From,Subject");
+  const std::string second = MakeReport("Subjects.rpt", "Subject");
+  const std::string script = dir_.file("answers.script");
+  std::ofstream(script) << "dialog text=QVV_REPORT answer=\"wait 60000\"\n";
+  std::vector<std::string> settings = Settings("reports=2,idle=60000", "csv");
+  settings.push_back("QV_UI_SCRIPT=" + script);
+  ProgramProcess viewer("QVV32.EXE", {first}, settings);
+  ASSERT_TRUE(viewer.started());
+  HWND window = FindProgramWindow(kViewerClass, "Quorvel Reports Viewer for Exchange - Inbox.rpt");
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(FindProgramWindow("#32770", kViewerTitle), nullptr) << "the report window is up";
+  EXPECT_EQ(SendOpenFile(window, second), TRUE);
+  ASSERT_EQ(viewer.Wait(20000), 0u) << "the second report ends the viewer\n"
+                                    << FileText(transcript_);
+  EXPECT_EQ(TranscriptLines(transcript_, "viewer").size(), 2u);
+  const auto dialogs = TranscriptLines(transcript_, "dialog");
+  const auto opened = std::count_if(dialogs.begin(), dialogs.end(), [](const std::string& line) {
+    return line.find("template=\"QVV_REPORT\" event=open") != std::string::npos;
+  });
+  EXPECT_EQ(opened, 1) << "one window for both reports";
+  EXPECT_EQ(ResultText(output_ / "Subjects.csv"), RunByQvreport(second, "csv"));
+  EXPECT_TRUE(TranscriptLines(transcript_, "messagebox").empty());
 }
 
 }  // namespace

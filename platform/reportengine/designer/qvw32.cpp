@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "designer_window.h"
 #include "program_window.h"
 #include "report_designer.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   qv::designer::ReportDesigner designer(std::move(script));
+  qv::designer::DesignerWindow designWindow(designer);
   return qv::program::RunProgram(
       {"QVW::MDI_DEFAULT", qv::designer::kDesignerTitle, kProgram}, argc, argv,
       [&](qv::program::ProgramWindow& window, const std::string& path) {
@@ -26,6 +28,12 @@ int main(int argc, char** argv) {
         if (result != qv::designer::DesignResult::kUnreadable &&
             result != qv::designer::DesignResult::kNotEditable)
           window.SetDocumentName(std::filesystem::path(path).filename().string());
-        if (closeAsked) window.Close();
+        if (closeAsked) {
+          window.Close();
+        } else if (designer.document() != nullptr &&
+                   result != qv::designer::DesignResult::kUnreadable &&
+                   result != qv::designer::DesignResult::kNotEditable) {
+          designWindow.Show(window.handle());
+        }
       });
 }

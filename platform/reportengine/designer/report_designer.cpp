@@ -62,7 +62,7 @@ DesignResult ReportDesigner::Open(const std::string& path, HWND owner, bool* clo
 
   for (size_t i = 0; i < script_->lines.size(); ++i) {
     std::string error;
-    const EditResult done = ApplyEdit(*document_, script_->lines[i], &error);
+    const EditResult done = Edit(script_->lines[i], &error);
     switch (done) {
       case EditResult::kEdited:
       case EditResult::kNothing:
@@ -72,11 +72,7 @@ DesignResult ReportDesigner::Open(const std::string& path, HWND owner, bool* clo
                     "Line " + std::to_string(i + 1) + " of the edit script \"" + script_->path +
                         "\": " + error + "\nThe lines after it are not done.");
       case EditResult::kSave:
-        if (report::WriteReportFile(documentPath_, *document_) != report::ReportFileResult::kOk)
-          return Fail(
-              owner, DesignResult::kSaveFailed,
-              "The report \"" + documentPath_ + "\" cannot be saved; the file is as it was.");
-        qv::ui::RecordEvent("designer", {{"event", "saved", false}, {"report", documentPath_}});
+        if (!Save(owner)) return DesignResult::kSaveFailed;
         break;
       case EditResult::kClose:
         *closeAsked = true;
@@ -84,6 +80,20 @@ DesignResult ReportDesigner::Open(const std::string& path, HWND owner, bool* clo
     }
   }
   return DesignResult::kDone;
+}
+
+EditResult ReportDesigner::Edit(std::string_view line, std::string* error) {
+  return ApplyEdit(*document_, line, error);
+}
+
+bool ReportDesigner::Save(HWND owner) {
+  if (report::WriteReportFile(documentPath_, *document_) != report::ReportFileResult::kOk) {
+    (void)Fail(owner, DesignResult::kSaveFailed,
+               "The report \"" + documentPath_ + "\" cannot be saved; the file is as it was.");
+    return false;
+  }
+  qv::ui::RecordEvent("designer", {{"event", "saved", false}, {"report", documentPath_}});
+  return true;
 }
 
 }  // namespace qv::designer

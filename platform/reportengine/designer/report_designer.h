@@ -16,8 +16,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "report_edits.h"
 #include "reportfile/report_definition.h"
 #include "windows.h"
 
@@ -57,6 +59,14 @@ class ReportDesigner {
 
   // The report open for editing, or null before the first one opened.
   const report::ReportDefinition* document() const { return document_ ? &*document_ : nullptr; }
+  const std::string& documentPath() const { return documentPath_; }
+
+  // Does one edit line (report_edits.h) to the open report, as a script line is done; the
+  // window's edits go through here too.  REQUIRES: a report is open.
+  EditResult Edit(std::string_view line, std::string* error);
+  // Saves the open report over its file (written beside it, then renamed over it); a failure is
+  // a message box owned by `owner` and leaves the file as it was.  REQUIRES: a report is open.
+  bool Save(HWND owner);
 
  private:
   DesignResult Fail(HWND owner, DesignResult result, const std::string& text);

@@ -25,10 +25,14 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Splits off the first word; `rest` keeps what follows, trimmed.
+// Splits off the first word; `rest` keeps what follows, trimmed.  A field reference is one word
+// up to its closing brace, blanks in the field's name and all ("{Inbox.Item Text}").
 std::string_view FirstWord(std::string_view text, std::string_view* rest) {
   text = Trimmed(text);
-  const auto blank = text.find_first_of(" \t");
+  const auto close = text.find('}');
+  const auto blank = !text.empty() && text.front() == '{' && close != std::string_view::npos
+                         ? text.find_first_of(" \t", close)
+                         : text.find_first_of(" \t");
   if (blank == std::string_view::npos) {
     *rest = {};
     return text;

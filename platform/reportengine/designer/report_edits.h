@@ -15,7 +15,8 @@
 //   close                   closes the designer
 //
 // NAME is a field of the report's stored field list, compared without regard to case, written
-// bare or as "{alias.name}"; keys and totals are kept as the report's "{alias.name}".  Words are
+// bare or as "{alias.name}" (the form for a name with blanks: a reference is one word to its
+// closing brace); keys and totals are kept as the report's "{alias.name}".  Words are
 // separated by blanks; blank lines and lines starting with "#" do nothing.  A line that cannot be
 // done leaves the report as it was and says why (a formula that does not parse, with its error at
 // its position; a field the report does not have, with the names close to it).  Plain functions

@@ -14,7 +14,8 @@ using report::ObjectKind;
 using report::ReportDefinition;
 using report::ReportObject;
 
-// A report of the Inbox showing From, with the stored fields From, Subject, Unread and Size.
+// A report of the Inbox showing From, with the stored fields From, Subject, Unread, Size and
+// Item Text.
 ReportDefinition InboxReport() {
   ReportDefinition r;
   r.title = "Inbox";
@@ -37,7 +38,9 @@ ReportDefinition InboxReport() {
   size.name = "Size";
   size.fieldType = 4;
   size.length = 4;
-  r.database->fields = {from, subject, unread, size};
+  report::StoredField text = subject;
+  text.name = "Item Text";
+  r.database->fields = {from, subject, unread, size, text};
   r.objects = {{ObjectKind::kField, 1, "From", report::kSectionDetails, 0, 0, 4800},
                {ObjectKind::kHeading, 2, "From", report::kSectionPageHeader, 3, 0, 4800}};
   return r;
@@ -83,6 +86,10 @@ TEST(ReportEditsTest, EditsChangeWhatTheySay) {
              {ObjectKind::kHeading, 4, "Size", report::kSectionPageHeader, 3, 4840, 720});
        }},
       {"remove {Inbox.From}", EditResult::kEdited, [](auto& r) { r.objects.clear(); }},
+      {"sort {Inbox.Item Text} desc", EditResult::kEdited,
+       [](auto& r) {
+         r.sortFields.push_back({"{Inbox.Item Text}", false});
+       }},
       {"sort Subject desc", EditResult::kEdited,
        [](auto& r) {
          r.sortFields.push_back({"{Inbox.Subject}", false});
@@ -128,6 +135,8 @@ TEST(ReportEditsTest, LinesThatCannotBeDoneLeaveTheReportAndSayWhy) {
       {"field Subjet", EditResult::kRefused, nullptr, "no field \"Subjet\"; did you mean"},
       {"field", EditResult::kRefused, nullptr, "takes one field"},
       {"field From Subject", EditResult::kRefused, nullptr, "takes one field"},
+      {"field Item Text", EditResult::kRefused, nullptr, "takes one field"},
+      {"field {Inbox.Item Text", EditResult::kRefused, nullptr, "takes one field"},
       {"remove Subject", EditResult::kRefused, nullptr, "no column \"Subject\""},
       {"sort Subject up", EditResult::kRefused, nullptr, "asc or desc"},
       {"sort Nothing", EditResult::kRefused, nullptr, "no field \"Nothing\""},

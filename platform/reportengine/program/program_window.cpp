@@ -60,7 +60,9 @@ void ProgramWindow::SetDocumentName(const std::string& name) {
   SetWindowTextA(window_, TitleFor(identity_.fixedTitle, name).c_str());
 }
 
-void ProgramWindow::Close() { PostMessageA(window_, WM_CLOSE, 0, 0); }
+void ProgramWindow::Close() {
+  if (window_ != nullptr) PostMessageA(window_, WM_CLOSE, 0, 0);
+}
 
 std::string ProgramWindow::TitleFor(const std::string& fixedTitle, const std::string& name) {
   return name.empty() ? fixedTitle : fixedTitle + " - " + name;
@@ -115,8 +117,10 @@ void ProgramWindow::OpenNext() {
   if (queued_.empty()) return;
   const std::string path = std::move(queued_.front());
   queued_.pop_front();
-  open_(path);
+  // Counted before it is opened: a handler that shows the report in a window of its own returns
+  // only when that window closes, and the reports handed to it meanwhile count with it.
   ++handled_;
+  open_(path);
   if (idle_) idle_->Touch();
   if (lifetime_.afterReports && handled_ >= *lifetime_.afterReports && queued_.empty()) Close();
 }

@@ -7,6 +7,7 @@
 
 #include "program_window.h"
 #include "report_viewer.h"
+#include "viewer_window.h"
 
 int main(int argc, char** argv) {
   constexpr const char* kProgram = "QVV32.EXE";
@@ -17,11 +18,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   qv::viewer::ReportViewer viewer(std::move(*settings));
+  qv::viewer::ViewerWindow shownWindow(viewer);
   return qv::program::RunProgram(
       {"QVV32MainFrame", qv::viewer::kViewerTitle, kProgram}, argc, argv,
       [&](qv::program::ProgramWindow& window, const std::string& path) {
         qv::viewer::ShownReport shown;
-        if (viewer.Show(path, window.handle(), &shown) == qv::viewer::ViewResult::kShown)
-          window.SetDocumentName(std::filesystem::path(path).filename().string());
+        if (viewer.Show(path, window.handle(), &shown) != qv::viewer::ViewResult::kShown) return;
+        window.SetDocumentName(std::filesystem::path(path).filename().string());
+        shownWindow.Show(window.handle(), path, shown);
       });
 }

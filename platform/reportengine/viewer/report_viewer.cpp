@@ -84,51 +84,106 @@ ViewResult ReportViewer::Fail(HWND owner, ViewResult result, const std::string& 
   return result;
 }
 
-ViewResult ReportViewer::Show(const std::string& reportPath, HWND owner, ShownReport* shown) {
+ViewResult ReportViewer::Prepare(const std::string& reportPath, HWND owner,
+                                 engine::ReportSpec* spec) {
   report::ReportDefinition definition;
   const auto read = report::ReadReportFile(reportPath, &definition);
   if (read != report::ReportFileResult::kOk)
     return Fail(owner, ViewResult::kUnreadable, ReadFailure(reportPath, read));
   std::string error;
-  auto spec = cli::SpecFromReport(definition, &error);
-  if (!spec)
+  auto made = cli::SpecFromReport(definition, &error);
+  if (!made)
     return Fail(owner, ViewResult::kNotRunnable,
                 "The report \"" + reportPath + "\" cannot be run: " + error + ".");
-  if (spec->connection.tablePath.empty())
+  if (made->connection.tablePath.empty())
     return Fail(owner, ViewResult::kNotRunnable,
                 "The report \"" + reportPath + "\" names no table to report on.");
+  *spec = std::move(*made);
+  return ViewResult::kShown;
+}
 
-  std::error_code madeError;
-  std::filesystem::create_directories(settings_.outputDirectory, madeError);
-  const std::string outputPath = OutputPathFor(reportPath).string();
-  auto file = cli::OutputFile::Open(outputPath, &error);
-  if (!file)
-    return Fail(owner, ViewResult::kWriteFailed,
-                "The result of \"" + reportPath + "\" cannot be written: " + error + ".");
+ViewResult ReportViewer::Run(const std::string& reportPath, const engine::ReportSpec& spec,
+                             render::Format format, std::ostream& out, HWND owner,
+                             std::uint64_t* rows) {
   std::ostringstream notes;
   engine::RunOptions options;
-  options.format = settings_.format;
-  options.out = &file->stream();
+  options.format = format;
+  options.out = &out;
   options.notes = &notes;
   options.progress = false;
   options.render.runDate = cli::RunDateText();
   engine::RunCounts counts;
-  engine::EngineError run = engine::RunReport(*spec, options, &counts);
+  engine::EngineError run = engine::RunReport(spec, options, &counts);
   if (run.status != engine::RunStatus::kOk)
     return Fail(owner,
                 run.status == engine::RunStatus::kWriteFailed ? ViewResult::kWriteFailed
                                                               : ViewResult::kRunFailed,
                 "The report \"" + reportPath + "\" failed: " + run.message);
+  *rows = counts.selected;
+  return ViewResult::kShown;
+}
+
+ViewResult ReportViewer::WriteFile(const std::string& reportPath, const engine::ReportSpec& spec,
+                                   render::Format format, const std::string& outputPath, HWND owner,
+                                   std::uint64_t* rows) {
+  std::string error;
+  auto file = cli::OutputFile::Open(outputPath, &error);
+  if (!file)
+    return Fail(owner, ViewResult::kWriteFailed,
+                "The result of \"" + reportPath + "\" cannot be written: " + error + ".");
+  if (const ViewResult run = Run(reportPath, spec, format, file->stream(), owner, rows);
+      run != ViewResult::kShown)
+    return run;
   if (!file->Commit(&error))
     return Fail(owner, ViewResult::kWriteFailed,
                 "The result of \"" + reportPath + "\" cannot be written: " + error + ".");
+  return ViewResult::kShown;
+}
+
+ViewResult ReportViewer::Show(const std::string& reportPath, HWND owner, ShownReport* shown) {
+  engine::ReportSpec spec;
+  if (const ViewResult prepared = Prepare(reportPath, owner, &spec); prepared != ViewResult::kShown)
+    return prepared;
+  std::error_code madeError;
+  std::filesystem::create_directories(settings_.outputDirectory, madeError);
+  const std::string outputPath = OutputPathFor(reportPath).string();
+  std::uint64_t rows = 0;
+  if (const ViewResult written =
+          WriteFile(reportPath, spec, settings_.format, outputPath, owner, &rows);
+      written != ViewResult::kShown)
+    return written;
+  std::ostringstream text;
+  if (const ViewResult run = Run(reportPath, spec, render::Format::kText, text, owner, &rows);
+      run != ViewResult::kShown)
+    return run;
   shown->outputPath = outputPath;
-  shown->rows = counts.selected;
+  shown->rows = rows;
+  shown->text = std::move(text).str();
   qv::ui::RecordEvent("viewer", {{"event", "shown", false},
                                  {"report", reportPath},
                                  {"output", outputPath},
-                                 {"rows", std::to_string(counts.selected), false}});
+                                 {"rows", std::to_string(rows), false}});
   return ViewResult::kShown;
+}
+
+ViewResult ReportViewer::Export(const std::string& reportPath, const std::string& outputPath,
+                                HWND owner) {
+  const auto format = render::FormatFromPath(outputPath);
+  if (!format)
+    return Fail(owner, ViewResult::kWriteFailed,
+                "The report cannot be exported to \"" + outputPath +
+                    "\": its extension names none of .txt, .csv, .json, .html and .pdf.");
+  engine::ReportSpec spec;
+  if (const ViewResult prepared = Prepare(reportPath, owner, &spec); prepared != ViewResult::kShown)
+    return prepared;
+  std::uint64_t rows = 0;
+  const ViewResult written = WriteFile(reportPath, spec, *format, outputPath, owner, &rows);
+  if (written == ViewResult::kShown)
+    qv::ui::RecordEvent("viewer", {{"event", "exported", false},
+                                   {"report", reportPath},
+                                   {"output", outputPath},
+                                   {"rows", std::to_string(rows), false}});
+  return written;
 }
 
 }  // namespace qv::viewer

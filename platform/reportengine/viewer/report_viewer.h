@@ -11,6 +11,10 @@
 // The result of REPORT.rpt is OUTPUT_DIR/REPORT.txt (.csv, .json, .html, .pdf); it replaces an
 // older one only when the run is whole.
 //
+// Besides, the viewer keeps the report as the text form lays it out (groups, their totals and the
+// grand totals as the engine writes them), which its window shows page by page, and exports the
+// shown report to a file a person chooses, in the form the file's extension names.
+//
 // Created by the viewer's main, which owns it; not copyable.
 #pragma once
 
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "renderer.h"
+#include "report_runner.h"
 #include "windows.h"
 
 namespace qv::viewer {
@@ -47,6 +52,7 @@ enum class [[nodiscard]] ViewResult{
 struct ShownReport {
   std::string outputPath;
   std::uint64_t rows = 0;  // rows the report selected
+  std::string text;        // the report in the text form, for the window
 };
 
 class ReportViewer {
@@ -62,8 +68,22 @@ class ReportViewer {
   // Where the result of `reportPath` goes.
   std::filesystem::path OutputPathFor(const std::string& reportPath) const;
 
+  // Writes the report at `reportPath` to `outputPath` in the form its extension names (.txt,
+  // .csv, .json, .html or .pdf), replacing an older file only when the new one is whole.  Errors
+  // are message boxes owned by `owner`; kWriteFailed also for an extension that names no form.
+  ViewResult Export(const std::string& reportPath, const std::string& outputPath, HWND owner);
+
  private:
   ViewResult Fail(HWND owner, ViewResult result, const std::string& text);
+  // Reads the report and makes it ready to run.
+  ViewResult Prepare(const std::string& reportPath, HWND owner, engine::ReportSpec* spec);
+  // Runs `spec` into `out` in `format`; *rows gets the rows selected.
+  ViewResult Run(const std::string& reportPath, const engine::ReportSpec& spec,
+                 render::Format format, std::ostream& out, HWND owner, std::uint64_t* rows);
+  // Runs `spec` into the file `outputPath`, whole or not at all.
+  ViewResult WriteFile(const std::string& reportPath, const engine::ReportSpec& spec,
+                       render::Format format, const std::string& outputPath, HWND owner,
+                       std::uint64_t* rows);
 
   const ViewerSettings settings_;
 };

@@ -9,6 +9,7 @@
 #include "extension/reportfiles/report_file.h"
 #include "extension/shell/extension_messages.h"
 #include "extension/shell/extension_state.h"
+#include "extension/shell/folder_location.h"
 #include "qv/wait_cursor.h"
 
 namespace {
@@ -76,9 +77,13 @@ bool ViewReport(HWND window, LPMAPISESSION session, LPMAPIFOLDER dataFolder,
                 LPMAPIFOLDER reportFolder, const char* name) {
   WaitCursor waitCursor;
   if (!reportFolder) return false;
-  // A report pointed at an unknown location would open nothing, or another folder's data.
+  // The location is the data folder's own, like the fields, so a report viewed from a page or
+  // dialog of another folder than the selection reads the folder it was asked for.  A report
+  // pointed at an unknown location would open nothing, or another folder's data.
   const ExtensionStateData& state = ExtensionState();
-  if (!IsKnown(state.profileName) || !IsKnown(state.currentFolderPath)) {
+  std::string location;
+  if (!IsKnown(state.profileName) || FAILED(FolderTableLocation(session, dataFolder, location)) ||
+      location.empty()) {
     ShowExtensionMessage(window, "Cannot find the location of the selected folder.",
                          MB_ICONEXCLAMATION);
     return false;
@@ -90,7 +95,7 @@ bool ViewReport(HWND window, LPMAPISESSION session, LPMAPIFOLDER dataFolder,
   }
   ReportFile report(path.c_str());
   LONG datesAsText = 0;
-  if (!report.SetTableLocation(state.profileName->c_str(), state.currentFolderPath->c_str()) ||
+  if (!report.SetTableLocation(state.profileName->c_str(), location.c_str()) ||
       !report.ReadDatesAsText(datesAsText) ||
       !report.RefreshFieldIds(session, dataFolder, datesAsText)) {
     ShowExtensionMessage(window, "Cannot write report to disk.", MB_ICONEXCLAMATION);

@@ -36,23 +36,31 @@ class ReportActions : public CatalogueFixture {
 };
 
 // Pointing a report at an unknown location would show nothing, or another folder's rows: the
-// view is refused before anything is extracted.
+// view is refused before anything is extracted.  The location is the data folder's own, so a
+// data folder outside the store's message tree has none, whatever the selection was.
 TEST_F(ReportActions, ViewingWithoutAKnownLocationIsRefused) {
   MakeTemplate(folder.get(), "Weekly");
+  LPSPropValue viewsId = nullptr;
+  ASSERT_EQ(HrGetOneProp(store.get(), PR_VIEWS_ENTRYID, &viewsId), S_OK);
+  ULONG type = 0;
+  MapiPtr<IMAPIFolder> views;
+  ASSERT_EQ(store->OpenEntry(viewsId->Value.bin.cb,
+                             reinterpret_cast<LPENTRYID>(viewsId->Value.bin.lpb), nullptr,
+                             MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(views.put())),
+            S_OK);
+  MAPIFreeBuffer(viewsId);
   struct Case {
     std::optional<std::string> profile;
-    std::optional<std::string> folderPath;
+    LPMAPIFOLDER dataFolder;
   } cases[] = {
-      {std::nullopt, "Personal Folders@Inbox"},
-      {"", "Personal Folders@Inbox"},
-      {"Test", std::nullopt},
-      {"Test", ""},
+      {std::nullopt, folder.get()},
+      {"", folder.get()},
+      {"Test", views.get()},
   };
   for (const Case& c : cases) {
     qv::ui::ClearTranscript();
     ExtensionState().profileName = c.profile;
-    ExtensionState().currentFolderPath = c.folderPath;
-    EXPECT_FALSE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "Weekly"));
+    EXPECT_FALSE(ViewReport(nullptr, session.get(), c.dataFolder, folder.get(), "Weekly"));
     EXPECT_EQ(qv::ui::Transcript(),
               (std::vector<std::string>{
                   "cursor from=ARROW to=WAIT",
@@ -117,6 +125,8 @@ TEST_F(ReportActions, AViewedReportIsPointedAtTheFolderAndHandedToTheViewer) {
                                 WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
   ASSERT_TRUE(viewer);
+  // The viewer's last selection is another folder: the report reads the data folder it was given.
+  ExtensionState().currentFolderPath = "Personal Folders@Elsewhere";
 
   EXPECT_TRUE(ViewReport(nullptr, session.get(), folder.get(), folder.get(), "By sender"));
   DestroyWindow(viewer);
@@ -132,6 +142,7 @@ TEST_F(ReportActions, AViewedReportIsPointedAtTheFolderAndHandedToTheViewer) {
   const std::string text(viewed.begin(), viewed.end());
   EXPECT_NE(text.find("Personal Folders@Inbox"), std::string::npos);
   EXPECT_NE(text.find(std::string("Test") + '\0'), std::string::npos);
+  EXPECT_EQ(text.find("Elsewhere"), std::string::npos);
   std::string original;
   ASSERT_EQ(ExtractReportFile(folder.get(), "By sender", original), S_OK);
   EXPECT_EQ(catalogue_testing::ReadBytes(original), catalogue_testing::ReadBytes(built));

@@ -4,11 +4,14 @@
 // a click or a typed text reaches the program as the same messages a script's action would.
 //
 // The QApplication is made on first use and, like the backend, lives as long as the process.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -18,11 +21,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
 #include "backend/ui_backend.h"
 #include "dialog_widget.h"
+#include "platform_probe.h"
 
 namespace qv::qt {
 
@@ -110,10 +115,10 @@ class QtBackend final : public user::UiBackend {
     if (!OnQtThread("open dialog", prompt.title)) return false;
     QFileDialog dialog(nullptr, QString::fromStdString(prompt.title),
                        QString::fromStdString(prompt.initial_dir));
-    dialog.setObjectName("open");
+    dialog.setObjectName(prompt.save ? "save" : "open");
     // Qt's own dialog, the same on every platform (and under the offscreen one).
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(prompt.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(prompt.file_must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
     for (std::size_t i = 0; i + 1 < prompt.filter.size(); i += 2) {
@@ -243,6 +248,11 @@ class QtBackend final : public user::UiBackend {
 extern "C" QV_EXPORT qv::user::UiBackend* QvCreateUiBackend(const qv::user::BackendHost* host) {
   if (host == nullptr) return nullptr;
   if (QApplication::instance() == nullptr) {
+    const qv::qt::PlatformProbe probe{
+        [](const char* name) -> const char* { return std::getenv(name); },
+        [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; },
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms"};
+    if (qv::qt::StartablePlatform(probe).empty()) return nullptr;
     static int argc = 1;
     static char name[] = "qv";
     static char* argv[] = {name, nullptr};

@@ -49,6 +49,11 @@ QV_EXPORT void AnswerList(const Match& match, std::optional<std::size_t> choice,
 // title, the text its template ("101", or the template's name).  `actions` is written as a
 // "dialog" rule's answer in a script file (docs/ui-scripts.md), e.g. "check 1001; ok".
 QV_EXPORT void AnswerDialog(const Match& match, std::string_view actions, int times = 1);
+// Whether a modal dialog of this caption and template would be seen or used: the process shows
+// its dialogs to a person (the Qt backend), or a queued answer or script rule has actions for it
+// (asking takes none of them).  A program asks before opening a window that only a person or a
+// script has use for, so that a batch run does not open it only to have it cancelled.
+QV_EXPORT bool DialogWouldBeUsed(std::string_view caption, std::string_view templateName);
 // Drops every queued answer (the QV_UI_SCRIPT rules are not touched).
 QV_EXPORT void ClearAnswers();
 

@@ -1,5 +1,5 @@
-// Windows API: the common Open dialog.  Declared from the published documentation; programs
-// include <commdlg.h>.
+// Windows API: the common Open and Save As dialogs.  Declared from the published documentation;
+// programs include <commdlg.h>.
 #pragma once
 
 #include "win/types.h"
@@ -43,6 +43,10 @@ typedef struct tagOFNA {
 // in the first two bytes of lpstrFile).  Headless, the answer comes from the UI script ("open"
 // rules, docs/ui-scripts.md); without one the dialog is cancelled.
 extern "C" QV_EXPORT BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA openFileName) noexcept;
+// Lets the user choose a file to save to, as GetOpenFileNameA does (the same structure and
+// errors; the title is "Save As" when lpstrTitle is null).  Headless, the answer comes from the
+// UI script's "save" rules; an answer is taken as confirmed, so OFN_OVERWRITEPROMPT asks nothing.
+extern "C" QV_EXPORT BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA saveFileName) noexcept;
 
 #define CDERR_STRUCTSIZE 0x0001u
 #define FNERR_BUFFERTOOSMALL 0x3003u

@@ -41,6 +41,7 @@ struct OpenFilePrompt {
   std::vector<std::string> filter;  // pairs of a name and its patterns ("Reports (*.rpt)", "*.rpt")
   std::string initial_dir;          // "" for the current directory
   bool file_must_exist = false;
+  bool save = false;  // the Save As dialog: the path chosen need not exist
 };
 
 template <typename T>
@@ -59,8 +60,9 @@ class UiBackend {
   // An index into prompt.options, or std::nullopt for cancelled.
   virtual Reply<std::optional<std::size_t>> AskList(const ListPrompt& prompt) = 0;
   virtual void Beep(UINT type) = 0;
-  // Lets a person choose a file to open: FALSE when this backend cannot ask (the layer then
-  // takes the default), else TRUE with the path chosen in *chosen, or std::nullopt for cancelled.
+  // Lets a person choose a file to open (or, with prompt.save, to save to): FALSE when this backend
+  // cannot ask (the layer then takes the default), else TRUE with the path chosen in *chosen, or
+  // std::nullopt for cancelled.
   virtual bool AskOpenFile(const OpenFilePrompt& prompt, std::optional<std::string>* chosen) = 0;
   // Shows a topic of a help file (WinHelpA's HELP_CONTEXT) beside the program's windows.
   virtual void ShowHelpTopic(std::string_view file, std::string_view title,

@@ -131,6 +131,20 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
 
 }  // namespace qv::user
 
+namespace qv::ui {
+
+bool DialogWouldBeUsed(std::string_view caption, std::string_view templateName) {
+  if (&user::Backend() != &user::HeadlessBackend()) return true;
+  bool found = false;
+  (void)TakeScriptedAnswer("dialog", caption, templateName, [&](const ScriptedAnswer&) {
+    found = true;
+    return false;  // looked at, left for the dialog
+  });
+  return found;
+}
+
+}  // namespace qv::ui
+
 using namespace qv::user;
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,

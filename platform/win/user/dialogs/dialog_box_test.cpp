@@ -39,6 +39,18 @@ TEST_F(DialogTest, ModalDialogRunsItsScriptInOrder) {
             }));
 }
 
+// Headless, a dialog is used only when the script has actions for it; asking takes none of them,
+// so the dialog then runs them.
+TEST_F(DialogTest, ADialogIsUsedHeadlessOnlyWithScriptedActions) {
+  EXPECT_FALSE(qv::ui::DialogWouldBeUsed("Options", "200"));
+  Script("Options", "ok");
+  EXPECT_TRUE(qv::ui::DialogWouldBeUsed("Options", "200"));
+  EXPECT_TRUE(qv::ui::DialogWouldBeUsed("Options", "200")) << "asking twice takes nothing";
+  EXPECT_FALSE(qv::ui::DialogWouldBeUsed("Other", "300"));
+  EXPECT_EQ(Show(MAKEINTRESOURCEA(200)), IDOK);
+  EXPECT_FALSE(qv::ui::DialogWouldBeUsed("Options", "200")) << "the dialog took the actions";
+}
+
 // Refused actions change nothing and say why; the dialog goes on with the next action.
 TEST_F(DialogTest, RefusedActionsAreRecordedAndChangeNothing) {
   qv::testing::Behaviour() = [](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {

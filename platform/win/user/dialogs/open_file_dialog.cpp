@@ -1,7 +1,7 @@
-// The Open dialog.  Headless it is a prompt like a message box: the UI script's "open" rule for
-// its title answers with a path (or cancel), and the prompt is recorded in the transcript.  A path
-// that the flags refuse (OFN_FILEMUSTEXIST, OFN_PATHMUSTEXIST) passes the rule over, as the real
-// dialog would not let the user confirm it.
+// The Open and Save As dialogs.  Headless each is a prompt like a message box: the UI script's
+// "open" (or "save") rule for its title answers with a path (or cancel), and the prompt is
+// recorded in the transcript under the same kind.  A path that the flags refuse (OFN_FILEMUSTEXIST,
+// OFN_PATHMUSTEXIST) passes the rule over, as the real dialog would not let the user confirm it.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,20 +50,25 @@ std::string WithExtension(std::string path, LPCSTR extension) {
   return path;
 }
 
-}  // namespace
+// What tells the Open dialog from the Save As dialog: the script rule and transcript kind, and
+// the title shown when the program gives none.
+struct FileDialogKind {
+  const char* kind;
+  const char* defaultTitle;
+  bool save;
+};
 
-}  // namespace qv::user
+constexpr FileDialogKind kOpenDialog{"open", "Open", false};
+constexpr FileDialogKind kSaveDialog{"save", "Save As", true};
 
-using namespace qv::user;
-
-BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept {
+BOOL AskFileName(LPOPENFILENAMEA ofn, const FileDialogKind& dialog) {
   return Guarded(FALSE, [&]() -> BOOL {
     last_error = 0;
     if (ofn == nullptr || ofn->lStructSize != sizeof(OPENFILENAMEA)) {
       last_error = CDERR_STRUCTSIZE;
       return FALSE;
     }
-    const std::string title = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : "Open";
+    const std::string title = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : dialog.defaultTitle;
     const std::vector<std::string> filter = FilterTexts(ofn->lpstrFilter);
     std::string filter_list = "[";
     for (std::size_t i = 0; i < filter.size(); ++i)
@@ -71,8 +76,8 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept {
     filter_list += "]";
 
     std::string chosen;
-    const auto scripted =
-        qv::ui::TakeScriptedAnswer("open", title, "", [&](const qv::ui::ScriptedAnswer& answer) {
+    const auto scripted = qv::ui::TakeScriptedAnswer(
+        dialog.kind, title, "", [&](const qv::ui::ScriptedAnswer& answer) {
           if (!answer.quoted && answer.value == "cancel") return true;
           const std::string path = WithExtension(answer.value, ofn->lpstrDefExt);
           if ((ofn->Flags & OFN_FILEMUSTEXIST) != 0 && !Exists(path, false)) return false;
@@ -86,23 +91,23 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept {
     if (!scripted) {
       OpenFilePrompt prompt{title, filter,
                             ofn->lpstrInitialDir != nullptr ? ofn->lpstrInitialDir : "",
-                            (ofn->Flags & OFN_FILEMUSTEXIST) != 0};
+                            (ofn->Flags & OFN_FILEMUSTEXIST) != 0, dialog.save};
       std::optional<std::string> picked;
       asked = Backend().AskOpenFile(prompt, &picked);
       if (asked && picked) chosen = WithExtension(*picked, ofn->lpstrDefExt);
     }
     const bool cancelled = chosen.empty();
-    qv::ui::RecordEvent("open", {{"caption", title, true},
-                                 {"filter", filter_list, false},
-                                 {"answer", cancelled ? "cancel" : Quote(chosen), false},
-                                 {"by",
-                                  scripted ? "script"
-                                  : asked  ? "user"
-                                           : "default",
-                                  false}});
+    qv::ui::RecordEvent(dialog.kind, {{"caption", title, true},
+                                      {"filter", filter_list, false},
+                                      {"answer", cancelled ? "cancel" : Quote(chosen), false},
+                                      {"by",
+                                       scripted ? "script"
+                                       : asked  ? "user"
+                                                : "default",
+                                       false}});
     if (!scripted && !asked)
-      std::fprintf(stderr, "qv: open dialog \"%s\" -> cancelled (no script answer for it)\n",
-                   title.c_str());
+      std::fprintf(stderr, "qv: %s dialog \"%s\" -> cancelled (no script answer for it)\n",
+                   dialog.kind, title.c_str());
     if (cancelled) return FALSE;
 
     if (ofn->lpstrFile == nullptr || chosen.size() + 1 > ofn->nMaxFile) {
@@ -134,5 +139,15 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept {
     return TRUE;
   });
 }
+
+}  // namespace
+
+}  // namespace qv::user
+
+using namespace qv::user;
+
+BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) noexcept { return AskFileName(ofn, kOpenDialog); }
+
+BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA ofn) noexcept { return AskFileName(ofn, kSaveDialog); }
 
 DWORD WINAPI CommDlgExtendedError(void) noexcept { return last_error; }

@@ -96,4 +96,26 @@ TEST_F(OpenFileDialogTest, CancelsAndRefuses) {
       R"x(open caption="Select a Report File" filter=["QVW Files(*.RPT)","*.RPT"] answer=cancel by=script)x");
 }
 
+// The Save As dialog answers its own "save" rules, never the Open dialog's, and takes a path
+// that does not exist yet; its default title is "Save As".
+TEST_F(OpenFileDialogTest, SaveAsAnswersItsOwnRules) {
+  const std::string folder = dir_.path().string();
+  ScriptFile("open answer=\"" + folder + "/weekly.RPT\"\n" + "save answer=\"" + folder +
+             "/new report\"\n");
+  ofn_.lpstrTitle = nullptr;
+  ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+  ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+  EXPECT_EQ(std::string(file_), folder + "/new report.RPT");
+  EXPECT_STREQ(title_, "new report.RPT");
+  EXPECT_EQ(qv::ui::Transcript(),
+            (std::vector<std::string>{
+                R"x(save caption="Save As" filter=["QVW Files(*.RPT)","*.RPT"] answer=")x" +
+                folder + R"x(/new report.RPT" by=script)x"}));
+  // The open rule is still there for the Open dialog; no save rule is left.
+  EXPECT_FALSE(GetSaveFileNameA(&ofn_));
+  ofn_.Flags = OFN_FILEMUSTEXIST;
+  ASSERT_TRUE(GetOpenFileNameA(&ofn_));
+  EXPECT_EQ(std::string(file_), folder + "/weekly.RPT");
+}
+
 }  // namespace
