@@ -309,6 +309,61 @@ TEST_F(ClientScriptRun, PropertiesOpensTheSheetOfTheSelection) {
                                              "A4 GetMaxPageCount 1 -> 0"}));
 }
 
+// View > Columns opens the view editor over the shown folder's view: a filter that is not valid
+// JSON is told in the dialog, which stays open; OK with valid parts makes the folder's view, and
+// Cancel (View > Filter) leaves it as it is.
+TEST_F(ClientScriptRun, TheViewEditorChangesTheShownFoldersView) {
+  const std::string answers = dir_.file("answers.script");
+  std::ofstream(answers)
+      << "dialog caption=\"View\" answer=\"type 406 \\\"{bad\\\"; ok; type 405 \\\"asc\\\"; "
+         "type 404 \\\"1:desc\\\"; type 401 \\\"PR_SENDER_NAME_A:10c:From\\r\\n"
+         "PR_SUBJECT_A:30c:Subject\\\"; type 406 \\\"{\\\\\\\"content\\\\\\\":{\\\\\\\"tag\\\\\\\":"
+         "\\\\\\\"PR_SUBJECT_A\\\\\\\",\\\\\\\"value\\\\\\\":\\\\\\\"Weekly\\\\\\\"}}\\\"; ok\"\n"
+         "dialog caption=\"View\" answer=\"type 406 \\\"\\\"; cancel\"\n";
+  ::setenv("QV_UI_SCRIPT", answers.c_str(), 1);
+  std::string out;
+  const int code =
+      Run("show \"Personal Folders@Archive@2019\"\n"
+          "menu View Columns...\n"
+          "list\n"
+          "menu View Filter...\n"
+          "list\n",
+          &out);
+  ::unsetenv("QV_UI_SCRIPT");
+  ASSERT_EQ(code, 0) << out;
+  const std::string edited =
+      "list of Personal Folders@Archive@2019: From (70) | Subject (210)\n"
+      "  == From: Bob Stone\n"
+      "  Bob Stone | Weekly report\n"
+      "  == From: Cara Nguyen\n"
+      "  Cara Nguyen | Weekly report\n"
+      "  == From: Hiro Tanaka\n"
+      "  Hiro Tanaka | RE: Weekly report\n";
+  EXPECT_EQ(out,
+            "showing Personal Folders@Archive@2019: 20 rows\n"
+            "menu View > Columns...: command 110 carried out\n" +
+                edited + "menu View > Filter...: command 112 carried out\n" + edited);
+  // The dialog showed the default view, then told the bad filter; the second showed the edited
+  // view's filter again.
+  std::ifstream transcript(dir_.file("ui.log"));
+  std::vector<std::string> fields;
+  for (std::string line; std::getline(transcript, line);) {
+    if (line.rfind("control dialog=\"View\" ", 0) != 0) continue;
+    for (const char* id : {"id=401 text=", "id=406 text=", "id=407 text="}) {
+      if (line.find(id) != std::string::npos) fields.push_back(line.substr(line.find(id)));
+    }
+  }
+  ASSERT_GE(fields.size(), 3u);
+  EXPECT_EQ(fields[0], R"(id=401 text="0x0C1A001E:24c:From\r\n0x0037001E:40c:Subject\r\n)"
+                       R"(0x0E060040:18c:Received\r\n")");
+  EXPECT_EQ(fields[1], R"(id=406 text="{bad")");
+  EXPECT_EQ(fields[2].rfind(R"(id=407 text="filter: not valid JSON)", 0), 0u) << fields[2];
+  EXPECT_NE(
+      std::find(fields.begin(), fields.end(),
+                R"(id=406 text="{\"content\":{\"tag\":\"PR_SUBJECT_A\",\"value\":\"Weekly\"}}")"),
+      fields.end());
+}
+
 TEST_F(ClientScriptRun, AFailingLineStopsTheScriptWithItsNumber) {
   struct Case {
     const char* script;

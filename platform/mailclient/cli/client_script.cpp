@@ -6,9 +6,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli/view_spec.h"
 #include "host/folder_path.h"
 #include "views/view_descriptor_format.h"
+#include "views/view_spec.h"
 #include "win/kernel.h"
 
 namespace qv::mailclient {

@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "cli/client_script.h"
-#include "cli/view_spec.h"
 #include "host/extension_registrations.h"
 #include "host/folder_path.h"
 #include "mapi/mapi.h"
@@ -23,6 +22,7 @@
 #include "qv/config.h"
 #include "qv/present_window.h"
 #include "views/named_view_store.h"
+#include "views/view_spec.h"
 
 namespace {
 

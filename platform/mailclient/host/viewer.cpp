@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/folder_path.h"
+#include "host/view_editor.h"
 #include "views/view_descriptor_format.h"
 
 namespace qv::mailclient {
@@ -235,6 +236,27 @@ void Viewer::RefreshList() {
   }
 }
 
+bool Viewer::EditShownView() {
+  if (!shown_folder_) return false;
+  const FolderView* current = views_.Find(shown_folder_.get());
+  const FolderView fallback = current == nullptr ? DefaultFolderView() : FolderView{};
+  FolderView edited;
+  std::string problem;
+  switch (
+      EditView(window_, shown_folder_.get(), current ? *current : fallback, &edited, &problem)) {
+    case ViewEdit::kChanged:
+      if (!views_.Set(shown_folder_.get(), std::move(edited), shown_path_)) return false;
+      RefreshList();
+      return true;
+    case ViewEdit::kCancelled:
+      return true;
+    case ViewEdit::kNotEditable:
+      list_problem_ = problem;
+      return false;
+  }
+  return false;
+}
+
 bool Viewer::SortBy(int column) {
   if (!shown_folder_ || column < 0) return false;
   const FolderView* current = views_.Find(shown_folder_.get());
@@ -317,6 +339,7 @@ bool Viewer::Command(UINT id) {
 }
 
 bool Viewer::OwnCommand(UINT id) {
+  if (id == kCommandColumns || id == kCommandSort || id == kCommandFilter) return EditShownView();
   if (id == kCommandOptions) {
     OpenPropertySheet(EEPS_TOOLSOPTIONS, nullptr, nullptr, "Options");
     return true;

@@ -99,8 +99,8 @@ class Viewer {
   // Offers a command to the extensions in turn until one's DoCommand answers S_OK; when none
   // takes it, the client's own handling: File > Properties (and its button) opens the property
   // sheet of the selection (the message, folder or store selected), Tools > Options the options
-  // sheet.  False when nobody carried the command out (the client's other commands, or
-  // Properties with nothing selected).
+  // sheet, View > Columns, Sort and Filter the view editor.  False when nobody carried the command
+  // out (the client's other commands, or Properties with nothing selected).
   bool Command(UINT id);
   // Whether the person closed the window: its close button or Escape (IDCANCEL), File > Exit,
   // or WM_CLOSE.  The window stays until the viewer goes; whoever runs the viewer ends then.
@@ -137,8 +137,13 @@ class Viewer {
   LRESULT Notify(const NMHDR& header);
   // The user selected row `index` of the list: a message row selects the message.
   void RowSelected(int index);
-  // The client's own Properties and Options; false for a command it does not carry out.
+  // The client's own Properties, Options and view editor; false for a command it does not carry
+  // out.
   bool OwnCommand(UINT id);
+  // View > Columns, Sort or Filter: the view editor over the shown folder's view; the view it
+  // makes becomes the folder's current view.  False without a folder shown or for a view the
+  // editor cannot show (list_problem() says why).
+  bool EditShownView();
 
   ExtensionHost& host_;
   LPMAPISESSION session_;
