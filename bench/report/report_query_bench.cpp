@@ -6,7 +6,10 @@
 //  4. the same grouped on From, against sqlite3's GROUP BY;
 //  5. a --link of two folders of 30,000 messages each ("Link Left", "Link Right"), each left row
 //     matching one right row, against qvreport reading both folders on their own.
-// Usage: report_query_bench [MESSAGES]   (default 1000000).  Needs sqlite3 and /usr/bin/time.
+// Each road runs RUNS times, its peer and then our side in turn, and prints the median time of
+// each side, the median of the paired ratios and the larger peak of each side.
+// Usage: report_query_bench [MESSAGES [RUNS]]   (default 1000000, 5).  Needs sqlite3 and
+// /usr/bin/time.
 // The store is generated once through MAPI in bulk mode into $QV_BENCH_DATA (default
 // ./bench-data/report) and reused by later runs.
 #include <mapi/mapi.h>
@@ -14,14 +17,17 @@
 #include <mapi/qv_admin.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -227,6 +233,7 @@ std::string Capture(const std::string& command, const fs::path& scratch) {
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
   const char* data = std::getenv("QV_BENCH_DATA");
   const fs::path home =
       fs::absolute(data && *data ? data : "bench-data/report") / std::to_string(count);
@@ -281,45 +288,62 @@ int main(int argc, char** argv) {
   std::string selected =
       Capture(qvreport + common + " --where " + Quote("{Importance} = 2") + " --count", home);
   (void)Measure(sql, home);  // the page cache is warm for both sides
-  // Each qvreport road beside its sqlite3 peer, measured in this run.
+  // Each qvreport road beside its sqlite3 peer, measured in this run: `runs` pairs, each side's
+  // median time, the median of the pairs' ratios, each side's largest peak.
   struct Road {
     const char* name;
     std::string peer, ours;
     double goal;
-    Measured p, q;
+  };
+  struct Tally {
+    std::vector<double> peerSeconds, ourSeconds, ratios;
+    long peerKiB = 0, ourKiB = 0;
+    bool failed = false;
   };
   Road roads[] = {
-      {"Importance = 2, four fields", sql, query, 1.3, {}, {}},
-      {"every row, five fields, no sort", sqlFull, full, 2, {}, {}},
-      {"every row, sorted on Subject", sqlSort, sorted, 2.5, {}, {}},
-      {"every row, grouped on From", sqlGroup, grouped, 2.5, {}, {}},
-      {"--link 30,000 x 30,000 (peer: both)",
-       readLeft + " && " + readRight,
-       linked + " > /dev/null",
-       2,
-       {},
-       {}},
+      {"Importance = 2, four fields", sql, query, 1.3},
+      {"every row, five fields, no sort", sqlFull, full, 2},
+      {"every row, sorted on Subject", sqlSort, sorted, 2.5},
+      {"every row, grouped on From", sqlGroup, grouped, 2.5},
+      {"--link 30,000 x 30,000 (peer: both)", readLeft + " && " + readRight,
+       linked + " > /dev/null", 2},
   };
-  for (Road& r : roads) {
-    r.p = Measure(r.peer, home);
-    r.q = Measure(r.ours, home);
-  }
+  constexpr size_t kRoads = std::size(roads);
+  Tally tallies[kRoads];
+  for (int run = 0; run < runs; ++run)
+    for (size_t i = 0; i < kRoads; ++i) {
+      Tally& r = tallies[i];
+      const Measured p = Measure(roads[i].peer, home);
+      const Measured q = Measure(roads[i].ours, home);
+      r.peerSeconds.push_back(p.seconds);
+      r.ourSeconds.push_back(q.seconds);
+      r.ratios.push_back(p.seconds > 0 ? q.seconds / p.seconds : 0.0);
+      r.peerKiB = std::max(r.peerKiB, p.peakKiB);
+      r.ourKiB = std::max(r.ourKiB, q.peakKiB);
+      r.failed = r.failed || q.status != 0;
+    }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
 
   std::printf(
-      "report_query_bench: %s rows in %s; Importance = 2 on %s (sqlite3) and %s (qvreport)\n\n",
-      rows.c_str(), table.c_str(), selectedBySql.c_str(), selected.c_str());
-  std::printf("%-34s %9s %9s %9s %8s %8s %6s\n", "road", "sqlite3 s", "qvreport", "ratio",
-              "peer MiB", "our MiB", "goal");
+      "report_query_bench: %s rows in %s; Importance = 2 on %s (sqlite3) and %s (qvreport); "
+      "medians of %d paired runs\n\n",
+      rows.c_str(), table.c_str(), selectedBySql.c_str(), selected.c_str(), runs);
+  std::printf("%-36s %9s %9s %8s %13s %8s %8s %6s\n", "road", "peer s", "qvreport", "ratio",
+              "ratio range", "peer MiB", "our MiB", "goal");
   bool ok = selected == selectedBySql;
-  for (const Road& r : roads) {
-    const double ratio = r.p.seconds > 0 ? r.q.seconds / r.p.seconds : 0.0;
-    std::printf("%-34s %9.3f %9.3f %8.2fx %8.1f %8.1f %5.1fx\n", r.name, r.p.seconds, r.q.seconds,
-                ratio, r.p.peakKiB / 1024.0, r.q.peakKiB / 1024.0, r.goal);
-    ok = ok && r.q.status == 0;
+  for (size_t i = 0; i < kRoads; ++i) {
+    const Tally& r = tallies[i];
+    const auto [low, high] = std::minmax_element(r.ratios.begin(), r.ratios.end());
+    std::printf("%-36s %9.3f %9.3f %7.2fx %6.2f-%5.2fx %8.1f %8.1f %5.1fx\n", roads[i].name,
+                median(r.peerSeconds), median(r.ourSeconds), median(r.ratios), *low, *high,
+                r.peerKiB / 1024.0, r.ourKiB / 1024.0, roads[i].goal);
+    ok = ok && !r.failed;
   }
   std::printf("\nlink: %s lines of output for %ld rows on each side\n", linkedRows.c_str(),
               kLinkRows);
-  std::printf("\nunsorted full run: peak %.1f MiB (target under 100)\n",
-              roads[1].q.peakKiB / 1024.0);
-  return ok && roads[1].q.peakKiB < 100 * 1024 ? 0 : 1;
+  std::printf("\nunsorted full run: peak %.1f MiB (target under 100)\n", tallies[1].ourKiB / 1024.0);
+  return ok && tallies[1].ourKiB < 100 * 1024 ? 0 : 1;
 }

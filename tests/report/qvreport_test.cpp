@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -202,6 +203,117 @@ TEST_F(QvreportTest, SortSpilledToDiskGivesTheSameOrder) {
   for (const std::string& from : expected) {
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line.substr(0, line.find(',')), from) << inMemory.out;
+  }
+}
+
+// A grouped run's whole output, pinned: the groups in order, each group's rows in the order the
+// table gives them, the headers, footers and totals; the same when the rows are set aside in the
+// temporary file.
+TEST_F(QvreportTest, AGroupedRunWritesItsGroupsAndTheirRowsInOrder) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string expected;
+  } cases[] = {
+      {{"--group", "From", "--sum", "Importance", "--fields", "Subject,Importance", "--format",
+        "text"},
+       "Mailbox@Inbox\n"
+       "\n"
+       "Subject               Importance\n"
+       "--------------------  ----------\n"
+       "From: (none)\n"
+       "@mention                       1\n"
+       "  1 row; Importance: sum 1, average 1, minimum 1, maximum 1\n"
+       "\n"
+       "From: Ann Archer\n"
+       "Quarterly report               2\n"
+       "Re: Quarterly report           1\n"
+       "-minus start                   0\n"
+       "  3 rows; Importance: sum 3, average 1, minimum 0, maximum 2\n"
+       "\n"
+       "From: Bob Baker\n"
+       "=2+3 cells                     1\n"
+       "Lunch?                         0\n"
+       "Plans for 1996                 2\n"
+       "  3 rows; Importance: sum 3, average 1, minimum 0, maximum 2\n"
+       "\n"
+       "From: Carol Chen\n"
+       "Say \"hi\"                       2\n"
+       "Budget                         1\n"
+       "  2 rows; Importance: sum 3, average 1.50, minimum 1, maximum 2\n"
+       "\n"
+       "From: Dave Dunn\n"
+       "Hello                          1\n"
+       "  1 row; Importance: sum 1, average 1, minimum 1, maximum 1\n"
+       "\n"
+       "\n"
+       "Total: 10 rows; Importance: sum 11, average 1.10, minimum 0, maximum 2\n"},
+      {{"--group", "Importance:desc,From", "--fields", "From,Subject,Received", "--format", "csv",
+        "--collation", "bytes"},
+       "Record,Importance,From,Subject,Received,Count\r\n"
+       "row,2,Ann Archer,Quarterly report,2024-03-01T09:30:00+00:00,\r\n"
+       "group,2,Ann Archer,,,1\r\n"
+       "row,2,Bob Baker,Plans for 1996,2024-03-09T23:30:00+00:00,\r\n"
+       "group,2,Bob Baker,,,1\r\n"
+       "row,2,Carol Chen,\"Say \"\"hi\"\"\",2024-03-04T08:00:00+00:00,\r\n"
+       "group,2,Carol Chen,,,1\r\n"
+       "group,2,,,,3\r\n"
+       "row,1,,'@mention,2024-03-08T18:20:00+00:00,\r\n"
+       "group,1,,,,1\r\n"
+       "row,1,Ann Archer,Re: Quarterly report,2024-03-02T10:00:00+00:00,\r\n"
+       "group,1,Ann Archer,,,1\r\n"
+       "row,1,Bob Baker,'=2+3 cells,2024-03-02T11:15:00+00:00,\r\n"
+       "group,1,Bob Baker,,,1\r\n"
+       "row,1,Carol Chen,Budget,2024-03-05T16:45:00+00:00,\r\n"
+       "group,1,Carol Chen,,,1\r\n"
+       "row,1,Dave Dunn,Hello,2024-03-06T07:00:00+00:00,\r\n"
+       "group,1,Dave Dunn,,,1\r\n"
+       "group,1,,,,5\r\n"
+       "row,0,Ann Archer,'-minus start,2024-03-07T13:05:09+00:00,\r\n"
+       "group,0,Ann Archer,,,1\r\n"
+       "row,0,Bob Baker,Lunch?,2024-03-03T12:00:00+00:00,\r\n"
+       "group,0,Bob Baker,,,1\r\n"
+       "group,0,,,,2\r\n"
+       "total,,,,,10\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* memory : {"64", "0"}) {
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.end(), {"--sort-memory", memory});
+      ProgramRun run = Query(arguments);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, c.expected) << c.arguments[1] << ", --sort-memory " << memory;
+    }
+  }
+}
+
+// A field shown as a column and read by a formula column gives both its value, in every row;
+// so does a field shown once, read from the table row after row.
+TEST_F(QvreportTest, AFieldAndAFormulaOverItBothSeeItsValue) {
+  const auto subjects = QueryStore(store_,
+                                   "SELECT coalesce(subject, '') FROM messages m JOIN folders f ON "
+                                   "m.folder = f.id WHERE f.name = 'Inbox' AND m.associated = 0 "
+                                   "ORDER BY m.id");
+  for (const std::vector<std::string>& order :
+       std::vector<std::vector<std::string>>{{}, {"--sort", "Importance"}}) {
+    std::vector<std::string> arguments = {"--fields", "Subject,UpperCase({Subject}),From",
+                                          "--format", "json"};
+    arguments.insert(arguments.end(), order.begin(), order.end());
+    ProgramRun run = Query(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json doc = json::parse(run.out);
+    ASSERT_EQ(doc["rows"].size(), subjects.size()) << run.out;
+    std::vector<std::string> seen;
+    for (const json& row : doc["rows"]) {
+      const std::string subject = row["Subject"].is_null() ? "" : row["Subject"].get<std::string>();
+      std::string upper = subject;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(row["UpperCase({Subject})"], upper) << run.out;
+      seen.push_back(subject);
+    }
+    std::vector<std::string> expected = subjects;
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
   }
 }
 

@@ -64,6 +64,11 @@ void GroupWriter::Row(const render::Cells& row) {
   }
   for (auto& t : levels_) Count(t, row);
   Count(grand_, row);
+  // A row of shown cells alone goes to the renderer as it is.
+  if (row.size() == shown_) {
+    renderer_.Row(row);
+    return;
+  }
   cells_.assign(row.begin(), row.begin() + static_cast<long>(shown_));
   renderer_.Row(cells_);
 }

@@ -11,6 +11,7 @@
 #include "formula.h"
 #include "group_writer.h"
 #include "progress.h"
+#include "row_grouper.h"
 #include "row_sorter.h"
 #include "table_conditions.h"
 
@@ -221,7 +222,7 @@ struct RunState {
   render::ReportLayout layout;
   std::unique_ptr<render::Renderer> renderer;
   std::unique_ptr<GroupWriter> writer;
-  std::unique_ptr<RowSorter> sorter;  // with sort or group keys
+  std::unique_ptr<OrderedRows> sorter;  // with sort or group keys
   bool interrupted = false;
   uint64_t written = 0;  // rows given to the writer, for the limit
 };
@@ -439,7 +440,11 @@ bool ReadRows(RunState& run) {
   for (size_t g : run.groupSlots)
     layout.groups.push_back({slots[g].name, g < run.shown ? static_cast<int>(g) : -1});
   layout.summed.assign(run.sumSlots.begin(), run.sumSlots.end());
-  if (!run.sortKeys.empty())
+  // Rows that are only grouped keep the order they came in within each group: gathering them
+  // per group is the same order as sorting them, without comparing rows.
+  if (!run.sortKeys.empty() && run.spec.sort.empty())
+    run.sorter = std::make_unique<RowGrouper>(run.sortKeys, options.sortMemoryBudget);
+  else if (!run.sortKeys.empty())
     run.sorter = std::make_unique<RowSorter>(run.sortKeys, options.sortMemoryBudget);
   else if (!options.countOnly)
     StartOutput(run);
@@ -461,10 +466,21 @@ bool ReadRows(RunState& run) {
     if (run.where && !run.where->Selects(record)) return true;
     ++run.counts.selected;
     if (options.countOnly) return true;
+    // Formulas first, then the fields' values move to the row: the record is read afresh for
+    // the next row, but one report row joined to several linked rows reads it again.
     for (size_t i = 0; i < slots.size(); ++i)
-      row[i] = slots[i].field >= 0 ? record.values()[static_cast<size_t>(slots[i].field)]
-                                   : slots[i].formula->Evaluate(record);
-    if (run.sorter) return run.sorter->Add(row);
+      if (slots[i].formula) row[i] = slots[i].formula->Evaluate(record);
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i].formula) continue;
+      Value& value = record.values()[static_cast<size_t>(slots[i].field)];
+      row[i] = linked ? value : std::move(value);
+    }
+    if (run.sorter) {
+      // The row goes to the sorter whole; the next row starts from fresh cells.
+      const bool added = run.sorter->Add(std::move(row));
+      row.assign(slots.size(), Value());
+      return added;
+    }
     if (LimitReached(run)) return true;
     run.writer->Row(row);
     ++run.written;

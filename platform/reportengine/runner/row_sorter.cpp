@@ -1,14 +1,7 @@
 #include "row_sorter.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <windows.h>
-
 #include <algorithm>
-#include <cstring>
 #include <numeric>
-#include <string>
 
 namespace qv::engine {
 
@@ -35,159 +28,53 @@ int CompareForSort(const Value& a, const Value& b) {
   return 0;
 }
 
+size_t HeldRowSize(const render::Cells& row) {
+  size_t n = sizeof(render::Cells) + row.size() * sizeof(Value);
+  for (const Value& v : row)
+    if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
+  return n;
+}
+
 namespace {
 
-// A held row's place in the sort: its position, and when its first key is a text, that text's
-// first sixteen bytes as two numbers that order as the bytes do, which settles most comparisons
-// without reaching the rows.
+// A held row's place in the sort: its position, and when its first key is a text, that key's
+// bytes (the text, or its sort key under a collation) with their first sixteen as two numbers
+// that order as the bytes do, which settles most comparisons without reaching the rows.
 struct SortEntry {
   uint64_t prefix[2] = {0, 0};
+  std::string_view key;
   uint32_t position = 0;
   bool text = false;
 };
 
-// Bytes [from, from + 8) of the text, big-endian, zeros past its end.
-uint64_t TextPrefix(const std::string& text, size_t from) {
+// Bytes [from, from + 8) of the key, big-endian, zeros past its end.
+uint64_t KeyPrefix(std::string_view key, size_t from) {
   uint64_t prefix = 0;
   for (size_t i = from; i < from + 8; ++i)
-    prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
   return prefix;
 }
 
 // A held row's bytes, with its share of the sort's working memory (its entry and its place in
 // the permutation).
 size_t EstimatedSize(const render::Cells& row) {
-  size_t n =
-      sizeof(render::Cells) + row.size() * sizeof(Value) + sizeof(SortEntry) + sizeof(uint32_t);
-  for (const Value& v : row)
-    if (v.type() == ValueType::kText && v.text().size() > 15) n += v.text().size() + 1;
-  return n;
+  return HeldRowSize(row) + sizeof(SortEntry) + sizeof(uint32_t);
 }
-
-// A new spill file in the temporary directory (TMPDIR, as the Windows layer answers it) that has
-// no name there: the rows hold the report's values, message texts among them, and no way the run
-// ends may leave them behind.  Null when it cannot be made.
-std::FILE* OpenSpillFile() {
-  char directory[MAX_PATH];
-  const DWORD length = GetTempPathA(sizeof directory, directory);
-  if (length == 0 || length >= sizeof directory) return nullptr;
-  int fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A file system without unnamed files: the name goes as soon as the file is made.
-    std::string name = std::string(directory) + "qvsortXXXXXX";
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(name.c_str());
-  }
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "w+b");
-  if (!file) close(fd);
-  return file;
-}
-
-bool Write(std::FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
 
 // The bytes a run reads ahead: the budget shared out among the runs, within these bounds.
 constexpr size_t kMinRunBuffer = size_t(4) << 10;
 constexpr size_t kMaxRunBuffer = size_t(256) << 10;
-
-// Appends the bytes of n to out.
-void Put(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
-
-// Writes one row: the whole row is encoded first and written with one call.
-bool WriteRow(std::FILE* f, const render::Cells& row, std::string& scratch) {
-  scratch.clear();
-  uint32_t count = static_cast<uint32_t>(row.size());
-  Put(scratch, &count, 4);
-  for (const Value& v : row) {
-    uint8_t type = static_cast<uint8_t>(v.type());
-    Put(scratch, &type, 1);
-    switch (v.type()) {
-      case ValueType::kNull:
-        break;
-      case ValueType::kBoolean: {
-        uint8_t b = v.boolean();
-        Put(scratch, &b, 1);
-        break;
-      }
-      case ValueType::kNumber: {
-        double d = v.number();
-        Put(scratch, &d, 8);
-        break;
-      }
-      case ValueType::kText: {
-        uint32_t n = static_cast<uint32_t>(v.text().size());
-        Put(scratch, &n, 4);
-        Put(scratch, v.text().data(), n);
-        break;
-      }
-      case ValueType::kDateTime: {
-        int64_t t = v.time().ticks;
-        Put(scratch, &t, 8);
-        break;
-      }
-    }
-  }
-  return Write(f, scratch.data(), scratch.size());
-}
-
-// Reads one row written by WriteRow; Read(p, n) answers whether n bytes were read into p.
-template <typename ReadBytes>
-bool ReadRow(ReadBytes&& Read, render::Cells* row) {
-  uint32_t count = 0;
-  if (!Read(&count, 4)) return false;
-  row->clear();
-  row->reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t type = 0;
-    if (!Read(&type, 1)) return false;
-    switch (static_cast<ValueType>(type)) {
-      case ValueType::kNull:
-        row->emplace_back();
-        break;
-      case ValueType::kBoolean: {
-        uint8_t b = 0;
-        if (!Read(&b, 1)) return false;
-        row->push_back(Value::Boolean(b != 0));
-        break;
-      }
-      case ValueType::kNumber: {
-        double d = 0;
-        if (!Read(&d, 8)) return false;
-        row->push_back(Value::Number(d));
-        break;
-      }
-      case ValueType::kText: {
-        uint32_t n = 0;
-        if (!Read(&n, 4)) return false;
-        std::string s(n, '\0');
-        if (n && !Read(s.data(), n)) return false;
-        row->push_back(Value::Text(std::move(s)));
-        break;
-      }
-      case ValueType::kDateTime: {
-        int64_t t = 0;
-        if (!Read(&t, 8)) return false;
-        row->push_back(Value::Time(formula::DateTime{t}));
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
 RowSorter::RowSorter(std::vector<SortKey> keys, size_t memoryBudget)
     : keys_(std::move(keys)), budget_(memoryBudget) {}
 
-RowSorter::~RowSorter() {
-  if (file_) std::fclose(file_);
-}
+RowSorter::~RowSorter() = default;
 
-int RowSorter::Compare(const render::Cells& a, const render::Cells& b) const {
-  for (const SortKey& k : keys_) {
+int CompareOnKeys(const std::vector<SortKey>& keys, const render::Cells& a,
+                  const render::Cells& b) {
+  for (const SortKey& k : keys) {
     const formula::Value& x = a[k.slot];
     const formula::Value& y = b[k.slot];
     int c = k.collation && x.type() == ValueType::kText && y.type() == ValueType::kText
@@ -207,19 +94,25 @@ void RowSorter::SortHeld() {
     e.position = static_cast<uint32_t>(i);
     if (keys_.empty()) continue;
     const Value& key = rows_[i][keys_[0].slot];
-    // The byte prefixes order texts only where the key compares bytes, not by a collation.
-    e.text = key.type() == ValueType::kText && !keys_[0].collation;
-    if (e.text) {
-      e.prefix[0] = TextPrefix(key.text(), 0);
-      e.prefix[1] = TextPrefix(key.text(), 8);
+    e.text = key.type() == ValueType::kText;
+    if (!e.text) continue;
+    if (keys_[0].collation) {
+      const size_t begin = i ? sortKeyEnds_[i - 1] : 0;
+      e.key = std::string_view(sortKeys_).substr(begin, sortKeyEnds_[i] - begin);
+    } else {
+      e.key = key.text();
     }
+    e.prefix[0] = KeyPrefix(e.key, 0);
+    e.prefix[1] = KeyPrefix(e.key, 8);
   }
   const bool ascending = keys_.empty() || keys_[0].ascending;
   std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-    // Texts that differ in their first sixteen bytes compare as those bytes do.
+    // Texts whose keys differ compare as the keys' bytes do; equal keys (the same text, or
+    // texts the collation finds equal) go on to the whole comparison.
     if (a.text && b.text) {
       if (a.prefix[0] != b.prefix[0]) return (a.prefix[0] < b.prefix[0]) == ascending;
       if (a.prefix[1] != b.prefix[1]) return (a.prefix[1] < b.prefix[1]) == ascending;
+      if (int c = a.key.compare(b.key); c != 0) return (c < 0) == ascending;
     }
     int c = Compare(rows_[a.position], rows_[b.position]);
     return c != 0 ? c < 0 : a.position < b.position;
@@ -227,6 +120,8 @@ void RowSorter::SortHeld() {
   std::vector<uint32_t> order(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].position;
   entries = {};
+  sortKeys_ = std::string();
+  sortKeyEnds_ = {};
   // Rows move into place along the permutation's cycles: no second array of rows is held.
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
@@ -245,6 +140,14 @@ void RowSorter::SortHeld() {
 
 bool RowSorter::Add(render::Cells row) {
   held_ += EstimatedSize(row);
+  // A text compared under a collation is collated once, into its sort key, as it comes.
+  if (!keys_.empty() && keys_[0].collation) {
+    const Value& key = row[keys_[0].slot];
+    const size_t before = sortKeys_.size();
+    if (key.type() == ValueType::kText) keys_[0].collation->AppendSortKey(key.text(), &sortKeys_);
+    sortKeyEnds_.push_back(sortKeys_.size());
+    held_ += sortKeys_.size() - before + sizeof(size_t);
+  }
   rows_.push_back(std::move(row));
   if (held_ > budget_) return Spill();
   return true;
@@ -253,17 +156,10 @@ bool RowSorter::Add(render::Cells row) {
 bool RowSorter::Spill() {
   if (rows_.empty()) return true;
   SortHeld();
-  if (!file_) file_ = OpenSpillFile();
-  if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return false;
-  Run run;
-  run.position = std::ftell(file_);
-  run.left = rows_.size();
-  std::string scratch;
-  for (const render::Cells& r : rows_)
-    if (!WriteRow(file_, r, scratch)) return false;
-  run.end = std::ftell(file_);
-  if (run.position < 0 || run.end < 0) return false;
-  runs_.push_back(std::move(run));
+  if (!file_) file_ = SpillFile::Open();
+  SpillFile::Stretch run;
+  if (!file_ || !file_->Append(rows_.data(), rows_.data() + rows_.size(), &run)) return false;
+  stretches_.push_back(run);
   rows_.clear();
   rows_.shrink_to_fit();
   held_ = 0;
@@ -271,53 +167,27 @@ bool RowSorter::Spill() {
 }
 
 bool RowSorter::Finish() {
-  if (runs_.empty()) {
+  if (stretches_.empty()) {
     SortHeld();
     return true;
   }
-  if (!Spill() || std::fflush(file_) != 0) return false;
-  const size_t buffer = std::clamp(budget_ / runs_.size(), kMinRunBuffer, kMaxRunBuffer);
-  for (Run& r : runs_) {
-    r.buffer.resize(buffer);
-    if (!Advance(r)) return false;
-  }
-  return true;
-}
-
-bool RowSorter::ReadFromRun(Run& run, void* p, size_t n) {
-  char* to = static_cast<char*>(p);
-  while (n > 0) {
-    if (run.at == run.filled) {
-      const long wanted =
-          std::min<long>(static_cast<long>(run.buffer.size()), run.end - run.position);
-      if (wanted <= 0) return false;
-      const ssize_t got =
-          pread(fileno(file_), run.buffer.data(), static_cast<size_t>(wanted), run.position);
-      if (got <= 0) return false;
-      run.position += got;
-      run.at = 0;
-      run.filled = static_cast<size_t>(got);
-    }
-    const size_t take = std::min(n, run.filled - run.at);
-    std::memcpy(to, run.buffer.data() + run.at, take);
-    run.at += take;
-    to += take;
-    n -= take;
+  if (!Spill() || !file_->Flush()) return false;
+  const size_t buffer = std::clamp(budget_ / stretches_.size(), kMinRunBuffer, kMaxRunBuffer);
+  runs_.reserve(stretches_.size());
+  for (const SpillFile::Stretch& s : stretches_) {
+    runs_.push_back({SpillFile::Reader(*file_, s, buffer), {}, false});
+    if (!Advance(runs_.back())) return false;
   }
   return true;
 }
 
 bool RowSorter::Advance(Run& run) {
-  run.hasHead = false;
-  if (run.left == 0) return true;
-  if (!ReadRow([&](void* p, size_t n) { return ReadFromRun(run, p, n); }, &run.head)) return false;
-  --run.left;
-  run.hasHead = true;
-  return true;
+  run.hasHead = run.reader.Next(&run.head);
+  return !run.reader.Failed();
 }
 
 bool RowSorter::Next(render::Cells* row) {
-  if (runs_.empty()) {
+  if (stretches_.empty()) {
     if (next_ >= rows_.size()) return false;
     *row = std::move(rows_[next_++]);
     return true;

@@ -4,15 +4,16 @@
 // sorted and written to a temporary file as one run, and at the end the runs are merged.  Equal
 // keys keep the order in which the rows were added (runs are merged with ties going to the
 // earlier run).  Nulls sort before every value.  Created by the runner for one run; the
-// temporary file, in the temporary directory but without a name there, goes with the object.
-// Not copyable.
+// temporary file (a SpillFile) goes with the object.  Not copyable.
 #pragma once
 
-#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "ordered_rows.h"
 #include "report_layout.h"
+#include "spill_file.h"
 #include "text_collation.h"
 
 namespace qv::engine {
@@ -26,55 +27,57 @@ struct SortKey {
 
 // <0, 0, >0 for two values of one column; nulls first, then by value.
 int CompareForSort(const formula::Value& a, const formula::Value& b);
+// <0, 0, >0 for two rows on the keys alone: the first key that differs decides.  Texts compare
+// equal only when their bytes are equal, under a collation too.
+int CompareOnKeys(const std::vector<SortKey>& keys, const render::Cells& a, const render::Cells& b);
+// The bytes a row held in memory takes: its cells and the texts too long to live inside them.
+size_t HeldRowSize(const render::Cells& row);
 
-class RowSorter {
+class RowSorter : public OrderedRows {
  public:
   RowSorter(std::vector<SortKey> keys, size_t memoryBudget);
   ~RowSorter();
   RowSorter(const RowSorter&) = delete;
   RowSorter& operator=(const RowSorter&) = delete;
 
-  // False when a run could not be written to the temporary file.
-  [[nodiscard]] bool Add(render::Cells row);
-  // Sorts what is held and prepares the merge; false on a file error.
-  [[nodiscard]] bool Finish();
-  // The next row in order; false when there are none left, or when a run could not be read,
-  // which Failed then tells.
-  bool Next(render::Cells* row);
-  // Whether the merge stopped because a run could not be read: the rows handed out are not all.
-  bool Failed() const { return failed_; }
-  size_t runs() const { return runs_.size(); }
+  // Add writes a run when the held rows pass the budget; Finish sorts what is held and prepares
+  // the merge of the runs.
+  [[nodiscard]] bool Add(render::Cells row) override;
+  [[nodiscard]] bool Finish() override;
+  bool Next(render::Cells* row) override;
+  bool Failed() const override { return failed_; }
+  size_t runs() const { return stretches_.size(); }
 
  private:
   // A run is read through a buffer of its own, so that the merge reads each run in sequence
   // instead of seeking for every row.
   struct Run {
-    long position = 0;  // file offset of the next byte to take into `buffer`
-    long end = 0;       // file offset just past the run
-    size_t left = 0;    // rows not yet read
-    std::vector<char> buffer;
-    size_t at = 0, filled = 0;  // the unread bytes of buffer: [at, filled)
+    SpillFile::Reader reader;
     render::Cells head;
     bool hasHead = false;
   };
-  // <0, 0, >0 on the keys alone.
-  int Compare(const render::Cells& a, const render::Cells& b) const;
+  int Compare(const render::Cells& a, const render::Cells& b) const {
+    return CompareOnKeys(keys_, a, b);
+  }
   bool Less(const render::Cells& a, const render::Cells& b) const { return Compare(a, b) < 0; }
   // Puts rows_ in key order, equal keys in the order they were added.
   void SortHeld();
   bool Spill();
   bool Advance(Run& run);
-  // Copies the run's next n bytes to p, refilling its buffer from the file.
-  bool ReadFromRun(Run& run, void* p, size_t n);
 
   std::vector<SortKey> keys_;
   size_t budget_;
-  size_t held_ = 0;  // estimated bytes of rows_
+  size_t held_ = 0;  // estimated bytes of rows_ and their sort keys
   std::vector<render::Cells> rows_;
+  // Under a collation of the first key, the held rows' sort keys of it end to end, and where
+  // each row's ends (a row whose key is no text has none).
+  std::string sortKeys_;
+  std::vector<size_t> sortKeyEnds_;
   size_t next_ = 0;  // next row of rows_ to hand out when nothing was spilled
-  std::FILE* file_ = nullptr;
-  std::vector<Run> runs_;
-  bool failed_ = false;  // a run could not be read during the merge
+  std::unique_ptr<SpillFile> file_;
+  std::vector<SpillFile::Stretch> stretches_;  // the runs written
+  std::vector<Run> runs_;                      // their readers, once the merge is prepared
+  bool failed_ = false;                        // a run could not be read during the merge
 };
 
 }  // namespace qv::engine

@@ -111,6 +111,36 @@ TEST(RowSorterTest, TextKeysSortByEveryByte) {
   }
 }
 
+// Under a collation the keys are collated once per row: the order is still the collation's,
+// texts it finds equal in byte order, then the next key; held or spilled, either direction.
+TEST(RowSorterTest, CollatedKeysGiveTheCollationsOrder) {
+  std::string error;
+  auto collation = TextCollation::Open("en", &error);
+  ASSERT_TRUE(collation) << error;
+  const char* texts[] = {"Bob",          "bob",   "\xc3\x89mile",   "E\xcc\x81mile",
+                         "alice",        nullptr, "Status 10 of x", "Status 9 of x",
+                         "\xc3\x84rger", "zed"};
+  std::vector<render::Cells> rows;
+  for (int i = 0; i < 60; ++i)
+    rows.push_back({texts[i * 7 % 10] ? Value::Text(texts[i * 7 % 10]) : Value(),
+                    Value::Number(i % 4), Value::Number(i)});
+  for (bool ascending : {true, false}) {
+    const std::vector<SortKey> keys = {{0, ascending, collation.get()}, {1, true}};
+    std::vector<render::Cells> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const auto& a, const auto& b) { return CompareOnKeys(keys, a, b) < 0; });
+    for (size_t budget : {size_t(64) << 20, size_t(2000)}) {
+      RowSorter s(keys, budget);
+      for (const auto& r : rows) ASSERT_TRUE(s.Add(r));
+      ASSERT_TRUE(s.Finish());
+      std::vector<render::Cells> got;
+      render::Cells row;
+      while (s.Next(&row)) got.push_back(row);
+      EXPECT_EQ(got, expected) << (ascending ? "ascending" : "descending") << ", budget " << budget;
+    }
+  }
+}
+
 // Many runs whose rows straddle the runs' read buffers, some larger than a buffer: the merge
 // gives every row back whole, in key order, equal keys in the order they came.
 TEST(RowSorterTest, ManyRunsReadThroughTheirBuffersInOrder) {

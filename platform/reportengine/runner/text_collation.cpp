@@ -2,8 +2,10 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace qv::engine {
 
@@ -51,6 +53,30 @@ int TextCollation::Compare(std::string_view a, std::string_view b) const {
                                         b.data(), static_cast<int32_t>(b.size()), &status);
   if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
   return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+void TextCollation::AppendSortKey(std::string_view text, std::string* out) const {
+  // Invalid bytes become U+FFFD, as the comparison of UTF-8 reads them.
+  thread_local std::vector<UChar> units;
+  units.resize(text.size() + 1);
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  const size_t at = out->size();
+  out->resize(at + 3 * static_cast<size_t>(length) + 16);
+  auto fill = [&] {
+    return ucol_getSortKey(collator_, units.data(), length,
+                           reinterpret_cast<uint8_t*>(out->data() + at),
+                           static_cast<int32_t>(out->size() - at));
+  };
+  int32_t needed = fill();
+  if (needed > static_cast<int32_t>(out->size() - at)) {
+    out->resize(at + static_cast<size_t>(needed));
+    needed = fill();
+  }
+  // The key ends in a zero byte, which orders nothing once keys are compared with their lengths.
+  out->resize(at + static_cast<size_t>(needed > 0 ? needed - 1 : 0));
 }
 
 }  // namespace qv::engine

@@ -28,6 +28,10 @@ class TextCollation {
   // <0, 0, >0 as a sorts before, with or after b.  Texts are UTF-8; invalid bytes sort as
   // U+FFFD.
   int Compare(std::string_view a, std::string_view b) const;
+  // Appends to *out the text's sort key: bytes that order (as unsigned bytes) as the collation
+  // orders texts, so that a text compared with many others is collated once.  Texts the
+  // collation finds equal have equal keys, which Compare then puts in byte order.
+  void AppendSortKey(std::string_view text, std::string* out) const;
 
  private:
   explicit TextCollation(UCollator* collator) : collator_(collator) {}

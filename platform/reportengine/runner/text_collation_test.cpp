@@ -56,6 +56,48 @@ TEST(TextCollationTest, TheSameTextInTwoFormsStaysApartInByteOrder) {
   EXPECT_NE(collation->Compare("a\xff", "b"), 0);
 }
 
+// Sort keys order texts as the comparison does; texts it finds equal but puts in byte order
+// have equal keys.
+TEST(TextCollationTest, SortKeysOrderAsTheComparisonDoes) {
+  const std::vector<std::string> texts = {"zed",
+                                          "Zoe",
+                                          "\xc3\x84rger",
+                                          "bob",
+                                          "Bob",
+                                          "",
+                                          "Status 10 of project 2",
+                                          "Status 9 of project 2",
+                                          "Status 10 of project 12",
+                                          "\xc3\x89mile",
+                                          "E\xcc\x81mile",
+                                          "a\xff",
+                                          "a\xef\xbf\xbd",
+                                          "b",
+                                          "\xce\xa9mega",
+                                          "\xd0\xaf\xd0\xba\xd0\xbe\xd0\xb2"};
+  for (const char* locale : {"en", "sv"}) {
+    std::string error;
+    auto collation = TextCollation::Open(locale, &error);
+    ASSERT_TRUE(collation) << error;
+    for (const std::string& a : texts) {
+      for (const std::string& b : texts) {
+        std::string keyA, keyB;
+        collation->AppendSortKey(a, &keyA);
+        collation->AppendSortKey(b, &keyB);
+        const int byKeys = keyA.compare(keyB);
+        const int compared = collation->Compare(a, b);
+        if (byKeys != 0)
+          EXPECT_EQ(byKeys < 0, compared < 0) << locale << ": " << a << " / " << b;
+        else
+          EXPECT_EQ(compared, a.compare(b) < 0   ? -1
+                              : a.compare(b) > 0 ? 1
+                                                 : 0)
+              << locale << ": " << a << " / " << b;
+      }
+    }
+  }
+}
+
 TEST(TextCollationTest, TheUsersLocaleAndNamesThatAreNone) {
   std::string error;
   EXPECT_TRUE(TextCollation::Open("", &error)) << error;
