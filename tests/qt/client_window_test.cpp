@@ -1,6 +1,7 @@
 // The client's window over the demo profile, shown through Qt and used with Qt input events: a
 // click on a folder of the tree shows its messages, a click on a heading sorts the folder's view,
-// and Escape closes the window.
+// View > Columns opens the view editor, whose layout holds, and Escape closes the window.
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
@@ -52,7 +53,8 @@ TEST(QtClientWindowTest, AFolderClickedShowsItsMessagesAndAHeadingClickSortsThem
   ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Window"), nullptr,
                         MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, &session),
             S_OK);
-  std::vector<std::string> faults;
+  std::vector<std::string> faults, editor_faults;
+  bool editor_seen = false;
   {
     mailclient::ExtensionHost host;
     mailclient::CurrentViews views;
@@ -63,6 +65,15 @@ TEST(QtClientWindowTest, AFolderClickedShowsItsMessagesAndAHeadingClickSortsThem
     int step = 0;
     QTimer timer;
     EveryTick(timer, 150, [&] {
+      // The view editor, while View > Columns has it open: its layout, its picture, Cancel.
+      if (QWidget* editor = ShownWindow("View")) {
+        editor_faults = LayoutFaults(editor);
+        EXPECT_TRUE(SaveScreenshot(editor, "view-editor"));
+        if (auto* cancel = editor->findChild<QAbstractButton*>("id:2"))
+          QTest::mouseClick(cancel, Qt::LeftButton);
+        editor_seen = true;
+        return false;
+      }
       QWidget* shown = ShownWindow("Viewer");
       if (shown == nullptr) return false;
       auto* tree = shown->findChild<QTreeWidget*>("id:40");
@@ -114,6 +125,15 @@ TEST(QtClientWindowTest, AFolderClickedShowsItsMessagesAndAHeadingClickSortsThem
           faults = LayoutFaults(shown);
           EXPECT_TRUE(SaveScreenshot(shown, "client-inbox"));
           return false;
+        case 5:
+          PostMessageA(viewer->window(), WM_COMMAND, mailclient::kCommandColumns, 0);
+          return false;
+        case 6:
+          if (!editor_seen) {
+            --step;  // the editor is not up yet
+            return false;
+          }
+          [[fallthrough]];
         default:
           QTest::keyClick(shown, Qt::Key_Escape);
           return true;
@@ -124,7 +144,8 @@ TEST(QtClientWindowTest, AFolderClickedShowsItsMessagesAndAHeadingClickSortsThem
     });
     ASSERT_TRUE(qv::ui::PresentWindow(viewer->window(), [&] { return viewer->closed(); }));
     EXPECT_TRUE(viewer->closed());
-    EXPECT_EQ(step, 6);
+    EXPECT_EQ(step, 7);
+    EXPECT_TRUE(editor_seen);
     // The clicks were the user's, through the same path as a script's actions.
     std::vector<std::string> actions;
     for (const std::string& line : qv::ui::Transcript()) {
@@ -135,6 +156,7 @@ TEST(QtClientWindowTest, AFolderClickedShowsItsMessagesAndAHeadingClickSortsThem
                            R"(action window="Viewer" do=heading id=41 text="Subject" by=user)",
                            R"(action window="Viewer" do=select id=40 text="Inbox" by=user)",
                            R"(action window="Viewer" do=select id=41 text="Luis García" by=user)",
+                           R"(action window="View" do=click id=2 by=user)",
                            R"(action window="Viewer" do=cancel by=user)",
                        }));
   }
@@ -142,6 +164,7 @@ TEST(QtClientWindowTest, AFolderClickedShowsItsMessagesAndAHeadingClickSortsThem
   session->Release();
   MAPIUninitialize();
   EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(editor_faults, std::vector<std::string>{});
 }
 
 }  // namespace
