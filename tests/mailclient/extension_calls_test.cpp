@@ -225,7 +225,8 @@ TEST_F(ExtensionCalls, TwoViewersCarryTheirOwnCommandsSelectionAndMenus) {
     first->Select(nullptr, nullptr, {{{0x07}, MAPI_STORE, "", 0}});
     SendMessageA(second->window(), WM_INITMENUPOPUP, 0, 0);
     EXPECT_EQ(SendMessageA(second->window(), WM_COMMAND, kFirstExtensionCommand, 0), 0);
-    EXPECT_EQ(SendMessageA(second->window(), WM_COMMAND, kCommandOptions, 0), 1);
+    // A command of the client that nobody carries out.
+    EXPECT_EQ(SendMessageA(second->window(), WM_COMMAND, kCommandAddressBook, 0), 1);
     second.reset();
     first.reset();
   }
@@ -243,7 +244,7 @@ TEST_F(ExtensionCalls, TwoViewersCarryTheirOwnCommandsSelectionAndMenus) {
       "A1 OnObjectChange type=1 id=07 class= flags=0",
       "A2 InitMenu",
       "A2 DoCommand 1000 S_OK",
-      "A2 DoCommand 135 S_FALSE",
+      "A2 DoCommand 134 S_FALSE",
       "A2 freed",
       "A1 freed",
       "detach",

@@ -104,7 +104,9 @@ TEST(Qvclient, ExitCodes) {
   const Case cases[] = {
       {"--help", 0},
       {"view set --help", 0},
-      {"", 2},
+      {"", 1},  // the window, which nobody could close in a headless run
+      {"window --profile Codes", 1},
+      {"frobnicate", 2},
       {"view set --profile Codes --column PR_SUBJECT_A", 2},  // no folder
       {"view set --profile Codes --folder 'Personal Folders@Nowhere' --column PR_SUBJECT_A", 1},
       {"view set --profile Codes --folder 'Personal Folders@Inbox' --column PR_NO_SUCH", 1},

@@ -1,12 +1,14 @@
 #include "cli/client_script.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
-#include "cli/view_spec.h"
 #include "host/folder_path.h"
 #include "views/view_descriptor_format.h"
+#include "views/view_spec.h"
 #include "win/kernel.h"
 
 namespace qv::mailclient {
@@ -141,6 +143,11 @@ bool ClientScript::Command(const std::vector<std::string>& words, std::string* e
   if (name == "tooltip") return Tooltip(words, error);
   if (name == "properties") return Properties(words, error);
   if (name == "view") return View(words, error);
+  if (name == "show") return Show(words, error);
+  if (name == "tree") return Tree(words, error);
+  if (name == "list") return List(words, error);
+  if (name == "heading") return Heading(words, error);
+  if (name == "select-row") return SelectRow(words, error);
   if (name == "wait-window") return WaitWindow(words, error);
   if (name == "flush") {
     if (words.size() != 1) return Fail(error, "flush takes no argument");
@@ -396,6 +403,135 @@ bool ClientScript::View(const std::vector<std::string>& words, std::string* erro
     return Fail(error, "cannot read the identifier of \"" + words[1] + "\"");
   }
   out_ << "view of " << words[1] << " set\n";
+  return true;
+}
+
+bool ClientScript::Show(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 2) return Fail(error, "show PATH");
+  // As a click on the node: the tree's selection, which the viewer follows.
+  const auto& nodes = viewer_.folder_nodes();
+  const auto node = std::find_if(nodes.begin(), nodes.end(),
+                                 [&](const FolderNode& n) { return n.path == words[1]; });
+  if (node == nodes.end()) return Fail(error, "no folder \"" + words[1] + "\" in the tree");
+  HWND tree = viewer_.folder_tree();
+  const LPARAM wanted = node - nodes.begin() + 1;
+  // The tree's items in order: the node's item is the one holding its index.
+  std::vector<HTREEITEM> pending = {
+      reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))};
+  HTREEITEM found = nullptr;
+  while (!pending.empty() && found == nullptr) {
+    HTREEITEM item = pending.back();
+    pending.pop_back();
+    for (; item != nullptr && found == nullptr;
+         item = reinterpret_cast<HTREEITEM>(
+             SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+      TVITEMA fields{};
+      fields.mask = TVIF_PARAM;
+      fields.hItem = item;
+      SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+      if (fields.lParam == wanted) found = item;
+      pending.push_back(reinterpret_cast<HTREEITEM>(
+          SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
+    }
+  }
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found));
+  if (viewer_.shown_path() != words[1]) {
+    return Fail(error, viewer_.list_problem().empty() ? "\"" + words[1] + "\" is not shown"
+                                                      : viewer_.list_problem());
+  }
+  out_ << "showing " << words[1] << ": " << viewer_.rows().size() << " rows\n";
+  return true;
+}
+
+bool ClientScript::Tree(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 1) return Fail(error, "tree takes no argument");
+  const auto& nodes = viewer_.folder_nodes();
+  out_ << "tree: " << nodes.size() << " nodes\n";
+  std::vector<int> depth(nodes.size(), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].parent >= 0) depth[i] = depth[static_cast<size_t>(nodes[i].parent)] + 1;
+    out_ << std::string(static_cast<size_t>(2 + 2 * depth[i]), ' ') << nodes[i].name << "\n";
+  }
+  return true;
+}
+
+bool ClientScript::List(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 1) return Fail(error, "list takes no argument");
+  HWND list = viewer_.message_list();
+  if (viewer_.shown_path().empty()) return Fail(error, "no folder is shown");
+  out_ << "list of " << viewer_.shown_path() << ":";
+  char text[256];
+  int columns = 0;
+  for (;; ++columns) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = text;
+    column.cchTextMax = sizeof text;
+    if (!SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(columns),
+                      reinterpret_cast<LPARAM>(&column))) {
+      break;
+    }
+    out_ << (columns == 0 ? " " : " | ") << text << " (" << column.cx << ")";
+  }
+  out_ << "\n";
+  const auto count = SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+  for (LRESULT row = 0; row < count; ++row) {
+    const bool selected =
+        SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0;
+    const bool heading = viewer_.rows()[static_cast<size_t>(row)].heading;
+    out_ << (selected ? "* " : "  ") << (heading ? "== " : "");
+    for (int column = 0; column < (heading ? 1 : columns); ++column) {
+      LVITEMA item{};
+      item.iSubItem = column;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+      out_ << (column == 0 ? "" : " | ") << text;
+    }
+    out_ << "\n";
+  }
+  return true;
+}
+
+bool ClientScript::Heading(const std::vector<std::string>& words, std::string* error) {
+  if (words.size() != 2) return Fail(error, "heading TEXT");
+  HWND list = viewer_.message_list();
+  char text[256];
+  for (int at = 0;; ++at) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = text;
+    column.cchTextMax = sizeof text;
+    if (!SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(at),
+                      reinterpret_cast<LPARAM>(&column))) {
+      return Fail(error, "no column \"" + words[1] + "\"");
+    }
+    if (words[1] != text) continue;
+    // As the list tells its window of a click on the heading.
+    NMLISTVIEW click{};
+    click.hdr = {list, static_cast<UINT_PTR>(kMessageListId), LVN_COLUMNCLICK};
+    click.iItem = -1;
+    click.iSubItem = at;
+    SendMessageA(viewer_.window(), WM_NOTIFY, kMessageListId, reinterpret_cast<LPARAM>(&click));
+    out_ << "heading " << words[1] << ": sorted\n";
+    return true;
+  }
+}
+
+bool ClientScript::SelectRow(const std::vector<std::string>& words, std::string* error) {
+  char* end = nullptr;
+  unsigned long index = words.size() == 2 ? std::strtoul(words[1].c_str(), &end, 10) : 0;
+  if (words.size() != 2 || words[1].empty() || *end != '\0') return Fail(error, "select-row INDEX");
+  if (index >= viewer_.rows().size()) {
+    return Fail(error, "the list has " + std::to_string(viewer_.rows().size()) + " rows");
+  }
+  LVITEMA state{};
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageA(viewer_.message_list(), LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
+  out_ << "selected row " << index
+       << (viewer_.rows()[index].heading ? " (a heading)" : " (a message)") << "\n";
   return true;
 }
 

@@ -45,6 +45,13 @@ class ClientScript {
   bool ToolbarButton(const std::vector<std::string>& words, const char* usage, int* index,
                      TBBUTTON* button, std::string* error);
   bool Properties(const std::vector<std::string>& words, std::string* error);
+  // The viewer's folder tree and message list: show a folder, write the tree or the list, click
+  // a heading, select a row.
+  bool Show(const std::vector<std::string>& words, std::string* error);
+  bool Tree(const std::vector<std::string>& words, std::string* error);
+  bool List(const std::vector<std::string>& words, std::string* error);
+  bool Heading(const std::vector<std::string>& words, std::string* error);
+  bool SelectRow(const std::vector<std::string>& words, std::string* error);
   bool View(const std::vector<std::string>& words, std::string* error);
   bool Flush(std::string* error);
   // Waits until a top-level window of class words[1], its title holding words[2] when given,

@@ -1,24 +1,28 @@
-// qvclient: the mail client stand-in on the command line.  `qvclient run` runs the client headless
-// from a script, with the registered extensions loaded; `qvclient view set` makes a folder's
-// current view and stores it as the folder's named view, as the client does when it is asked to
-// flush its views.  docs/qvclient.md describes the commands and exit codes.
+// qvclient: the mail client stand-in on the command line.  Without a command (or `qvclient window`)
+// it opens the client's window on the profile for a person and runs until it is closed;
+// `qvclient run` runs the client headless from a script, with the registered extensions loaded;
+// `qvclient view set` makes a folder's current view and stores it as the folder's named view, as
+// the client does when it is asked to flush its views.  docs/qvclient.md describes the commands
+// and exit codes.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
 #include "cli/client_script.h"
-#include "cli/view_spec.h"
 #include "host/extension_registrations.h"
 #include "host/folder_path.h"
 #include "mapi/mapi.h"
 #include "mapi/mapi_holders.h"
 #include "qv/config.h"
+#include "qv/present_window.h"
 #include "views/named_view_store.h"
+#include "views/view_spec.h"
 
 namespace {
 
@@ -110,16 +114,11 @@ void UseRegistryBesideProgram() {
   if (std::filesystem::exists(own, error)) setenv("QV_REGISTRY", own.c_str(), 1);
 }
 
-int RunScript(const std::string& profile, const std::string& path) {
+// Logs on, loads the registered extensions, opens the session context and one viewer, runs
+// `body` on them and shuts down (viewer, contexts, then libraries); body's exit code.
+int RunClient(const std::string& profile, const std::string& title,
+              const std::function<int(Viewer&, LPMAPISESSION, CurrentViews&)>& body) {
   UseRegistryBesideProgram();
-  std::ostringstream script;
-  if (path == "-") {
-    script << std::cin.rdbuf();
-  } else {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Fail("cannot read the script " + path);
-    script << file.rdbuf();
-  }
   Logon logon;
   if (HRESULT hr = logon.Open(profile); FAILED(hr)) {
     return Fail(
@@ -139,14 +138,8 @@ int RunScript(const std::string& profile, const std::string& path) {
     session_callback.SetSession(logon.session(), nullptr);
     host.Open(EECONTEXT_SESSION, &session_callback, 0);
     CurrentViews views;
-    std::unique_ptr<Viewer> viewer = Viewer::Open(host, logon.session(), views, "Viewer");
-    if (!viewer) {
-      code = Fail("cannot open a viewer window");
-    } else {
-      ClientScript runner(*viewer, logon.session(), views, std::cout);
-      std::string error;
-      if (!runner.Run(script.str(), &error)) code = Fail(error);
-    }
+    std::unique_ptr<Viewer> viewer = Viewer::Open(host, logon.session(), views, title);
+    code = viewer ? body(*viewer, logon.session(), views) : Fail("cannot open a viewer window");
     for (const std::string& problem : host.problems()) {
       std::cerr << "qvclient: extension " << problem << "\n";
     }
@@ -156,16 +149,50 @@ int RunScript(const std::string& profile, const std::string& path) {
   return code;
 }
 
+int RunScript(const std::string& profile, const std::string& path) {
+  std::ostringstream script;
+  if (path == "-") {
+    script << std::cin.rdbuf();
+  } else {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return Fail("cannot read the script " + path);
+    script << file.rdbuf();
+  }
+  return RunClient(profile, "Viewer",
+                   [&](Viewer& viewer, LPMAPISESSION session, CurrentViews& views) {
+                     ClientScript runner(viewer, session, views, std::cout);
+                     std::string error;
+                     return runner.Run(script.str(), &error) ? 0 : Fail(error);
+                   });
+}
+
+// The window a person uses: the viewer shown (on `folder` when one is given) until it is closed.
+int RunWindow(const std::string& profile, const std::string& folder) {
+  return RunClient(profile, "Viewer", [&](Viewer& viewer, LPMAPISESSION, CurrentViews&) {
+    std::string error;
+    if (!folder.empty() && !viewer.ShowFolder(folder, &error)) return Fail(error);
+    if (!qv::ui::PresentWindow(viewer.window(), [&] { return viewer.closed(); })) {
+      return Fail(
+          "no window can be shown here (no display, or QV_UI=headless); "
+          "qvclient run SCRIPT drives the client without one");
+    }
+    return 0;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"The mail client stand-in: folder views for the report extension."};
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
+  std::string profile;
+  app.add_option("--profile", profile,
+                 "Without a command: the profile the window opens on (default: the default one).");
   auto* view = app.add_subcommand("view", "A folder's current view.");
   view->require_subcommand(1);
   auto* set =
       view->add_subcommand("set", "Make the folder's current view and store it as its named view.");
-  std::string profile, folder, name;
+  std::string folder, name;
   ViewSpec spec;
   set->add_option("--profile", profile, "The profile (default: the default profile).");
   set->add_option("--folder", folder,
@@ -184,6 +211,13 @@ int main(int argc, char** argv) {
   std::string script;
   run->add_option("--profile", profile, "The profile (default: the default profile).");
   run->add_option("script", script, "The script file, or - for standard input.")->required();
+  auto* window = app.add_subcommand(
+      "window",
+      "Open the client's window on the profile and run until it is closed (the default).");
+  std::string window_folder;
+  window->add_option("--profile", profile, "The profile (default: the default profile).");
+  window->add_option("--folder", window_folder,
+                     "The folder to show first, such as \"Personal Folders@Inbox\".");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -193,5 +227,6 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   if (*run) return RunScript(profile, script);
-  return SetView(profile, folder, name, spec);
+  if (*set) return SetView(profile, folder, name, spec);
+  return RunWindow(profile, window_folder);
 }

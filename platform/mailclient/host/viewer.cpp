@@ -1,7 +1,10 @@
 #include "host/viewer.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "host/folder_path.h"
+#include "host/view_editor.h"
 #include "views/view_descriptor_format.h"
 
 namespace qv::mailclient {
@@ -49,6 +52,27 @@ HMENU MakeMenuBar() {
 // The virtual key of F1, which asks for help on the highlighted menu item.
 constexpr WPARAM kKeyF1 = 0x70;
 
+// The window's size, and where the panes go: the toolbar's height above them, the tree's width
+// left of the list.
+constexpr int kViewerWidth = 800;
+constexpr int kViewerHeight = 500;
+constexpr int kToolbarHeight = 28;
+constexpr int kTreeWidth = 180;
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
+  return text;
+}
+
+std::string EntryIdOf(LPMAPIPROP object) {
+  LPSPropValue value = nullptr;
+  if (FAILED(HrGetOneProp(object, PR_ENTRYID, &value))) return "";
+  std::string id(reinterpret_cast<const char*>(value->Value.bin.lpb), value->Value.bin.cb);
+  MAPIFreeBuffer(value);
+  return id;
+}
+
 UINT FlushViewMessage() {
   static const UINT message = RegisterWindowMessageA(view_format::kFlushViewMessage);
   return message;
@@ -66,14 +90,15 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
   }();
   if (!registered) return nullptr;
   std::unique_ptr<Viewer> viewer(new Viewer(host, session, views));
-  viewer->window_ = CreateWindowExA(0, kViewerClass, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 640,
-                                    480, nullptr, nullptr, nullptr, nullptr);
+  viewer->window_ =
+      CreateWindowExA(0, kViewerClass, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, kViewerWidth,
+                      kViewerHeight, nullptr, nullptr, nullptr, nullptr);
   if (viewer->window_ == nullptr) return nullptr;
   SetWindowLongPtrA(viewer->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(viewer.get()));
   viewer->menu_ = MakeMenuBar();
   viewer->toolbar_ = CreateWindowExA(
-      0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 640, 28, viewer->window_,
-      reinterpret_cast<HMENU>(UINT_PTR{EETBID_STANDARD}), nullptr, nullptr);
+      0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, kViewerWidth, kToolbarHeight,
+      viewer->window_, reinterpret_cast<HMENU>(UINT_PTR{EETBID_STANDARD}), nullptr, nullptr);
   if (viewer->toolbar_ != nullptr) {
     // The client's own buttons; images are the toolbar's first ones.
     TBBUTTON buttons[4] = {};
@@ -91,6 +116,7 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
     }
     SendMessageA(viewer->toolbar_, TB_ADDBUTTONSA, 4, reinterpret_cast<LPARAM>(buttons));
   }
+  viewer->MakePanes();
   viewer->callback_.SetWindow(viewer->window_, viewer->menu_);
   if (viewer->toolbar_ != nullptr) viewer->callback_.SetToolbar(EETBID_STANDARD, viewer->toolbar_);
   viewer->callback_.SetSession(session, nullptr);
@@ -112,6 +138,169 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
   return viewer;
 }
 
+void Viewer::MakePanes() {
+  const int height = kViewerHeight - kToolbarHeight;
+  folder_tree_ = CreateWindowExA(0, WC_TREEVIEWA, "",
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS |
+                                     TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                                 0, kToolbarHeight, kTreeWidth, height, window_,
+                                 reinterpret_cast<HMENU>(INT_PTR{kFolderTreeId}), nullptr, nullptr);
+  message_list_ = CreateWindowExA(
+      0, WC_LISTVIEWA, "",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+      kTreeWidth, kToolbarHeight, kViewerWidth - kTreeWidth, height, window_,
+      reinterpret_cast<HMENU>(INT_PTR{kMessageListId}), nullptr, nullptr);
+  FillTree();
+}
+
+void Viewer::FillTree() {
+  if (folder_tree_ == nullptr || session_ == nullptr) return;
+  if (FAILED(ListFolders(session_, &nodes_))) nodes_.clear();
+  std::vector<HTREEITEM> items;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    const FolderNode& node = nodes_[i];
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = node.parent < 0 ? TVI_ROOT : items[static_cast<size_t>(node.parent)];
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = const_cast<LPSTR>(node.name.c_str());
+    insert.item.lParam = static_cast<LPARAM>(i + 1);
+    items.push_back(reinterpret_cast<HTREEITEM>(
+        SendMessageA(folder_tree_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert))));
+  }
+  // The stores open, so that their folders show.
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].parent < 0)
+      SendMessageA(folder_tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(items[i]));
+  }
+}
+
+bool Viewer::ShowFolder(const std::string& path, std::string* error) {
+  MapiPtr<IMAPIFolder> folder;
+  MapiPtr<IMsgStore> store;
+  if (session_ == nullptr) {
+    *error = "no session";
+    return false;
+  }
+  if (HRESULT hr = OpenFolderByPath(session_, path, folder.put(), store.put()); FAILED(hr)) {
+    *error = "cannot open \"" + path + "\" (" + Hex(hr) + ")";
+    return false;
+  }
+  shown_path_ = path;
+  shown_store_ = std::move(store);
+  shown_folder_ = std::move(folder);
+  RefreshList();
+  // A store's name alone selects the store; otherwise the folder.
+  const bool is_store = path.find('@') == std::string::npos;
+  LPMAPIPROP object = is_store ? static_cast<LPMAPIPROP>(shown_store_.get()) : shown_folder_.get();
+  SelectionItem item;
+  item.type = is_store ? MAPI_STORE : MAPI_FOLDER;
+  const std::string id = EntryIdOf(object);
+  item.entry_id.assign(id.begin(), id.end());
+  Select(shown_store_.get(), object, {item});
+  return true;
+}
+
+void Viewer::RefreshList() {
+  if (message_list_ == nullptr || !shown_folder_) return;
+  const FolderView* current = views_.Find(shown_folder_.get());
+  const FolderView fallback = current == nullptr ? DefaultFolderView() : FolderView{};
+  MessageList list;
+  const HRESULT hr = ReadMessageList(shown_folder_.get(), current ? *current : fallback, &list);
+  list_problem_ = FAILED(hr) ? "the messages cannot be read (" + Hex(hr) + ")" : "";
+  SendMessageA(message_list_, LVM_DELETEALLITEMS, 0, 0);
+  while (SendMessageA(message_list_, LVM_DELETECOLUMN, 0, 0) != 0) {
+  }
+  for (size_t i = 0; i < list.columns.size(); ++i) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = const_cast<LPSTR>(list.columns[i].heading.c_str());
+    column.cx = list.columns[i].width;
+    SendMessageA(message_list_, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+  }
+  rows_ = std::move(list.rows);
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const MessageListRow& row = rows_[r];
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = static_cast<int>(r);
+    item.pszText = const_cast<LPSTR>(row.texts.empty() ? "" : row.texts[0].c_str());
+    item.lParam = static_cast<LPARAM>(r);
+    SendMessageA(message_list_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    for (size_t c = 1; c < row.texts.size(); ++c) {
+      LVITEMA sub{};
+      sub.iSubItem = static_cast<int>(c);
+      sub.pszText = const_cast<LPSTR>(row.texts[c].c_str());
+      SendMessageA(message_list_, LVM_SETITEMTEXTA, r, reinterpret_cast<LPARAM>(&sub));
+    }
+  }
+}
+
+bool Viewer::EditShownView() {
+  if (!shown_folder_) return false;
+  const FolderView* current = views_.Find(shown_folder_.get());
+  const FolderView fallback = current == nullptr ? DefaultFolderView() : FolderView{};
+  FolderView edited;
+  std::string problem;
+  switch (
+      EditView(window_, shown_folder_.get(), current ? *current : fallback, &edited, &problem)) {
+    case ViewEdit::kChanged:
+      if (!views_.Set(shown_folder_.get(), std::move(edited), shown_path_)) return false;
+      RefreshList();
+      return true;
+    case ViewEdit::kCancelled:
+      return true;
+    case ViewEdit::kNotEditable:
+      list_problem_ = problem;
+      return false;
+  }
+  return false;
+}
+
+bool Viewer::SortBy(int column) {
+  if (!shown_folder_ || column < 0) return false;
+  const FolderView* current = views_.Find(shown_folder_.get());
+  if (current == nullptr) {
+    if (!views_.Set(shown_folder_.get(), DefaultFolderView(), shown_path_)) return false;
+    current = views_.Find(shown_folder_.get());
+  }
+  const auto at = static_cast<ULONG>(column);
+  if (at >= current->columns.size()) return false;
+  const bool descending = current->sort_column == at && !current->columns[at].descending;
+  if (!views_.SetSort(shown_folder_.get(), at, descending)) return false;
+  RefreshList();
+  return true;
+}
+
+void Viewer::RowSelected(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= rows_.size() || !shown_folder_) return;
+  const MessageListRow& row = rows_[static_cast<size_t>(index)];
+  if (row.heading) return;
+  SelectionItem item;
+  item.type = MAPI_MESSAGE;
+  item.entry_id = row.entry_id;
+  item.message_class = row.message_class;
+  item.message_flags = row.message_flags;
+  Select(shown_store_.get(), shown_folder_.get(), {item});
+}
+
+LRESULT Viewer::Notify(const NMHDR& header) {
+  if (header.hwndFrom == folder_tree_ && header.code == TVN_SELCHANGEDA) {
+    const auto& change = reinterpret_cast<const NMTREEVIEWA&>(header);
+    const LPARAM node = change.itemNew.lParam;
+    if (node >= 1 && static_cast<size_t>(node) <= nodes_.size()) {
+      std::string error;
+      if (!ShowFolder(nodes_[static_cast<size_t>(node - 1)].path, &error)) list_problem_ = error;
+    }
+  } else if (header.hwndFrom == message_list_ && header.code == LVN_ITEMCHANGED) {
+    const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+    if ((change.uNewState & ~change.uOldState & LVIS_SELECTED) != 0) RowSelected(change.iItem);
+  } else if (header.hwndFrom == message_list_ && header.code == LVN_COLUMNCLICK) {
+    SortBy(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
+  }
+  return 0;
+}
+
 Viewer::~Viewer() {
   if (context_ != nullptr) host_.Close(context_);
   if (window_ != nullptr) DestroyWindow(window_);
@@ -119,6 +308,11 @@ Viewer::~Viewer() {
 }
 
 void Viewer::Select(LPMDB store, LPMAPIPROP object, std::vector<SelectionItem> items) {
+  if (store != nullptr) store->AddRef();
+  if (object != nullptr) object->AddRef();
+  selected_store_.reset(store);
+  selected_object_.reset(object);
+  selected_items_ = items;
   callback_.SetObject(store, object);
   callback_.SetSelection(std::move(items));
   for (const InstalledExtension& extension : context_->installed()) {
@@ -141,7 +335,37 @@ bool Viewer::Command(UINT id) {
       return true;
     }
   }
-  return false;
+  return OwnCommand(id);
+}
+
+bool Viewer::OwnCommand(UINT id) {
+  if (id == kCommandColumns || id == kCommandSort || id == kCommandFilter) return EditShownView();
+  if (id == kCommandOptions) {
+    OpenPropertySheet(EEPS_TOOLSOPTIONS, nullptr, nullptr, "Options");
+    return true;
+  }
+  if (id != kCommandProperties || selected_items_.size() != 1 || !selected_store_) return false;
+  const SelectionItem& item = selected_items_.front();
+  if (item.type == MAPI_STORE) {
+    OpenPropertySheet(EEPS_STORE, selected_store_.get(), selected_store_.get(), "Properties");
+    return true;
+  }
+  if (item.type == MAPI_FOLDER) {
+    OpenPropertySheet(EEPS_FOLDER, selected_store_.get(), selected_object_.get(), "Properties");
+    return true;
+  }
+  // A message: its sheet shows the message itself.
+  MapiPtr<IMAPIProp> message;
+  ULONG type = 0;
+  if (item.type != MAPI_MESSAGE ||
+      FAILED(selected_store_->OpenEntry(
+          static_cast<ULONG>(item.entry_id.size()),
+          reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(item.entry_id.data())), nullptr,
+          MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(message.put())))) {
+    return false;
+  }
+  OpenPropertySheet(EEPS_MESSAGE, selected_store_.get(), message.get(), "Properties");
+  return true;
 }
 
 std::string Viewer::HelpText(UINT id, ULONG kind) {
@@ -227,7 +451,20 @@ HRESULT Viewer::FlushViews() { return session_ == nullptr ? S_OK : views_.Flush(
 LRESULT CALLBACK Viewer::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* viewer = reinterpret_cast<Viewer*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (viewer != nullptr) {
+    // Offered to the extensions first, as every command: one may want to know of the exit.
+    if (message == WM_COMMAND && LOWORD(wparam) == kCommandExit) {
+      (void)viewer->Command(kCommandExit);
+      viewer->closed_ = true;
+      return 0;
+    }
+    if ((message == WM_COMMAND && LOWORD(wparam) == IDCANCEL && lparam == 0) ||
+        message == WM_CLOSE) {
+      viewer->closed_ = true;
+      return 0;
+    }
     if (message == WM_COMMAND) return viewer->Command(LOWORD(wparam)) ? 0 : 1;
+    if (message == WM_NOTIFY && lparam != 0)
+      return viewer->Notify(*reinterpret_cast<const NMHDR*>(lparam));
     if (message == WM_INITMENUPOPUP) {
       viewer->InitMenus();
       return 0;

@@ -30,6 +30,17 @@ const FolderView* CurrentViews::Find(LPMAPIFOLDER folder) const {
   return found == views_.end() ? nullptr : &found->second.view;
 }
 
+bool CurrentViews::SetSort(LPMAPIFOLDER folder, ULONG column, bool descending) {
+  std::string id;
+  if (!EntryIdOf(folder, &id)) return false;
+  auto found = views_.find(id);
+  if (found == views_.end() || column >= found->second.view.columns.size()) return false;
+  found->second.view.sort_column = column;
+  found->second.view.columns[column].descending = descending;
+  found->second.changed = true;
+  return true;
+}
+
 HRESULT CurrentViews::Flush(LPMAPISESSION session) {
   HRESULT first = S_OK;
   for (auto& [id, entry] : views_) {

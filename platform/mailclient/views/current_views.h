@@ -20,6 +20,9 @@ class CurrentViews {
   bool Set(LPMAPIFOLDER folder, FolderView view, const std::string& name);
   // The folder's current view, or null.
   const FolderView* Find(LPMAPIFOLDER folder) const;
+  // Sorts the folder's current view by column `column` in that direction, as a click on its
+  // heading does; false when the folder has no view or the view no such column.
+  bool SetSort(LPMAPIFOLDER folder, ULONG column, bool descending);
   // Writes every changed view (SaveNamedView); S_OK, or the first failure after trying them all.
   HRESULT Flush(LPMAPISESSION session);
 

@@ -36,6 +36,9 @@ struct FolderView {
   std::vector<bool> group_descending;
   // The filter, or null.  Its nodes and values live in this one block.
   MapiBuffer<SRestriction> filter;
+  // The filter as the JSON it was made from (docs/store-json.md, "Restrictions"), for editing;
+  // "" without a filter.
+  std::string filter_text;
   bool is_link = false;    // the view is held by another message
   std::vector<BYTE> link;  // that message's entry identifier
 };

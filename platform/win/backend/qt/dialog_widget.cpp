@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "list_view_widget.h"
 #include "win/commctrl.h"
 
 namespace qv::qt {
@@ -67,6 +68,7 @@ QString KindOf(const user::ControlView& control) {
   if (Is(control, "EDIT")) return (control.style & ES_MULTILINE) != 0 ? "text" : "line";
   if (Is(control, "LISTBOX")) return "list";
   if (Is(control, WC_TREEVIEWA)) return "tree";
+  if (Is(control, WC_LISTVIEWA)) return "listview";
   if (Is(control, TOOLBARCLASSNAMEA)) return "toolbar";
   if (Is(control, "#32770")) return "page";
   return "other";
@@ -296,6 +298,8 @@ QWidget* DialogWidget::Make(QWidget* parent, const user::ControlView& control,
       Push(ActionOn(Kind::kSelect, id, selected.first()->text(0).toStdString()));
     });
     made = tree;
+  } else if (kind == "listview") {
+    made = MakeListView(parent, id, [this](user::DialogAction action) { Push(action); });
   } else if (kind == "toolbar") {
     made = new QToolBar(parent);
   } else if (kind == "page") {
@@ -345,6 +349,8 @@ void DialogWidget::Update(Presented& presented, const user::ControlView& control
       presented.entries = control.entries;
     }
     list->setCurrentRow(control.selection);
+  } else if (kind == "listview") {
+    UpdateListView(static_cast<QTreeWidget*>(widget), control);
   } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
     if (!SameItems(presented.items, control.items)) {
       tree->clear();

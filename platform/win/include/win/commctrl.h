@@ -1,6 +1,6 @@
-// Windows API: the common controls the system uses: image lists, the tree view ("SysTreeView32")
-// the toolbar ("ToolbarWindow32") and property sheets.  Declared from the published documentation,
-// with Windows names and widths; programs include <commctrl.h>.
+// Windows API: the common controls the system uses: image lists, the tree view ("SysTreeView32"),
+// the list view ("SysListView32"), the toolbar ("ToolbarWindow32") and property sheets.  Declared
+// from the published documentation, with Windows names and widths; programs include <commctrl.h>.
 #pragma once
 
 #include "win/dialogs.h"
@@ -133,6 +133,96 @@ typedef struct tagNMTREEVIEWA {
 #define TVN_SELCHANGEDA (TVN_FIRST - 2)
 #define TVN_ITEMEXPANDINGA (TVN_FIRST - 5)
 #define TVN_ITEMEXPANDEDA (TVN_FIRST - 6)
+
+// ---- List view ("SysListView32") ------------------------------------------------------------
+//
+// Report style only: columns with a heading and a width, items of one text per column (the first
+// column's is the item's, the others its sub-items), and a selection.
+
+#define WC_LISTVIEWA "SysListView32"
+
+#define LVS_REPORT 0x0001u
+#define LVS_SINGLESEL 0x0004u
+#define LVS_SHOWSELALWAYS 0x0008u
+
+#define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
+
+#define LVCF_FMT 0x0001u
+#define LVCF_WIDTH 0x0002u
+#define LVCF_TEXT 0x0004u
+#define LVCF_SUBITEM 0x0008u
+
+// One column.
+typedef struct tagLVCOLUMNA {
+  UINT mask;       // LVCF_ bits: which of the fields below count
+  int fmt;         // LVCFMT_ alignment
+  int cx;          // width in pixels
+  LPSTR pszText;   // the heading; LVM_GETCOLUMNA copies into it
+  int cchTextMax;  // pszText's capacity for LVM_GETCOLUMNA
+  int iSubItem;    // the sub-item the column shows
+} LVCOLUMNA, *LPLVCOLUMNA;
+
+#define LVIF_TEXT 0x0001u
+#define LVIF_IMAGE 0x0002u
+#define LVIF_PARAM 0x0004u
+#define LVIF_STATE 0x0008u
+
+#define LVIS_FOCUSED 0x0001u
+#define LVIS_SELECTED 0x0002u
+
+// One item or sub-item.
+typedef struct tagLVITEMA {
+  UINT mask;     // LVIF_ bits
+  int iItem;     // the item's index
+  int iSubItem;  // 0 for the item, else the sub-item (column) whose text is meant
+  UINT state;    // LVIS_ bits
+  UINT stateMask;
+  LPSTR pszText;  // the text; LVM_GETITEMA and LVM_GETITEMTEXTA copy into it
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;  // the program's value
+  int iIndent;
+} LVITEMA, *LPLVITEMA;
+
+// What LVN_ notifications carry.
+typedef struct tagNMLISTVIEW {
+  NMHDR hdr;
+  int iItem;       // the item concerned, -1 for none
+  int iSubItem;    // the column clicked (LVN_COLUMNCLICK)
+  UINT uNewState;  // LVN_ITEMCHANGED: the LVIS_ state after and before
+  UINT uOldState;
+  UINT uChanged;  // LVIF_STATE for a state change
+  POINT ptAction;
+  LPARAM lParam;  // the item's value
+} NMLISTVIEW, *LPNMLISTVIEW;
+
+#define LVNI_ALL 0x0000u
+#define LVNI_FOCUSED 0x0001u
+#define LVNI_SELECTED 0x0002u
+
+#define LVM_FIRST 0x1000u
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_GETITEMA (LVM_FIRST + 5)
+#define LVM_SETITEMA (LVM_FIRST + 6)
+#define LVM_INSERTITEMA (LVM_FIRST + 7)
+#define LVM_DELETEITEM (LVM_FIRST + 8)
+#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
+#define LVM_GETNEXTITEM (LVM_FIRST + 12)
+#define LVM_GETCOLUMNA (LVM_FIRST + 25)
+#define LVM_SETCOLUMNA (LVM_FIRST + 26)
+#define LVM_INSERTCOLUMNA (LVM_FIRST + 27)
+#define LVM_DELETECOLUMN (LVM_FIRST + 28)
+#define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+#define LVM_SETITEMSTATE (LVM_FIRST + 43)
+#define LVM_GETITEMSTATE (LVM_FIRST + 44)
+#define LVM_GETITEMTEXTA (LVM_FIRST + 45)
+#define LVM_SETITEMTEXTA (LVM_FIRST + 46)
+
+#define LVN_FIRST (0u - 100u)
+#define LVN_ITEMCHANGED (LVN_FIRST - 1)
+#define LVN_COLUMNCLICK (LVN_FIRST - 8)
 
 // ---- Toolbar ("ToolbarWindow32") ------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "backend/dialog_view.h"
 
+#include <algorithm>
+
 #include "dialogs/dialog_window.h"
 #include "dialogs/property_sheet.h"
 #include "window/window_class.h"
@@ -47,6 +49,34 @@ void ReadTree(HWND tree, ControlView& view) {
   if (const auto images = ImageListOf(list)) view.images = *images;
 }
 
+void ReadListView(HWND list, ControlView& view) {
+  char text[512] = {};
+  for (WPARAM at = 0;; ++at) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.pszText = text;
+    column.cchTextMax = static_cast<int>(sizeof text);
+    if (SendMessageA(list, LVM_GETCOLUMNA, at, reinterpret_cast<LPARAM>(&column)) == 0) break;
+    view.columns.push_back({text, column.cx, column.fmt});
+  }
+  const auto count = SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+  for (LRESULT at = 0; at < count; ++at) {
+    ListItemView row;
+    for (std::size_t column = 0; column < std::max<std::size_t>(1, view.columns.size()); ++column) {
+      LVITEMA item{};
+      item.iSubItem = static_cast<int>(column);
+      item.pszText = text;
+      item.cchTextMax = static_cast<int>(sizeof text);
+      SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(at),
+                   reinterpret_cast<LPARAM>(&item));
+      row.texts.emplace_back(text);
+    }
+    row.selected =
+        SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(at), LVIS_SELECTED) != 0;
+    view.rows.push_back(std::move(row));
+  }
+}
+
 void ReadToolbar(HWND toolbar, ControlView& view) {
   const auto count = SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
@@ -81,6 +111,8 @@ std::vector<ControlView> ControlsOf(HWND parent) {
     view.selection = local->selection;
     if (EqualsIgnoringCase(view.class_name, WC_TREEVIEWA)) {
       ReadTree(child, view);
+    } else if (EqualsIgnoringCase(view.class_name, WC_LISTVIEWA)) {
+      ReadListView(child, view);
     } else if (EqualsIgnoringCase(view.class_name, TOOLBARCLASSNAMEA)) {
       ReadToolbar(child, view);
     } else if (EqualsIgnoringCase(view.class_name, kDialogClassName)) {
@@ -96,9 +128,20 @@ std::vector<ControlView> ControlsOf(HWND parent) {
 DialogView ViewOfDialog(HWND dialog) {
   DialogView view;
   const auto local = GetLocalWindow(dialog);
-  const auto record = DialogOf(dialog);
-  if (!local || !record) return view;
+  if (!local) return view;
   view.window = dialog;
+  const auto record = DialogOf(dialog);
+  if (!record) {
+    // A program's own top-level window (qv/present_window.h): its class stands for the template,
+    // in the system font.
+    view.caption = local->title;
+    view.template_name = local->window_class.name;
+    view.rect = local->rect;
+    view.enabled = (local->style & WS_DISABLED) == 0;
+    view.focus = FocusOf(local->thread);
+    view.controls = ControlsOf(dialog);
+    return view;
+  }
   view.caption = local->title;
   view.template_name = record->template_name;
   view.font_name = record->font_name;

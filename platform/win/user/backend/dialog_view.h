@@ -24,6 +24,19 @@ struct TreeItemView {
   std::vector<TreeItemView> children;
 };
 
+// One column of a list view.
+struct ListColumnView {
+  std::string heading;
+  int width = 0;   // in pixels
+  int format = 0;  // LVCFMT_ alignment
+};
+
+// One item of a list view: a text per column.
+struct ListItemView {
+  std::vector<std::string> texts;
+  bool selected = false;
+};
+
 // One button of a toolbar.
 struct ToolbarButtonView {
   int command = 0;  // what a click sends to the toolbar's parent
@@ -37,7 +50,7 @@ struct ControlView {
   HWND window = nullptr;
   int id = 0;
   std::string class_name;  // "BUTTON", "STATIC", "EDIT", "LISTBOX", "SysTreeView32",
-                           // "ToolbarWindow32", "#32770" (a property page) ...
+                           // "SysListView32", "ToolbarWindow32", "#32770" (a property page) ...
   DWORD style = 0;
   RECT rect{};  // in pixels of the dialog's client area
   std::string text;
@@ -51,6 +64,9 @@ struct ControlView {
   std::vector<TreeItemView> items;
   HTREEITEM tree_selection = nullptr;
   ImageListState images;  // empty without an image list
+  // A list view.
+  std::vector<ListColumnView> columns;
+  std::vector<ListItemView> rows;
   // A toolbar.
   std::vector<ToolbarButtonView> buttons;
   std::vector<ToolbarImage> toolbar_images;
@@ -75,7 +91,8 @@ struct DialogView {
   int active_tab = -1;
 };
 
-// A view of a dialog of this process; one with no window when `dialog` is none.
+// A view of a dialog of this process, or of a top-level window that is not a dialog (its class
+// name as the template's, the system font); one with no window when `dialog` is none.
 DialogView ViewOfDialog(HWND dialog);
 
 }  // namespace qv::user

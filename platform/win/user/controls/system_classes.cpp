@@ -5,6 +5,7 @@
 #include "controls/button.h"
 #include "controls/edit.h"
 #include "controls/list_box.h"
+#include "controls/list_view.h"
 #include "controls/static_control.h"
 #include "controls/toolbar.h"
 #include "controls/tree_view.h"
@@ -23,6 +24,7 @@ void EnsureSystemClasses() {
         {0, "EDIT", EditProc, 0, 0, nullptr},
         {0, "LISTBOX", ListBoxProc, 0, 0, nullptr},
         {0, WC_TREEVIEWA, TreeViewProc, 0, 0, nullptr},
+        {0, WC_LISTVIEWA, ListViewProc, 0, 0, nullptr},
         {0, TOOLBARCLASSNAMEA, ToolbarProc, 0, 0, nullptr},
         {0, kDialogClassName, DialogWindowProc, 0, DLGWINDOWEXTRA, nullptr},
     };

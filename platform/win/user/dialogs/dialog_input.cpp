@@ -6,6 +6,7 @@
 #include "controls/button.h"
 #include "controls/edit.h"
 #include "controls/list_box.h"
+#include "controls/list_view.h"
 #include "controls/tree_view.h"
 #include "win/dialogs.h"
 #include "window/window_event.h"
@@ -47,6 +48,20 @@ HWND FindControl(HWND dialog, const DialogAction& action) {
   return nullptr;
 }
 
+// The list-view item the action selects, or -1: the one at its index when its text is the
+// action's, else the first with the text.
+int ListViewItemOf(HWND control, const DialogAction& action) {
+  if (action.item_index < 0) return FindListViewItem(control, action.text);
+  char text[512] = {};
+  LVITEMA item{};
+  item.pszText = text;
+  item.cchTextMax = static_cast<int>(sizeof text);
+  if (action.item_index >= SendMessageA(control, LVM_GETITEMCOUNT, 0, 0)) return -1;
+  SendMessageA(control, LVM_GETITEMTEXTA, static_cast<WPARAM>(action.item_index),
+               reinterpret_cast<LPARAM>(&item));
+  return action.text == text ? action.item_index : -1;
+}
+
 bool IsCheckable(UINT type) {
   return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
          type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
@@ -72,11 +87,15 @@ std::string Refusal(HWND control, const DialogAction& action) {
     case Kind::kSelect:
       if (IsTreeView(control))
         return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
+      if (IsListView(control)) return ListViewItemOf(control, action) < 0 ? "no such item" : "";
       if (!IsListBox(control)) return "not a list";
       return FindListEntry(control, action.text) < 0 ? "no such entry" : "";
     case Kind::kExpand:
       if (!IsTreeView(control)) return "not a tree";
       return FindVisibleItem(control, action.text) == nullptr ? "no such item" : "";
+    case Kind::kHeading:
+      if (!IsListView(control)) return "not a list view";
+      return FindListViewColumn(control, action.text) < 0 ? "no such column" : "";
     default:
       return "";
   }
@@ -106,7 +125,8 @@ void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_vi
       }
       break;
   }
-  if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand) {
+  if (action.kind == Kind::kType || action.kind == Kind::kSelect || action.kind == Kind::kExpand ||
+      action.kind == Kind::kHeading) {
     fields.push_back({"text", action.text, true});
   }
   fields.push_back({"by", std::string(by), false});
@@ -140,6 +160,8 @@ void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_vi
     case Kind::kSelect:
       if (IsTreeView(control)) {
         (void)SelectTreeItemAsUser(control, FindVisibleItem(control, action.text));
+      } else if (IsListView(control)) {
+        (void)SelectListViewItemAsUser(control, ListViewItemOf(control, action));
       } else {
         (void)SelectListEntry(control, action.text);
       }
@@ -147,6 +169,9 @@ void PerformDialogAction(HWND dialog, const DialogAction& action, std::string_vi
     case Kind::kExpand:
       SendMessageA(control, TVM_EXPAND, TVE_EXPAND,
                    reinterpret_cast<LPARAM>(FindVisibleItem(control, action.text)));
+      break;
+    case Kind::kHeading:
+      (void)ClickListViewColumnAsUser(control, FindListViewColumn(control, action.text));
       break;
     case Kind::kOk:
     case Kind::kCancel: {

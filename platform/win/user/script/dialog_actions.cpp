@@ -51,9 +51,10 @@ struct Spelling {
   Kind kind;
 };
 constexpr Spelling kSpellings[] = {
-    {"click", Kind::kClick}, {"check", Kind::kCheck},   {"uncheck", Kind::kUncheck},
-    {"type", Kind::kType},   {"select", Kind::kSelect}, {"expand", Kind::kExpand},
-    {"ok", Kind::kOk},       {"cancel", Kind::kCancel}, {"wait", Kind::kWait},
+    {"click", Kind::kClick},     {"check", Kind::kCheck},   {"uncheck", Kind::kUncheck},
+    {"type", Kind::kType},       {"select", Kind::kSelect}, {"expand", Kind::kExpand},
+    {"ok", Kind::kOk},           {"cancel", Kind::kCancel}, {"wait", Kind::kWait},
+    {"heading", Kind::kHeading},
 };
 
 }  // namespace
@@ -94,6 +95,7 @@ std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view tex
       case Kind::kType:
       case Kind::kSelect:
       case Kind::kExpand:
+      case Kind::kHeading:
         if (!ReadControl(text, &pos, &action)) {
           *error = std::string(name) + " needs a control: its id or its text in quotes";
           return std::nullopt;
@@ -117,7 +119,7 @@ std::optional<std::vector<DialogAction>> ParseDialogActions(std::string_view tex
         break;
     }
     if (action.kind == Kind::kType || action.kind == Kind::kSelect ||
-        action.kind == Kind::kExpand) {
+        action.kind == Kind::kExpand || action.kind == Kind::kHeading) {
       SkipBlanks(text, &pos);
       std::size_t end = 0;
       auto typed = pos < text.size() ? Unquote(text, pos, &end) : std::nullopt;

@@ -20,8 +20,9 @@ struct DialogAction {
     kCheck,    // click a check box or radio button that is not checked
     kUncheck,  // click a check box that is checked
     kType,     // type `text` into an edit, in place of its text
-    kSelect,   // select the entry of a list, or the item of a tree, whose text is `text`
+    kSelect,   // select the entry of a list, the item of a tree or of a list view, by `text`
     kExpand,   // click the expand button of the tree item whose text is `text`
+    kHeading,  // click the heading `text` of a list view's column
     kOk,       // press the OK button
     kCancel,   // press the Cancel button (or Escape)
     kWait,     // keep the dialog open, serving messages, until it ends or `wait_ms` pass
@@ -30,6 +31,9 @@ struct DialogAction {
   std::optional<int> control_id;  // the control named by id ...
   std::string control_text;       // ... or, without an id, by its text
   std::string text;               // what kType types, the entry kSelect selects
+  // kSelect on a list view: the item clicked, whose text must be `text`; -1 (a script's) the
+  // first item with that text.
+  int item_index = -1;
   int wait_ms = 30000;
 };
 

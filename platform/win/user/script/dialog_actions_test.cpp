@@ -45,6 +45,7 @@ TEST(DialogActions, ParsesEachActionAndItsControl) {
       {"click -1", "click -1"},
       {"select 1001 \"Weekly\"", "select 1001 [Weekly]"},
       {"expand 1000 \"Address Book\"", "expand 1000 [Address Book]"},
+      {"heading 1002 \"Received\"", "heading 1002 [Received]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

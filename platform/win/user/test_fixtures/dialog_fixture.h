@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commctrl.h"
 #include "qv/ui_script.h"
 #include "windows.h"
 
@@ -65,6 +66,13 @@ inline const QvDialogControl kTreeControls[] = {
     {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 188, 6, 50, 14},
     {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 188, 24, 50, 14},
 };
+// A report-style list view 1000 of one selection, and OK / Cancel.
+inline const QvDialogControl kListViewControls[] = {
+    {"SysListView32", 1000, "", kChild | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL, 0, 4, 4, 177,
+     120},
+    {"BUTTON", IDOK, "OK", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 188, 6, 50, 14},
+    {"BUTTON", IDCANCEL, "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 188, 24, 50, 14},
+};
 // Property sheet pages: each with an edit 1004.
 inline const QvDialogControl kPageControls[] = {
     {"EDIT", 1004, "", kChild | WS_TABSTOP, 0, 6, 6, 100, 12},
@@ -84,8 +92,10 @@ inline const QvDialogTemplate kDialogs[] = {
     {205, "Tree", kDialogStyle, 0, 0, 0, 245, 235, "MS Sans Serif", 8, 3, kTreeControls, nullptr},
     {206, "General", kPageStyle, 0, 0, 0, 200, 150, "MS Sans Serif", 8, 1, kPageControls, nullptr},
     {207, "Reports", kPageStyle, 0, 0, 0, 200, 150, "MS Sans Serif", 8, 1, kPageControls, nullptr},
+    {208, "Messages", kDialogStyle, 0, 0, 0, 245, 130, "MS Sans Serif", 8, 3, kListViewControls,
+     nullptr},
 };
-inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 8, nullptr, 0, nullptr, 0};
+inline const QvResourceTable kDialogResources = {nullptr, 0, kDialogs, 9, nullptr, 0, nullptr, 0};
 
 // The messages the recording procedure got, as "WM_INITDIALOG", "WM_COMMAND 1003 BN_CLICKED" ...
 inline std::vector<std::string>& Received() {

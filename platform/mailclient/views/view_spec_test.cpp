@@ -1,4 +1,4 @@
-#include "cli/view_spec.h"
+#include "views/view_spec.h"
 
 #include <gtest/gtest.h>
 

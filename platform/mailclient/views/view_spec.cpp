@@ -1,4 +1,4 @@
-#include "cli/view_spec.h"
+#include "views/view_spec.h"
 
 #include <cstdlib>
 
@@ -103,6 +103,7 @@ bool MakeFolderView(const ViewSpec& spec, FolderView* out, std::string* error) {
       return false;
     }
     view.filter.reset(filter);
+    view.filter_text = spec.filter;
   }
   if (!spec.link.empty()) {
     if (!Hex(spec.link, &view.link, error)) return false;
