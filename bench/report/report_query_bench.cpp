@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -344,6 +344,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\nlink: %s lines of output for %ld rows on each side\n", linkedRows.c_str(),
               kLinkRows);
-  std::printf("\nunsorted full run: peak %.1f MiB (target under 100)\n", tallies[1].ourKiB / 1024.0);
+  std::printf("\nunsorted full run: peak %.1f MiB (target under 100)\n",
+              tallies[1].ourKiB / 1024.0);
   return ok && tallies[1].ourKiB < 100 * 1024 ? 0 : 1;
 }

@@ -44,10 +44,10 @@ TEST_F(ReportActions, ViewingWithoutAKnownLocationIsRefused) {
   ASSERT_EQ(HrGetOneProp(store.get(), PR_VIEWS_ENTRYID, &viewsId), S_OK);
   ULONG type = 0;
   MapiPtr<IMAPIFolder> views;
-  ASSERT_EQ(store->OpenEntry(viewsId->Value.bin.cb,
-                             reinterpret_cast<LPENTRYID>(viewsId->Value.bin.lpb), nullptr,
-                             MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(views.put())),
-            S_OK);
+  ASSERT_EQ(
+      store->OpenEntry(viewsId->Value.bin.cb, reinterpret_cast<LPENTRYID>(viewsId->Value.bin.lpb),
+                       nullptr, MAPI_BEST_ACCESS, &type, reinterpret_cast<LPUNKNOWN*>(views.put())),
+      S_OK);
   MAPIFreeBuffer(viewsId);
   struct Case {
     std::optional<std::string> profile;
