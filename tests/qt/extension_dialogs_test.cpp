@@ -3,15 +3,15 @@
 // (with New and Modify opened from it), the Reports page in a folder's property sheet, the
 // chooser of the folder reports and the scheduler's command.  Each window keeps its layout, and
 // a report named in New Report with the keyboard is kept in the folder.
-#include <QAbstractButton>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QTest>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <mapi/mapi.h>
 #include <mapi/mapi_holders.h>
 #include <qvpe32.h>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -266,17 +266,17 @@ TEST_F(ExtensionDialogsTest, TheReportsPageInTheFoldersPropertySheet) {
 // scheduler's dialog, closed with OK.
 TEST_F(ExtensionDialogsTest, TheReportChooserAndTheSchedulerDialog) {
   std::string chosen;
-  const std::vector<Step> choose = {{"Select a View Report", [](QWidget* dialog) {
-                                       Check(dialog, "more-reports");
-                                       auto* list = Control<QListWidget>(dialog, kMoreReportListId);
-                                       ASSERT_NE(list, nullptr);
-                                       ASSERT_EQ(list->count(), 1);
-                                       const QRect item = list->visualItemRect(list->item(0));
-                                       QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                                         item.center());
-                                     }},
-                                    {"Select a View Report",
-                                     [](QWidget* dialog) { Click(dialog, IDOK); }}};
+  const std::vector<Step> choose = {
+      {"Select a View Report",
+       [](QWidget* dialog) {
+         Check(dialog, "more-reports");
+         auto* list = Control<QListWidget>(dialog, kMoreReportListId);
+         ASSERT_NE(list, nullptr);
+         ASSERT_EQ(list->count(), 1);
+         const QRect item = list->visualItemRect(list->item(0));
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+       }},
+      {"Select a View Report", [](QWidget* dialog) { Click(dialog, IDOK); }}};
   Perform(choose, [&] { EXPECT_TRUE(ChooseReport(nullptr, inbox_.get(), chosen)); });
   EXPECT_EQ(chosen, "Weekly");
 
