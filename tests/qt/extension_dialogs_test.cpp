@@ -71,16 +71,19 @@ void Check(QWidget* window, const std::string& screenshot) {
 }
 
 // Runs `open`, which shows the dialogs, doing each step in turn, one per tick.  A window that
-// no step expects, or a step whose window never comes, fails the test and is dismissed.
+// no step expects or that stays open after the steps, or a step whose window never comes, fails
+// the test and is dismissed.
 void Perform(const std::vector<Step>& steps, const std::function<void()>& open) {
   size_t next = 0;
   int idle = 0;
+  const QWidget* acted = nullptr;  // the window of the last step done, which may still be closing
   QTimer timer;
   EveryTick(timer, 100, [&] {
     QWidget* top = QApplication::activeModalWidget();
     if (next == steps.size()) {
       if (top == nullptr) return true;
-      ADD_FAILURE() << "an unexpected window: " << top->windowTitle().toStdString();
+      if (top == acted && ++idle < 50) return false;
+      ADD_FAILURE() << "a window left open: " << top->windowTitle().toStdString();
       QTest::keyClick(top, Qt::Key_Escape);
       return false;
     }
@@ -88,6 +91,7 @@ void Perform(const std::vector<Step>& steps, const std::function<void()>& open) 
     if (top != nullptr && top->windowTitle().toStdString() == step.title) {
       idle = 0;
       ++next;
+      acted = top;
       step.act(top);
       return false;
     }
