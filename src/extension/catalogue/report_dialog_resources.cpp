@@ -43,10 +43,10 @@ constexpr std::array<Control, 11> kReportList = {{
     {"BUTTON", kDeleteButtonId, "&Delete", kButton, 0, 145, 78, 50, 14},
     {"BUTTON", kViewButtonId, "&View", kButton, 0, 145, 95, 50, 14},
     {"BUTTON", kNoId, "Description", kGroup, 0, 7, 118, 246, 48},
-    {"STATIC", kNoId, "Title:", kLabel, 0, 13, 130, 40, 8},
-    {"STATIC", kTitleTextId, "", kChild | kNoWrapText | SS_NOPREFIX, 0, 55, 130, 190, 8},
-    {"STATIC", kNoId, "Comments:", kLabel, 0, 13, 142, 40, 8},
-    {"STATIC", kCommentsTextId, "", kChild | SS_LEFT | SS_NOPREFIX, 0, 55, 142, 190, 20},
+    {"STATIC", kNoId, "Title:", kLabel, 0, 13, 130, 46, 8},
+    {"STATIC", kTitleTextId, "", kChild | kNoWrapText | SS_NOPREFIX, 0, 61, 130, 186, 8},
+    {"STATIC", kNoId, "Comments:", kLabel, 0, 13, 142, 46, 8},
+    {"STATIC", kCommentsTextId, "", kChild | SS_LEFT | SS_NOPREFIX, 0, 61, 142, 186, 20},
 }};
 
 constexpr auto kDefineReportsControls =
@@ -60,15 +60,15 @@ constexpr auto kReportsPageControls =
 // The name and description edits of both properties dialogs, and the designer button with its
 // icon.
 constexpr std::array<Control, 9> kPropertiesEdits = {{
-    {"STATIC", kNoId, "Report &Name:", kLabel, 0, 7, 9, 50, 8},
-    {"EDIT", kReportNameEditId, "", kLineEdit, 0, 60, 7, 150, 12},
+    {"STATIC", kNoId, "Report &Name:", kLabel, 0, 7, 9, 60, 8},
+    {"EDIT", kReportNameEditId, "", kLineEdit, 0, 69, 7, 141, 12},
     {"BUTTON", kNoId, "Description", kGroup, 0, 7, 24, 203, 78},
-    {"STATIC", kNoId, "&Title:", kLabel, 0, 13, 38, 40, 8},
-    {"EDIT", kTitleEditId, "", kLineEdit, 0, 55, 36, 149, 12},
-    {"STATIC", kNoId, "&Comments:", kLabel, 0, 13, 54, 40, 8},
+    {"STATIC", kNoId, "&Title:", kLabel, 0, 13, 38, 46, 8},
+    {"EDIT", kTitleEditId, "", kLineEdit, 0, 61, 36, 143, 12},
+    {"STATIC", kNoId, "&Comments:", kLabel, 0, 13, 54, 46, 8},
     {"EDIT", kCommentsEditId, "",
      kChild | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-     0, 55, 52, 149, 44},
+     0, 61, 52, 143, 44},
     {"STATIC", kNoId, "#122", kChild | SS_ICON, 0, 17, 120, 20, 20},
     {"BUTTON", kDesignerButtonId, "Quorvel Reports &Designer", kButton, 0, 42, 123, 110, 14},
 }};

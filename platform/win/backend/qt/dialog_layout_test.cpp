@@ -136,6 +136,34 @@ TEST_F(QtLayoutTest, AFaultyTemplateIsCaught) {
   EXPECT_EQ(faults[2], "id:1002 \"Outside\": outside its window");
 }
 
+// An icon's and a bitmap's statics name their image resources: no such name is shown as a text,
+// while a text static beside them keeps its text.
+TEST_F(QtLayoutTest, AnImageStaticShowsNoResourceName) {
+  const QvDialogControl controls[] = {
+      {"STATIC", 1001, "#122", kChild | SS_ICON, 0, 10, 10, 10, 10},
+      {"STATIC", 1002, "#123", kChild | SS_BITMAP, 0, 30, 10, 10, 10},
+      {"STATIC", 1003, "Name:", kChild | SS_LEFT, 0, 10, 30, 60, 8},
+  };
+  const QvDialogTemplate images[] = {
+      {301, "Images", kDialogStyle, 0, 0, 0, 100, 60, "MS Sans Serif", 8, 3, controls, nullptr}};
+  const QvResourceTable table = {nullptr, 0, images, 1, nullptr, 0, nullptr, 0};
+  QvUnregisterResources(program_);
+  ASSERT_TRUE(QvRegisterResources(program_, &table));
+  std::vector<std::string> texts;
+  const auto faults = FaultsWhileShown(
+      "Images", "",
+      [&](QWidget* shown) {
+        for (int id : {1001, 1002, 1003}) {
+          auto* label = shown->findChild<QLabel*>(QStringLiteral("id:%1").arg(id));
+          texts.push_back(label != nullptr ? label->text().toStdString() : "(none)");
+        }
+        QTest::keyClick(shown, Qt::Key_Escape);
+      },
+      [&] { EXPECT_EQ(Show(MAKEINTRESOURCEA(301)), IDCANCEL); });
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "", "Name:"}));
+}
+
 // Message boxes: each icon and button set, answered by a click on one of its buttons.
 TEST_F(QtLayoutTest, MessageBoxesShowTheirIconAndButtons) {
   struct Box {

@@ -334,8 +334,14 @@ void DialogWidget::Update(Presented& presented, const user::ControlView& control
   } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(Text(control.text));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText((control.style & SS_NOPREFIX) != 0 ? Text(control.text)
-                                                      : WithoutMnemonic(control.text));
+    // An icon's or a bitmap's static names its image resource in its text: nothing to read.
+    const DWORD type = control.style & 0x1Fu;
+    if (type == SS_ICON || type == SS_BITMAP) {
+      label->clear();
+    } else {
+      label->setText((control.style & SS_NOPREFIX) != 0 ? Text(control.text)
+                                                        : WithoutMnemonic(control.text));
+    }
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     line->setReadOnly((control.style & ES_READONLY) != 0);
     if (line->text() != Text(control.text)) line->setText(Text(control.text));
