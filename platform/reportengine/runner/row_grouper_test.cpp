@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "spill_test_support.h"
 #include "temp_home.h"
 
 namespace qv::engine {
@@ -94,24 +95,8 @@ TEST(RowGrouperTest, EqualKeysAreOneGroupInTheOrderAdded) {
   EXPECT_EQ(firstSequences, (std::vector<int>{3, 14, 25, 36, 47, 58}));
 }
 
-// The descriptors this process holds on files in `directory`, named or not.
-std::vector<int> OpenFilesIn(const std::filesystem::path& directory) {
-  std::vector<int> fds;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && target.rfind(directory.string() + "/", 0) == 0)
-      fds.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return fds;
-}
-
-class RowGrouperFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("TMPDIR", temporary_.path().c_str(), 1); }
-  void TearDown() override { unsetenv("TMPDIR"); }
-  qv::testing::TempDir temporary_;
-};
+using testing::OpenFilesIn;
+using RowGrouperFileTest = testing::SpillDirectoryTest;
 
 TEST_F(RowGrouperFileTest, SpilledRowsLeaveNoFileAndAnUnreadableOneIsAFailure) {
   {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "spill_test_support.h"
 #include "temp_home.h"
 
 namespace qv::engine {
@@ -170,24 +171,8 @@ TEST(RowSorterTest, ManyRunsReadThroughTheirBuffersInOrder) {
   }
 }
 
-// The descriptors this process holds on files in `directory`, named or not.
-std::vector<int> OpenFilesIn(const std::filesystem::path& directory) {
-  std::vector<int> fds;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && target.rfind(directory.string() + "/", 0) == 0)
-      fds.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return fds;
-}
-
-class RowSorterFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("TMPDIR", temporary_.path().c_str(), 1); }
-  void TearDown() override { unsetenv("TMPDIR"); }
-  qv::testing::TempDir temporary_;
-};
+using testing::OpenFilesIn;
+using RowSorterFileTest = testing::SpillDirectoryTest;
 
 // The rows are the report's values: the spill file lies in the temporary directory but never has
 // a name there, so nothing of it is left however the run ends.
