@@ -96,6 +96,7 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
   if (viewer->window_ == nullptr) return nullptr;
   SetWindowLongPtrA(viewer->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(viewer.get()));
   viewer->menu_ = MakeMenuBar();
+  SetMenu(viewer->window_, viewer->menu_);  // the bar a backend shows above the window
   viewer->toolbar_ = CreateWindowExA(
       0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, kViewerWidth, kToolbarHeight,
       viewer->window_, reinterpret_cast<HMENU>(UINT_PTR{EETBID_STANDARD}), nullptr, nullptr);

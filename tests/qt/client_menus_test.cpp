@@ -1,0 +1,215 @@
+// The client's menu bar through Qt, with the extension loaded from the registry as a user's client
+// loads it, over the demo profile: real clicks open File and its "Folder Reports" submenu, made
+// from the layer's menus as the program set them when they opened (the greyed "None", a checked
+// item the program added), a highlighted item shows its status text, and "Define Reports..."
+// chosen reaches the extension, whose dialog opens.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/extension_registrations.h"
+#include "host/viewer.h"
+#include "mapi/qv_admin.h"
+#include "qt_test_support.h"
+#include "qv/present_window.h"
+#include "qv/ui_script.h"
+#include "temp_home.h"
+
+namespace qv::testing {
+namespace {
+
+using mailclient::Viewer;
+
+constexpr UINT kCheckedCommand = 9001;  // an item the test adds to File, checked
+
+// A popup's items as they read: the label, and "(greyed)" or "(checked)" after it; a separator is
+// "-".
+std::vector<std::string> Items(const QMenu* menu) {
+  std::vector<std::string> items;
+  for (const QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      items.push_back("-");
+      continue;
+    }
+    std::string item = action->text().toStdString();
+    if (!action->isEnabled()) item += " (greyed)";
+    if (action->isChecked()) item += " (checked)";
+    items.push_back(item);
+  }
+  return items;
+}
+
+QAction* ActionNamed(const QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+void ClickAction(QWidget* menu, QAction* action) {
+  const QRect where = qobject_cast<QMenuBar*>(menu) != nullptr
+                          ? qobject_cast<QMenuBar*>(menu)->actionGeometry(action)
+                          : qobject_cast<QMenu*>(menu)->actionGeometry(action);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, where.center());
+}
+
+class QtClientMenusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseQtOffscreen();
+    static int argc = 1;
+    static char name[] = "qt_client_menus_test";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    qv::ui::SetTerminalUse(qv::ui::TerminalUse::kNever);
+    // The report type with its open command (the extension refuses to load without it), and the
+    // extension's registration.
+    const std::string programs = dir_.file("programs");
+    std::filesystem::create_directories(programs);
+    std::ofstream(programs + "/Template.rpt") << "template";
+    std::ofstream(registry_, std::ios::binary | std::ios::trunc)
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.rpt]\n@=\"QuorvelReport\"\n\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\QuorvelReport\\shell\\open\\command]\n"
+        << "@=\"" << programs << "/QVW32.EXE %1\"\n\n"
+        << "[HKEY_LOCAL_MACHINE\\" << mailclient::kExtensionsKey << "]\n"
+        << "\"Quorvel Reports Extensions\"=\"4.0;QVEXT32.DLL;1;01000111111100\"\n";
+    ::setenv("QV_REGISTRY", registry_.c_str(), 1);
+    ::setenv("QV_WINDOWS_DIR", dir_.file("windows").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("QV_REGISTRY");
+    ::unsetenv("QV_WINDOWS_DIR");
+  }
+
+  TempDir dir_;
+  std::string registry_ = dir_.file("registry.reg");
+};
+
+TEST_F(QtClientMenusTest, FileFolderReportsShowsTheModelsItemsAndDefineReportsOpensItsDialog) {
+  ASSERT_EQ(QvCreateDemoProfile("Menus"), S_OK);
+  ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+  LPMAPISESSION session = nullptr;
+  ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Menus"), nullptr,
+                        MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, &session),
+            S_OK);
+  std::vector<std::string> file_items, folder_items;
+  std::string status;
+  bool dialog_seen = false;
+  int step = 0;
+  {
+    mailclient::ExtensionHost host;
+    host.Load(mailclient::ReadExtensionRegistrations().registrations);
+    ASSERT_EQ(host.loaded(), 1u) << (host.problems().empty() ? "" : host.problems()[0]);
+    mailclient::CurrentViews views;
+    std::unique_ptr<Viewer> viewer = Viewer::Open(host, session, views, "Viewer");
+    ASSERT_TRUE(viewer);
+    HMENU file_menu = GetSubMenu(viewer->menu(), 0);
+    ASSERT_NE(file_menu, nullptr);
+
+    QTimer timer;
+    EveryTick(timer, 150, [&] {
+      if (QWidget* dialog = ShownWindow("Define Reports")) {
+        dialog_seen = true;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        return false;
+      }
+      QWidget* shown = ShownWindow("Viewer");
+      if (shown == nullptr) return false;
+      auto* bar = shown->findChild<QMenuBar*>("menu bar");
+      auto* tree = shown->findChild<QTreeWidget*>("id:40");
+      if (bar == nullptr || tree == nullptr) {
+        ADD_FAILURE() << "the window has no menu bar or no folder tree";
+        QTest::keyClick(shown, Qt::Key_Escape);
+        return true;
+      }
+      auto* file = bar->findChild<QMenu*>("menu:File");
+      auto* folder = file != nullptr ? file->findChild<QMenu*>("menu:Folder Reports") : nullptr;
+      switch (step++) {
+        case 0: {
+          // The Inbox selected: the extension's Define Reports is for it.
+          tree->doItemsLayout();
+          const auto inbox = tree->findItems("Inbox", Qt::MatchExactly | Qt::MatchRecursive);
+          if (inbox.isEmpty()) break;
+          QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                            tree->visualItemRect(inbox.first()).center());
+          return false;
+        }
+        case 1:
+          if (file == nullptr) break;
+          // Added to the model just before File opens, while the bar shows none of it: the
+          // popup is made from the model as it opens.
+          EXPECT_TRUE(AppendMenuA(file_menu, MF_STRING | MF_CHECKED, kCheckedCommand, "Chec&ked"));
+          ClickAction(bar, file->menuAction());
+          return false;
+        case 2:
+          if (file == nullptr || !file->isVisible() || folder == nullptr) break;
+          file_items = Items(file);
+          ClickAction(file, folder->menuAction());
+          return false;
+        case 3: {
+          if (folder == nullptr || !folder->isVisible()) break;
+          folder_items = Items(folder);
+          QAction* define = ActionNamed(file, "Define Reports...");
+          if (define == nullptr) break;
+          QTest::mouseMove(file, file->actionGeometry(define).center());
+          return false;
+        }
+        case 4: {
+          status = viewer->status_text();
+          QAction* define = file != nullptr ? ActionNamed(file, "Define Reports...") : nullptr;
+          if (define == nullptr) break;
+          ClickAction(file, define);
+          return false;
+        }
+        case 5:
+          if (!dialog_seen) {
+            --step;  // the dialog is not up yet, or not gone yet
+            return false;
+          }
+          [[fallthrough]];
+        default:
+          QTest::keyClick(shown, Qt::Key_Escape);
+          return true;
+      }
+      ADD_FAILURE() << "step " << step - 1 << " found nothing to act on";
+      QTest::keyClick(shown, Qt::Key_Escape);
+      return true;
+    });
+    ASSERT_TRUE(qv::ui::PresentWindow(viewer->window(), [&] { return viewer->closed(); }));
+    EXPECT_TRUE(viewer->closed());
+  }
+  session->Logoff(0, 0, 0);
+  session->Release();
+  MAPIUninitialize();
+
+  EXPECT_EQ(step, 6);
+  EXPECT_TRUE(dialog_seen);
+  EXPECT_EQ(file_items, (std::vector<std::string>{"&Open", "-", "Personal Reports", "Folder Reports",
+                                                  "Define Reports...", "P&roperties", "-", "E&xit",
+                                                  "Chec&ked (checked)"}));
+  EXPECT_EQ(folder_items, (std::vector<std::string>{"None (greyed)"}));
+  EXPECT_EQ(status, "Define reports for the selected folder");
+  // The menu's command went to the window as the user's, as a script's would.
+  std::vector<std::string> actions;
+  for (const std::string& line : qv::ui::Transcript()) {
+    if (line.rfind("action", 0) == 0) actions.push_back(line);
+  }
+  EXPECT_EQ(actions, (std::vector<std::string>{
+                         R"(action window="Viewer" do=select id=40 text="Inbox" by=user)",
+                         R"(action window="Viewer" do=menu id=1003 by=user)",
+                         R"(action window="Define Reports" do=cancel by=user)",
+                         R"(action window="Viewer" do=cancel by=user)",
+                     }));
+}
+
+}  // namespace
+}  // namespace qv::testing
