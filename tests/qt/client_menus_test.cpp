@@ -193,9 +193,9 @@ TEST_F(QtClientMenusTest, FileFolderReportsShowsTheModelsItemsAndDefineReportsOp
 
   EXPECT_EQ(step, 6);
   EXPECT_TRUE(dialog_seen);
-  EXPECT_EQ(file_items, (std::vector<std::string>{"&Open", "-", "Personal Reports", "Folder Reports",
-                                                  "Define Reports...", "P&roperties", "-", "E&xit",
-                                                  "Chec&ked (checked)"}));
+  EXPECT_EQ(file_items, (std::vector<std::string>{
+                            "&Open", "-", "Personal Reports", "Folder Reports", "Define Reports...",
+                            "P&roperties", "-", "E&xit", "Chec&ked (checked)"}));
   EXPECT_EQ(folder_items, (std::vector<std::string>{"None (greyed)"}));
   EXPECT_EQ(status, "Define reports for the selected folder");
   // The menu's command went to the window as the user's, as a script's would.

@@ -191,8 +191,9 @@ void DialogWidget::ShowMenuBar(const user::DialogView& view) {
   }
   if (menu_bar_ == nullptr) {
     const HWND window = view.window;
-    menu_bar_ = new MenuBarWidget(this, host_, window,
-                                  [this, window](UINT command) { Push(MenuChoice{window, command}); });
+    menu_bar_ = new MenuBarWidget(this, host_, window, [this, window](UINT command) {
+      Push(MenuChoice{window, command});
+    });
     menu_bar_->show();
   }
   menu_bar_->Show(view.menu, view.menu_bar);
@@ -338,7 +339,8 @@ QWidget* DialogWidget::Make(QWidget* parent, const user::ControlView& control,
 void DialogWidget::Update(Presented& presented, const user::ControlView& control) {
   QWidget* widget = presented.widget;
   const int top = widget->parentWidget() == this ? client_top_ : 0;
-  widget->setGeometry(control.rect.left, top + control.rect.top, control.rect.right - control.rect.left,
+  widget->setGeometry(control.rect.left, top + control.rect.top,
+                      control.rect.right - control.rect.left,
                       control.rect.bottom - control.rect.top);
   widget->setEnabled(control.enabled);
   widget->setVisible(control.visible);

@@ -83,10 +83,11 @@ class DialogWidget final : public QDialog {
   QHash<HWND, Presented> presented_;
   std::deque<PendingInput> pending_;
   const user::BackendHost* host_;
-  QTabBar* tabs_ = nullptr;          // a property sheet's tab strip; a child of this dialog
+  QTabBar* tabs_ = nullptr;            // a property sheet's tab strip; a child of this dialog
   MenuBarWidget* menu_bar_ = nullptr;  // a top-level window's menu bar; a child of this dialog
-  int client_top_ = 0;  // where the client area begins: below the menu bar
-  bool syncing_ = false;     // Qt's signals during Show() are the program's changes, not the user's
+  int client_top_ = 0;                 // where the client area begins: below the menu bar
+  // Qt's signals during Show() are the program's changes, not the user's.
+  bool syncing_ = false;
 };
 
 }  // namespace qv::qt

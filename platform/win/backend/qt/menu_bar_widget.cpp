@@ -47,7 +47,8 @@ void MenuBarWidget::Show(HMENU menu, const std::vector<user::MenuItemView>& bar)
   Fill(this, menu, bar);
 }
 
-void MenuBarWidget::Fill(QWidget* menu, HMENU handle, const std::vector<user::MenuItemView>& items) {
+void MenuBarWidget::Fill(QWidget* menu, HMENU handle,
+                         const std::vector<user::MenuItemView>& items) {
   for (QAction* action : menu->actions()) {
     menu->removeAction(action);
     if (action->parent() == menu) delete action;

@@ -135,9 +135,9 @@ std::vector<MenuItemView> ItemsOf(HMENU menu, int depth) {
     item.flags = GetMenuState(menu, position, MF_BYPOSITION);
     if (item.flags == static_cast<UINT>(-1)) continue;
     if ((item.flags & MF_SEPARATOR) == 0) {
-      std::string text(static_cast<std::size_t>(GetMenuStringA(menu, position, nullptr, 0,
-                                                               MF_BYPOSITION)) + 1,
-                       '\0');
+      std::string text(
+          static_cast<std::size_t>(GetMenuStringA(menu, position, nullptr, 0, MF_BYPOSITION)) + 1,
+          '\0');
       text.resize(static_cast<std::size_t>(GetMenuStringA(
           menu, position, text.data(), static_cast<int>(text.size()), MF_BYPOSITION)));
       item.text = std::move(text);

@@ -62,8 +62,8 @@ class LayerHost final : public BackendHost {
     const UINT flags = GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION);
     if (flags == static_cast<UINT>(-1)) return;
     // A popup's "id" is its position, as the menu tells its window.
-    const UINT id = (flags & MF_POPUP) != 0 ? static_cast<UINT>(position)
-                                            : GetMenuItemID(menu, position);
+    const UINT id =
+        (flags & MF_POPUP) != 0 ? static_cast<UINT>(position) : GetMenuItemID(menu, position);
     SendMessageA(window, WM_MENUSELECT, (WPARAM{flags & 0xFFFF} << 16) | (id & 0xFFFF),
                  reinterpret_cast<LPARAM>(menu));
   }
@@ -72,7 +72,7 @@ class LayerHost final : public BackendHost {
     const UINT state = GetMenuState(GetMenu(window), command, MF_BYCOMMAND);
     std::vector<ui::EventField> fields = {
         {"do", "menu", false}, {"id", std::to_string(command), false}, {"by", "user", false}};
-    const char* refused = state == static_cast<UINT>(-1)              ? "missing"
+    const char* refused = state == static_cast<UINT>(-1)             ? "missing"
                           : (state & (MF_GRAYED | MF_DISABLED)) != 0 ? "greyed"
                                                                      : nullptr;
     if (refused != nullptr) fields.push_back({"refused", refused, true});
