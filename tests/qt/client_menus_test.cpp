@@ -1,12 +1,15 @@
-// The client's menu bar through Qt, with the extension loaded from the registry as a user's client
-// loads it, over the demo profile: real clicks open File and its "Folder Reports" submenu, made
-// from the layer's menus as the program set them when they opened (the greyed "None", a checked
-// item the program added), a highlighted item shows its status text, and "Define Reports..."
-// chosen reaches the extension, whose dialog opens.
+// The client's menu bar and toolbar through Qt, with the extension loaded from the registry as a
+// user's client loads it, over the demo profile: real clicks open File and its "Folder Reports"
+// submenu, made from the layer's menus as the program set them when they opened (the greyed
+// "None", a checked item the program added), a highlighted item shows its status text, and
+// "Define Reports..." chosen reaches the extension, whose dialog opens; the extension's toolbar
+// buttons show its bitmaps, and a click on a button sends the button's command.
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "qv/present_window.h"
 #include "qv/ui_script.h"
 #include "temp_home.h"
+#include "windows.h"
 
 namespace qv::testing {
 namespace {
@@ -62,6 +66,31 @@ void ClickAction(QWidget* menu, QAction* action) {
   QTest::mouseClick(menu, Qt::LeftButton, {}, where.center());
 }
 
+// The pixels (0x00RRGGBB) of the loaded extension's bitmap resource `id`.
+std::vector<DWORD> ExtensionBitmap(UINT id, int* width) {
+  HBITMAP bitmap = LoadBitmapA(GetModuleHandleA("QVEXT32.DLL"), MAKEINTRESOURCEA(id));
+  BITMAP info{};
+  std::vector<DWORD> pixels;
+  if (bitmap != nullptr && GetObjectA(bitmap, sizeof info, &info) == int(sizeof info)) {
+    const auto* bits = static_cast<const DWORD*>(info.bmBits);
+    pixels.assign(bits, bits + std::size_t(info.bmWidth) * std::size_t(info.bmHeight));
+    *width = info.bmWidth;
+  }
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  return pixels;
+}
+
+// The pixels of what a toolbar action shows, at the toolbar's image size.
+std::vector<DWORD> Shown(const QToolBar* toolbar, const QAction* action) {
+  const QImage image =
+      action->icon().pixmap(toolbar->iconSize()).toImage().convertToFormat(QImage::Format_RGB32);
+  std::vector<DWORD> pixels;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y) & 0x00FFFFFFu);
+  }
+  return pixels;
+}
+
 class QtClientMenusTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +100,7 @@ class QtClientMenusTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr) new QApplication(argc, argv);
     qv::ui::SetTerminalUse(qv::ui::TerminalUse::kNever);
+    qv::ui::ClearTranscript();
     // The report type with its open command (the extension refuses to load without it), and the
     // extension's registration.
     const std::string programs = dir_.file("programs");
@@ -207,6 +237,107 @@ TEST_F(QtClientMenusTest, FileFolderReportsShowsTheModelsItemsAndDefineReportsOp
                          R"(action window="Viewer" do=select id=40 text="Inbox" by=user)",
                          R"(action window="Viewer" do=menu id=1003 by=user)",
                          R"(action window="Define Reports" do=cancel by=user)",
+                         R"(action window="Viewer" do=cancel by=user)",
+                     }));
+}
+
+TEST_F(QtClientMenusTest, TheExtensionsButtonsShowItsBitmapsAndAClickSendsTheCommand) {
+  ASSERT_EQ(QvCreateDemoProfile("Buttons"), S_OK);
+  ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+  LPMAPISESSION session = nullptr;
+  ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Buttons"), nullptr,
+                        MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, &session),
+            S_OK);
+  std::vector<std::string> sheets;
+  int step = 0;
+  {
+    mailclient::ExtensionHost host;
+    host.Load(mailclient::ReadExtensionRegistrations().registrations);
+    ASSERT_EQ(host.loaded(), 1u) << (host.problems().empty() ? "" : host.problems()[0]);
+    mailclient::CurrentViews views;
+    std::unique_ptr<Viewer> viewer = Viewer::Open(host, session, views, "Viewer");
+    ASSERT_TRUE(viewer);
+
+    QTimer timer;
+    EveryTick(timer, 150, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && qobject_cast<QDialog*>(window) != nullptr &&
+            window->windowTitle() != "Viewer") {
+          sheets.push_back(window->windowTitle().toStdString());
+          QTest::keyClick(window, Qt::Key_Escape);
+          return false;
+        }
+      }
+      QWidget* shown = ShownWindow("Viewer");
+      if (shown == nullptr) return false;
+      auto* toolbar = shown->findChild<QToolBar*>(QStringLiteral("id:%1").arg(EETBID_STANDARD));
+      auto* tree = shown->findChild<QTreeWidget*>("id:40");
+      if (toolbar == nullptr || tree == nullptr) {
+        ADD_FAILURE() << "the window has no toolbar or no folder tree";
+        QTest::keyClick(shown, Qt::Key_Escape);
+        return true;
+      }
+      switch (step++) {
+        case 0: {
+          tree->doItemsLayout();
+          const auto inbox = tree->findItems("Inbox", Qt::MatchExactly | Qt::MatchRecursive);
+          if (inbox.isEmpty()) break;
+          QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                            tree->visualItemRect(inbox.first()).center());
+          return false;
+        }
+        case 1: {
+          // The designer's and the viewer's buttons, each with the extension's bitmap.
+          for (const auto& [command, bitmap] :
+               std::vector<std::pair<int, UINT>>{{1000, 116}, {1001, 118}}) {
+            auto* action = toolbar->findChild<QAction*>(QStringLiteral("command:%1").arg(command));
+            int width = 0;
+            const std::vector<DWORD> expected = ExtensionBitmap(bitmap, &width);
+            EXPECT_FALSE(expected.empty()) << bitmap;
+            if (action == nullptr) {
+              ADD_FAILURE() << "no button for command " << command;
+              continue;
+            }
+            EXPECT_EQ(toolbar->iconSize().width(), width);
+            EXPECT_EQ(Shown(toolbar, action), expected) << command;
+          }
+          auto* properties = toolbar->findChild<QAction*>(
+              QStringLiteral("command:%1").arg(mailclient::kCommandProperties));
+          if (properties == nullptr) break;
+          QTest::mouseClick(toolbar->widgetForAction(properties), Qt::LeftButton);
+          return false;
+        }
+        case 2:
+          if (sheets.empty()) {
+            --step;  // the folder's sheet is not up yet
+            return false;
+          }
+          [[fallthrough]];
+        default:
+          QTest::keyClick(shown, Qt::Key_Escape);
+          return true;
+      }
+      ADD_FAILURE() << "step " << step - 1 << " found nothing to act on";
+      QTest::keyClick(shown, Qt::Key_Escape);
+      return true;
+    });
+    ASSERT_TRUE(qv::ui::PresentWindow(viewer->window(), [&] { return viewer->closed(); }));
+  }
+  session->Logoff(0, 0, 0);
+  session->Release();
+  MAPIUninitialize();
+
+  EXPECT_EQ(step, 3);
+  // The Properties button's command opened the selected folder's sheet.
+  EXPECT_EQ(sheets, (std::vector<std::string>{"Properties"}));
+  std::vector<std::string> actions;
+  for (const std::string& line : qv::ui::Transcript()) {
+    if (line.rfind("action", 0) == 0) actions.push_back(line);
+  }
+  EXPECT_EQ(actions, (std::vector<std::string>{
+                         R"(action window="Viewer" do=select id=40 text="Inbox" by=user)",
+                         R"(action dialog="Viewer" id=1 do=click button=80 by=user)",
+                         R"(action window="Properties" do=cancel by=user)",
                          R"(action window="Viewer" do=cancel by=user)",
                      }));
 }
