@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -21,6 +22,7 @@
 
 #include "host/extension_registrations.h"
 #include "host/viewer.h"
+#include "layout_check.h"
 #include "mapi/qv_admin.h"
 #include "qt_test_support.h"
 #include "qv/present_window.h"
@@ -89,6 +91,15 @@ std::vector<DWORD> Shown(const QToolBar* toolbar, const QAction* action) {
     for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y) & 0x00FFFFFFu);
   }
   return pixels;
+}
+
+// The window's picture with its open popups drawn over it where they are on the screen.
+QPixmap WithPopups(QWidget* window, const std::vector<QWidget*>& popups) {
+  QPixmap picture = window->grab();
+  QPainter painter(&picture);
+  for (QWidget* popup : popups)
+    painter.drawPixmap(window->mapFromGlobal(popup->pos()), popup->grab());
+  return picture;
 }
 
 class QtClientMenusTest : public ::testing::Test {
@@ -188,6 +199,7 @@ TEST_F(QtClientMenusTest, FileFolderReportsShowsTheModelsItemsAndDefineReportsOp
         case 3: {
           if (folder == nullptr || !folder->isVisible()) break;
           folder_items = Items(folder);
+          EXPECT_TRUE(SaveScreenshot(WithPopups(shown, {file, folder}), "client-menu"));
           QAction* define = ActionNamed(file, "Define Reports...");
           if (define == nullptr) break;
           QTest::mouseMove(file, file->actionGeometry(define).center());
