@@ -299,19 +299,36 @@ TEST_F(QtClientMenusTest, TheExtensionsButtonsShowItsBitmapsAndAClickSendsTheCom
           return false;
         }
         case 1: {
-          // The designer's and the viewer's buttons, each with the extension's bitmap.
+          // The designer's and the viewer's buttons, each with the extension's bitmap; the
+          // client's own buttons each with a picture of its own, none of those.
+          std::vector<std::vector<DWORD>> extension_images;
           for (const auto& [command, bitmap] :
                std::vector<std::pair<int, UINT>>{{1000, 116}, {1001, 118}}) {
             auto* action = toolbar->findChild<QAction*>(QStringLiteral("command:%1").arg(command));
             int width = 0;
-            const std::vector<DWORD> expected = ExtensionBitmap(bitmap, &width);
-            EXPECT_FALSE(expected.empty()) << bitmap;
+            extension_images.push_back(ExtensionBitmap(bitmap, &width));
+            EXPECT_FALSE(extension_images.back().empty()) << bitmap;
             if (action == nullptr) {
               ADD_FAILURE() << "no button for command " << command;
               continue;
             }
             EXPECT_EQ(toolbar->iconSize().width(), width);
-            EXPECT_EQ(Shown(toolbar, action), expected) << command;
+            EXPECT_EQ(Shown(toolbar, action), extension_images.back()) << command;
+          }
+          std::vector<std::vector<DWORD>> client_images;
+          for (const int command : {79, 80, 134}) {
+            auto* action = toolbar->findChild<QAction*>(QStringLiteral("command:%1").arg(command));
+            if (action == nullptr || action->icon().isNull()) {
+              ADD_FAILURE() << "no picture on the button of command " << command;
+              continue;
+            }
+            client_images.push_back(Shown(toolbar, action));
+            for (const auto& image : extension_images) EXPECT_NE(client_images.back(), image);
+          }
+          EXPECT_EQ(client_images.size(), 3u);
+          if (client_images.size() == 3u) {
+            EXPECT_NE(client_images[0], client_images[1]);
+            EXPECT_NE(client_images[1], client_images[2]);
           }
           auto* properties = toolbar->findChild<QAction*>(
               QStringLiteral("command:%1").arg(mailclient::kCommandProperties));
