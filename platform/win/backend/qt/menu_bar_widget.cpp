@@ -34,6 +34,12 @@ MenuBarWidget::MenuBarWidget(QWidget* parent, const user::BackendHost* host, HWN
   setNativeMenuBar(false);  // in the window, as every platform shows it
 }
 
+// The popups and their items go after this object's own members: what they signal while they go
+// (a popup hidden) no longer reaches it.
+MenuBarWidget::~MenuBarWidget() {
+  for (QObject* part : findChildren<QObject*>()) QObject::disconnect(part, nullptr, this, nullptr);
+}
+
 void MenuBarWidget::Show(HMENU menu, const std::vector<user::MenuItemView>& bar) {
   if (menu == menu_ && bar == shown_) return;
   // A popup that is open stays as it was made when it opened (the popups are windows of their

@@ -23,6 +23,7 @@ class MenuBarWidget final : public QMenuBar {
  public:
   MenuBarWidget(QWidget* parent, const user::BackendHost* host, HWND window,
                 std::function<void(UINT)> choose);
+  ~MenuBarWidget() override;
 
   // Brings the bar up to the model's items; while one of its popups is open the bar is left as
   // it is (the popup is rebuilt when it opens again).
