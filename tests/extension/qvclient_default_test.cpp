@@ -50,21 +50,22 @@ TEST(QvclientDefault, LoadsTheBuiltExtensionOnTheDemoProfile) {
             "status File > Define Reports...: \"Define reports for the selected folder\"\n"
             "help File > Define Reports...: command 1003 helped by an extension\n");
   const std::string help = build + "/lib/QVEXT.HLP";
-  // The client's own buttons, then the extension's two images and its buttons showing them (the
-  // folder tree's lines, id 40, left out).
+  // The client's own images and buttons, then the extension's two images after them and its
+  // buttons showing them (the folder tree's lines, id 40, left out).
   std::vector<std::string> lines = Lines(transcript);
   std::erase_if(lines, [](const std::string& line) {
     return line.rfind("control dialog=\"Viewer\" id=40 ", 0) == 0;
   });
   EXPECT_EQ(lines, (std::vector<std::string>{
+                       "control dialog=\"Viewer\" id=1 images=3 at=0",
                        "control dialog=\"Viewer\" id=1 button=79 image=0",
                        "control dialog=\"Viewer\" id=1 button=80 image=1",
                        "control dialog=\"Viewer\" id=1 button=0 image=0",
                        "control dialog=\"Viewer\" id=1 button=134 image=2",
-                       "control dialog=\"Viewer\" id=1 images=1 at=0",
-                       "control dialog=\"Viewer\" id=1 images=1 at=1",
-                       "control dialog=\"Viewer\" id=1 button=1000 image=0",
-                       "control dialog=\"Viewer\" id=1 button=1001 image=1",
+                       "control dialog=\"Viewer\" id=1 images=1 at=3",
+                       "control dialog=\"Viewer\" id=1 images=1 at=4",
+                       "control dialog=\"Viewer\" id=1 button=1000 image=3",
+                       "control dialog=\"Viewer\" id=1 button=1001 image=4",
                        "help file=\"" + help + "\" command=CONTEXT data=4096",
                        "helptopic file=\"" + help + "\" context=4096 title=\"Define Reports\""}));
 }

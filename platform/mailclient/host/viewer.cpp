@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/folder_path.h"
 #include "host/view_editor.h"
 #include "views/view_descriptor_format.h"
+#include "win/resources.h"
 
 namespace qv::mailclient {
 namespace {
@@ -25,6 +27,36 @@ HMENU Popup(std::initializer_list<MenuItem> items) {
     }
   }
   return popup;
+}
+
+// The pictures of the client's own buttons, Open, Properties and Address Book, side by side in
+// one bitmap: a folder, a sheet with lines of text, a closed book.
+constexpr int kButtonImage = 16;
+constexpr int kClientImages = 3;
+
+HBITMAP MakeButtonImages() {
+  constexpr DWORD kFace = 0xC0C0C0, kDark = 0x404040, kFolder = 0xE8C040, kPaper = 0xFFFFFF,
+                  kText = 0x808080, kBook = 0x3060B0;
+  const int width = kButtonImage * kClientImages;
+  std::vector<DWORD> pixels(static_cast<size_t>(width * kButtonImage), kFace);
+  // Fills the rectangle [left, right) x [top, bottom) of image `n`, with an outline when asked.
+  auto fill = [&](int n, int left, int top, int right, int bottom, DWORD color, bool outline) {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        const bool edge = x == left || x == right - 1 || y == top || y == bottom - 1;
+        pixels[static_cast<size_t>(y * width + n * kButtonImage + x)] =
+            outline && edge ? kDark : color;
+      }
+    }
+  };
+  fill(0, 1, 2, 7, 5, kFolder, true);
+  fill(0, 1, 4, 15, 14, kFolder, true);
+  fill(1, 3, 1, 13, 15, kPaper, true);
+  for (int y = 4; y < 13; y += 3) fill(1, 5, y, 11, y + 1, kText, false);
+  fill(2, 2, 1, 14, 15, kBook, true);
+  fill(2, 4, 2, 5, 14, kPaper, false);
+  fill(2, 7, 4, 12, 7, kPaper, true);
+  return QvCreateBitmap(width, kButtonImage, pixels.data());
 }
 
 HMENU MakeMenuBar() {
@@ -96,11 +128,17 @@ std::unique_ptr<Viewer> Viewer::Open(ExtensionHost& host, LPMAPISESSION session,
   if (viewer->window_ == nullptr) return nullptr;
   SetWindowLongPtrA(viewer->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(viewer.get()));
   viewer->menu_ = MakeMenuBar();
+  SetMenu(viewer->window_, viewer->menu_);  // the bar a backend shows above the window
   viewer->toolbar_ = CreateWindowExA(
       0, TOOLBARCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, kViewerWidth, kToolbarHeight,
       viewer->window_, reinterpret_cast<HMENU>(UINT_PTR{EETBID_STANDARD}), nullptr, nullptr);
   if (viewer->toolbar_ != nullptr) {
-    // The client's own buttons; images are the toolbar's first ones.
+    // The client's own buttons, showing the toolbar's first images: its own.
+    if (HBITMAP images = MakeButtonImages()) {
+      TBADDBITMAP add = {nullptr, reinterpret_cast<UINT_PTR>(images)};
+      SendMessageA(viewer->toolbar_, TB_ADDBITMAP, kClientImages, reinterpret_cast<LPARAM>(&add));
+      DeleteObject(images);  // the toolbar keeps a copy
+    }
     TBBUTTON buttons[4] = {};
     const std::pair<int, BYTE> kButtons[] = {{kCommandOpen, BTNS_BUTTON},
                                              {kCommandProperties, BTNS_BUTTON},

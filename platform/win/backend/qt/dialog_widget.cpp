@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "list_view_widget.h"
+#include "menu_bar_widget.h"
 #include "win/commctrl.h"
 
 namespace qv::qt {
@@ -149,7 +150,7 @@ user::DialogAction ActionOn(Kind kind, int id, std::string text = {}) {
 
 }  // namespace
 
-DialogWidget::DialogWidget() { setModal(true); }
+DialogWidget::DialogWidget(const user::BackendHost* host) : host_(host) { setModal(true); }
 
 void DialogWidget::Show(const user::DialogView& view) {
   syncing_ = true;
@@ -160,7 +161,8 @@ void DialogWidget::Show(const user::DialogView& view) {
     font.setPointSize(view.point_size);
     setFont(font);
   }
-  setFixedSize(view.rect.right - view.rect.left, view.rect.bottom - view.rect.top);
+  ShowMenuBar(view);
+  setFixedSize(view.rect.right - view.rect.left, client_top_ + view.rect.bottom - view.rect.top);
   // A dialog under another it owns takes no input, as in the layer; what was given before is
   // dropped rather than performed once the other has gone.
   setEnabled(view.enabled);
@@ -177,6 +179,26 @@ void DialogWidget::Show(const user::DialogView& view) {
     }
   }
   syncing_ = false;
+}
+
+// A top-level window's menu bar runs along its top, above the client area.
+void DialogWidget::ShowMenuBar(const user::DialogView& view) {
+  if (view.menu == nullptr) {
+    delete menu_bar_;
+    menu_bar_ = nullptr;
+    client_top_ = 0;
+    return;
+  }
+  if (menu_bar_ == nullptr) {
+    const HWND window = view.window;
+    menu_bar_ = new MenuBarWidget(this, host_, window, [this, window](UINT command) {
+      Push(MenuChoice{window, command});
+    });
+    menu_bar_->show();
+  }
+  menu_bar_->Show(view.menu, view.menu_bar);
+  client_top_ = menu_bar_->sizeHint().height();
+  menu_bar_->setGeometry(0, 0, view.rect.right - view.rect.left, client_top_);
 }
 
 // The tab strip sits above the pages, which the sheet places 4 units in and 16 down.
@@ -316,7 +338,9 @@ QWidget* DialogWidget::Make(QWidget* parent, const user::ControlView& control,
 
 void DialogWidget::Update(Presented& presented, const user::ControlView& control) {
   QWidget* widget = presented.widget;
-  widget->setGeometry(control.rect.left, control.rect.top, control.rect.right - control.rect.left,
+  const int top = widget->parentWidget() == this ? client_top_ : 0;
+  widget->setGeometry(control.rect.left, top + control.rect.top,
+                      control.rect.right - control.rect.left,
                       control.rect.bottom - control.rect.top);
   widget->setEnabled(control.enabled);
   widget->setVisible(control.visible);

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "backend/dialog_view.h"
+#include "backend/ui_backend.h"
 #include "script/dialog_actions.h"
 
 class QCloseEvent;
@@ -34,11 +35,19 @@ struct TabPress {
   HWND sheet = nullptr;
   int index = 0;
 };
-using PendingInput = std::variant<user::DialogAction, ToolbarPress, TabPress>;
+// A command chosen in a window's menu bar.
+struct MenuChoice {
+  HWND window = nullptr;
+  UINT command = 0;
+};
+using PendingInput = std::variant<user::DialogAction, ToolbarPress, TabPress, MenuChoice>;
+
+class MenuBarWidget;
 
 class DialogWidget final : public QDialog {
  public:
-  DialogWidget();
+  // `host` answers the menu bar's popups as they open; it outlives the widget.
+  explicit DialogWidget(const user::BackendHost* host);
   DialogWidget(const DialogWidget&) = delete;
   DialogWidget& operator=(const DialogWidget&) = delete;
 
@@ -69,11 +78,16 @@ class DialogWidget final : public QDialog {
   void Update(Presented& presented, const user::ControlView& control);
   void Push(PendingInput input);
   void ShowTabs(const user::DialogView& view);
+  void ShowMenuBar(const user::DialogView& view);
 
   QHash<HWND, Presented> presented_;
   std::deque<PendingInput> pending_;
-  QTabBar* tabs_ = nullptr;  // a property sheet's tab strip; a child of this dialog
-  bool syncing_ = false;     // Qt's signals during Show() are the program's changes, not the user's
+  const user::BackendHost* host_;
+  QTabBar* tabs_ = nullptr;            // a property sheet's tab strip; a child of this dialog
+  MenuBarWidget* menu_bar_ = nullptr;  // a top-level window's menu bar; a child of this dialog
+  int client_top_ = 0;                 // where the client area begins: below the menu bar
+  // Qt's signals during Show() are the program's changes, not the user's.
+  bool syncing_ = false;
 };
 
 }  // namespace qv::qt

@@ -119,11 +119,14 @@ inline std::vector<std::string> LayoutFaults(const QWidget* window) {
 
 // Writes the window's picture to <build>/screenshots/<name>.png (`./qv screenshots` copies them
 // to docs/screenshots/); answers whether it was written.
-inline bool SaveScreenshot(QWidget* window, const std::string& name) {
+inline bool SaveScreenshot(const QPixmap& picture, const std::string& name) {
   const char* build = std::getenv("QV_BUILD_DIR");
   const QString folder = QString(build != nullptr ? build : ".") + "/screenshots";
   QDir().mkpath(folder);
-  return window->grab().save(folder + "/" + QString::fromStdString(name) + ".png", "PNG");
+  return picture.save(folder + "/" + QString::fromStdString(name) + ".png", "PNG");
+}
+inline bool SaveScreenshot(QWidget* window, const std::string& name) {
+  return SaveScreenshot(window->grab(), name);
 }
 
 }  // namespace qv::testing

@@ -170,7 +170,7 @@ class QtBackend final : public user::UiBackend {
     if (!OnQtThread("dialog", std::string(caption))) return false;
     LetGo();
     auto& shown = shown_[dialog];
-    if (!shown) shown = std::make_unique<DialogWidget>();
+    if (!shown) shown = std::make_unique<DialogWidget>(host_);
     DialogWidget* widget = shown.get();
     widget->Show(host_->View(dialog));
     if (!widget->isVisible()) {
@@ -189,6 +189,8 @@ class QtBackend final : public user::UiBackend {
     if (have) {
       if (const auto* action = std::get_if<user::DialogAction>(&input)) {
         host_->Perform(dialog, *action);
+      } else if (const auto* choice = std::get_if<MenuChoice>(&input)) {
+        host_->ChooseMenuItem(choice->window, choice->command);
       } else if (const auto* press = std::get_if<ToolbarPress>(&input)) {
         host_->PressToolbarButton(press->toolbar, press->command);
       } else {

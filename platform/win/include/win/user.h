@@ -20,6 +20,7 @@
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_WINDOW_OF_OTHER_THREAD 1408L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CHILD_WINDOW_MENU 1436L  // a child window has no menu bar
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_CLASS_HAS_WINDOWS 1412L
 #define ERROR_INVALID_INDEX 1413L
@@ -369,6 +370,10 @@ extern "C" QV_EXPORT UINT WINAPI EnableMenuItem(HMENU menu, UINT item, UINT enab
 extern "C" QV_EXPORT UINT WINAPI GetMenuState(HMENU menu, UINT item, UINT flags) noexcept;
 // The submenu of the popup at `position`, or null.
 extern "C" QV_EXPORT HMENU WINAPI GetSubMenu(HMENU menu, int position) noexcept;
+// A top-level window's menu bar: SetMenu gives the window `menu` (null: none) and FALSE for no
+// window or a child window; the window does not own the menu.  GetMenu answers it, or null.
+extern "C" QV_EXPORT BOOL WINAPI SetMenu(HWND window, HMENU menu) noexcept;
+extern "C" QV_EXPORT HMENU WINAPI GetMenu(HWND window) noexcept;
 
 // ---- Messages --------------------------------------------------------------------------------
 

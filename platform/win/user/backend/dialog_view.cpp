@@ -123,7 +123,39 @@ std::vector<ControlView> ControlsOf(HWND parent) {
   return controls;
 }
 
+// The depth past which a menu's submenus are not read (a popup that holds itself).
+constexpr int kMenuDepth = 16;
+
+std::vector<MenuItemView> ItemsOf(HMENU menu, int depth) {
+  std::vector<MenuItemView> items;
+  const int count = GetMenuItemCount(menu);
+  for (int at = 0; at < count; ++at) {
+    const UINT position = static_cast<UINT>(at);
+    MenuItemView item;
+    item.flags = GetMenuState(menu, position, MF_BYPOSITION);
+    if (item.flags == static_cast<UINT>(-1)) continue;
+    if ((item.flags & MF_SEPARATOR) == 0) {
+      std::string text(
+          static_cast<std::size_t>(GetMenuStringA(menu, position, nullptr, 0, MF_BYPOSITION)) + 1,
+          '\0');
+      text.resize(static_cast<std::size_t>(GetMenuStringA(
+          menu, position, text.data(), static_cast<int>(text.size()), MF_BYPOSITION)));
+      item.text = std::move(text);
+    }
+    if ((item.flags & MF_POPUP) != 0) {
+      item.submenu = GetSubMenu(menu, at);
+      if (depth < kMenuDepth) item.items = ItemsOf(item.submenu, depth + 1);
+    } else if ((item.flags & MF_SEPARATOR) == 0) {
+      item.id = GetMenuItemID(menu, at);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 }  // namespace
+
+std::vector<MenuItemView> MenuItemsOf(HMENU menu) { return ItemsOf(menu, 0); }
 
 DialogView ViewOfDialog(HWND dialog) {
   DialogView view;
@@ -140,6 +172,8 @@ DialogView ViewOfDialog(HWND dialog) {
     view.enabled = (local->style & WS_DISABLED) == 0;
     view.focus = FocusOf(local->thread);
     view.controls = ControlsOf(dialog);
+    view.menu = GetMenu(dialog);
+    view.menu_bar = MenuItemsOf(view.menu);
     return view;
   }
   view.caption = local->title;

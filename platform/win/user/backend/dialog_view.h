@@ -45,6 +45,19 @@ struct ToolbarButtonView {
   bool separator = false;
 };
 
+// One item of a menu: a command, a separator, or a popup with its submenu's items.
+struct MenuItemView {
+  std::string text;  // the label, with its "&" marks
+  UINT id = 0;       // the command; 0 for a separator or a popup
+  UINT flags = 0;    // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR
+  HMENU submenu = nullptr;
+  std::vector<MenuItemView> items;  // a popup's
+  bool operator==(const MenuItemView&) const = default;
+};
+
+// The items of `menu` with those of its submenus, in order; empty for no menu.
+std::vector<MenuItemView> MenuItemsOf(HMENU menu);
+
 // One child window of a dialog.  Which members count depends on the class.
 struct ControlView {
   HWND window = nullptr;
@@ -86,6 +99,9 @@ struct DialogView {
   bool enabled = true;  // false while a dialog it owns is open
   HWND focus = nullptr;
   std::vector<ControlView> controls;  // in creation (tab) order
+  // A top-level window's menu bar (GetMenu) and its items; none for a dialog.
+  HMENU menu = nullptr;
+  std::vector<MenuItemView> menu_bar;
   // A property sheet's page titles, for its tab strip, and the page shown; empty for a dialog.
   std::vector<std::string> tabs;
   int active_tab = -1;

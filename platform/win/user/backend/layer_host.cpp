@@ -48,6 +48,38 @@ class LayerHost final : public BackendHost {
     SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 
+  std::vector<MenuItemView> OpenMenuPopup(HWND window, HMENU popup, int position) const override {
+    SendMessageA(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                 static_cast<LPARAM>(position));
+    return MenuItemsOf(popup);
+  }
+
+  void HighlightMenuItem(HWND window, HMENU menu, int position) const override {
+    if (menu == nullptr) {
+      SendMessageA(window, WM_MENUSELECT, WPARAM{0xFFFF} << 16, 0);
+      return;
+    }
+    const UINT flags = GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION);
+    if (flags == static_cast<UINT>(-1)) return;
+    // A popup's "id" is its position, as the menu tells its window.
+    const UINT id =
+        (flags & MF_POPUP) != 0 ? static_cast<UINT>(position) : GetMenuItemID(menu, position);
+    SendMessageA(window, WM_MENUSELECT, (WPARAM{flags & 0xFFFF} << 16) | (id & 0xFFFF),
+                 reinterpret_cast<LPARAM>(menu));
+  }
+
+  void ChooseMenuItem(HWND window, UINT command) const override {
+    const UINT state = GetMenuState(GetMenu(window), command, MF_BYCOMMAND);
+    std::vector<ui::EventField> fields = {
+        {"do", "menu", false}, {"id", std::to_string(command), false}, {"by", "user", false}};
+    const char* refused = state == static_cast<UINT>(-1)             ? "missing"
+                          : (state & (MF_GRAYED | MF_DISABLED)) != 0 ? "greyed"
+                                                                     : nullptr;
+    if (refused != nullptr) fields.push_back({"refused", refused, true});
+    RecordWindowEvent("action", window, fields);
+    if (refused == nullptr) SendMessageA(window, WM_COMMAND, WPARAM{command & 0xFFFF}, 0);
+  }
+
   bool IsWindowAlive(HWND window) const override {
     const auto local = GetLocalWindow(window);
     return local && !local->destroying;

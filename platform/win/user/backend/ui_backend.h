@@ -91,6 +91,15 @@ class BackendHost {
   // The user's click on a property sheet's tab: the sheet shows that page when the page shown
   // lets it go (PSM_SETCURSEL).
   virtual void SelectPage(HWND sheet, int index) const = 0;
+  // A popup of a window's menu bar is about to open: the window has WM_INITMENUPOPUP (the popup,
+  // its position in the menu above it), and the answer is the popup's items as they are then.
+  virtual std::vector<MenuItemView> OpenMenuPopup(HWND window, HMENU popup, int position) const = 0;
+  // The item at `position` of `menu` is highlighted: the window has WM_MENUSELECT with the item's
+  // id and flags; a null menu says that the menu closed.
+  virtual void HighlightMenuItem(HWND window, HMENU menu, int position) const = 0;
+  // The user's choice of a command in the window's menu bar, recorded as an action: WM_COMMAND
+  // with its id goes to the window when the item is there and not greyed.
+  virtual void ChooseMenuItem(HWND window, UINT command) const = 0;
   // Whether the window still exists (a backend lets go of what it shows for one that went).
   virtual bool IsWindowAlive(HWND window) const = 0;
   // A message box button's label ("OK", "&Retry", ...) for its answer.

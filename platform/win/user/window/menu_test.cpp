@@ -109,3 +109,46 @@ TEST(Menus, PopupsStringsStatesAndRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// The menu bar of a top-level window: set, read, taken away; a child has none (its identifier
+// is no menu), and the window's end leaves the menu to its owner.
+TEST(Menus, ATopLevelWindowsMenuBar) {
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = &PlainProc;
+  window_class.lpszClassName = "MenuBarTestWindow";
+  ASSERT_NE(RegisterClassA(&window_class), 0);
+  HWND top = CreateWindowExA(0, "MenuBarTestWindow", "Top", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  HWND child = CreateWindowExA(0, "MenuBarTestWindow", "", WS_CHILD, 0, 0, 10, 10, top,
+                               reinterpret_cast<HMENU>(UINT_PTR{42}), nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  HMENU bar = CreateMenu();
+  ASSERT_TRUE(AppendMenuA(bar, MF_STRING, 7, "&File"));
+
+  EXPECT_EQ(GetMenu(top), nullptr);
+  EXPECT_TRUE(SetMenu(top, bar));
+  EXPECT_EQ(GetMenu(top), bar);
+  EXPECT_EQ(GetMenu(child), nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(SetMenu(child, bar));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CHILD_WINDOW_MENU));
+  EXPECT_EQ(GetWindowLongPtrA(child, GWLP_ID), 42);
+  EXPECT_TRUE(SetMenu(top, nullptr));
+  EXPECT_EQ(GetMenu(top), nullptr);
+
+  EXPECT_TRUE(SetMenu(top, bar));
+  EXPECT_TRUE(DestroyWindow(top));
+  EXPECT_EQ(GetMenu(top), nullptr);
+  EXPECT_FALSE(SetMenu(top, bar));
+  EXPECT_EQ(Items(bar), (std::vector<std::string>{"&File#7"}));
+  EXPECT_TRUE(DestroyMenu(bar));
+}
+
+}  // namespace

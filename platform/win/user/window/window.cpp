@@ -358,6 +358,26 @@ HWND WINAPI GetParent(HWND window) noexcept {
   });
 }
 
+BOOL WINAPI SetMenu(HWND window, HMENU menu) noexcept {
+  return Guarded(FALSE, [&]() -> BOOL {
+    const auto local = GetLocalWindow(window);
+    if (!local) return NoWindow<BOOL>(FALSE);
+    if ((local->style & WS_CHILD) != 0) {
+      SetLastError(ERROR_CHILD_WINDOW_MENU);
+      return FALSE;
+    }
+    return UpdateLocalWindow(window, [menu](LocalWindow& w) { w.menu = menu; }) ? TRUE : FALSE;
+  });
+}
+
+HMENU WINAPI GetMenu(HWND window) noexcept {
+  return Guarded<HMENU>(nullptr, [&]() -> HMENU {
+    const auto local = GetLocalWindow(window);
+    if (!local || (local->style & WS_CHILD) != 0) return nullptr;
+    return local->menu;
+  });
+}
+
 HWND WINAPI GetDesktopWindow(void) noexcept { return DesktopWindowHandle(); }
 
 HWND WINAPI GetActiveWindow(void) noexcept {

@@ -51,7 +51,7 @@ struct LocalWindow {
   DWORD style = 0;
   DWORD ex_style = 0;
   HWND parent = nullptr;  // a child's parent, or an owned window's owner
-  HMENU menu = nullptr;   // a child's identifier
+  HMENU menu = nullptr;   // a child's identifier, or a top-level window's menu bar
   HINSTANCE instance = nullptr;
   LONG_PTR user_data = 0;
   std::vector<LONG_PTR> extra;  // the class's window bytes
