@@ -155,9 +155,9 @@ TEST(QtNewReportScenario, AReportMadeFromTheInboxViewShowsTheViewsRowsGroupedAnd
 
   ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
   LPMAPISESSION session = nullptr;
-  ASSERT_EQ(MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION,
-                        &session),
-            S_OK);
+  ASSERT_EQ(
+      MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, &session),
+      S_OK);
   {
     mailclient::ExtensionHost host;
     host.Load(mailclient::ReadExtensionRegistrations().registrations);
