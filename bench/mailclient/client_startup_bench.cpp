@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
 
   char self[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, self, sizeof self);
-  const std::string commandLine =
-      "\"" + (fs::path(self).parent_path() / "qvclient").string() +
-      "\" window --folder \"Personal Folders@Inbox\"";
+  const std::string commandLine = "\"" + (fs::path(self).parent_path() / "qvclient").string() +
+                                  "\" window --folder \"Personal Folders@Inbox\"";
   Times warmUp;
   if (!RunOnce(commandLine, warmUp)) {
     std::fprintf(stderr, "client_startup_bench: the first start failed\n");
